@@ -1,0 +1,39 @@
+// Audio source: the soundtrack wave file, checked, located and (with /OPLL)
+// mapped, and the sample bytes the stream takes from it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kelvorpw {
+
+struct WaveSettings {
+    std::string waveDir = "./img";
+    std::string waveName = "img.wav";
+    bool opllMode = false;
+};
+
+struct AudioState {
+    WaveSettings settings;
+    std::unique_ptr<std::uint8_t[]> wave;  // the whole wave file as read
+    std::uint32_t waveLength = 0;          // bytes read into `wave`
+    std::int32_t audioStart = 0;           // data chunk header offset + 533
+    std::int32_t firstSample = 0;          // data chunk header offset + 8
+    std::uint8_t silence = 0x80;           // byte for a cursor outside the samples
+};
+
+AudioState& audio();
+void resetAudio();  // back to the state at program start
+
+// Reads and checks <waveDir>/<waveName>. 0 on success, -1 after its message.
+int loadWave();
+
+// The sample byte at `cursor`: the wave byte when the cursor lies in the sample
+// data (firstSample <= cursor < waveLength), otherwise the silence byte.
+std::uint8_t sampleAt(std::int32_t cursor);
+
+// The /OPLL conversion table.
+const std::uint8_t* opllMap();
+
+}  // namespace kelvorpw

@@ -1,0 +1,35 @@
+// Conversion driver: the command line, the working buffers and the run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kelvorpw {
+
+struct ConversionOptions {
+    std::string outputPath = "KELVORPW.IMG";
+    std::string imageDir = "./img";
+    std::string waveDir = "./img";
+    std::string waveName = "img.wav";
+    std::uint8_t pcmPort = 0xA4;
+    std::int32_t startFrame = 0;
+    std::int32_t endFrame = 1;
+    bool previewMode = false;
+    std::string previewDir = ".";
+    bool nMode = false;
+    bool verbose = false;
+    bool opllMode = false;
+};
+
+// Parses argv[1..argc-1] into `options`. Returns 0, or -1 after printing the
+// usage text of a value option given as the last argument.
+int parseOptions(int argc, const char* const* argv, ConversionOptions& options);
+
+// Wide decimal conversion of an option value: leading white space and a sign,
+// digits up to the first other character, saturating at the 32-bit range.
+std::int32_t parseDecimal(const std::string& text);
+
+// The whole run; the result is the process exit status.
+int runDriver(int argc, const char* const* argv);
+
+}  // namespace kelvorpw

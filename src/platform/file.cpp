@@ -1,0 +1,71 @@
+// File layer over POSIX: create-always for output, open-existing for input.
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kelvorpw {
+
+bool fileCreateAlways(const std::string& path, File& file) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    file.fd = fd;
+    return true;
+}
+
+bool fileOpenExisting(const std::string& path, File& file) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    file.fd = fd;
+    return true;
+}
+
+bool fileWrite(File& file, const void* data, std::size_t n, std::size_t& written) {
+    written = 0;
+    const char* p = static_cast<const char*>(data);
+    while (written < n) {
+        ssize_t r = ::write(file.fd, p + written, n - written);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (r == 0) return false;
+        written += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+bool fileRead(File& file, void* data, std::size_t n, std::size_t& got) {
+    got = 0;
+    char* p = static_cast<char*>(data);
+    while (got < n) {
+        ssize_t r = ::read(file.fd, p + got, n - got);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (r == 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+long long fileSize(File& file) {
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+void fileClose(File& file) {
+    if (file.fd >= 0) ::close(file.fd);
+    file.fd = -1;
+}
+
+}  // namespace kelvorpw

@@ -1,0 +1,139 @@
+// Stream generator: timed Z80 code in 512-byte sectors. Instruction templates
+// and the cycle clock, the sector packer, the output ring, the VRAM difference
+// encoder, the palette flip and the frame scheduler.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace kelvorpw {
+
+constexpr int kRingBytes = 3 * 1048576;
+constexpr int kRingSegment = 1048576;
+// The double nearest 3579545 / 15750.
+constexpr double samplePeriod = 3579545.0 / 15750.0;
+
+// One or two Z80 instructions: 1 to 4 bytes, at most one operand byte patched
+// in place before each emission, and the counted T-state cost. `cost` is the
+// base cost; templates that write a VDP port add the clock's vdpWait on top.
+struct InstructionTemplate {
+    std::uint8_t bytes[4];
+    std::int32_t length;
+    std::int32_t cost;
+    bool vdpWrite;
+};
+
+struct Templates {
+    InstructionTemplate tplSample;
+    InstructionTemplate tplVdpCtrl;
+    InstructionTemplate tplRegIndirect;
+    InstructionTemplate tplLoadE;
+    InstructionTemplate tplOutCE;
+    InstructionTemplate tplOutE98;
+    InstructionTemplate tplOutiData;
+    InstructionTemplate tplOutdData;
+    InstructionTemplate tplLdC9A;
+    InstructionTemplate tplLdC98;
+    InstructionTemplate tplNop;
+    InstructionTemplate tplDelay17;
+    InstructionTemplate tplDelay40;
+    InstructionTemplate tplDelay189;
+    InstructionTemplate tplJumpFrameEnd;
+};
+
+struct CycleClock {
+    std::int64_t cycles = 0;         // T-states up to the next instruction
+    double nextSampleAt = 0.0;       // due time of the next sample
+    std::int32_t samplesOut = 0;     // samples since the stream began
+    std::int32_t frameSamples = 0;   // samples in the current budget window
+    std::int32_t audioCursor = 0;    // wave buffer index of the next sample
+    std::int32_t vdpWait = 1;        // 1, or 0 with /N
+};
+
+struct SectorPacker {
+    std::int32_t sectorFill = 0;     // bytes used in the current sector, 0..508
+    std::uint8_t trailerPlain[4];
+    std::uint8_t trailerWithSample[4];
+};
+
+struct OutputRing {
+    std::uint8_t* ring = nullptr;    // kRingBytes, allocated by the driver or a test
+    std::int32_t ringPos = 0;
+    std::int32_t ringFlushState = 2;
+    File outFile;
+    bool writeFailed = false;        // set by the first failed file write
+};
+
+struct PaletteFlip {
+    std::uint8_t paletteFlag = 0;
+    std::uint8_t flipDone = 0;
+    std::int64_t frameStartCycles = 0;
+};
+
+struct DiffEncoder {
+    std::int32_t knownE = 256;
+    std::uint8_t knownR14 = 255;
+};
+
+struct StreamSettings {
+    std::string outputPath = "KELVORPW.IMG";
+    std::uint8_t pcmPort = 0xA4;
+    std::int32_t startFrame = 0;
+    std::int32_t endFrame = 1;
+    bool nMode = false;
+    bool verbose = false;
+};
+
+struct FrameScheduler {
+    std::int32_t streamFrame = 0;
+    double budgetCarry = 0.0;
+    double pairBudget = 0.0;
+    std::uint8_t drawPage = 1;
+    std::uint8_t displayPageReg = 0x1F;
+    std::int32_t droppedFrames = 0;
+};
+
+struct StreamState {
+    StreamSettings settings;
+    Templates tpl;
+    CycleClock clock;
+    SectorPacker packer;
+    OutputRing ring;
+    PaletteFlip palette;
+    DiffEncoder encoder;
+    FrameScheduler scheduler;
+};
+
+StreamState& stream();
+// Back to the state at program start: templates unpatched, clock, packer,
+// ring position and flags at their initial values. Keeps ring.ring.
+void resetStream();
+
+// Instruction emission.
+void emitTimed(const std::uint8_t* bytes, std::int32_t length, std::int32_t cost);
+// A template with its counted cost (base cost + vdpWait for VDP writes).
+void emitTemplate(const InstructionTemplate& tpl);
+void emitSample();
+
+// Sector packer. Result 0 always.
+int packBytes(std::int32_t length, const std::uint8_t* bytes);
+
+// Output ring. ringWrite: 0, or -1 when a segment flush failed.
+int ringWrite(std::int32_t length, const std::uint8_t* bytes);
+bool ringFinish();
+// Opens outputPath as the image file (created anew); false when it cannot.
+bool ringOpen(const std::string& path);
+std::uint8_t ringByteBack(std::int32_t distance);  // byte at ringPos - distance
+
+// Palette flip.
+void paletteFlipIfDue();
+
+// VRAM difference encoder.
+void encodeFramePair(const std::uint8_t* oldFrame, const std::uint8_t* newFrame);
+
+// Frame scheduler: the whole conversion. 0 on success, -1 on failure.
+int runConversion();
+
+}  // namespace kelvorpw
