@@ -1,1 +1,6 @@
 // to be written
+#include "frames/frames.h"
+
+namespace kelvorpw {
+int runPreview() { return -1; }
+}  // namespace kelvorpw
