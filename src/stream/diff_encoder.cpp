@@ -1,1 +1,126 @@
-// to be written
+// VRAM difference encoder: the writes that turn the hidden page's frame into
+// the next one, in runs of auto-incremented VRAM writes.
+#include <bit>
+#include <cstring>
+
+#include "frames/frames.h"
+#include "stream/stream.h"
+
+namespace kelvorpw {
+
+namespace {
+
+constexpr std::int32_t kFrameEnd = kPackedFrameBytes;  // 24576
+
+// Positions from 24576 on lie outside the frames. They count as unchanged,
+// and the byte after position 24575 equals no byte value (like knownE's 256):
+// a run never stays open because of positions past the frame, and the last
+// position takes OUTI unless its value is already in E. Nothing is read past
+// the 24576 bytes of either frame.
+inline bool changedAt(const std::uint8_t* oldFrame, const std::uint8_t* newFrame,
+                      std::int32_t p) {
+    return p < kFrameEnd && oldFrame[p] != newFrame[p];
+}
+
+inline std::int32_t byteAfter(const std::uint8_t* newFrame, std::int32_t p) {
+    return p + 1 < kFrameEnd ? newFrame[p + 1] : 256;
+}
+
+// First changed position at or after p, or 24576 when there is none. Eight
+// bytes are compared at a time; the first differing byte of a word is found
+// from the lowest set bit of the XOR (little-endian load).
+std::int32_t nextChanged(const std::uint8_t* oldFrame, const std::uint8_t* newFrame,
+                         std::int32_t p) {
+    while (p + 8 <= kFrameEnd) {
+        std::uint64_t a;
+        std::uint64_t b;
+        std::memcpy(&a, oldFrame + p, 8);
+        std::memcpy(&b, newFrame + p, 8);
+        const std::uint64_t x = a ^ b;
+        if (x != 0) {
+            if constexpr (std::endian::native == std::endian::little) {
+                return p + std::countr_zero(x) / 8;
+            } else {
+                return p + std::countl_zero(x) / 8;
+            }
+        }
+        p += 8;
+    }
+    while (p < kFrameEnd && oldFrame[p] == newFrame[p]) ++p;
+    return p;
+}
+
+void emitVdpCtrl(InstructionTemplate& tpl, std::uint8_t value) {
+    tpl.bytes[1] = value;
+    emitTemplate(tpl);
+}
+
+// The last template handed to the packer was an OUTI with its data byte.
+bool lastWasOuti() {
+    return ringByteBack(3) == 0xED && ringByteBack(2) == 0xA3;
+}
+
+}  // namespace
+
+void encodeFramePair(const std::uint8_t* oldFrame, const std::uint8_t* newFrame) {
+    StreamState& s = stream();
+    Templates& t = s.tpl;
+    DiffEncoder& enc = s.encoder;
+    const std::int32_t pageBits = s.scheduler.drawPage * 2;
+    const bool nMode = s.settings.nMode;
+
+    enc.knownE = 256;
+    std::int32_t p = nextChanged(oldFrame, newFrame, 0);
+    while (p < kFrameEnd) {
+        // Address set-up: the two control-port bytes, then R#14 when the
+        // stream does not already hold the value there.
+        const std::int32_t r14 = pageBits + ((p >> 14) & 1);
+        emitVdpCtrl(t.tplVdpCtrl, static_cast<std::uint8_t>(p & 0xFF));
+        emitVdpCtrl(t.tplVdpCtrl, static_cast<std::uint8_t>(((p >> 8) & 0x3F) + 0x40));
+        if (enc.knownR14 != r14) {
+            emitVdpCtrl(t.tplVdpCtrl, static_cast<std::uint8_t>(r14));
+            emitVdpCtrl(t.tplVdpCtrl, 0x8E);
+        }
+
+        // The run: three unchanged positions in a row end it; shorter gaps
+        // are rewritten with their unchanged values.
+        for (;;) {
+            if (!changedAt(oldFrame, newFrame, p) && !changedAt(oldFrame, newFrame, p + 1) &&
+                !changedAt(oldFrame, newFrame, p + 2)) {
+                break;
+            }
+            const std::int32_t v = newFrame[p];
+            const std::int32_t next = byteAfter(newFrame, p);
+            if (v == enc.knownE) {
+                if (!lastWasOuti()) {
+                    emitTemplate(nMode ? t.tplOutE98 : t.tplOutCE);
+                } else if (v == next && (changedAt(oldFrame, newFrame, p + 1) ||
+                                         changedAt(oldFrame, newFrame, p + 2) ||
+                                         changedAt(oldFrame, newFrame, p + 3))) {
+                    // OUT (C),E may not follow OUTI directly.
+                    emitTemplate(t.tplNop);
+                    emitTemplate(t.tplOutCE);
+                } else {
+                    t.tplOutiData.bytes[2] = static_cast<std::uint8_t>(v);
+                    emitTemplate(t.tplOutiData);
+                }
+            } else if (v == next) {
+                t.tplLoadE.bytes[1] = static_cast<std::uint8_t>(v);
+                emitTemplate(t.tplLoadE);
+                emitTemplate(t.tplOutCE);
+                enc.knownE = v;
+            } else {
+                t.tplOutiData.bytes[2] = static_cast<std::uint8_t>(v);
+                emitTemplate(t.tplOutiData);
+            }
+            // The VDP's auto-increment carries into R#14 after 3FFFh.
+            enc.knownR14 = static_cast<std::uint8_t>(pageBits + (((p + 1) >> 14) & 1));
+            paletteFlipIfDue();
+            ++p;
+            if (p == kFrameEnd) break;
+        }
+        if (p < kFrameEnd) p = nextChanged(oldFrame, newFrame, p);
+    }
+}
+
+}  // namespace kelvorpw

@@ -1,6 +1,202 @@
-// to be written
+// Frame scheduler: the whole conversion, one frame pair after another, each
+// within its sample budget; a pair that overruns it is undone and made again
+// from the next picture (a dropped frame).
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "audio/audio.h"
+#include "frames/frames.h"
 #include "stream/stream.h"
 
 namespace kelvorpw {
-int runConversion() { return -1; }
+
+namespace {
+
+constexpr double kSlotSamples = 525.6724667520592;   // one picture slot, 119471 T-states
+constexpr double kPairSamples = 1051.3449335041184;  // two slots
+constexpr double kStartOffsetFactor = -525.6724667520592;
+constexpr double kDropLimit = -21.0;
+constexpr double kSlotsToPairs = 0.5;
+constexpr double kPairSeconds = 0.06675205927010276;     // 1051.3449335041184 / 15750
+constexpr double kPictureSeconds = 0.03333333333333333;  // pictures at 30 per second
+constexpr std::uint8_t kEndPatch[2] = {0x03, 0x90};      // JP 9600h becomes JP 9003h
+
+// The five packed-frame buffers, allocated on the first conversion and kept
+// for the life of the process.
+std::unique_ptr<std::uint8_t[]> frameStore;
+
+// A double cut toward zero into 32 bits; values outside the range give the
+// out-of-range result of the processor's conversion, INT32_MIN.
+std::int32_t truncToInt32(double x) {
+    if (!(x > -2147483649.0 && x < 2147483648.0)) return INT32_MIN;
+    return static_cast<std::int32_t>(x);
+}
+
+std::int32_t wrapAdd(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+std::int32_t wrapSub(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
+}
+
+bool allocateFrames(FrameScheduler& sch) {
+    if (!frameStore) {
+        frameStore.reset(new (std::nothrow) std::uint8_t[5 * kPackedFrameBytes]);
+        if (!frameStore) {
+            consolePrint("フレームバッファを確保できません\n");
+            return false;
+        }
+    }
+    std::uint8_t* base = frameStore.get();
+    sch.oldFrame = base;
+    sch.prevFrame = base + kPackedFrameBytes;
+    sch.newFrame = base + 2 * kPackedFrameBytes;
+    sch.savedPrev = base + 3 * kPackedFrameBytes;
+    sch.savedNew = base + 4 * kPackedFrameBytes;
+    return true;
+}
+
+void takeSnapshot(StreamState& s) {
+    PairSnapshot& snap = s.scheduler.saved;
+    snap.ringPos = s.ring.ringPos;
+    snap.audioCursor = s.clock.audioCursor;
+    snap.cycles = s.clock.cycles;
+    snap.nextSampleAt = s.clock.nextSampleAt;
+    snap.samplesOut = s.clock.samplesOut;
+    snap.sectorFill = s.packer.sectorFill;
+    snap.packOrder = frames().packOrder;
+    snap.paletteFlag = s.palette.paletteFlag;
+    snap.knownR14 = s.encoder.knownR14;
+    std::memcpy(s.scheduler.savedPrev, s.scheduler.prevFrame, kPackedFrameBytes);
+    std::memcpy(s.scheduler.savedNew, s.scheduler.newFrame, kPackedFrameBytes);
+}
+
+// Undoes an attempt: everything but ringPos and audioCursor, which every
+// attempt puts back at its start.
+void restoreAfterDrop(StreamState& s) {
+    const PairSnapshot& snap = s.scheduler.saved;
+    s.clock.cycles = snap.cycles;
+    s.clock.nextSampleAt = snap.nextSampleAt;
+    s.clock.samplesOut = snap.samplesOut;
+    s.packer.sectorFill = snap.sectorFill;
+    frames().packOrder = snap.packOrder;
+    s.palette.paletteFlag = snap.paletteFlag;
+    s.encoder.knownR14 = snap.knownR14;
+    std::memcpy(s.scheduler.prevFrame, s.scheduler.savedPrev, kPackedFrameBytes);
+    std::memcpy(s.scheduler.newFrame, s.scheduler.savedNew, kPackedFrameBytes);
+}
+
+// The first picture of the pair at `streamFrame`: slots are 525.67 samples,
+// the pictures 1/30 s apart, so every 781st or so picture is never shown.
+std::int32_t pictureIndexOf(std::int32_t streamFrame) {
+    return truncToInt32(((static_cast<double>(streamFrame) * kSlotsToPairs) * kPairSeconds) /
+                        kPictureSeconds);
+}
+
+// A conversion that stops early: the file keeps the segments already written.
+int stopConversion(StreamState& s) {
+    fileClose(s.ring.outFile);
+    return -1;
+}
+
+}  // namespace
+
+void fillToBudget(std::int32_t target) {
+    StreamState& s = stream();
+    Templates& t = s.tpl;
+    while (s.clock.frameSamples < target) {
+        // Time left until the next sample falls due under the sample-due rule.
+        const double d = s.clock.nextSampleAt - static_cast<double>(s.clock.cycles + 8);
+        if (d > 188.0) {
+            emitTemplate(t.tplDelay189);
+        } else if (d > 39.0) {
+            emitTemplate(t.tplDelay40);
+        } else if (d > 16.0) {
+            emitTemplate(t.tplDelay17);
+        } else if (d > 0.0) {
+            emitTemplate(t.tplNop);
+        } else {
+            emitSample();
+        }
+        paletteFlipIfDue();
+    }
+}
+
+int runConversion() {
+    StreamState& s = stream();
+    FrameScheduler& sch = s.scheduler;
+    const StreamSettings& opt = s.settings;
+
+    if (!ringOpen(opt.outputPath)) {
+        consolePrint("ファイルが作成できません\n");
+        return -1;
+    }
+    s.tpl.tplSample.bytes[3] = opt.pcmPort;
+    s.ring.ringFlushState = 2;
+    s.clock.vdpWait = opt.nMode ? 0 : 1;
+    if (!allocateFrames(sch)) return stopConversion(s);
+
+    s.clock.audioCursor =
+        wrapSub(audio().audioStart,
+                truncToInt32(static_cast<double>(wrapSub(opt.startFrame, 1)) * kStartOffsetFactor));
+    sch.budgetCarry = 0.0;
+    s.encoder.knownR14 = 255;
+    std::memset(sch.newFrame, 0, kPackedFrameBytes);
+    std::memset(sch.prevFrame, 0, kPackedFrameBytes);
+    sch.streamFrame = opt.startFrame;
+    const FramePairLoader load = sch.loadPair ? sch.loadPair : loadFramePair;
+
+    bool more = sch.streamFrame < opt.endFrame;
+    while (more) {
+        takeSnapshot(s);
+        for (;;) {
+            consolePrint("frame=%d \r", sch.streamFrame);
+            s.ring.ringPos = sch.saved.ringPos;
+            s.clock.audioCursor = sch.saved.audioCursor;
+            s.clock.frameSamples = 0;
+            std::memcpy(sch.oldFrame, sch.prevFrame, kPackedFrameBytes);
+            std::memcpy(sch.prevFrame, sch.newFrame, kPackedFrameBytes);
+            if (load(pictureIndexOf(sch.streamFrame), sch.newFrame) != 0) return stopConversion(s);
+            s.palette.frameStartCycles = s.clock.cycles;
+            s.palette.flipDone = 0;
+            encodeFramePair(sch.oldFrame, sch.newFrame);
+            if (s.ring.writeFailed) return stopConversion(s);
+            sch.pairBudget = sch.budgetCarry + kPairSamples;
+            if (!(sch.pairBudget - static_cast<double>(s.clock.frameSamples) < kDropLimit)) break;
+            restoreAfterDrop(s);
+            ++sch.droppedFrames;
+            sch.budgetCarry += kSlotSamples;
+            sch.streamFrame = wrapAdd(sch.streamFrame, 1);
+        }
+
+        fillToBudget(truncToInt32(sch.pairBudget));
+
+        // Page flip: R#2 through the indirect register port, then the jump
+        // to the frame-end routine.
+        sch.displayPageReg ^= 0x20;
+        s.tpl.tplRegIndirect.bytes[1] = sch.displayPageReg;
+        emitTemplate(s.tpl.tplRegIndirect);
+        emitTemplate(s.tpl.tplJumpFrameEnd);
+        if (s.ring.writeFailed) return stopConversion(s);
+        sch.drawPage = static_cast<std::uint8_t>(1 - sch.drawPage);
+        sch.budgetCarry = sch.pairBudget - static_cast<double>(s.clock.frameSamples);
+        more = static_cast<std::int64_t>(sch.streamFrame) + 2 < opt.endFrame;
+        sch.streamFrame = wrapAdd(sch.streamFrame, 2);
+    }
+
+    // End of the stream: the last JP 9600h becomes JP 9003h. The patch goes
+    // straight to the ring and counts no T-states.
+    s.ring.ringPos -= 2;
+    if (s.ring.ringPos < 0) s.ring.ringPos += kRingBytes;
+    ringWrite(2, kEndPatch);
+    ringFinish();
+    fileClose(s.ring.outFile);
+    if (s.ring.writeFailed) return -1;
+    if (opt.verbose) consolePrint("%d frame(s) drop.\n", sch.droppedFrames);
+    return 0;
+}
+
 }  // namespace kelvorpw

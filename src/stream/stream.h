@@ -86,6 +86,23 @@ struct StreamSettings {
     bool verbose = false;
 };
 
+// The stream state that one frame-pair attempt changes, saved before the
+// pair's first attempt.
+struct PairSnapshot {
+    std::int32_t ringPos = 0;
+    std::int32_t audioCursor = 0;
+    std::int64_t cycles = 0;
+    double nextSampleAt = 0.0;
+    std::int32_t samplesOut = 0;
+    std::int32_t sectorFill = 0;
+    std::uint8_t packOrder = 0;
+    std::uint8_t paletteFlag = 0;
+    std::uint8_t knownR14 = 255;
+};
+
+// Fills `target` (one packed frame) from pictures n and n + 1; 0 or -1.
+using FramePairLoader = int (*)(std::int32_t n, std::uint8_t* target);
+
 struct FrameScheduler {
     std::int32_t streamFrame = 0;
     double budgetCarry = 0.0;
@@ -93,6 +110,15 @@ struct FrameScheduler {
     std::uint8_t drawPage = 1;
     std::uint8_t displayPageReg = 0x1F;
     std::int32_t droppedFrames = 0;
+    PairSnapshot saved;
+    // The five packed-frame buffers, allocated by runConversion.
+    std::uint8_t* oldFrame = nullptr;
+    std::uint8_t* prevFrame = nullptr;
+    std::uint8_t* newFrame = nullptr;
+    std::uint8_t* savedPrev = nullptr;
+    std::uint8_t* savedNew = nullptr;
+    // Where the pictures of a pair come from; null means loadFramePair.
+    FramePairLoader loadPair = nullptr;
 };
 
 struct StreamState {
@@ -105,6 +131,10 @@ struct StreamState {
     DiffEncoder encoder;
     FrameScheduler scheduler;
 };
+
+// The template table as at program start: operand bytes 0, tplSample's port
+// byte the default PCM port. resetStream copies it into stream().tpl.
+const Templates& templateTable();
 
 StreamState& stream();
 // Back to the state at program start: templates unpatched, clock, packer,
@@ -135,5 +165,8 @@ void encodeFramePair(const std::uint8_t* oldFrame, const std::uint8_t* newFrame)
 
 // Frame scheduler: the whole conversion. 0 on success, -1 on failure.
 int runConversion();
+// The delay fill of a kept pair: delays or lone samples, each followed by a
+// palette-flip poll, until frameSamples reaches `target`.
+void fillToBudget(std::int32_t target);
 
 }  // namespace kelvorpw
