@@ -1,1 +1,43 @@
-// to be written
+// The cycle clock: every instruction enters the stream here, preceded by a
+// sound sample whenever one falls due.
+#include "audio/audio.h"
+#include "stream/stream.h"
+
+namespace kelvorpw {
+
+namespace {
+// A sample goes first when it is due within this many T-states of the next
+// instruction's start.
+constexpr std::int64_t kSampleLead = 8;
+}  // namespace
+
+void emitTimed(const std::uint8_t* bytes, std::int32_t length, std::int32_t cost) {
+    CycleClock& clock = stream().clock;
+    if (static_cast<double>(clock.cycles + kSampleLead) >= clock.nextSampleAt) {
+        emitSample();
+    }
+    packBytes(length, bytes);
+    clock.cycles += cost;
+}
+
+void emitTemplate(const InstructionTemplate& tpl) {
+    const std::int32_t wait = tpl.vdpWrite ? stream().clock.vdpWait : 0;
+    emitTimed(tpl.bytes, tpl.length, tpl.cost + wait);
+}
+
+void emitSample() {
+    StreamState& s = stream();
+    CycleClock& clock = s.clock;
+    InstructionTemplate& sample = s.tpl.tplSample;
+    const std::uint8_t byte = sampleAt(clock.audioCursor);
+    clock.frameSamples += 1;
+    clock.audioCursor += 1;
+    sample.bytes[1] = byte;
+    packBytes(sample.length, sample.bytes);
+    // The packer may have re-based nextSampleAt for a trailer sample.
+    clock.nextSampleAt += samplePeriod;
+    clock.samplesOut += 1;
+    clock.cycles += sample.cost;
+}
+
+}  // namespace kelvorpw

@@ -1,1 +1,73 @@
-// to be written
+// The sector packer: whole instructions into 508-byte sector payloads, each
+// sector closed by zero filler and a trailer that enters the playback side's
+// sector change, carrying a sample when one is due within the change.
+#include "audio/audio.h"
+#include "stream/playback_side.h"
+#include "stream/stream.h"
+
+namespace kelvorpw {
+
+namespace {
+
+using playback::kSectorPayload;
+
+// Each filler byte is a NOP: M1 with its wait.
+constexpr std::int64_t kFillerCost = 5;
+// NOP, JP nn (M1, low, high), then the routine.
+constexpr std::int64_t kTrailerPlainCost = 5 + (5 + 3 + 3) + playback::kSectorChangeCost;
+// JP nn (M1, low, high), then the routine, which sends the trailer's fourth byte.
+constexpr std::int64_t kTrailerWithSampleCost = (5 + 3 + 3) + playback::kSectorChangeWithSampleCost;
+static_assert(kTrailerPlainCost == 167 && kTrailerWithSampleCost == 182);
+
+// A sample due no more than this many T-states after the sector change
+// begins travels in the trailer.
+constexpr double kTrailerSampleWindow = 176.0;
+
+const std::uint8_t kFiller[3] = {0, 0, 0};
+
+}  // namespace
+
+int packBytes(std::int32_t length, const std::uint8_t* bytes) {
+    StreamState& s = stream();
+    SectorPacker& packer = s.packer;
+    CycleClock& clock = s.clock;
+    const std::uint8_t* pending = bytes;
+    std::uint8_t swapped[4];
+
+    if (packer.sectorFill + length > kSectorPayload) {
+        const std::int32_t filler = kSectorPayload - packer.sectorFill;
+        ringWrite(filler, kFiller);
+        const double gap = clock.nextSampleAt - static_cast<double>(clock.cycles);
+        if (gap > kTrailerSampleWindow) {
+            ringWrite(4, packer.trailerPlain);
+            clock.cycles += kFillerCost * filler + kTrailerPlainCost;
+        } else {
+            const std::uint8_t byte = sampleAt(clock.audioCursor);
+            clock.frameSamples += 1;
+            clock.audioCursor += 1;
+            packer.trailerWithSample[3] = byte;
+            const std::uint8_t* sample = s.tpl.tplSample.bytes;
+            if (length == 4 && bytes[0] == sample[0] && bytes[2] == sample[2] && bytes[3] == sample[3]) {
+                // The pending instruction is itself a sample: the one taken
+                // earlier goes out first, in the trailer.
+                swapped[0] = bytes[0];
+                swapped[1] = byte;
+                swapped[2] = bytes[2];
+                swapped[3] = bytes[3];
+                packer.trailerWithSample[3] = bytes[1];
+                pending = swapped;
+            }
+            ringWrite(4, packer.trailerWithSample);
+            clock.samplesOut += 1;
+            clock.cycles += kFillerCost * filler + kTrailerWithSampleCost;
+            clock.nextSampleAt = static_cast<double>(clock.samplesOut) * samplePeriod;
+        }
+        packer.sectorFill = 0;
+    }
+
+    ringWrite(length, pending);
+    packer.sectorFill += length;
+    return 0;
+}
+
+}  // namespace kelvorpw
