@@ -1,1 +1,102 @@
-// to be written
+// The output ring: the last 3 MiB of the stream in memory, written to the
+// image file one 1 MiB segment at a time while at least the last complete
+// segment stays unwritten, so that a frame pair can be rebuilt and the end of
+// the stream patched without seeking in the file.
+#include "stream/stream.h"
+
+#include <cstddef>
+
+namespace kelvorpw {
+
+namespace {
+
+constexpr std::int32_t kSegment1 = kRingSegment;      // 1 MiB
+constexpr std::int32_t kSegment2 = 2 * kRingSegment;  // 2 MiB
+
+// One file write of `length` ring bytes from `offset`; true when every byte
+// reached the file. A failure marks the ring so the conversion can stop.
+bool writeRingBytes(std::int32_t offset, std::int32_t length) {
+    OutputRing& r = stream().ring;
+    std::size_t written = 0;
+    const std::size_t want = static_cast<std::size_t>(length);
+    bool ok = fileWrite(r.outFile, r.ring + offset, want, written) && written == want;
+    if (!ok) r.writeFailed = true;
+    return ok;
+}
+
+}  // namespace
+
+bool ringOpen(const std::string& path) {
+    OutputRing& r = stream().ring;
+    File file;
+    if (!fileCreateAlways(path, file)) return false;
+    r.outFile = file;
+    r.ringFlushState = 2;
+    r.writeFailed = false;
+    return true;
+}
+
+int ringWrite(std::int32_t length, const std::uint8_t* bytes) {
+    OutputRing& r = stream().ring;
+    const std::int32_t p0 = r.ringPos;
+    std::int32_t p = p0;
+    for (std::int32_t i = 0; i < length; ++i) {
+        r.ring[p] = bytes[i];
+        if (++p == kRingBytes) p = 0;
+    }
+    const std::int32_t p1 = p;
+    r.ringPos = p1;
+
+    // Entering a segment writes the oldest one, completed a segment earlier.
+    // The state advances even when the write fails.
+    bool ok = true;
+    if (p0 >= kSegment2) {
+        if (p1 < kSegment1 && r.ringFlushState == 0) {
+            ok = writeRingBytes(kSegment1, kRingSegment);
+            r.ringFlushState = 1;
+        }
+    } else if (p1 >= kSegment2 && r.ringFlushState == 2) {
+        ok = writeRingBytes(0, kRingSegment);
+        r.ringFlushState = 0;
+    }
+    if (p0 < kSegment1 && p1 >= kSegment1 && r.ringFlushState == 1) {
+        ok = writeRingBytes(kSegment2, kRingSegment) && ok;
+        r.ringFlushState = 2;
+    }
+    if (!ok) {
+        consolePrint("Write error\n");
+        return -1;
+    }
+    return 0;
+}
+
+bool ringFinish() {
+    OutputRing& r = stream().ring;
+    // Start of the unwritten region: the segment the next flush would write.
+    std::int32_t start = 0;
+    if (r.ringFlushState == 0) start = kSegment1;
+    if (r.ringFlushState == 1) start = kSegment2;
+
+    if (r.ringPos < start) {
+        // The ring wrapped since segment 2 was last due: segment 2 first.
+        if (!writeRingBytes(kSegment2, kRingSegment)) {
+            consolePrint("Write error(1)\n");
+            return false;
+        }
+        start = 0;
+    }
+    if (!writeRingBytes(start, r.ringPos - start)) {
+        consolePrint("Write error(2)\n");
+        return false;
+    }
+    return true;
+}
+
+std::uint8_t ringByteBack(std::int32_t distance) {
+    const OutputRing& r = stream().ring;
+    std::int32_t at = (r.ringPos - distance) % kRingBytes;
+    if (at < 0) at += kRingBytes;
+    return r.ring[at];
+}
+
+}  // namespace kelvorpw

@@ -1,0 +1,235 @@
+// The output ring against the bytes the image file ends up holding.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "stream/stream.h"
+
+namespace kelvorpw {
+namespace {
+
+constexpr std::int32_t MiB = 1048576;
+
+std::string freshDir(const std::string& name) {
+    std::string dir = ::testing::TempDir() + "kelvorpw_ring_" + name + "_" + std::to_string(::getpid());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::vector<std::uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+long long sizeOf(const std::string& path) {
+    return static_cast<long long>(std::filesystem::file_size(path));
+}
+
+// Drives the ring as the stream generator does (at most 4 bytes per call) and
+// keeps the stream as it should finally read: moving back drops its tail.
+class RingDriver {
+public:
+    explicit RingDriver(const std::string& path) : path_(path), ring_(kRingBytes, 0xEE) {
+        stream().ring = {};
+        stream().ring.ring = ring_.data();
+        EXPECT_TRUE(ringOpen(path));
+    }
+    ~RingDriver() { fileClose(stream().ring.outFile); }
+
+    // The byte at stream offset k in rewrite pass `pass`.
+    static std::uint8_t pattern(std::int64_t k, int pass) {
+        return static_cast<std::uint8_t>(k * 131 + (k >> 20) * 7 + pass * 61);
+    }
+
+    // Appends n bytes in calls of up to 4 bytes; the result of the last call.
+    int put(std::int64_t n, int pass = 0) {
+        int result = 0;
+        while (n > 0) {
+            int len = n >= 4 ? 4 : static_cast<int>(n);
+            result = putCall(len, pass);
+            n -= len;
+        }
+        return result;
+    }
+
+    // One ringWrite call of `len` bytes.
+    int putCall(int len, int pass = 0) {
+        std::uint8_t b[4];
+        for (int i = 0; i < len; ++i) {
+            b[i] = pattern(static_cast<std::int64_t>(expected.size()), pass);
+            expected.push_back(b[i]);
+        }
+        return ringWrite(len, b);
+    }
+
+    void moveBack(std::int32_t distance) {
+        std::int32_t pos = stream().ring.ringPos - distance;
+        if (pos < 0) pos += kRingBytes;
+        stream().ring.ringPos = pos;
+        expected.resize(expected.size() - static_cast<std::size_t>(distance));
+    }
+
+    long long fileBytes() const { return sizeOf(path_); }
+    std::vector<std::uint8_t> file() const { return readFile(path_); }
+
+    std::vector<std::uint8_t> expected;
+
+private:
+    std::string path_;
+    std::vector<std::uint8_t> ring_;
+};
+
+// Streams written straight through, the last call watched closely.
+struct StraightCase {
+    const char* name;
+    std::int64_t total;       // stream bytes
+    int lastCall;             // bytes of the last ringWrite call
+    long long fileBefore;     // file size before the last call
+    long long fileAfter;      // file size after it
+    std::int32_t posAfter;    // ringPos after it
+    std::int32_t stateAfter;  // ringFlushState after it
+};
+
+const StraightCase kStraight[] = {
+    {"below_2MiB", 2 * MiB - 1, 3, 0, 0, 2 * MiB - 1, 2},
+    {"exactly_2MiB", 2 * MiB, 4, 0, MiB, 2 * MiB, 0},
+    {"wrap_at_3145726", 3145726 + 4, 4, MiB, 2 * MiB, 2, 1},
+    {"3MiB_plus_5", 3 * MiB + 5, 3, 2 * MiB, 2 * MiB, 5, 1},
+    {"entering_segment_1_again", 4 * MiB + 2, 4, 2 * MiB, 3 * MiB, MiB + 2, 2},
+};
+
+void PrintTo(const StraightCase& c, std::ostream* os) { *os << c.name; }
+
+class RingStraight : public ::testing::TestWithParam<StraightCase> {};
+
+TEST_P(RingStraight, FileHoldsTheWholeStream) {
+    const StraightCase& c = GetParam();
+    std::string path = freshDir(c.name) + "/out.img";
+    RingDriver d(path);
+    EXPECT_EQ(d.put(c.total - c.lastCall), 0);
+    EXPECT_EQ(d.fileBytes(), c.fileBefore);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(d.putCall(c.lastCall), 0);
+    EXPECT_EQ(d.fileBytes(), c.fileAfter);
+    EXPECT_EQ(stream().ring.ringPos, c.posAfter);
+    EXPECT_EQ(stream().ring.ringFlushState, c.stateAfter);
+    EXPECT_TRUE(ringFinish());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(stream().ring.writeFailed);
+    EXPECT_TRUE(d.file() == d.expected) << "file differs from the stream";
+    EXPECT_EQ(d.fileBytes(), c.total);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RingStraight, ::testing::ValuesIn(kStraight),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Ring, EmptyRangeStepsBackFromZeroAndLeavesAnEmptyFile) {
+    std::string path = freshDir("empty") + "/out.img";
+    RingDriver d(path);
+    stream().ring.ringPos = kRingBytes - 2;  // 0 stepped back by 2, wrapped
+    const std::uint8_t patch[2] = {0xC3, 0x03};
+    EXPECT_EQ(ringWrite(2, patch), 0);
+    EXPECT_EQ(stream().ring.ringPos, 0);
+    EXPECT_EQ(stream().ring.ringFlushState, 2);
+    EXPECT_TRUE(ringFinish());
+    EXPECT_EQ(d.fileBytes(), 0);
+}
+
+TEST(Ring, MoveBackIntoSegment1IsWrittenOnceWithItsFinalBytes) {
+    std::string path = freshDir("back_seg1") + "/out.img";
+    RingDriver d(path);
+    d.put(2 * MiB + 100);
+    ASSERT_EQ(stream().ring.ringFlushState, 0);
+    ASSERT_EQ(d.fileBytes(), MiB);
+    d.moveBack(150);  // from segment 2 back into segment 1
+    EXPECT_EQ(stream().ring.ringPos, 2 * MiB - 50);
+    d.put(300, 1);  // re-enters segment 2: no second write of segment 0
+    EXPECT_EQ(d.fileBytes(), MiB);
+    d.put(3 * MiB + 10 - static_cast<std::int64_t>(d.expected.size()), 1);
+    EXPECT_EQ(d.fileBytes(), 2 * MiB);  // segment 1 on the wrap
+    EXPECT_TRUE(ringFinish());
+    EXPECT_TRUE(d.file() == d.expected) << "file differs from the rewritten stream";
+}
+
+TEST(Ring, MoveBackAcrossTheRingEndThenFinishWritesOnlySegment2Part) {
+    std::string path = freshDir("back_end") + "/out.img";
+    RingDriver d(path);
+    d.put(3 * MiB + 10);
+    ASSERT_EQ(stream().ring.ringFlushState, 1);
+    d.moveBack(30);
+    EXPECT_EQ(stream().ring.ringPos, 3 * MiB - 20);
+    EXPECT_TRUE(ringFinish());
+    EXPECT_EQ(d.fileBytes(), 3 * MiB - 20);
+    EXPECT_TRUE(d.file() == d.expected);
+}
+
+TEST(Ring, ByteBackReadsAcrossTheWrap) {
+    std::string path = freshDir("byte_back") + "/out.img";
+    RingDriver d(path);
+    d.put(3145726 + 4);
+    ASSERT_EQ(stream().ring.ringPos, 2);
+    for (int distance = 1; distance <= 3; ++distance) {
+        EXPECT_EQ(ringByteBack(distance), d.expected[d.expected.size() - distance]) << distance;
+    }
+}
+
+TEST(Ring, OpenReplacesAnExistingFileAndFailsInAMissingFolder) {
+    std::string dir = freshDir("open");
+    std::string path = dir + "/out.img";
+    { std::ofstream(path, std::ios::binary) << "old contents"; }
+    stream().ring = {};
+    stream().ring.ringFlushState = 0;
+    stream().ring.writeFailed = true;
+    ASSERT_TRUE(ringOpen(path));
+    EXPECT_EQ(stream().ring.ringFlushState, 2);
+    EXPECT_FALSE(stream().ring.writeFailed);
+    EXPECT_EQ(sizeOf(path), 0);
+    fileClose(stream().ring.outFile);
+    EXPECT_FALSE(ringOpen(dir + "/missing/out.img"));
+}
+
+// Writes that the device refuses.
+TEST(RingFailure, SegmentFlushOnAFullDevice) {
+    RingDriver d("/dev/full");
+    EXPECT_EQ(d.put(2 * MiB - 4), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(d.putCall(4), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Write error\n");
+    EXPECT_TRUE(stream().ring.writeFailed);
+    EXPECT_EQ(stream().ring.ringFlushState, 0);  // advances all the same
+}
+
+TEST(RingFailure, SingleFinalWriteOnAFullDevice) {
+    RingDriver d("/dev/full");
+    d.put(10);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(ringFinish());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Write error(2)\n");
+    EXPECT_TRUE(stream().ring.writeFailed);
+}
+
+TEST(RingFailure, FirstOfTwoFinalWritesOnAFullDevice) {
+    RingDriver d("/dev/full");
+    stream().ring.ringFlushState = 1;  // wrapped: segment 2, then 0..ringPos
+    stream().ring.ringPos = 5;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(ringFinish());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Write error(1)\n");
+    EXPECT_TRUE(stream().ring.writeFailed);
+}
+
+TEST(RingFailure, NothingLeftToWriteSucceedsEvenOnAFullDevice) {
+    RingDriver d("/dev/full");
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(ringFinish());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(stream().ring.writeFailed);
+}
+
+}  // namespace
+}  // namespace kelvorpw
