@@ -1,1 +1,112 @@
-// to be written
+// The wave loader: reads the whole soundtrack file, checks that it is 8-bit
+// mono PCM at 15750 Hz with "fmt " as its first chunk, walks the chunks to the
+// "data" chunk and, with /OPLL, maps the samples through the OPLL table in
+// place. No test looks at a byte at or beyond the bytes read.
+#include "audio/audio.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/platform.h"
+
+namespace kelvorpw {
+
+namespace {
+
+// Largest file read: positions into the buffer are signed 32-bit, and the
+// data chunk header offset + 533 must still be one.
+constexpr long long kMaxWaveBytes = 0x7FFF0000LL;
+// A chunk skip may not bring the walk past this offset.
+constexpr std::uint64_t kChunkWalkLimit = 4096;
+
+// True when the `n` bytes at `offset` lie within the bytes read and equal `text`.
+bool bytesAre(std::uint64_t offset, const char* text, std::uint64_t n) {
+    const AudioState& a = audio();
+    if (offset + n > a.waveLength) return false;
+    return std::memcmp(a.wave.get() + offset, text, n) == 0;
+}
+
+// The little-endian 32-bit value at `offset`; false when it is not wholly read.
+bool sizeAt(std::uint64_t offset, std::uint64_t& value) {
+    const AudioState& a = audio();
+    if (offset + 4 > a.waveLength) return false;
+    const std::uint8_t* b = a.wave.get() + offset;
+    value = static_cast<std::uint64_t>(b[0]) | static_cast<std::uint64_t>(b[1]) << 8 |
+            static_cast<std::uint64_t>(b[2]) << 16 | static_cast<std::uint64_t>(b[3]) << 24;
+    return true;
+}
+
+// Reads the whole file into the wave buffer. 0, or -1 after its message.
+int readWaveFile(const std::string& path) {
+    AudioState& a = audio();
+    File file;
+    if (!fileOpenExisting(path, file)) {
+        consolePrint("wavファイルが開けません\n");
+        return -1;
+    }
+    long long size = fileSize(file);
+    std::size_t got = 0;
+    if (size > 0 && size <= kMaxWaveBytes) {
+        a.wave.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]);
+        if (!a.wave) {
+            fileClose(file);
+            consolePrint("メモリを確保できません: WaveBuffer (%lld バイト)\n", size);
+            return -1;
+        }
+        // A read error part-way leaves the bytes read before it.
+        fileRead(file, a.wave.get(), static_cast<std::size_t>(size), got);
+    }
+    fileClose(file);
+    a.waveLength = static_cast<std::uint32_t>(got);
+    if (a.waveLength == 0) {
+        consolePrint("wavファイル読み込みエラー\n");
+        return -1;
+    }
+    return 0;
+}
+
+// The header tests and the chunk walk; `dataChunk` receives the offset of the
+// data chunk's header. False on a format error.
+bool findDataChunk(std::uint64_t& dataChunk) {
+    if (!bytesAre(0, "RIFF", 4) || !bytesAre(8, "WAVE", 4) || !bytesAre(12, "fmt ", 4) ||
+        !bytesAre(20, "\x01\x00", 2) || !bytesAre(22, "\x01\x00", 2) ||
+        !bytesAre(24, "\x86\x3D\x00\x00", 4) || !bytesAre(34, "\x08\x00", 2)) {
+        return false;
+    }
+    std::uint64_t fmtSize = 0;
+    if (!sizeAt(16, fmtSize)) return false;
+    std::uint64_t p = 20 + fmtSize;
+    while (!bytesAre(p, "data", 4)) {
+        std::uint64_t chunkSize = 0;
+        if (!sizeAt(p + 4, chunkSize)) return false;
+        p += 8 + chunkSize;  // exactly as stored, odd sizes too
+        if (p > kChunkWalkLimit) return false;
+    }
+    dataChunk = p;
+    return true;
+}
+
+}  // namespace
+
+int loadWave() {
+    AudioState& a = audio();
+    if (readWaveFile(joinPath(a.settings.waveDir, a.settings.waveName)) != 0) return -1;
+
+    std::uint64_t p = 0;
+    if (!findDataChunk(p)) {
+        consolePrint("wave形式エラー\n");
+        return -1;
+    }
+    a.audioStart = static_cast<std::int32_t>(p + 533);
+    a.firstSample = static_cast<std::int32_t>(p + 8);
+    a.silence = 0x80;
+    if (a.settings.opllMode) {
+        const std::uint8_t* map = opllMap();
+        std::uint8_t* w = a.wave.get();
+        for (std::uint64_t i = p + 8; i < a.waveLength; ++i) w[i] = map[w[i]];
+        a.silence = map[0x80];
+    }
+    return 0;
+}
+
+}  // namespace kelvorpw

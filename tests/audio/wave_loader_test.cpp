@@ -1,0 +1,213 @@
+// The wave loader on generated files: header tests, the chunk walk and its
+// limit, files cut short, and the /OPLL conversion in place.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "audio/audio.h"
+#include "wave_bytes.h"
+
+namespace kelvorpw {
+namespace {
+
+using test::Bytes;
+
+constexpr const char* kFormatError = "wave形式エラー\n";
+
+struct WaveCase {
+    const char* name;
+    std::function<Bytes()> build;
+    int result;
+    std::int32_t audioStart;  // when loaded
+    const char* message;
+};
+
+Bytes standard(std::size_t samples = 100) {
+    Bytes b = test::waveHeader();
+    test::appendChunk(b, "data", static_cast<std::uint32_t>(samples), 0);
+    test::appendSamples(b, samples);
+    return b;
+}
+
+// A "LIST" chunk of `size` (stored) and `body` (actual) bytes before "data".
+Bytes withExtraChunk(std::uint32_t size, std::size_t body) {
+    Bytes b = test::waveHeader();
+    test::appendChunk(b, "LIST", size, body);
+    test::appendChunk(b, "data", 10, 0);
+    test::appendSamples(b, 10);
+    return b;
+}
+
+Bytes edited(Bytes b, const std::function<void(Bytes&)>& edit) {
+    edit(b);
+    return b;
+}
+
+Bytes cut(Bytes b, std::size_t length) {
+    b.resize(length);
+    return b;
+}
+
+const WaveCase kCases[] = {
+    {"standard_44_byte_header", [] { return standard(); }, 0, 569, ""},
+    {"fmt_size_18", [] {
+         Bytes b = test::waveHeader(18);
+         test::appendChunk(b, "data", 4, 0);
+         test::appendSamples(b, 4);
+         return b;
+     }, 0, 571, ""},
+    {"extra_chunk_even_size", [] { return withExtraChunk(10, 10); }, 0, 36 + 18 + 533, ""},
+    {"extra_chunk_odd_size_not_padded", [] { return withExtraChunk(7, 7); }, 0, 36 + 15 + 533, ""},
+    {"odd_size_with_pad_byte_misses_data",
+     [] { return withExtraChunk(7, 8); }, -1, 0, kFormatError},
+    {"skip_to_exactly_4096", [] { return withExtraChunk(4096 - 36 - 8, 4096 - 36 - 8); }, 0, 4096 + 533, ""},
+    {"skip_to_4097", [] { return withExtraChunk(4097 - 36 - 8, 4097 - 36 - 8); }, -1, 0, kFormatError},
+    {"first_position_not_limited", [] {
+         Bytes b = test::waveHeader(5000 - 20);
+         test::appendChunk(b, "data", 3, 0);
+         test::appendSamples(b, 3);
+         return b;
+     }, 0, 5533, ""},
+    {"huge_fmt_size", [] { return edited(standard(), [](Bytes& b) { test::put32(b, 16, 0xFFFFFFF0u); }); },
+     -1, 0, kFormatError},
+    {"huge_chunk_size", [] { return withExtraChunk(0xFFFFFFFFu, 4); }, -1, 0, kFormatError},
+    {"wrong_riff_id", [] { return edited(standard(), [](Bytes& b) { test::putId(b, 0, "RIFX"); }); },
+     -1, 0, kFormatError},
+    {"wrong_wave_id", [] { return edited(standard(), [](Bytes& b) { test::putId(b, 8, "AVI "); }); },
+     -1, 0, kFormatError},
+    {"first_chunk_not_fmt", [] { return edited(standard(), [](Bytes& b) { test::putId(b, 12, "LIST"); }); },
+     -1, 0, kFormatError},
+    {"format_tag_3", [] { return edited(standard(), [](Bytes& b) { test::put16(b, 20, 3); }); },
+     -1, 0, kFormatError},
+    {"two_channels", [] { return edited(standard(), [](Bytes& b) { test::put16(b, 22, 2); }); },
+     -1, 0, kFormatError},
+    {"rate_44100", [] { return edited(standard(), [](Bytes& b) { test::put32(b, 24, 44100); }); },
+     -1, 0, kFormatError},
+    {"rate_15750_plus_65536", [] { return edited(standard(), [](Bytes& b) { test::put32(b, 24, 15750 + 65536); }); },
+     -1, 0, kFormatError},
+    {"sixteen_bits", [] { return edited(standard(), [](Bytes& b) { test::put16(b, 34, 16); }); },
+     -1, 0, kFormatError},
+    {"riff_size_byte_rate_align_ignored", [] {
+         return edited(standard(), [](Bytes& b) {
+             test::put32(b, 4, 12345);
+             test::put32(b, 28, 1);
+             test::put16(b, 32, 7);
+         });
+     }, 0, 569, ""},
+    {"empty_file", [] { return Bytes{}; }, -1, 0, "wavファイル読み込みエラー\n"},
+    {"cut_at_36_before_data_id", [] { return cut(standard(), 36); }, -1, 0, kFormatError},
+    {"cut_inside_data_id", [] { return cut(standard(), 39); }, -1, 0, kFormatError},
+    {"data_id_without_size_field", [] { return cut(standard(), 40); }, 0, 569, ""},
+    {"chunk_size_field_cut", [] { return cut(withExtraChunk(10, 10), 42); }, -1, 0, kFormatError},
+    {"chunk_id_cut_after_skip", [] { return cut(withExtraChunk(10, 10), 56); }, -1, 0, kFormatError},
+    {"fewer_than_525_samples", [] { return standard(3); }, 0, 569, ""},
+};
+
+void PrintTo(const WaveCase& c, std::ostream* os) { *os << c.name; }
+
+class WaveLoad : public ::testing::TestWithParam<WaveCase> {};
+
+TEST_P(WaveLoad, ResultMessageAndAudioStart) {
+    const WaveCase& c = GetParam();
+    std::string dir = test::freshDir(c.name);
+    Bytes bytes = c.build();
+    test::writeBytes(dir + "/img.wav", bytes);
+    resetAudio();
+    audio().settings.waveDir = dir;
+    audio().audioStart = -7;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(loadWave(), c.result);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+    EXPECT_EQ(audio().waveLength, bytes.size());
+    if (c.result == 0) {
+        EXPECT_EQ(audio().audioStart, c.audioStart);
+        EXPECT_EQ(audio().firstSample, c.audioStart - 525);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), audio().wave.get())) << "buffer differs from file";
+    } else {
+        EXPECT_EQ(audio().audioStart, -7);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, WaveLoad, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WaveLoadShort, EveryLengthFrom1To35IsAFormatError) {
+    std::string dir = test::freshDir("short");
+    Bytes full = standard();
+    for (std::size_t n = 1; n <= 35; ++n) {
+        test::writeBytes(dir + "/img.wav", cut(full, n));
+        resetAudio();
+        audio().settings.waveDir = dir;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(loadWave(), -1) << n;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), kFormatError) << n;
+    }
+}
+
+TEST(WaveLoadOpen, MissingFileAndFolderCannotBeOpened) {
+    std::string dir = test::freshDir("open");
+    std::filesystem::create_directories(dir + "/folder.wav");
+    for (const char* name : {"missing.wav", "folder.wav"}) {
+        resetAudio();
+        audio().settings.waveDir = dir;
+        audio().settings.waveName = name;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(loadWave(), -1) << name;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "wavファイルが開けません\n") << name;
+    }
+}
+
+TEST(WaveLoadOpen, FileTooLargeToAddressIsARefusedRead) {
+    std::string dir = test::freshDir("huge");
+    test::writeBytes(dir + "/img.wav", standard());
+    std::filesystem::resize_file(dir + "/img.wav", 0x7FFF0001LL);  // sparse
+    resetAudio();
+    audio().settings.waveDir = dir;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(loadWave(), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "wavファイル読み込みエラー\n");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(WaveLoadFile, WholeFileIsReadBeyondFourMiB) {
+    std::string dir = test::freshDir("long");
+    Bytes b = standard(5 * 1048576);
+    test::writeBytes(dir + "/img.wav", b);
+    resetAudio();
+    audio().settings.waveDir = dir;
+    ASSERT_EQ(loadWave(), 0);
+    EXPECT_EQ(audio().waveLength, b.size());
+    EXPECT_EQ(sampleAt(static_cast<std::int32_t>(b.size() - 1)), b.back());
+}
+
+TEST(WaveLoadFile, OpllConvertsEverySampleOnceAndNothingBefore) {
+    std::string dir = test::freshDir("opll");
+    Bytes b = test::waveHeader();
+    test::appendChunk(b, "data", 4, 0);
+    for (std::uint8_t s : {0x80, 0x00, 0x7F, 0xFF}) b.push_back(s);
+    test::appendChunk(b, "LIST", 0, 0);  // behind the data chunk: samples too
+    test::writeBytes(dir + "/img.wav", b);
+    resetAudio();
+    audio().settings.waveDir = dir;
+    audio().settings.opllMode = true;
+    ASSERT_EQ(loadWave(), 0);
+    const std::uint8_t* w = audio().wave.get();
+    EXPECT_TRUE(std::equal(b.begin(), b.begin() + 44, w)) << "header bytes changed";
+    const Bytes converted = {0x00, 0xFE, 0xAB, 0x53};
+    EXPECT_TRUE(std::equal(converted.begin(), converted.end(), w + 44));
+    for (std::size_t i = 48; i < b.size(); ++i) EXPECT_EQ(w[i], opllMap()[b[i]]) << i;
+    EXPECT_EQ(audio().silence, 0x00);
+}
+
+TEST(WaveLoadFile, PathIsFolderThenName) {
+    std::string dir = test::freshDir("path");
+    std::filesystem::create_directories(dir + "/sub");
+    test::writeBytes(dir + "/sub/sound.wav", standard());
+    resetAudio();
+    audio().settings.waveDir = dir + "/sub";
+    audio().settings.waveName = "sound.wav";
+    EXPECT_EQ(loadWave(), 0);
+}
+
+}  // namespace
+}  // namespace kelvorpw
