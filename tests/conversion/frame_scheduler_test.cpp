@@ -1,0 +1,352 @@
+// The frame scheduler in-process, with frames from a test loader: the range
+// edges, the budget edge and the drop, the delay fill, the audio start, the
+// picture mapping, and the stream it leaves, re-decoded.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "audio/audio.h"
+#include "frames/frames.h"
+#include "stream/stream.h"
+#include "stream_decoder.h"
+
+namespace kelvorpw {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+constexpr std::int32_t kAudioStart = 10000;
+
+// What the loader saw at each call, and what it made.
+struct LoaderLog {
+    std::vector<std::int32_t> pictures;
+    std::vector<Bytes> oldFrames;
+    std::vector<std::uint8_t> packOrders;
+    std::vector<std::uint8_t> paletteFlags;
+    std::vector<std::uint8_t> knownR14s;
+    std::vector<Bytes> made;
+    std::int32_t heavyPicture = -1;  // a picture whose frame changes every byte
+    std::int32_t firstBytes = 0;     // picture 0 changes its first this many bytes
+    std::int32_t failAt = INT32_MIN;  // a picture that cannot be loaded
+};
+
+LoaderLog& log() {
+    static LoaderLog l;
+    return l;
+}
+
+// Frames that make the encoder write every changed byte with OUTI: neighbours
+// always differ.
+Bytes frameFor(std::int32_t n) {
+    Bytes f(kPackedFrameBytes, 0);
+    const LoaderLog& l = log();
+    if (n == l.heavyPicture) {
+        for (std::int32_t i = 0; i < kPackedFrameBytes; ++i) f[i] = static_cast<std::uint8_t>(1 + (i * 7 + n) % 250);
+    } else if (n == 0) {
+        for (std::int32_t i = 0; i < l.firstBytes; ++i) f[i] = static_cast<std::uint8_t>(1 + i % 200);
+    } else if (n % 2 == 0) {
+        for (std::int32_t i = 0; i < 40; ++i) f[n * 3 + i * 5] = static_cast<std::uint8_t>(n + i);
+    }
+    return f;
+}
+
+int testLoader(std::int32_t n, std::uint8_t* target) {
+    LoaderLog& l = log();
+    if (n == l.failAt) return -1;
+    l.pictures.push_back(n);
+    l.oldFrames.emplace_back(stream().scheduler.oldFrame, stream().scheduler.oldFrame + kPackedFrameBytes);
+    l.packOrders.push_back(frames().packOrder);
+    l.paletteFlags.push_back(stream().palette.paletteFlag);
+    l.knownR14s.push_back(stream().encoder.knownR14);
+    const Bytes f = frameFor(n);
+    std::memcpy(target, f.data(), f.size());
+    l.made.push_back(f);
+    frames().packOrder = static_cast<std::uint8_t>(1 - frames().packOrder);
+    return 0;
+}
+
+class SchedulerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::path(::testing::TempDir()) /
+              ("kelvorpw_sched_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        reset();
+    }
+    void TearDown() override {
+        stream().ring.ring = nullptr;
+        resetStream();
+        resetFrames();
+        fs::remove_all(dir);
+    }
+    void reset() {
+        resetStream();
+        resetFrames();
+        resetAudio();
+        log() = LoaderLog{};
+        stream().ring.ring = ring.data();
+        stream().scheduler.loadPair = testLoader;
+        stream().settings.outputPath = (dir / "out.img").string();
+        audio().audioStart = kAudioStart;
+    }
+    int run(std::int32_t start, std::int32_t end, std::string* console = nullptr) {
+        stream().settings.startFrame = start;
+        stream().settings.endFrame = end;
+        ::testing::internal::CaptureStdout();
+        const int result = runConversion();
+        const std::string text = ::testing::internal::GetCapturedStdout();
+        if (console) *console = text;
+        return result;
+    }
+    Bytes output() const { return test::readFile((dir / "out.img").string()); }
+
+    fs::path dir;
+    Bytes ring = Bytes(kRingBytes, 0);
+};
+
+TEST_F(SchedulerTest, EmptyRangeGivesAnEmptyFile) {
+    for (const auto& [start, end] : std::vector<std::pair<int, int>>{{0, 0}, {5, 5}, {7, 3}}) {
+        reset();
+        std::string console;
+        EXPECT_EQ(run(start, end, &console), 0);
+        EXPECT_TRUE(fs::exists(dir / "out.img"));
+        EXPECT_EQ(fs::file_size(dir / "out.img"), 0u);
+        EXPECT_EQ(console, "");
+        EXPECT_TRUE(log().pictures.empty());
+    }
+}
+
+TEST_F(SchedulerTest, DefaultRangeIsOnePairEndingInTheEndJump) {
+    log().firstBytes = 300;
+    std::string console;
+    ASSERT_EQ(run(0, 1, &console), 0);
+    EXPECT_EQ(console, "frame=0 \r");
+    EXPECT_EQ(log().pictures, std::vector<std::int32_t>{0});
+    const Bytes file = output();
+    ASSERT_GE(file.size(), 3u);
+    EXPECT_EQ(Bytes(file.end() - 3, file.end()), (Bytes{0xC3, 0x03, 0x90}));
+    const test::DecodedStream d = test::decodeStream(file, 0xA4, 1);
+    ASSERT_EQ(d.error, "");
+    ASSERT_EQ(d.pairs.size(), 1u);
+    EXPECT_EQ(d.pairs[0].pageFlips, 1);
+    EXPECT_EQ(d.pairs[0].pageReg, 0x3F);
+    EXPECT_EQ(d.pairs[0].paletteRewrites, 1);
+    EXPECT_EQ(d.pairs[0].page1, log().made[0]);
+    EXPECT_EQ(d.cycles, stream().clock.cycles);
+    EXPECT_EQ(d.samples, stream().clock.samplesOut);
+    EXPECT_GE(d.samples, 1051);
+    EXPECT_EQ(stream().scheduler.drawPage, 0);
+    EXPECT_EQ(stream().scheduler.streamFrame, 2);
+}
+
+// The samples that the first pair's encoding of picture 0 emits, with picture
+// 0 changing its first `k` bytes, from the state the conversion starts in.
+std::int32_t firstPairSamples(std::int32_t k, Bytes& ring) {
+    resetStream();
+    stream().ring.ring = ring.data();
+    log().firstBytes = k;
+    const Bytes zero(kPackedFrameBytes, 0);
+    const Bytes f = frameFor(0);
+    encodeFramePair(zero.data(), f.data());
+    return stream().clock.frameSamples;
+}
+
+// Smallest first-bytes count whose encoding emits at least `samples`.
+std::int32_t bytesForSamples(std::int32_t samples, Bytes& ring) {
+    std::int32_t lo = 0, hi = kPackedFrameBytes;
+    while (lo < hi) {
+        const std::int32_t mid = (lo + hi) / 2;
+        if (firstPairSamples(mid, ring) >= samples) hi = mid; else lo = mid + 1;
+    }
+    return lo;
+}
+
+TEST_F(SchedulerTest, BudgetEdgeAt1072And1073Samples) {
+    const std::int32_t keep = bytesForSamples(1072, ring);
+    const std::int32_t drop = bytesForSamples(1073, ring);
+    ASSERT_EQ(firstPairSamples(keep, ring), 1072);
+    ASSERT_EQ(firstPairSamples(drop, ring), 1073);
+
+    reset();
+    log().firstBytes = keep;
+    ASSERT_EQ(run(0, 1), 0);
+    EXPECT_EQ(stream().scheduler.droppedFrames, 0);
+    EXPECT_EQ(log().pictures, std::vector<std::int32_t>{0});
+    EXPECT_DOUBLE_EQ(stream().scheduler.pairBudget, 1051.3449335041184);
+
+    reset();
+    log().firstBytes = drop;
+    std::string console;
+    stream().settings.verbose = true;
+    ASSERT_EQ(run(0, 1, &console), 0);
+    EXPECT_EQ(console, "frame=0 \rframe=1 \r1 frame(s) drop.\n");
+    EXPECT_EQ(stream().scheduler.droppedFrames, 1);
+    // The retry: from startFrame + 1, picture 1, half a pair more budget,
+    // against the same oldFrame and with the state the first attempt began with.
+    EXPECT_EQ(log().pictures, (std::vector<std::int32_t>{0, 1}));
+    EXPECT_EQ(stream().scheduler.pairBudget, 1577.0174002561776);
+    EXPECT_EQ(log().oldFrames[1], log().oldFrames[0]);
+    EXPECT_EQ(log().packOrders[1], log().packOrders[0]);
+    EXPECT_EQ(log().paletteFlags[1], log().paletteFlags[0]);
+    EXPECT_EQ(log().knownR14s[1], 255);
+    EXPECT_EQ(stream().scheduler.streamFrame, 3);
+    const test::DecodedStream d = test::decodeStream(output(), 0xA4, 1);
+    ASSERT_EQ(d.error, "");
+    ASSERT_EQ(d.pairs.size(), 1u);
+    EXPECT_EQ(d.pairs[0].vramBytes, 0);  // picture 1's frame is all zero
+    EXPECT_EQ(d.pairs[0].paletteRewrites, 1);
+    EXPECT_EQ(d.cycles, stream().clock.cycles);
+}
+
+// A drop in the third pair: the retry is encoded against the frame of the
+// first pair (what the page being drawn holds), and every kept pair's page
+// holds its frame afterwards.
+TEST_F(SchedulerTest, DropRestoresTheFramesAndTheStreamState) {
+    log().firstBytes = 500;
+    log().heavyPicture = 4;
+    ASSERT_EQ(run(0, 8), 0);
+    EXPECT_EQ(log().pictures, (std::vector<std::int32_t>{0, 2, 4, 5, 7}));
+    EXPECT_EQ(stream().scheduler.droppedFrames, 1);
+    EXPECT_EQ(log().oldFrames[2], log().made[0]);
+    EXPECT_EQ(log().oldFrames[3], log().made[0]);
+    EXPECT_EQ(log().packOrders[3], log().packOrders[2]);
+    EXPECT_EQ(log().paletteFlags[3], log().paletteFlags[2]);
+    EXPECT_EQ(log().knownR14s[3], log().knownR14s[2]);
+    EXPECT_EQ(log().oldFrames[4], log().made[1]);
+
+    const test::DecodedStream d = test::decodeStream(output(), 0xA4, 1);
+    ASSERT_EQ(d.error, "");
+    ASSERT_EQ(d.pairs.size(), 4u);
+    const std::vector<std::size_t> kept = {0, 1, 3, 4};  // loader calls of the kept attempts
+    for (std::size_t k = 0; k < d.pairs.size(); ++k) {
+        SCOPED_TRACE(k);
+        const test::DecodedPair& p = d.pairs[k];
+        EXPECT_EQ(p.pageFlips, 1);
+        EXPECT_EQ(p.paletteRewrites, 1);
+        EXPECT_EQ(p.pageReg, k % 2 == 0 ? 0x3F : 0x1F);
+        EXPECT_EQ(k % 2 == 0 ? p.page1 : p.page0, log().made[kept[k]]);
+        // Even pairs show the high field (entry 6 = 01 10b: level 1), odd
+        // pairs the low field (level 2).
+        EXPECT_EQ(p.palette[2 * 6], k % 2 == 0 ? 0x33 : 0x55);
+    }
+    EXPECT_EQ(d.cycles, stream().clock.cycles);
+    EXPECT_EQ(d.samples, stream().clock.samplesOut);
+}
+
+struct FillCase {
+    double d;
+    Bytes first;
+};
+
+TEST_F(SchedulerTest, FillThresholds) {
+    const std::vector<FillCase> cases = {
+        {188.5, {0xCD, 0x80, 0x95}}, {188.0, {0xE3, 0xE3}}, {39.5, {0xE3, 0xE3}}, {39.0, {0xDD, 0x09}},
+        {16.5, {0xDD, 0x09}},        {16.0, {0x00}},        {0.5, {0x00}},        {0.0, {0x3E, 0x80, 0xD3, 0xA4}},
+        {-3.0, {0x3E, 0x80, 0xD3, 0xA4}},
+    };
+    for (const FillCase& c : cases) {
+        SCOPED_TRACE(c.d);
+        reset();
+        stream().tpl.tplSample.bytes[3] = 0xA4;
+        stream().palette.flipDone = 1;
+        stream().clock.cycles = 1000;
+        stream().clock.nextSampleAt = 1008.0 + c.d;
+        fillToBudget(1);
+        const Bytes out(ring.begin(), ring.begin() + stream().ring.ringPos);
+        ASSERT_GE(out.size(), c.first.size());
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + c.first.size()), c.first);
+        EXPECT_EQ(stream().clock.frameSamples, 1);
+        EXPECT_EQ(Bytes(out.end() - 4, out.end()), (Bytes{0x3E, 0x80, 0xD3, 0xA4}));  // stops at the target
+        EXPECT_EQ(stream().clock.cycles, 1000 + test::countCode(out, 0xA4, 1));
+    }
+    reset();
+    fillToBudget(0);
+    EXPECT_EQ(stream().ring.ringPos, 0);
+}
+
+TEST_F(SchedulerTest, AudioCursorFromStartFrame) {
+    const std::vector<std::pair<std::int32_t, std::int32_t>> cases = {
+        {0, kAudioStart - 525}, {1, kAudioStart}, {2, kAudioStart + 525}, {3, kAudioStart + 1051},
+        {-1, kAudioStart - 1051}, {100, kAudioStart + 52041}};
+    for (const auto& [start, cursor] : cases) {
+        SCOPED_TRACE(start);
+        reset();
+        ASSERT_EQ(run(start, start + 1), 0);
+        EXPECT_EQ(stream().scheduler.saved.audioCursor, cursor);
+    }
+}
+
+TEST_F(SchedulerTest, PictureMapping) {
+    const std::vector<std::pair<std::int32_t, std::int32_t>> cases = {
+        {0, 0}, {2, 2}, {780, 780}, {782, 783}, {1560, 1561}, {1562, 1564}, {5, 5}};
+    for (const auto& [slot, picture] : cases) {
+        SCOPED_TRACE(slot);
+        reset();
+        ASSERT_EQ(run(slot, slot + 1), 0);
+        EXPECT_EQ(log().pictures, std::vector<std::int32_t>{picture});
+    }
+}
+
+// No changed byte: the fill alone makes up the pair and holds the rewrite.
+TEST_F(SchedulerTest, PairWithoutChanges) {
+    ASSERT_EQ(run(1, 2), 0);
+    const Bytes file = output();
+    const test::DecodedStream d = test::decodeStream(file, 0xA4, 1);
+    ASSERT_EQ(d.error, "");
+    ASSERT_EQ(d.pairs.size(), 1u);
+    EXPECT_EQ(d.pairs[0].vramBytes, 0);
+    EXPECT_EQ(d.pairs[0].paletteRewrites, 1);
+    EXPECT_EQ(d.pairs[0].pageFlips, 1);
+    // The stream opens with the first sample and a delay: nothing was encoded.
+    EXPECT_EQ(Bytes(file.begin(), file.begin() + 7), (Bytes{0x3E, 0x80, 0xD3, 0xA4, 0xCD, 0x80, 0x95}));
+    EXPECT_EQ(d.cycles, stream().clock.cycles);
+    EXPECT_EQ(stream().scheduler.budgetCarry,
+              1051.3449335041184 - static_cast<double>(stream().clock.frameSamples));
+}
+
+TEST_F(SchedulerTest, BudgetCarryLinksThePairs) {
+    log().firstBytes = 3000;
+    ASSERT_EQ(run(0, 20), 0);
+    EXPECT_EQ(stream().scheduler.droppedFrames, 0);
+    const test::DecodedStream d = test::decodeStream(output(), 0xA4, 1);
+    ASSERT_EQ(d.error, "");
+    EXPECT_EQ(d.pairs.size(), 10u);
+    // Ten pairs of 1051.34 samples: the carry keeps the total within one sample.
+    EXPECT_GE(d.samples, 10513);
+    EXPECT_LE(d.samples, 10515);
+    EXPECT_EQ(d.samples, stream().clock.samplesOut);
+}
+
+TEST_F(SchedulerTest, OutputFileThatCannotBeCreated) {
+    stream().settings.outputPath = (dir / "missing" / "out.img").string();
+    std::string console;
+    EXPECT_EQ(run(0, 1, &console), -1);
+    EXPECT_EQ(console, "ファイルが作成できません\n");
+    EXPECT_TRUE(log().pictures.empty());
+}
+
+TEST_F(SchedulerTest, PictureThatCannotBeLoadedStopsTheConversion) {
+    log().failAt = 2;
+    std::string console;
+    EXPECT_EQ(run(0, 6, &console), -1);
+    EXPECT_EQ(console, "frame=0 \rframe=2 \r");
+    EXPECT_TRUE(fs::exists(dir / "out.img"));
+    EXPECT_EQ(fs::file_size(dir / "out.img"), 0u);  // no segment was complete
+}
+
+TEST_F(SchedulerTest, FailedWriteStopsTheConversion) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    stream().settings.outputPath = "/dev/full";
+    std::string console;
+    EXPECT_EQ(run(0, 3, &console), -1);
+    EXPECT_EQ(console, "frame=0 \rframe=2 \rWrite error(2)\n");
+}
+
+}  // namespace
+}  // namespace kelvorpw
