@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds kelvorpw and shows it at work: the command line and the check of the
+# soundtrack wave file, each run in a folder of its own under out/demo.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target kelvorpw kelvorpw-fixture
+bin="$PWD/build/src/driver/kelvorpw"
+fixture="$PWD/build/tools/fixture/kelvorpw-fixture"
+demo="$PWD/out/demo"
+rm -rf "$demo"
+mkdir -p "$demo"
+
+# Runs kelvorpw in folder $1 with the remaining arguments and shows its exit status.
+show() {
+  local dir="$1"; shift
+  echo "\$ kelvorpw $*    (in out/demo/$(basename "$dir"))"
+  local status=0
+  (cd "$dir" && "$bin" "$@") || status=$?
+  echo "[exit status $status]"
+  echo
+}
+
+mkdir -p "$demo/empty"
+show "$demo/empty"
+
+mkdir -p "$demo/usage"
+show "$demo/usage" /O
+
+mkdir -p "$demo/stereo/img"
+"$fixture" wav "$demo/stereo/img/img.wav" --channels 2
+show "$demo/stereo"
+
+mkdir -p "$demo/44k/img"
+"$fixture" wav "$demo/44k/img/img.wav" --rate 44100
+show "$demo/44k"
+
+# A wave file that passes; without pictures the conversion stops at the first one.
+mkdir -p "$demo/wave-only/img"
+"$fixture" wav "$demo/wave-only/img/img.wav"
+show "$demo/wave-only"
