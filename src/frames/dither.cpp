@@ -1,6 +1,89 @@
-// to be written
+// Downscale to 256x192 and random-threshold dither to four levels.
 #include "frames/frames.h"
 
 namespace kelvorpw {
-void buildDitherTable(const GreyLevels&) {}
+
+namespace {
+
+constexpr std::uint32_t kRandMultiplier = 214013u;
+constexpr std::uint32_t kRandIncrement = 2531011u;
+
+}  // namespace
+
+std::uint8_t expandLevel(std::uint8_t v) {
+    return static_cast<std::uint8_t>((((v | (v << 3)) << 2) | (v >> 1)) & 0xFF);
+}
+
+void buildDitherTable(const GreyLevels& levels) {
+    DitherEntry* table = frames().ditherTable;
+    int lower = 0;
+    int k = 1;
+    int upper = expandLevel(levels.levels[1]);
+    for (int v = 0; v < 256; ++v) {
+        if (v == upper) {
+            lower = expandLevel(levels.levels[k]);
+            k = k + 1;
+            upper = k < 4 ? expandLevel(levels.levels[k]) : 256;
+        }
+        int span = upper - lower;
+        if (span == 0) span = 1;
+        double t = static_cast<double>(v - lower) / static_cast<double>(span);
+        double c = 0.0;
+        if (t >= 0.25) {
+            c = (t - 0.25) * 2.0;
+            if (c > 1.0) c = 1.0;
+        }
+        table[v].baseLevel = static_cast<std::uint8_t>(k - 1);
+        table[v].roundUpThreshold = static_cast<std::int32_t>(c * 32767.0);
+    }
+}
+
+void srand(std::uint32_t seed) { frames().randState = seed; }
+
+int rand() {
+    std::uint32_t& s = frames().randState;
+    s = s * kRandMultiplier + kRandIncrement;
+    return static_cast<int>((s >> 16) & 32767u);
+}
+
+void downscaleRgb(const std::uint8_t* rgb, std::uint8_t* target) {
+    constexpr int kRow = 512 * 3;
+    for (int y = 0; y < 192; ++y) {
+        const std::uint8_t* top = rgb + static_cast<std::size_t>(kRow) * (2 * y);
+        const std::uint8_t* bottom = top + kRow;
+        std::uint8_t* out = target + 256 * y;
+        for (int x = 0; x < 256; ++x) {
+            unsigned sum = unsigned{top[6 * x]} + top[6 * x + 3] + bottom[6 * x] + bottom[6 * x + 3];
+            out[x] = static_cast<std::uint8_t>(sum >> 2);
+        }
+    }
+}
+
+void downscaleFrame(std::uint8_t* target) { downscaleRgb(frames().rgbFrame, target); }
+
+void ditherWith(std::uint8_t* image, const DitherEntry* table, std::uint32_t& randState) {
+    std::uint32_t s = 0;  // srand(0)
+    for (int i = 0; i < kDitheredBytes; ++i) {
+        s = s * kRandMultiplier + kRandIncrement;
+        std::int32_t r = static_cast<std::int32_t>((s >> 16) & 32767u);
+        const DitherEntry& e = table[image[i]];
+        image[i] = static_cast<std::uint8_t>(e.baseLevel + (r < e.roundUpThreshold ? 1 : 0));
+    }
+    randState = s;
+}
+
+void ditherImage(std::uint8_t* image) {
+    FrameSourceState& fs = frames();
+    srand(0);
+    ditherWith(image, fs.ditherTable, fs.randState);
+}
+
+int loadDitheredImage(std::uint8_t* target, std::int32_t index) {
+    if (decodeAheadFetch(target, index)) return 0;
+    if (loadFramePicture(index) != 0) return -1;
+    downscaleFrame(target);
+    ditherImage(target);
+    return 0;
+}
+
 }  // namespace kelvorpw

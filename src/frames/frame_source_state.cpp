@@ -3,6 +3,7 @@
 namespace kelvorpw {
 
 namespace {
+// Destroyed at process exit, which stops and joins the decode-ahead workers.
 FrameSourceState state;
 }
 

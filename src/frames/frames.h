@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace kelvorpw {
 
@@ -25,6 +27,16 @@ struct DitherEntry {
 struct FrameSettings {
     std::string imageDir = "./img";
     std::string previewDir = ".";
+    // Decode-ahead worker threads behind loadDitheredImage: -1 picks a count
+    // from the machine (at least 2), 0 turns decode-ahead off.
+    int decodeAheadWorkers = -1;
+};
+
+// Worker threads that decode, downscale and dither the next pictures ahead of
+// the requests (decode_ahead.cpp). Destroying it stops and joins them.
+struct DecodeAhead;
+struct DecodeAheadStop {
+    void operator()(DecodeAhead* ahead) const;
 };
 
 struct FrameSourceState {
@@ -36,10 +48,15 @@ struct FrameSourceState {
     DitherEntry ditherTable[256] = {};
     std::uint32_t randState = 1;
     std::uint8_t packOrder = 0;
+    // Where loadFramePicture decodes before copying into rgbFrame, so that a
+    // failed load leaves rgbFrame as it was. Allocated on first use.
+    std::vector<std::uint8_t> decodeScratch;
+    std::unique_ptr<DecodeAhead, DecodeAheadStop> decodeAhead;
 };
 
 FrameSourceState& frames();
-void resetFrames();  // back to program start; the buffer pointers become null
+void resetFrames();  // back to program start; the buffer pointers become null,
+                     // decode-ahead workers are stopped
 
 std::uint8_t expandLevel(std::uint8_t v);
 void buildDitherTable(const GreyLevels& levels);
@@ -50,15 +67,33 @@ int rand();
 
 // "<imageDir>/img_%04d.png"
 std::string picturePath(std::int32_t index);
+std::string picturePathIn(const std::string& imageDir, std::int32_t index);
+
+enum class PngStatus { ok, unreadable, wrongSize, wrongFormat };
+// Decodes without printing: the header is read and judged before any pixel
+// data is inflated. On anything but ok the target's contents are undefined.
+PngStatus decodePngQuiet(const std::string& path, std::uint8_t* target);
+// decodePngQuiet plus the size or format message. 0 or -1.
 int decodePng(const std::string& path, std::uint8_t* target);
 int loadFramePicture(std::int32_t index);
 
-void downscaleFrame(std::uint8_t* target);
-void ditherImage(std::uint8_t* image);
+void downscaleFrame(std::uint8_t* target);  // from rgbFrame
+void ditherImage(std::uint8_t* image);      // with srand/rand and ditherTable
+// The same two steps on explicit inputs (used by the decode-ahead workers).
+void downscaleRgb(const std::uint8_t* rgb, std::uint8_t* target);
+void ditherWith(std::uint8_t* image, const DitherEntry* table, std::uint32_t& randState);
+
+// Decode-ahead behind loadDitheredImage. Returns true when it delivered
+// picture `index` into target (bit-identical to the sequential path); false
+// when the caller must load it itself (decode-ahead off, or the picture failed).
+bool decodeAheadFetch(std::uint8_t* target, std::int32_t index);
 // The one way a picture reaches the packer and the preview.
 int loadDitheredImage(std::uint8_t* target, std::int32_t index);
 
 int loadFramePair(std::int32_t n, std::uint8_t* target);
+// The packing step of loadFramePair: a into the high field under order 0, the
+// low field under order 1; b into the other.
+void packFrames(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t order, std::uint8_t* target);
 
 int writePreviewBmp(std::int32_t index);
 int runPreview();

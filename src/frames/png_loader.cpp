@@ -1,1 +1,120 @@
-// to be written
+// PNG frame loader on libpng: picture path, acceptance rule, decode into
+// blue, green, red rows of 1536 bytes.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "frames/frames.h"
+#include "platform/platform.h"
+
+namespace kelvorpw {
+
+namespace {
+
+constexpr int kWidth = 512;
+constexpr int kHeight = 384;
+constexpr int kRowBytes = kWidth * 3;
+
+// libpng reports errors here; the message is kept for a debugger and the
+// decoder unwinds to guardedRead.
+struct ReadErrors {
+    char message[160];
+};
+
+void onPngError(png_structp png, png_const_charp message) {
+    auto* errors = static_cast<ReadErrors*>(png_get_error_ptr(png));
+    std::snprintf(errors->message, sizeof errors->message, "%s", message ? message : "");
+    png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}
+
+// The only frame that png_longjmp may unwind to. It holds plain values only;
+// everything it touches is released by the caller whether it succeeds or not.
+// rows == nullptr: read the chunks up to the first pixel data (nothing is
+// inflated). Otherwise: set the transforms and read the picture into rows.
+int guardedRead(png_structp png, png_infop info, png_bytep* rows) {
+    if (setjmp(png_jmpbuf(png))) return -1;
+    if (rows == nullptr) {
+        png_read_info(png, info);
+        return 0;
+    }
+    png_set_bgr(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != kRowBytes) return -1;
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    return 0;
+}
+
+PngStatus readAccepted(png_structp png, png_infop info, std::uint8_t* target) {
+    if (guardedRead(png, info, nullptr) != 0) return PngStatus::unreadable;
+    png_uint_32 width = png_get_image_width(png, info);
+    png_uint_32 height = png_get_image_height(png, info);
+    if (width != kWidth || height != kHeight) return PngStatus::wrongSize;
+    if (png_get_bit_depth(png, info) != 8 || png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB ||
+        png_get_valid(png, info, PNG_INFO_tRNS) != 0)
+        return PngStatus::wrongFormat;
+    png_bytep rows[kHeight];
+    for (int y = 0; y < kHeight; ++y) rows[y] = target + static_cast<std::size_t>(kRowBytes) * y;
+    return guardedRead(png, info, rows) == 0 ? PngStatus::ok : PngStatus::unreadable;
+}
+
+}  // namespace
+
+std::string picturePathIn(const std::string& imageDir, std::int32_t index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "img_%04d.png", static_cast<int>(index));
+    return joinPath(imageDir, name);
+}
+
+std::string picturePath(std::int32_t index) { return picturePathIn(frames().settings.imageDir, index); }
+
+PngStatus decodePngQuiet(const std::string& path, std::uint8_t* target) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return PngStatus::unreadable;
+    ReadErrors errors{};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, onPngError, onPngWarning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    PngStatus status = PngStatus::unreadable;
+    if (info != nullptr) {
+        png_init_io(png, file);
+        status = readAccepted(png, info, target);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return status;
+}
+
+int decodePng(const std::string& path, std::uint8_t* target) {
+    switch (decodePngQuiet(path, target)) {
+    case PngStatus::ok:
+        return 0;
+    case PngStatus::wrongSize:
+        consolePrint("PNG画像サイズが(512x384)ではありません。\n");
+        return -1;
+    case PngStatus::wrongFormat:
+        consolePrint("PNGが24bitRGBではありません。\n");
+        return -1;
+    case PngStatus::unreadable:
+        break;
+    }
+    return -1;
+}
+
+int loadFramePicture(std::int32_t index) {
+    FrameSourceState& fs = frames();
+    std::string path = picturePath(index);
+    if (fs.decodeScratch.size() != kRgbFrameBytes) fs.decodeScratch.assign(kRgbFrameBytes, 0);
+    if (decodePng(path, fs.decodeScratch.data()) != 0) {
+        consolePrint("%s\n画像ファイルの読み込みに失敗しました\n", path.c_str());
+        return -1;
+    }
+    std::memcpy(fs.rgbFrame, fs.decodeScratch.data(), kRgbFrameBytes);
+    return 0;
+}
+
+}  // namespace kelvorpw

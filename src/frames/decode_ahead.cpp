@@ -1,0 +1,175 @@
+// Decode-ahead behind loadDitheredImage: worker threads decode, downscale and
+// dither the pictures just after the last one asked for into a small cache of
+// dithered images, so that the caller mostly finds its picture ready.
+//
+// One mutex guards everything shared; one condition variable wakes workers
+// (the request moved, a slot came free, stop) and callers (a slot finished).
+// A slot in state `pending` belongs to the worker filling it; its image is
+// touched by nobody else until the worker marks it ready or failed under the
+// mutex. Workers never print and never touch the frame source state: a picture
+// that fails ahead of time is loaded again by the caller when it is asked for,
+// so its messages appear exactly as without decode-ahead.
+#include <algorithm>
+#include <climits>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "frames/frames.h"
+
+namespace kelvorpw {
+
+namespace {
+
+constexpr int kSlots = 32;
+constexpr int kMaxWorkers = 8;
+constexpr int kKeepBehind = 2;  // a dropped pair asks again for the picture before
+// Pictures decoded ahead of the request; leaves a free slot for every worker
+// even when the whole window is held, so a request can always be served.
+constexpr int kAhead = kSlots - kKeepBehind - kMaxWorkers - 1;
+
+enum class SlotStatus { empty, pending, ready, failed };
+
+struct Slot {
+    SlotStatus status = SlotStatus::empty;
+    std::int64_t index = 0;
+    std::uint32_t randAfter = 0;
+    std::unique_ptr<std::uint8_t[]> image;
+};
+
+int workerCount(int wanted) {
+    if (wanted < 0) {
+        unsigned hc = std::thread::hardware_concurrency();
+        wanted = hc > 1 ? static_cast<int>(hc) - 1 : 2;
+    }
+    return std::clamp(wanted, 2, kMaxWorkers);
+}
+
+bool sameTable(const DitherEntry* a, const DitherEntry* b) {
+    for (int v = 0; v < 256; ++v)
+        if (a[v].baseLevel != b[v].baseLevel || a[v].roundUpThreshold != b[v].roundUpThreshold) return false;
+    return true;
+}
+
+}  // namespace
+
+struct DecodeAhead {
+    // Copies taken at start; the workers read nothing else of the frame source.
+    std::string imageDir;
+    DitherEntry table[256];
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stopping = false;
+    std::int64_t base = 0;  // the index asked for last
+    Slot slots[kSlots];
+    std::vector<std::thread> workers;
+
+    Slot* find(std::int64_t index) {
+        for (Slot& s : slots)
+            if (s.status != SlotStatus::empty && s.index == index) return &s;
+        return nullptr;
+    }
+
+    bool inWindow(std::int64_t index) const { return index >= base - kKeepBehind && index < base + kAhead; }
+
+    // Under the mutex: the next picture to decode and a slot for it, or false.
+    bool claim(std::int64_t& index, Slot*& slot) {
+        bool found = false;
+        for (std::int64_t i = base; i < base + kAhead && i <= INT32_MAX; ++i) {
+            if (find(i) == nullptr) {
+                index = i;
+                found = true;
+                break;
+            }
+        }
+        if (!found) return false;
+        slot = nullptr;
+        for (Slot& s : slots) {
+            if (s.status == SlotStatus::empty) {
+                slot = &s;
+                break;
+            }
+            if (s.status != SlotStatus::pending && !inWindow(s.index)) slot = &s;
+        }
+        if (slot == nullptr) return false;
+        slot->status = SlotStatus::pending;
+        slot->index = index;
+        return true;
+    }
+
+    void work() {
+        std::vector<std::uint8_t> rgb(kRgbFrameBytes);
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!stopping) {
+            std::int64_t index = 0;
+            Slot* slot = nullptr;
+            if (!claim(index, slot)) {
+                changed.wait(lock);
+                continue;
+            }
+            if (!slot->image) slot->image = std::make_unique<std::uint8_t[]>(kDitheredBytes);
+            std::uint8_t* image = slot->image.get();
+            lock.unlock();
+            std::uint32_t randAfter = 0;
+            bool ok = decodePngQuiet(picturePathIn(imageDir, static_cast<std::int32_t>(index)), rgb.data()) ==
+                      PngStatus::ok;
+            if (ok) {
+                downscaleRgb(rgb.data(), image);
+                ditherWith(image, table, randAfter);
+            }
+            lock.lock();
+            slot->status = ok ? SlotStatus::ready : SlotStatus::failed;
+            slot->randAfter = randAfter;
+            changed.notify_all();
+        }
+    }
+};
+
+void DecodeAheadStop::operator()(DecodeAhead* ahead) const {
+    {
+        std::lock_guard<std::mutex> lock(ahead->mutex);
+        ahead->stopping = true;
+    }
+    ahead->changed.notify_all();
+    for (std::thread& t : ahead->workers) t.join();
+    delete ahead;
+}
+
+bool decodeAheadFetch(std::uint8_t* target, std::int32_t index) {
+    FrameSourceState& fs = frames();
+    if (fs.settings.decodeAheadWorkers == 0) {
+        fs.decodeAhead.reset();
+        return false;
+    }
+    if (!fs.decodeAhead || fs.decodeAhead->imageDir != fs.settings.imageDir ||
+        !sameTable(fs.decodeAhead->table, fs.ditherTable)) {
+        fs.decodeAhead.reset();
+        std::unique_ptr<DecodeAhead, DecodeAheadStop> ahead(new DecodeAhead);
+        ahead->imageDir = fs.settings.imageDir;
+        std::copy(fs.ditherTable, fs.ditherTable + 256, ahead->table);
+        ahead->base = index;
+        int n = workerCount(fs.settings.decodeAheadWorkers);
+        for (int w = 0; w < n; ++w) ahead->workers.emplace_back([a = ahead.get()] { a->work(); });
+        fs.decodeAhead = std::move(ahead);
+    }
+    DecodeAhead& ahead = *fs.decodeAhead;
+    std::unique_lock<std::mutex> lock(ahead.mutex);
+    if (ahead.base != index) {
+        ahead.base = index;
+        ahead.changed.notify_all();
+    }
+    for (;;) {
+        Slot* slot = ahead.find(index);
+        if (slot != nullptr && slot->status == SlotStatus::ready) {
+            std::memcpy(target, slot->image.get(), kDitheredBytes);
+            fs.randState = slot->randAfter;
+            return true;
+        }
+        if (slot != nullptr && slot->status == SlotStatus::failed) return false;
+        ahead.changed.wait(lock);
+    }
+}
+
+}  // namespace kelvorpw

@@ -1,0 +1,94 @@
+#include "frame_test_support.h"
+
+namespace kelvorpw::test {
+namespace {
+
+using DecodeAheadTest = FrameSourceTest;
+
+// Forward pairs, a dropped pair asking n+1 and n+2, jumps back and far ahead.
+const int kRequests[] = {0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 0, 39, 38, 12, 13, 31, 32, 33, 34, 35, 36, 1, 2};
+
+struct Result {
+    std::vector<std::uint8_t> image;
+    std::uint32_t randState;
+    std::string console;
+    int status;
+};
+
+std::vector<Result> requestAll(const std::vector<int>& indices) {
+    std::vector<Result> results;
+    std::vector<std::uint8_t> target(kDitheredBytes, 0xEE);
+    for (int index : indices) {
+        Result r;
+        r.console = consoleOf([&] { r.status = loadDitheredImage(target.data(), index); });
+        r.image = target;
+        r.randState = frames().randState;
+        results.push_back(r);
+    }
+    return results;
+}
+
+TEST_F(DecodeAheadTest, GivesTheImagesOfTheSequentialPath) {
+    ASSERT_TRUE(fixture("clip " + dir + " --pictures 40 --seed 5"));  // moving, noise and static pictures
+    std::vector<int> indices(std::begin(kRequests), std::end(kRequests));
+    std::vector<Result> sequential = requestAll(indices);
+    for (int workers : {-1, 2, 5}) {
+        frames().settings.decodeAheadWorkers = workers;
+        std::vector<Result> ahead = requestAll(indices);
+        frames().decodeAhead.reset();
+        ASSERT_TRUE(frames().settings.decodeAheadWorkers == workers);
+        for (std::size_t i = 0; i < indices.size(); ++i) {
+            EXPECT_EQ(ahead[i].status, 0) << indices[i];
+            EXPECT_EQ(ahead[i].console, "") << indices[i];
+            EXPECT_TRUE(ahead[i].image == sequential[i].image) << "picture " << indices[i] << " workers " << workers;
+            EXPECT_EQ(ahead[i].randState, sequential[i].randState) << indices[i];
+        }
+    }
+}
+
+TEST_F(DecodeAheadTest, FailuresAreReportedWhenAskedForAndOnlyThen) {
+    ASSERT_TRUE(fixture("clip " + dir + " --pictures 10"));
+    ASSERT_TRUE(fixture("png " + picturePath(4) + " --variant alpha"));
+    ASSERT_TRUE(fixture("png " + picturePath(6) + " --width 100"));
+    std::filesystem::remove(picturePath(7));
+    ASSERT_TRUE(fixture("png " + picturePath(8) + " --kind noise --variant truncated"));
+    std::vector<int> indices = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 4};
+    std::vector<Result> sequential = requestAll(indices);
+    const std::string pathMessage = "\n画像ファイルの読み込みに失敗しました\n";
+    EXPECT_EQ(sequential[4].console, "PNGが24bitRGBではありません。\n" + picturePath(4) + pathMessage);
+    EXPECT_EQ(sequential[6].console, "PNG画像サイズが(512x384)ではありません。\n" + picturePath(6) + pathMessage);
+    EXPECT_EQ(sequential[7].console, picturePath(7) + pathMessage);
+
+    frames().settings.decodeAheadWorkers = 3;
+    std::fill(rgb.begin(), rgb.end(), 0xA5);
+    std::vector<Result> ahead = requestAll(indices);
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        EXPECT_EQ(ahead[i].status, sequential[i].status) << indices[i];
+        EXPECT_EQ(ahead[i].console, sequential[i].console) << indices[i];
+        EXPECT_TRUE(ahead[i].image == sequential[i].image) << indices[i];  // a failure keeps the target
+    }
+    // Pictures that load come from the workers; the failing ones, loaded again, leave rgbFrame as it was.
+    EXPECT_TRUE(std::all_of(rgb.begin(), rgb.end(), [](std::uint8_t b) { return b == 0xA5; }));
+}
+
+TEST_F(DecodeAheadTest, FollowsAChangeOfFolder) {
+    std::string other = dir + "/other";
+    ASSERT_TRUE(fixture("clip " + dir + " --pictures 2 --kind noise --seed 1"));
+    ASSERT_TRUE(fixture("clip " + other + " --pictures 2 --kind noise --seed 2"));
+    std::vector<Result> first = requestAll({0, 1});
+    frames().settings.imageDir = other;
+    std::vector<Result> second = requestAll({0, 1});
+    frames().settings.imageDir = dir;
+    frames().settings.decodeAheadWorkers = 2;
+    std::vector<Result> aheadFirst = requestAll({0, 1});
+    frames().settings.imageDir = other;
+    std::vector<Result> aheadSecond = requestAll({0, 1});
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(aheadFirst[i].image == first[i].image);
+        EXPECT_TRUE(aheadSecond[i].image == second[i].image);
+        EXPECT_FALSE(first[i].image == second[i].image);
+    }
+}
+
+}  // namespace
+}  // namespace kelvorpw::test

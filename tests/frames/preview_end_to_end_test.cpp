@@ -1,0 +1,74 @@
+// The preview run of the real converter on a generated clip.
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "frame_test_support.h"
+
+namespace kelvorpw::test {
+namespace {
+
+using PreviewEndToEndTest = FrameSourceTest;
+
+struct ConverterRun {
+    std::string console;
+    int exitStatus;
+};
+
+ConverterRun runConverter(const std::string& args) {
+    std::string command = std::string("\"") + KELVORPW_BIN + "\" " + args;
+    ConverterRun run{"", -1};
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.console.append(buffer, n);
+    int status = pclose(pipe);
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The preview file of a dithered image, assembled independently of the writer.
+std::vector<std::uint8_t> expectedBmp(const std::vector<std::uint8_t>& image) {
+    std::vector<std::uint8_t> file = {0x42, 0x4D, 0x36, 0x40, 0x02, 0x00, 0, 0, 0, 0, 54, 0, 0, 0,
+                                      40, 0, 0, 0, 0, 1, 0, 0, 192, 0, 0, 0, 1, 0, 24, 0,
+                                      0, 0, 0, 0, 0x00, 0x40, 0x02, 0x00, 0x12, 0x0B, 0, 0, 0x12, 0x0B, 0, 0,
+                                      0, 0, 0, 0, 0, 0, 0, 0};
+    file.resize(147510);
+    const std::uint8_t grey[4] = {0, 36, 73, 109};
+    for (int y = 0; y < 192; ++y)
+        for (int x = 0; x < 256; ++x)
+            for (int c = 0; c < 3; ++c) file[54 + 768 * (191 - y) + 3 * x + c] = grey[image[256 * y + x]];
+    return file;
+}
+
+TEST_F(PreviewEndToEndTest, FiveClipPictures) {
+    std::string clip = dir + "/clip", out = dir + "/out";
+    ASSERT_TRUE(fixture("clip " + clip + " --pictures 5 --seed 3"));
+    std::filesystem::create_directories(out);
+    ConverterRun run = runConverter("/I " + clip + " /W img.wav /DeclaseTest " + out);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.console, "frame=0\rframe=1\rframe=2\rframe=3\rframe=4\rframe=5\r" + clip +
+                               "/img_0005.png\n画像ファイルの読み込みに失敗しました\n"
+                               "\n画像の読み込みに失敗しました\n"
+                               "変換に失敗しました\n");
+    frames().settings.imageDir = clip;
+    for (int i = 0; i < 5; ++i) {
+        std::vector<std::uint8_t> image(kDitheredBytes);
+        ASSERT_EQ(loadDitheredImage(image.data(), i), 0);
+        std::vector<std::uint8_t> file = readFile(out + "/d_000" + std::to_string(i) + ".bmp");
+        EXPECT_TRUE(file == expectedBmp(image)) << "d_000" << i << ".bmp";
+    }
+    EXPECT_FALSE(std::filesystem::exists(out + "/d_0005.bmp"));
+}
+
+TEST_F(PreviewEndToEndTest, MissingPreviewFolder) {
+    std::string clip = dir + "/clip";
+    ASSERT_TRUE(fixture("clip " + clip + " --pictures 2"));
+    ConverterRun run = runConverter("/I " + clip + " /DeclaseTest " + dir + "/absent");
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.console, "frame=0\rファイルが作成できません\n\nbmpの書き込みに失敗しました\n変換に失敗しました\n");
+}
+
+}  // namespace
+}  // namespace kelvorpw::test
