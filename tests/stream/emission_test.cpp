@@ -1,0 +1,228 @@
+// The cycle clock and the sector packer, driven through emitTimed /
+// emitTemplate / emitSample and checked on the ring bytes and clock fields.
+#include "stream_fixture.h"
+
+namespace kelvorpw::test {
+namespace {
+
+using Member = InstructionTemplate Templates::*;
+
+constexpr double kFar = 1.0e12;  // no sample due, no sample trailer
+
+class Emission : public StreamFixture {};
+
+struct CostCase {
+    const char* name;
+    Member tpl;
+    std::vector<int> bytes;
+    int cost;      // vdpWait 1
+    int costN;     // vdpWait 0 (/N)
+};
+
+TEST_F(Emission, EveryTemplateHasItsBytesAndCountedCost) {
+    const CostCase cases[] = {
+        {"vdp control", &Templates::tplVdpCtrl, {0x3E, 0x00, 0xD3, 0x99}, 21, 20},
+        {"indirect register", &Templates::tplRegIndirect, {0x3E, 0x00, 0xD3, 0x9B}, 21, 20},
+        {"load E", &Templates::tplLoadE, {0x1E, 0x00}, 8, 8},
+        {"out (c),e", &Templates::tplOutCE, {0xED, 0x59}, 15, 14},
+        {"ld a,e; out (98h),a", &Templates::tplOutE98, {0x7B, 0xD3, 0x98}, 17, 17},
+        {"outi", &Templates::tplOutiData, {0xED, 0xA3, 0x00}, 19, 18},
+        {"outd", &Templates::tplOutdData, {0xED, 0xAB, 0x00}, 19, 18},
+        {"ld c,9ah", &Templates::tplLdC9A, {0x0E, 0x9A}, 8, 8},
+        {"ld c,98h", &Templates::tplLdC98, {0x0E, 0x98}, 8, 8},
+        {"nop", &Templates::tplNop, {0x00}, 5, 5},
+        {"delay 17", &Templates::tplDelay17, {0xDD, 0x09}, 17, 17},
+        {"delay 40", &Templates::tplDelay40, {0xE3, 0xE3}, 40, 40},
+        {"delay 189", &Templates::tplDelay189, {0xCD, 0x80, 0x95}, 189, 189},
+        {"jump frame end", &Templates::tplJumpFrameEnd, {0xC3, 0x00, 0x96}, 53, 53},
+    };
+    for (const CostCase& c : cases) {
+        for (int wait : {1, 0}) {
+            SCOPED_TRACE(std::string(c.name) + (wait ? "" : " /N"));
+            stream().clock.vdpWait = wait;
+            startAt(3, 100, 5000, kFar);
+            emitTemplate(stream().tpl.*c.tpl);
+            EXPECT_EQ(ringBytes(3 * 512 + 100), expand(c.bytes));
+            EXPECT_EQ(stream().clock.cycles, 5000 + (wait ? c.cost : c.costN));
+            EXPECT_EQ(stream().packer.sectorFill, 100 + static_cast<int>(c.bytes.size()));
+        }
+    }
+    // A lone sample costs 20 whatever vdpWait is.
+    for (int wait : {1, 0}) {
+        stream().clock.vdpWait = wait;
+        startAt(3, 100, 5000, 5000.0);
+        emitSample();
+        EXPECT_EQ(stream().clock.cycles, 5020);
+    }
+}
+
+struct DueCase {
+    const char* name;
+    std::int64_t cycles;
+    double nextSampleAt;
+    bool sampleFirst;
+};
+
+TEST_F(Emission, SampleGoesFirstWhenCyclesPlus8ReachesItsDueTime) {
+    const DueCase cases[] = {
+        {"227 below 227.27", 219, samplePeriod, false},
+        {"228 above 227.27", 220, samplePeriod, true},
+        {"first template of the stream", 0, 0.0, true},
+        {"exactly equal", 715901, 715909.0, true},
+        {"one below equal", 715900, 715909.0, false},
+        {"overdue", 5000, 1000.5, true},
+    };
+    for (const DueCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        startAt(0, 0, c.cycles, c.nextSampleAt);
+        stream().clock.samplesOut = 7;
+        emitTemplate(stream().tpl.tplNop);
+        const CycleClock& clock = stream().clock;
+        if (c.sampleFirst) {
+            EXPECT_EQ(ringBytes(0), expand({0x3E, W(0), 0xD3, 0xA4, 0x00}));
+            EXPECT_EQ(clock.cycles, c.cycles + 20 + 5);
+            EXPECT_EQ(clock.nextSampleAt, c.nextSampleAt + samplePeriod);
+            EXPECT_EQ(clock.samplesOut, 8);
+            EXPECT_EQ(clock.frameSamples, 1);
+            EXPECT_EQ(clock.audioCursor, kFirstSample + 1);
+        } else {
+            EXPECT_EQ(ringBytes(0), expand({0x00}));
+            EXPECT_EQ(clock.cycles, c.cycles + 5);
+            EXPECT_EQ(clock.nextSampleAt, c.nextSampleAt);
+            EXPECT_EQ(clock.samplesOut, 7);
+            EXPECT_EQ(clock.audioCursor, kFirstSample);
+        }
+    }
+}
+
+TEST_F(Emission, StreamFromResetStartsWithASample) {
+    emitTemplate(stream().tpl.tplLoadE);
+    EXPECT_EQ(ringBytes(0), expand({0x3E, W(0), 0xD3, 0xA4, 0x1E, 0x00}));
+    EXPECT_EQ(stream().clock.cycles, 28);
+    EXPECT_EQ(stream().clock.nextSampleAt, samplePeriod);
+    EXPECT_EQ(stream().packer.sectorFill, 6);
+}
+
+TEST_F(Emission, SampleBytesComeFromTheWaveOrSilence) {
+    struct { std::int32_t cursor; std::uint8_t byte; } cases[] = {
+        {kFirstSample, waveByte(0)},
+        {kFirstSample + 1000, waveByte(1000)},
+        {static_cast<std::int32_t>(kWaveLength) - 1, waveByte(static_cast<std::int32_t>(kWaveLength) - 1 - kFirstSample)},
+        {kFirstSample - 1, 0x80},
+        {static_cast<std::int32_t>(kWaveLength), 0x80},
+        {-600, 0x80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cursor);
+        fresh();
+        stream().clock.audioCursor = c.cursor;
+        emitSample();
+        ASSERT_EQ(stream().ring.ringPos, 4);
+        EXPECT_EQ(ring_[1], c.byte);
+        EXPECT_EQ(stream().clock.audioCursor, c.cursor + 1);
+    }
+}
+
+TEST_F(Emission, SampleDueExactlyAfterTheTrailerReBase) {
+    // 3149 samples out, the next due at 3149 periods: 167.7 T-states away when
+    // the sector closes, so the trailer carries it and re-bases the clock to
+    // 3150 periods, exactly 715909 T-states.
+    startAt(0, 508, 715514, 3149 * samplePeriod);
+    stream().clock.samplesOut = 3149;
+    emitTemplate(stream().tpl.tplNop);
+    EXPECT_EQ(stream().clock.samplesOut, 3150);
+    EXPECT_EQ(stream().clock.nextSampleAt, 715909.0);
+    EXPECT_EQ(stream().clock.cycles, 715514 + 182 + 5);
+    // NOPs up to cycles 715901: the next one finds 715909 == nextSampleAt.
+    for (int i = 0; i < 40; ++i) emitTemplate(stream().tpl.tplNop);
+    EXPECT_EQ(stream().clock.cycles, 715901);
+    EXPECT_EQ(stream().clock.samplesOut, 3150);
+    emitTemplate(stream().tpl.tplNop);
+    EXPECT_EQ(std::vector<std::uint8_t>(ring_.begin() + 508, ring_.begin() + 512), expand({0xC3, 0x00, 0x95, W(0)}));
+    const std::vector<std::uint8_t> tail = ringBytes(512 + 41);
+    EXPECT_EQ(tail, expand({0x3E, W(1), 0xD3, 0xA4, 0x00}));
+    EXPECT_EQ(stream().clock.samplesOut, 3151);
+    EXPECT_EQ(stream().clock.nextSampleAt, 715909.0 + samplePeriod);
+}
+
+struct SectorCase {
+    const char* name;
+    std::int32_t fill;
+    double gap;         // nextSampleAt - cycles
+    Member tpl;
+    std::uint8_t patch; // byte 1 (or 2 for OUTI) of the template
+    std::vector<int> bytes;  // from ring offset `fill` of sector 2
+    std::int32_t sectorFill;
+    int cost;           // T-states added: filler, trailer and the template
+    bool trailerSample;
+};
+
+TEST_F(Emission, SectorChanges) {
+    const SectorCase cases[] = {
+        {"fills exactly 508", 504, kFar, &Templates::tplVdpCtrl, 0x12, {0x3E, 0x12, 0xD3, 0x99}, 508, 21, false},
+        {"a full sector closes at the next call, no filler", 508, kFar, &Templates::tplNop, 0, {0x00, 0xC3, 0x00, 0x94, 0x00}, 1, 167 + 5, false},
+        {"507 + 4 bytes: 1 filler byte", 507, kFar, &Templates::tplVdpCtrl, 0x12,
+         {0x00, 0x00, 0xC3, 0x00, 0x94, 0x3E, 0x12, 0xD3, 0x99}, 4, 5 + 167 + 21, false},
+        {"506 + 3 bytes: 2 filler bytes", 506, 500.0, &Templates::tplOutiData, 0x77,
+         {0x00, 0x00, 0x00, 0xC3, 0x00, 0x94, 0xED, 0xA3, 0x77}, 3, 10 + 167 + 19, false},
+        {"gap 176.5: plain trailer", 507, 176.5, &Templates::tplVdpCtrl, 0x12,
+         {0x00, 0x00, 0xC3, 0x00, 0x94, 0x3E, 0x12, 0xD3, 0x99}, 4, 5 + 167 + 21, false},
+        {"gap 176.0: sample trailer, no swap for a VDP control", 507, 176.0, &Templates::tplVdpCtrl, 0x12,
+         {0x00, 0xC3, 0x00, 0x95, W(0), 0x3E, 0x12, 0xD3, 0x99}, 4, 5 + 182 + 21, true},
+        {"gap 9: sample trailer, no swap for LD E,3Eh", 507, 9.0, &Templates::tplLoadE, 0x3E,
+         {0x00, 0xC3, 0x00, 0x95, W(0), 0x1E, 0x3E}, 2, 5 + 182 + 8, true},
+        {"gap 8.5, not yet due: sample trailer, no swap for a page flip", 505, 8.5, &Templates::tplRegIndirect, 0x3F,
+         {0x00, 0x00, 0x00, 0xC3, 0x00, 0x95, W(0), 0x3E, 0x3F, 0xD3, 0x9B}, 4, 15 + 182 + 21, true},
+    };
+    for (const SectorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        const std::int64_t cycles = 100000;
+        const double next = c.gap == kFar ? kFar : static_cast<double>(cycles) + c.gap;
+        startAt(2, c.fill, cycles, next);
+        stream().clock.samplesOut = 440;
+        InstructionTemplate& tpl = stream().tpl.*c.tpl;
+        tpl.bytes[tpl.length == 3 ? 2 : 1] = c.patch;
+        emitTemplate(tpl);
+
+        const CycleClock& clock = stream().clock;
+        EXPECT_EQ(ringBytes(2 * 512 + c.fill), expand(c.bytes));
+        EXPECT_EQ(stream().packer.sectorFill, c.sectorFill);
+        EXPECT_EQ(stream().ring.ringPos % 512, c.sectorFill);
+        EXPECT_EQ(clock.cycles, cycles + c.cost);
+        EXPECT_EQ(clock.samplesOut, c.trailerSample ? 441 : 440);
+        EXPECT_EQ(clock.frameSamples, c.trailerSample ? 1 : 0);
+        EXPECT_EQ(clock.audioCursor, kFirstSample + (c.trailerSample ? 1 : 0));
+        EXPECT_EQ(clock.nextSampleAt, c.trailerSample ? 441 * samplePeriod : next);
+    }
+}
+
+TEST_F(Emission, SectorChangeInsideASampleSwapsTheTwoSamples) {
+    // The sample's own 4 bytes do not fit after 506: the trailer takes the
+    // earlier wave byte, the sample instruction the next one.
+    startAt(2, 506, 2270, 10 * samplePeriod);
+    stream().clock.samplesOut = 10;
+    emitTemplate(stream().tpl.tplNop);
+
+    const CycleClock& clock = stream().clock;
+    EXPECT_EQ(ringBytes(2 * 512 + 506),
+              expand({0x00, 0x00, 0xC3, 0x00, 0x95, W(0), 0x3E, W(1), 0xD3, 0xA4, 0x00}));
+    EXPECT_EQ(clock.samplesOut, 12);
+    EXPECT_EQ(clock.frameSamples, 2);
+    EXPECT_EQ(clock.audioCursor, kFirstSample + 2);
+    EXPECT_EQ(clock.nextSampleAt, 11 * samplePeriod + samplePeriod);
+    EXPECT_EQ(clock.cycles, 2270 + 2 * 5 + 182 + 20 + 5);
+    EXPECT_EQ(stream().packer.sectorFill, 5);
+}
+
+TEST_F(Emission, SampleWithAnotherPortIsMatchedByItsBytes) {
+    // The PCM port set at conversion start is part of the sample pattern.
+    stream().tpl.tplSample.bytes[3] = 0xA5;
+    startAt(0, 507, 1000, 1100.0);
+    emitSample();
+    EXPECT_EQ(ringBytes(507), expand({0x00, 0xC3, 0x00, 0x95, W(0), 0x3E, W(1), 0xD3, 0xA5}));
+}
+
+}  // namespace
+}  // namespace kelvorpw::test

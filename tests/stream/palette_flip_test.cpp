@@ -1,0 +1,138 @@
+// The palette rewrite: when it falls due, its bytes for both flags, its cost
+// with and without /N, and samples and sector changes inside it.
+#include "stream_fixture.h"
+
+namespace kelvorpw::test {
+namespace {
+
+constexpr double kFar = 1.0e12;
+
+// The 100 bytes of a rewrite. Flag 1 gives entry e the level e AND 3 (the
+// low field), flag 0 the level e >> 2 (the high field).
+std::vector<std::uint8_t> rewriteBytes(int flag) {
+    const std::uint8_t first[4] = {0x00, 0x33, 0x55, 0x77};
+    const std::uint8_t second[4] = {0x00, 0x03, 0x05, 0x07};
+    std::vector<std::uint8_t> out = {0x0E, 0x9A};
+    for (int e = 0; e < 16; ++e) {
+        const int level = flag ? e % 4 : e / 4;
+        out.insert(out.end(), {0xED, 0xA3, first[level], 0xED, 0xAB, second[level]});
+    }
+    out.insert(out.end(), {0x0E, 0x98});
+    return out;
+}
+
+class PaletteFlipTest : public StreamFixture {
+protected:
+    // A frame pair that began `elapsed` T-states ago.
+    static void pairStartedBefore(std::int64_t elapsed) {
+        stream().palette.frameStartCycles = stream().clock.cycles - elapsed;
+        stream().palette.flipDone = 0;
+    }
+};
+
+TEST(PaletteFlipBytes, FlagOneRewriteIsTheGroupOfFourRepeated) {
+    // The literal form of the low-field rewrite, as a cross-check of the
+    // builder above.
+    const std::vector<std::uint8_t> group = {0xED, 0xA3, 0x00, 0xED, 0xAB, 0x00, 0xED, 0xA3, 0x33, 0xED, 0xAB, 0x03,
+                                             0xED, 0xA3, 0x55, 0xED, 0xAB, 0x05, 0xED, 0xA3, 0x77, 0xED, 0xAB, 0x07};
+    std::vector<std::uint8_t> expected = {0x0E, 0x9A};
+    for (int i = 0; i < 4; ++i) expected.insert(expected.end(), group.begin(), group.end());
+    expected.insert(expected.end(), {0x0E, 0x98});
+    EXPECT_EQ(rewriteBytes(1), expected);
+    EXPECT_EQ(rewriteBytes(0).size(), 100u);
+}
+
+TEST_F(PaletteFlipTest, DueFrom119472TStatesOnAndOncePerAttempt) {
+    startAt(1, 20, 500000, kFar);
+    pairStartedBefore(119471);
+    paletteFlipIfDue();
+    EXPECT_EQ(stream().ring.ringPos, 512 + 20);
+    EXPECT_EQ(stream().clock.cycles, 500000);
+    EXPECT_EQ(stream().palette.flipDone, 0);
+
+    stream().clock.cycles += 1;  // 119472 since the pair began
+    paletteFlipIfDue();
+    EXPECT_EQ(ringBytes(512 + 20), rewriteBytes(0));  // the first flip shows the high field
+    EXPECT_EQ(stream().palette.flipDone, 1);
+    EXPECT_EQ(stream().palette.paletteFlag, 1);
+
+    const std::int32_t end = stream().ring.ringPos;
+    paletteFlipIfDue();
+    EXPECT_EQ(stream().ring.ringPos, end);
+    EXPECT_EQ(stream().palette.paletteFlag, 1);
+}
+
+struct RewriteCase {
+    int flag;
+    int vdpWait;
+    std::int64_t cost;
+};
+
+TEST_F(PaletteFlipTest, RewriteBytesAndCost) {
+    const RewriteCase cases[] = {{0, 1, 624}, {1, 1, 624}, {0, 0, 592}, {1, 0, 592}};
+    for (const RewriteCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "flag " << c.flag << " vdpWait " << c.vdpWait);
+        fresh();
+        stream().clock.vdpWait = c.vdpWait;
+        stream().palette.paletteFlag = static_cast<std::uint8_t>(c.flag);
+        startAt(0, 0, 300000, kFar);
+        pairStartedBefore(200000);
+        paletteFlipIfDue();
+        EXPECT_EQ(ringBytes(0), rewriteBytes(c.flag));
+        EXPECT_EQ(stream().clock.cycles, 300000 + c.cost);
+        EXPECT_EQ(stream().palette.paletteFlag, 1 - c.flag);
+        EXPECT_EQ(stream().packer.sectorFill, 100);
+    }
+}
+
+TEST_F(PaletteFlipTest, SamplesFallBetweenPaletteInstructions) {
+    // Due 35 T-states on: after LD C,9Ah (8) and the first OUTI (19) the
+    // test 27 + 8 >= 35 puts the sample between that OUTI and its OUTD.
+    startAt(0, 0, 10000, 10035.0);
+    pairStartedBefore(119472);
+    paletteFlipIfDue();
+
+    std::int64_t t = 0;
+    std::vector<Decoded> seq;
+    ASSERT_TRUE(decodePayload(ring_.data(), 0, stream().ring.ringPos, 1, t, seq));
+    ASSERT_GE(seq.size(), 4u);
+    EXPECT_STREQ(kForms[seq[1].form].name, "OUTI");
+    EXPECT_EQ(seq[2].form, kSampleForm);
+    EXPECT_EQ(seq[2].operand, waveByte(0));
+    EXPECT_STREQ(kForms[seq[3].form].name, "OUTD");
+
+    std::vector<std::uint8_t> palette;
+    int samples = 0;
+    for (const Decoded& d : seq) {
+        if (d.form == kSampleForm) {
+            EXPECT_EQ(d.operand, waveByte(samples));
+            ++samples;
+        } else {
+            palette.insert(palette.end(), ring_.begin() + d.offset, ring_.begin() + d.offset + d.length);
+        }
+    }
+    EXPECT_EQ(palette, rewriteBytes(0));
+    EXPECT_EQ(samples, 3);  // due at 35, 262.3 and 489.5 T-states into the rewrite
+    EXPECT_EQ(stream().clock.samplesOut, samples);
+    EXPECT_EQ(stream().clock.cycles, 10000 + 624 + 20 * samples);
+    EXPECT_EQ(t, 624 + 20 * samples);
+}
+
+TEST_F(PaletteFlipTest, RewriteCrossingASectorGoesOnAfterTheTrailer) {
+    // LD C (2 bytes) and eight 3-byte instructions take 480..505; the ninth
+    // does not fit, so 2 filler bytes and the trailer close the sector.
+    startAt(4, 480, 700000, kFar);
+    pairStartedBefore(130000);
+    paletteFlipIfDue();
+
+    const std::vector<std::uint8_t> rewrite = rewriteBytes(0);
+    std::vector<std::uint8_t> expected(rewrite.begin(), rewrite.begin() + 26);
+    expected.insert(expected.end(), {0x00, 0x00, 0x00, 0xC3, 0x00, 0x94});
+    expected.insert(expected.end(), rewrite.begin() + 26, rewrite.end());
+    EXPECT_EQ(ringBytes(4 * 512 + 480), expected);
+    EXPECT_EQ(stream().clock.cycles, 700000 + 624 + 2 * 5 + 167);
+    EXPECT_EQ(stream().packer.sectorFill, 74);
+}
+
+}  // namespace
+}  // namespace kelvorpw::test
