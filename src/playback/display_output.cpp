@@ -1,0 +1,122 @@
+// What the screen shows: a grey PNG for every picture after a page flip or a
+// completed palette rewrite (with an index of their times), and a YUV4MPEG2
+// video that samples the screen 30 times per second of playback time.
+#include <png.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "playback/playback.h"
+#include "stream/playback_side.h"
+
+namespace kelvorpw {
+
+namespace {
+
+constexpr std::int64_t kVideoRate = 30;
+constexpr std::int64_t kCpuHz = 3579545;
+
+int writeText(File& f, const char* text, std::size_t n) {
+    std::size_t written = 0;
+    if (fileWrite(f, text, n, written)) return 0;
+    PlayDisplay& d = player().display;
+    if (!d.outputFailed) consolePrint("kelvorpw-play: write failed\n");
+    d.outputFailed = true;
+    return -1;
+}
+
+const char* eventName(PlayEventKind kind) {
+    switch (kind) {
+    case PlayEventKind::Start: return "start";
+    case PlayEventKind::Flip: return "flip";
+    case PlayEventKind::Palette: return "palette";
+    }
+    return "?";
+}
+
+void writeVideoFrame() {
+    PlayDisplay& d = player().display;
+    static const char frameHeader[] = "FRAME\n";
+    renderDisplay(d.picture);
+    std::uint8_t neutral[2 * (kPlayWidth / 2) * (kPlayHeight / 2)];  // U and V planes, no colour
+    std::memset(neutral, 128, sizeof neutral);
+    if (writeText(d.video, frameHeader, sizeof frameHeader - 1) != 0) return;
+    if (writeText(d.video, reinterpret_cast<const char*>(d.picture), kPlayPictureBytes) != 0) return;
+    writeText(d.video, reinterpret_cast<const char*>(neutral), sizeof neutral);
+    ++d.videoFrames;
+}
+
+}  // namespace
+
+int writeGreyPng(const std::string& path, const std::uint8_t* grey) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kPlayWidth;
+    image.height = kPlayHeight;
+    image.format = PNG_FORMAT_GRAY;
+    if (!png_image_write_to_file(&image, path.c_str(), 0, grey, kPlayWidth, nullptr)) {
+        consolePrint("kelvorpw-play: cannot write %s\n", path.c_str());
+        png_image_free(&image);
+        return -1;
+    }
+    return 0;
+}
+
+int displayOpen() {
+    PlayerState& s = player();
+    PlayDisplay& d = s.display;
+    if (!s.options.framesDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(s.options.framesDir, ec);
+        std::string path = joinPath(s.options.framesDir, "index.txt");
+        if (!fileCreateAlways(path, d.index)) {
+            consolePrint("kelvorpw-play: cannot create %s\n", path.c_str());
+            return -1;
+        }
+    }
+    if (!s.options.videoPath.empty()) {
+        if (!fileCreateAlways(s.options.videoPath, d.video)) {
+            consolePrint("kelvorpw-play: cannot create %s\n", s.options.videoPath.c_str());
+            return -1;
+        }
+        static const char header[] = "YUV4MPEG2 W256 H192 F30:1 Ip A1:1 C420jpeg XYSCSS=420JPEG\n";
+        if (writeText(d.video, header, sizeof header - 1) != 0) return -1;
+    }
+    displayEvent(PlayEventKind::Start, 0);
+    return 0;
+}
+
+void displayEvent(PlayEventKind kind, std::int64_t time) {
+    PlayerState& s = player();
+    PlayDisplay& d = s.display;
+    d.events.push_back({time, kind, s.vdp.reg[2]});
+    if (d.index.fd < 0) return;
+    char name[32];
+    std::snprintf(name, sizeof name, "pic_%05d.png", d.picturesWritten);
+    renderDisplay(d.picture);
+    if (writeGreyPng(joinPath(s.options.framesDir, name), d.picture) != 0) d.outputFailed = true;
+    char line[128];
+    int n = std::snprintf(line, sizeof line, "%s %" PRId64 " %.6f %s\n", name, time,
+                          static_cast<double>(time) / playback::kCpuHz, eventName(kind));
+    writeText(d.index, line, static_cast<std::size_t>(n));
+    ++d.picturesWritten;
+}
+
+void videoCatchUp(std::int64_t time) {
+    PlayDisplay& d = player().display;
+    if (d.video.fd < 0) return;
+    // Frame n shows the screen at n / 30 s, after every change made up to then.
+    while (d.videoFrames * kCpuHz < time * kVideoRate && !d.outputFailed) writeVideoFrame();
+}
+
+int displayClose(std::int64_t endTime) {
+    PlayDisplay& d = player().display;
+    videoCatchUp(endTime);
+    if (d.index.fd >= 0) fileClose(d.index);
+    if (d.video.fd >= 0) fileClose(d.video);
+    return d.outputFailed ? -1 : 0;
+}
+
+}  // namespace kelvorpw

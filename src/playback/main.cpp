@@ -1,0 +1,70 @@
+// kelvorpw-play IMAGE [options]: plays a converted image file on a simulated
+// MSX2 and reports what it saw and heard.
+#include <cstdlib>
+#include <cstring>
+
+#include "playback/playback.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: kelvorpw-play IMAGE [options]\n"
+    "  --wav FILE         the PCM samples as an 8-bit mono 15750 Hz wave file\n"
+    "  --frames DIR       every displayed picture as a 256x192 grey PNG, with DIR/index.txt\n"
+    "  --video FILE.y4m   the screen 30 times per second as a YUV4MPEG2 video\n"
+    "  --sample-log FILE  one line per sample: index, value, T-state, last other instruction, kind\n"
+    "  --pcmport N        PCM port (default 164 = A4h; 0x.. for hexadecimal)\n"
+    "  --nowait           no wait state on VDP port writes (images converted with /N)\n"
+    "  --report-kv        key=value report lines instead of the text report\n";
+
+bool parsePort(const char* text, std::uint8_t& port) {
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 0);
+    if (end == text || *end != '\0' || v < 0 || v > 255) return false;
+    port = static_cast<std::uint8_t>(v);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace kelvorpw;
+    PlaybackOptions& o = player().options;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(a, "--nowait") == 0) {
+            o.vdpWait = 0;
+        } else if (std::strcmp(a, "--report-kv") == 0) {
+            o.reportKv = true;
+        } else if (std::strcmp(a, "--help") == 0) {
+            consolePrint("%s", kUsage);
+            return 0;
+        } else if (hasValue && std::strcmp(a, "--wav") == 0) {
+            o.wavPath = argv[++i];
+        } else if (hasValue && std::strcmp(a, "--frames") == 0) {
+            o.framesDir = argv[++i];
+        } else if (hasValue && std::strcmp(a, "--video") == 0) {
+            o.videoPath = argv[++i];
+        } else if (hasValue && std::strcmp(a, "--sample-log") == 0) {
+            o.sampleLogPath = argv[++i];
+        } else if (hasValue && std::strcmp(a, "--pcmport") == 0) {
+            if (!parsePort(argv[++i], o.pcmPort)) {
+                consolePrint("kelvorpw-play: bad port %s\n%s", argv[i], kUsage);
+                return 2;
+            }
+        } else if (a[0] != '-' && o.imagePath.empty()) {
+            o.imagePath = a;
+        } else {
+            consolePrint("kelvorpw-play: unexpected argument %s\n%s", a, kUsage);
+            return 2;
+        }
+    }
+    if (o.imagePath.empty()) {
+        consolePrint("%s", kUsage);
+        return 2;
+    }
+    int result = playImage();
+    resetPlayer();
+    return result == 0 ? 0 : 1;
+}

@@ -1,0 +1,77 @@
+// The PCM port: every sample with the T-state it counts from, written out as a
+// wave file and, for checks, as a per-sample log.
+#include <cinttypes>
+#include <cstdio>
+
+#include "playback/playback.h"
+
+namespace kelvorpw {
+
+namespace {
+
+void put32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+int writeAll(File& f, const void* data, std::size_t n, const std::string& path) {
+    std::size_t written = 0;
+    if (!fileWrite(f, data, n, written)) {
+        consolePrint("kelvorpw-play: cannot write %s\n", path.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void pcmSample(std::uint8_t value, std::int64_t time, bool byTrailer) {
+    PlayerState& s = player();
+    s.samples.push_back({time, s.cpu.lastPlainStart, value, static_cast<std::uint8_t>(byTrailer ? 1 : 0)});
+}
+
+int writeWave(const std::string& path) {
+    const std::vector<PlaySample>& samples = player().samples;
+    File f;
+    if (!fileCreateAlways(path, f)) {
+        consolePrint("kelvorpw-play: cannot create %s\n", path.c_str());
+        return -1;
+    }
+    const std::uint32_t n = static_cast<std::uint32_t>(samples.size());
+    std::uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                          1,   0,   1,   0,   0, 0, 0, 0, 0,   0,   0,   0,   1,   0,   8,   0,   'd', 'a', 't', 'a'};
+    put32(h + 4, 36 + n);
+    put32(h + 24, 15750);
+    put32(h + 28, 15750);
+    put32(h + 40, n);
+    std::vector<std::uint8_t> data(n);
+    for (std::uint32_t i = 0; i < n; ++i) data[i] = samples[i].value;
+    int result = writeAll(f, h, sizeof h, path);
+    if (result == 0) result = writeAll(f, data.data(), data.size(), path);
+    fileClose(f);
+    return result;
+}
+
+// One line per sample: index, value, T-state, T-state of the last other
+// instruction form before it (-1 when there is none), 'i' for a sample
+// instruction or 't' for a sector trailer.
+int writeSampleLog(const std::string& path) {
+    const std::vector<PlaySample>& samples = player().samples;
+    File f;
+    if (!fileCreateAlways(path, f)) {
+        consolePrint("kelvorpw-play: cannot create %s\n", path.c_str());
+        return -1;
+    }
+    std::string text;
+    char line[96];
+    for (std::size_t k = 0; k < samples.size(); ++k) {
+        const PlaySample& p = samples[k];
+        std::snprintf(line, sizeof line, "%zu %u %" PRId64 " %" PRId64 " %c\n", k, p.value, p.time, p.prevPlain,
+                      p.byTrailer ? 't' : 'i');
+        text += line;
+    }
+    int result = writeAll(f, text.data(), text.size(), path);
+    fileClose(f);
+    return result;
+}
+
+}  // namespace kelvorpw

@@ -1,0 +1,23 @@
+// The simulator's one state record.
+#include "playback/playback.h"
+
+namespace kelvorpw {
+
+namespace {
+PlayerState& stateRecord() {
+    static PlayerState state;
+    return state;
+}
+}  // namespace
+
+PlayerState& player() { return stateRecord(); }
+
+void resetPlayer() {
+    machineStop();
+    PlayerState& s = stateRecord();
+    if (s.display.index.fd >= 0) fileClose(s.display.index);
+    if (s.display.video.fd >= 0) fileClose(s.display.video);
+    s = {};
+}
+
+}  // namespace kelvorpw

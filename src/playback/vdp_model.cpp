@@ -1,0 +1,123 @@
+// V9938-class VDP, as much as the stream uses: the control port 99h (VRAM
+// address set-up and direct register writes), VRAM writes through port 98h with
+// the address auto-increment carrying into R#14, palette writes through port
+// 9Ah with the R#16 pointer, and indirect register writes through port 9Bh.
+// The shown page is the 256x192, 4-bit bitmap whose base R#2 selects.
+#include "playback/playback.h"
+#include "stream/playback_side.h"
+
+namespace kelvorpw {
+
+namespace {
+
+void writeRegister(int r, std::uint8_t value, std::int64_t time) {
+    PlayVdp& v = player().vdp;
+    if (r == 2) {
+        videoCatchUp(time);
+        v.reg[2] = value;
+        displayEvent(PlayEventKind::Flip, time);
+        return;
+    }
+    if (r == 16) v.paletteLatched = false;
+    v.reg[r] = value;
+}
+
+}  // namespace
+
+void vdpReset() {
+    PlayVdp& v = player().vdp;
+    v = {};
+    v.vram.assign(kPlayVramBytes, 0);
+    v.reg[2] = playback::kR2ShowPage0;
+    v.reg[17] = 0x80 | 2;  // R#17 points at R#2, no auto-increment
+    // R#16 (palette pointer) and R#14 start at 0; the palette starts black.
+}
+
+std::uint32_t vdpWriteAddress() {
+    const PlayVdp& v = player().vdp;
+    return (static_cast<std::uint32_t>(v.reg[14] & 7) << 14) | v.address;
+}
+
+std::uint32_t vdpShownPageBase() {
+    // Bits 6-5 of R#2 give address bits 16-15 of the bitmap: 1Fh page 0, 3Fh page 1.
+    return static_cast<std::uint32_t>(player().vdp.reg[2] & 0x60) << 10;
+}
+
+void vdpWrite(std::uint8_t port, std::uint8_t value, std::int64_t time) {
+    PlayVdp& v = player().vdp;
+    switch (port) {
+    case playback::kPortVramData: {
+        std::uint32_t a = vdpWriteAddress();
+        std::uint32_t base = vdpShownPageBase();
+        bool shown = a >= base && a < base + playback::kPage1Base;
+        if (shown) videoCatchUp(time);
+        v.vram[a] = value;
+        ++v.vramWrites;
+        if (shown) ++v.shownPageWrites;
+        v.address = (v.address + 1) & 0x3FFF;
+        if (v.address == 0) v.reg[14] = static_cast<std::uint8_t>((v.reg[14] + 1) & 7);
+        v.controlLatched = false;
+        break;
+    }
+    case playback::kPortVdpControl:
+        if (!v.controlLatched) {
+            v.controlFirst = value;
+            v.controlLatched = true;
+            break;
+        }
+        v.controlLatched = false;
+        if (value & 0x80) {
+            writeRegister(value & 0x3F, v.controlFirst, time);
+        } else {
+            v.address = static_cast<std::uint32_t>(v.controlFirst) | (static_cast<std::uint32_t>(value & 0x3F) << 8);
+        }
+        break;
+    case playback::kPortPalette: {
+        ++v.paletteBytesSinceLdC;
+        if (!v.paletteLatched) {
+            v.paletteFirst = value;
+            v.paletteLatched = true;
+            break;
+        }
+        v.paletteLatched = false;
+        videoCatchUp(time);
+        int e = v.reg[16] & 15;
+        v.palette[e][0] = (v.paletteFirst >> 4) & 7;
+        v.palette[e][1] = value & 7;
+        v.palette[e][2] = v.paletteFirst & 7;
+        v.reg[16] = static_cast<std::uint8_t>((e + 1) & 15);
+        if (e == 15) displayEvent(PlayEventKind::Palette, time);
+        break;
+    }
+    case playback::kPortIndirect: {
+        int r = v.reg[17] & 0x3F;
+        if (r != 17) writeRegister(r, value, time);
+        if ((v.reg[17] & 0x80) == 0) v.reg[17] = static_cast<std::uint8_t>((v.reg[17] & 0xC0) | ((r + 1) & 0x3F));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+std::uint8_t vdpGrey(int entry) {
+    const std::uint8_t* c = player().vdp.palette[entry & 15];
+    int level = (c[0] == c[1] && c[1] == c[2]) ? c[1] : (3 * c[0] + 6 * c[1] + c[2] + 5) / 10;
+    return static_cast<std::uint8_t>((level << 5) | (level << 2) | (level >> 1));
+}
+
+void renderDisplay(std::uint8_t* target) {
+    std::uint8_t grey[16];
+    for (int e = 0; e < 16; ++e) grey[e] = vdpGrey(e);
+    const std::uint8_t* page = player().vdp.vram.data() + vdpShownPageBase();
+    for (int y = 0; y < kPlayHeight; ++y) {
+        const std::uint8_t* line = page + y * 128;
+        std::uint8_t* out = target + y * kPlayWidth;
+        for (int x = 0; x < 128; ++x) {
+            out[2 * x] = grey[line[x] >> 4];
+            out[2 * x + 1] = grey[line[x] & 15];
+        }
+    }
+}
+
+}  // namespace kelvorpw

@@ -1,0 +1,103 @@
+// The Z80 and its bus. The core is z80ex; this file gives it the memory map of
+// the playback side (stream FIFO, routine area, stack) and the I/O ports, and
+// adds the target machine's wait states: one on every M1 cycle and, unless
+// --nowait is given, one on every write to a VDP port 98h-9Bh.
+#include <cstring>
+
+#include "playback/playback.h"
+#include "stream/playback_side.h"
+
+namespace kelvorpw {
+
+namespace {
+
+bool isRealMemory(Z80EX_WORD addr) {
+    return (addr >= kPlayRoutineAreaStart && addr < kPlayRoutineAreaEnd) || addr >= kPlayStackAreaStart;
+}
+
+Z80EX_BYTE memRead(Z80EX_CONTEXT* cpu, Z80EX_WORD addr, int m1State, void*) {
+    if (m1State) z80ex_w_states(cpu, 1);  // the MSX adds one wait state to every M1 cycle
+    PlayerState& s = player();
+    if (isRealMemory(addr)) return s.cpu.ram[addr];
+    PlayStream& st = s.stream;
+    if (st.pos >= st.bytes.size()) {
+        st.overrun = true;
+        return 0;
+    }
+    return st.bytes[st.pos++];
+}
+
+void memWrite(Z80EX_CONTEXT*, Z80EX_WORD addr, Z80EX_BYTE value, void*) {
+    // Writes into the stream window go nowhere; the stream itself only writes the stack.
+    if (isRealMemory(addr)) player().cpu.ram[addr] = value;
+}
+
+Z80EX_BYTE portRead(Z80EX_CONTEXT*, Z80EX_WORD, void*) { return 0xFF; }
+
+void portWrite(Z80EX_CONTEXT* cpu, Z80EX_WORD port, Z80EX_BYTE value, void*) {
+    PlayerState& s = player();
+    std::uint8_t p = static_cast<std::uint8_t>(port & 0xFF);
+    std::int64_t now = s.cpu.tstates + z80ex_op_tstate(cpu);
+    if (p >= playback::kPortVramData && p <= playback::kPortIndirect) {
+        vdpWrite(p, value, now);
+        if (s.options.vdpWait > 0) z80ex_w_states(cpu, static_cast<unsigned>(s.options.vdpWait));
+    } else if (p == s.options.pcmPort) {
+        // A sample counts from the start of the LD A,n ; OUT (pp),A that carries it.
+        pcmSample(value, s.cpu.templateStart, false);
+    }
+}
+
+Z80EX_BYTE intRead(Z80EX_CONTEXT*, void*) { return 0xFF; }
+
+}  // namespace
+
+int machineStart(const std::uint8_t* bytes, std::size_t size) {
+    PlayerState& s = player();
+    s.stream.bytes.assign(bytes, bytes + size);
+    s.stream.pos = 0;
+    s.stream.overrun = false;
+    s.cpu.ram.assign(65536, 0);
+    s.cpu.tstates = 0;
+    s.cpu.templateStart = 0;
+    s.cpu.lastPlainStart = -1;
+    s.cpu.ended = false;
+    if (s.cpu.z80 == nullptr) {
+        s.cpu.z80 = z80ex_create(memRead, nullptr, memWrite, nullptr, portRead, nullptr, portWrite, nullptr,
+                                 intRead, nullptr);
+        if (s.cpu.z80 == nullptr) {
+            consolePrint("kelvorpw-play: the Z80 core could not be created\n");
+            return -1;
+        }
+    }
+    Z80EX_CONTEXT* z = s.cpu.z80;
+    z80ex_reset(z);
+    z80ex_set_reg(z, regPC, kPlayStreamWindow);
+    z80ex_set_reg(z, regSP, kPlayInitialSp);
+    z80ex_set_reg(z, regBC, playback::kInitialC);  // B = 0, C = 98h
+    z80ex_set_reg(z, regDE, 0);
+    z80ex_set_reg(z, regHL, kPlayHlHome);
+    z80ex_set_reg(z, regAF, 0);
+    z80ex_set_reg(z, regIX, 0);
+    z80ex_set_reg(z, regIY, 0);
+    vdpReset();
+    return 0;
+}
+
+int machineStepInstruction() {
+    PlayerState& s = player();
+    int total = 0;
+    do {
+        int t = z80ex_step(s.cpu.z80);
+        total += t;
+        s.cpu.tstates += t;
+    } while (z80ex_last_op_type(s.cpu.z80) != 0);
+    return total;
+}
+
+void machineStop() {
+    PlayerState& s = player();
+    if (s.cpu.z80 != nullptr) z80ex_destroy(s.cpu.z80);
+    s.cpu.z80 = nullptr;
+}
+
+}  // namespace kelvorpw
