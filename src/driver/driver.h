@@ -1,6 +1,7 @@
 // Conversion driver: the command line, the working buffers and the run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,14 @@ int parseOptions(int argc, const char* const* argv, ConversionOptions& options);
 // Wide decimal conversion of an option value: leading white space and a sign,
 // digits up to the first other character, saturating at the 32-bit range.
 std::int32_t parseDecimal(const std::string& text);
+
+// A working buffer of `bytes` bytes, never freed; null after a message that
+// names the buffer.
+std::uint8_t* allocateBuffer(const char* name, std::size_t bytes);
+
+// Allocates rgbFrame, ditherA, ditherB and the output ring's memory and hands
+// them to their subsystems. 0, or -1 after allocateBuffer's message.
+int allocateWorkingBuffers();
 
 // The whole run; the result is the process exit status.
 int runDriver(int argc, const char* const* argv);

@@ -1,1 +1,88 @@
-// to be written
+// The command line. One pass per argument compares it with the option names in
+// a fixed order; a value option takes the next argument and moves on to it, so
+// the tests after it in the same pass look at that value (/O /V sets /V too).
+#include "driver/driver.h"
+
+#include <climits>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace kelvorpw {
+
+namespace {
+
+enum class ValueOption { output, input, wave, pcmPort, start, end, previewDir };
+
+struct ValueOptionName {
+    const char* name;
+    ValueOption option;
+    const char* usage;
+};
+
+// In the order in which an argument is compared with them.
+constexpr ValueOptionName kValueOptions[] = {
+    {"/O", ValueOption::output, "Usage:\n/O <output filename>\n"},
+    {"/I", ValueOption::input, "Usage:\n/I <input path>\n"},
+    {"/W", ValueOption::wave, "Usage:\n/W <wave filename>\n"},
+    {"/PCMPORT", ValueOption::pcmPort, "Usage:\n/PCMPORT <output port>\n"},
+    {"/START", ValueOption::start, "Usage:\n/START <start frame>\n"},
+    {"/END", ValueOption::end, "Usage:\n/END <end frame>\n"},
+    {"/DeclaseTest", ValueOption::previewDir, "Usage:\n/DeclaseTest <output path>\n"},
+};
+
+void store(ValueOption option, const char* value, ConversionOptions& o) {
+    switch (option) {
+    case ValueOption::output: o.outputPath = value; break;
+    case ValueOption::input: o.imageDir = value; o.waveDir = value; break;
+    case ValueOption::wave: o.waveName = value; break;
+    case ValueOption::pcmPort: o.pcmPort = static_cast<std::uint8_t>(parseDecimal(value)); break;
+    case ValueOption::start: o.startFrame = parseDecimal(value); break;
+    case ValueOption::end: o.endFrame = parseDecimal(value); break;
+    case ValueOption::previewDir: o.previewDir = value; o.previewMode = true; break;
+    }
+}
+
+bool isWhiteSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+}  // namespace
+
+std::int32_t parseDecimal(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && isWhiteSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    // Magnitude, held just past the 32-bit range once it gets there.
+    const std::int64_t limit = negative ? -static_cast<std::int64_t>(INT_MIN) : INT_MAX;
+    std::int64_t magnitude = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > limit) magnitude = limit;
+    }
+    return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+int parseOptions(int argc, const char* const* argv, ConversionOptions& options) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "/OPLL") == 0) options.opllMode = true;
+        for (const ValueOptionName& v : kValueOptions) {
+            if (std::strcmp(argv[i], v.name) != 0) continue;
+            if (i == argc - 1) {
+                consolePrint("%s", v.usage);
+                return -1;
+            }
+            store(v.option, argv[i + 1], options);
+            ++i;  // the tests that follow look at the value just taken
+        }
+        if (std::strcmp(argv[i], "/N") == 0) options.nMode = true;
+        if (std::strcmp(argv[i], "/V") == 0) options.verbose = true;
+    }
+    return 0;
+}
+
+}  // namespace kelvorpw

@@ -1,6 +1,76 @@
-// to be written
+// The run: prepare the process, read the command line, load the wave file, run
+// the conversion or the dither preview, and report the result.
+// Exit status: 0 success, 1 a failed run, 2 a value option without its value.
 #include "driver/driver.h"
 
+#include <clocale>
+
+#include "audio/audio.h"
+#include "frames/frames.h"
+#include "platform/platform.h"
+#include "stream/stream.h"
+
 namespace kelvorpw {
-int runDriver(int, const char* const*) { return 1; }
+
+namespace {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+// Hands the parsed settings to the subsystems that read them.
+void applyOptions(const ConversionOptions& o) {
+    WaveSettings& w = audio().settings;
+    w.waveDir = o.waveDir;
+    w.waveName = o.waveName;
+    w.opllMode = o.opllMode;
+
+    FrameSettings& f = frames().settings;
+    f.imageDir = o.imageDir;
+    f.previewDir = o.previewDir;
+
+    StreamSettings& s = stream().settings;
+    s.outputPath = o.outputPath;
+    s.pcmPort = o.pcmPort;
+    s.startFrame = o.startFrame;
+    s.endFrame = o.endFrame;
+    s.nMode = o.nMode;
+    s.verbose = o.verbose;
+}
+
+}  // namespace
+
+int runDriver(int argc, const char* const* argv) {
+    std::setlocale(LC_CTYPE, "");
+
+    // The four 3-bit grey levels of the palette.
+    const GreyLevels levels = {4, {0, 3, 5, 7}};
+    buildDitherTable(levels);
+
+    if (allocateWorkingBuffers() != 0) return kExitFailed;
+
+    ConversionOptions options;
+    if (parseOptions(argc, argv, options) != 0) return kExitUsage;
+    applyOptions(options);
+
+    if (loadWave() != 0) {
+        consolePrint("wavファイルの読み込みに失敗しました\n");
+        return kExitFailed;
+    }
+
+    int result = 0;
+    if (options.previewMode) {
+        result = runPreview();
+    } else {
+        result = runConversion();
+        consolePrint("\n");
+    }
+    if (result != 0) {
+        consolePrint("変換に失敗しました\n");
+        return kExitFailed;
+    }
+    consolePrint("変換完了\n");
+    return kExitSuccess;
+}
+
 }  // namespace kelvorpw

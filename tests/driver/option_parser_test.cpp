@@ -1,0 +1,118 @@
+// The command line: argument lists and the settings they end with.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <sstream>
+#include <vector>
+
+#include "driver/driver.h"
+
+namespace kelvorpw {
+namespace {
+
+std::string describe(const ConversionOptions& o) {
+    std::ostringstream s;
+    s << "outputPath=" << o.outputPath << " imageDir=" << o.imageDir << " waveDir=" << o.waveDir
+      << " waveName=" << o.waveName << " pcmPort=" << int(o.pcmPort) << " startFrame=" << o.startFrame
+      << " endFrame=" << o.endFrame << " previewMode=" << o.previewMode << " previewDir=" << o.previewDir
+      << " nMode=" << o.nMode << " verbose=" << o.verbose << " opllMode=" << o.opllMode;
+    return s.str();
+}
+
+struct ParseCase {
+    std::vector<const char*> args;              // after the program name
+    std::function<void(ConversionOptions&)> expect;  // changes from the defaults
+    const char* usage = "";                     // printed usage text; result -1 when set
+};
+
+const ParseCase kCases[] = {
+    {{}, [](ConversionOptions&) {}},
+    // a value is tested again in the pass that took it
+    {{"/O", "/V"}, [](ConversionOptions& o) { o.outputPath = "/V"; o.verbose = true; }},
+    {{"/O", "/N"}, [](ConversionOptions& o) { o.outputPath = "/N"; o.nMode = true; }},
+    {{"/O", "/I"}, [](ConversionOptions& o) { o.outputPath = "/I"; }, "Usage:\n/I <input path>\n"},
+    {{"/W", "/PCMPORT", "7"}, [](ConversionOptions& o) { o.waveName = "/PCMPORT"; o.pcmPort = 7; }},
+    {{"/PCMPORT", "/W"}, [](ConversionOptions& o) { o.pcmPort = 0; }},  // /W was tested before /PCMPORT
+    {{"/O", "/OPLL"}, [](ConversionOptions& o) { o.outputPath = "/OPLL"; }},  // /OPLL is tested first
+    {{"/O", "/O", "x"}, [](ConversionOptions& o) { o.outputPath = "/O"; }},
+    {{"/END", "10", "/START", "5"}, [](ConversionOptions& o) { o.endFrame = 10; o.startFrame = 5; }},
+    {{"/START", "3", "/END", "9"}, [](ConversionOptions& o) { o.startFrame = 3; o.endFrame = 9; }},
+    {{"/V", "/O"}, [](ConversionOptions& o) { o.verbose = true; }, "Usage:\n/O <output filename>\n"},
+    // each value option
+    {{"/I", "clips/a"}, [](ConversionOptions& o) { o.imageDir = "clips/a"; o.waveDir = "clips/a"; }},
+    {{"/W", "sound.wav"}, [](ConversionOptions& o) { o.waveName = "sound.wav"; }},
+    {{"/DeclaseTest", "prev"}, [](ConversionOptions& o) { o.previewMode = true; o.previewDir = "prev"; }},
+    {{"/OPLL", "/N", "/V"}, [](ConversionOptions& o) { o.opllMode = o.nMode = o.verbose = true; }},
+    // /PCMPORT keeps the low 8 bits of a decimal value
+    {{"/PCMPORT", "164"}, [](ConversionOptions& o) { o.pcmPort = 164; }},
+    {{"/PCMPORT", "420"}, [](ConversionOptions& o) { o.pcmPort = 164; }},
+    {{"/PCMPORT", "0xA4"}, [](ConversionOptions& o) { o.pcmPort = 0; }},
+    {{"/PCMPORT", "  -5"}, [](ConversionOptions& o) { o.pcmPort = 251; }},
+    {{"/PCMPORT", "9999999999"}, [](ConversionOptions& o) { o.pcmPort = 0xFF; }},
+    {{"/PCMPORT", "-9999999999"}, [](ConversionOptions& o) { o.pcmPort = 0x00; }},
+    {{"/PCMPORT", "A4"}, [](ConversionOptions& o) { o.pcmPort = 0; }},
+    // names are exact and case-sensitive; anything else is ignored
+    {{"/n", "/v", "/opll", "/o", "x", "-O", "/O2", "/OPLLX", "/START5"}, [](ConversionOptions&) {}},
+    // repeats overwrite
+    {{"/O", "a.img", "/O", "b.img", "/START", "1", "/START", "2"},
+     [](ConversionOptions& o) { o.outputPath = "b.img"; o.startFrame = 2; }},
+    {{"/I", "one", "/I", "two"}, [](ConversionOptions& o) { o.imageDir = o.waveDir = "two"; }},
+    {{"/DeclaseTest", "p1", "/DeclaseTest", "p2"},
+     [](ConversionOptions& o) { o.previewMode = true; o.previewDir = "p2"; }},
+    // a value option as the last argument
+    {{"/O"}, [](ConversionOptions&) {}, "Usage:\n/O <output filename>\n"},
+    {{"/I"}, [](ConversionOptions&) {}, "Usage:\n/I <input path>\n"},
+    {{"/W"}, [](ConversionOptions&) {}, "Usage:\n/W <wave filename>\n"},
+    {{"/PCMPORT"}, [](ConversionOptions&) {}, "Usage:\n/PCMPORT <output port>\n"},
+    {{"/START"}, [](ConversionOptions&) {}, "Usage:\n/START <start frame>\n"},
+    {{"/END"}, [](ConversionOptions&) {}, "Usage:\n/END <end frame>\n"},
+    {{"/DeclaseTest"}, [](ConversionOptions&) {}, "Usage:\n/DeclaseTest <output path>\n"},
+    {{"/OPLL", "/END", "4", "/START"}, [](ConversionOptions& o) { o.opllMode = true; o.endFrame = 4; },
+     "Usage:\n/START <start frame>\n"},
+};
+
+std::string joined(const std::vector<const char*>& args) {
+    std::string s;
+    for (const char* a : args) s += std::string(s.empty() ? "" : " ") + "[" + a + "]";
+    return s;
+}
+
+TEST(ParseOptions, ArgumentListsGiveTheseSettings) {
+    for (const ParseCase& c : kCases) {
+        std::vector<const char*> argv = {"kelvorpw"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ConversionOptions got;
+        testing::internal::CaptureStdout();
+        int result = parseOptions(static_cast<int>(argv.size()), argv.data(), got);
+        std::string printed = testing::internal::GetCapturedStdout();
+        ConversionOptions want;
+        c.expect(want);
+        SCOPED_TRACE(joined(c.args));
+        EXPECT_EQ(result, *c.usage ? -1 : 0);
+        EXPECT_EQ(printed, c.usage);
+        EXPECT_EQ(describe(got), describe(want));
+    }
+}
+
+struct DecimalCase {
+    const char* text;
+    std::int32_t value;
+};
+
+const DecimalCase kDecimals[] = {
+    {"0", 0}, {"42", 42}, {"+12abc", 12}, {"  -5", -5}, {"\t\n\v\f\r 7", 7}, {"", 0}, {"-", 0},
+    {"+", 0}, {"abc", 0}, {"0x10", 0}, {" - 5", 0}, {"--5", 0}, {"1 2", 1}, {"007", 7},
+    {"2147483647", INT_MAX}, {"2147483648", INT_MAX}, {"9999999999", INT_MAX},
+    {"99999999999999999999999999", INT_MAX}, {"-2147483648", INT_MIN}, {"-2147483649", INT_MIN},
+    {"-9999999999", INT_MIN}, {"4294967460", INT_MAX},
+};
+
+TEST(ParseDecimal, WideDecimalConversionWithSaturation) {
+    for (const DecimalCase& c : kDecimals) {
+        EXPECT_EQ(parseDecimal(c.text), c.value) << "[" << c.text << "]";
+    }
+}
+
+}  // namespace
+}  // namespace kelvorpw
