@@ -1,0 +1,191 @@
+// Whole conversions of a fixture clip that forces dropped frames: the real
+// kelvorpw binary, and the same conversion in-process for the converter's own
+// T-state count and the frames it packed. The image file is re-decoded sector
+// by sector and checked against both.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "audio/audio.h"
+#include "frames/frames.h"
+#include "stream/stream.h"
+#include "stream_decoder.h"
+
+namespace kelvorpw {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+constexpr int kClipPictures = 44;  // noise at pictures 30 to 35
+constexpr int kEndFrame = 36;
+
+int runCommand(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string readText(const fs::path& path) {
+    const Bytes b = test::readFile(path.string());
+    return std::string(b.begin(), b.end());
+}
+
+// The frames of every attempt, in order, through the real loader.
+struct Recorded {
+    std::vector<std::int32_t> pictures;
+    std::vector<Bytes> frames;
+};
+Recorded& recorded() {
+    static Recorded r;
+    return r;
+}
+int recordingLoader(std::int32_t n, std::uint8_t* target) {
+    const int result = loadFramePair(n, target);
+    if (result == 0) {
+        recorded().pictures.push_back(n);
+        recorded().frames.emplace_back(target, target + kPackedFrameBytes);
+    }
+    return result;
+}
+
+struct Flags {
+    const char* name;
+    bool nMode;
+    bool opll;
+};
+void PrintTo(const Flags& flags, std::ostream* os) { *os << flags.name; }
+
+class ConversionEndToEnd : public ::testing::TestWithParam<Flags> {
+protected:
+    void SetUp() override {
+        dir = fs::path(::testing::TempDir()) / (std::string("kelvorpw_conversion_e2e_") + GetParam().name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const std::string cmd = std::string(KELVORPW_FIXTURE) + " clip " + clipDir().string() + " --pictures " +
+                                std::to_string(kClipPictures) + " --kind mixed --seed 7";
+        ASSERT_EQ(runCommand(cmd), 0);
+    }
+    fs::path clipDir() const { return dir / "img"; }
+    void TearDown() override {
+        stream().ring.ring = nullptr;
+        resetStream();
+        resetFrames();
+        resetAudio();
+        fs::remove_all(dir);
+    }
+
+    // The same conversion in this process; its console text.
+    std::string convertInProcess(const fs::path& out) {
+        resetStream();
+        resetFrames();
+        resetAudio();
+        recorded() = Recorded{};
+        buildDitherTable(GreyLevels{4, {0, 3, 5, 7}});
+        FrameSourceState& f = frames();
+        f.rgbFrame = rgb.data();
+        f.ditherA = ditherA.data();
+        f.ditherB = ditherB.data();
+        f.settings.imageDir = clipDir().string();
+        audio().settings.waveDir = clipDir().string();
+        audio().settings.opllMode = GetParam().opll;
+        stream().ring.ring = ring.data();
+        StreamSettings& s = stream().settings;
+        s.outputPath = out.string();
+        s.endFrame = kEndFrame;
+        s.nMode = GetParam().nMode;
+        s.verbose = true;
+        stream().scheduler.loadPair = recordingLoader;
+        ::testing::internal::CaptureStdout();
+        const int loaded = loadWave();
+        const int result = loaded == 0 ? runConversion() : -1;
+        const std::string console = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(result, 0) << console;
+        return console;
+    }
+
+    fs::path dir;
+    Bytes rgb = Bytes(kRgbFrameBytes);
+    Bytes ditherA = Bytes(kDitheredBytes);
+    Bytes ditherB = Bytes(kDitheredBytes);
+    Bytes ring = Bytes(kRingBytes);
+};
+
+TEST_P(ConversionEndToEnd, ImageFileDecodesToThePackedFrames) {
+    const Flags& flags = GetParam();
+    std::string args = " /I " + clipDir().string() + " /O " + (dir / "bin.img").string() + " /END " +
+                       std::to_string(kEndFrame) + " /V";
+    if (flags.nMode) args += " /N";
+    if (flags.opll) args += " /OPLL";
+    ASSERT_EQ(runCommand("cd " + dir.string() + " && " + KELVORPW_BIN + args + " > console.txt"), 0);
+    const Bytes file = test::readFile((dir / "bin.img").string());
+
+    const std::string console = convertInProcess(dir / "lib.img");
+    const std::int32_t dropped = stream().scheduler.droppedFrames;
+    ASSERT_GT(dropped, 0) << "the clip must force dropped frames";
+    EXPECT_EQ(test::readFile((dir / "lib.img").string()), file);
+
+    // Console: one progress line per attempt, the drop count, the result.
+    const std::string expectedTail = std::to_string(dropped) + " frame(s) drop.\n";
+    ASSERT_GE(console.size(), expectedTail.size());
+    EXPECT_EQ(console.substr(console.size() - expectedTail.size()), expectedTail);
+    EXPECT_EQ(console.rfind("frame=0 \r", 0), 0u);
+    EXPECT_EQ(readText(dir / "console.txt"), console + "\n変換完了\n");
+
+    const test::DecodedStream d = test::decodeStream(file, 0xA4, flags.nMode ? 0 : 1);
+    ASSERT_EQ(d.error, "");
+    EXPECT_TRUE(d.endsWithEndJump);
+    EXPECT_EQ(d.cycles, stream().clock.cycles);
+    EXPECT_EQ(d.samples, stream().clock.samplesOut);
+    EXPECT_GT(d.trailerSamples, 0);
+
+    // Kept attempts: each one is followed by an attempt two slots on (or by
+    // none); a dropped one by the retry one slot on. The progress text names
+    // the slots, in attempt order.
+    std::vector<std::int32_t> slots;
+    for (std::size_t at = 0; (at = console.find("frame=", at)) != std::string::npos; at += 6) {
+        slots.push_back(std::atoi(console.c_str() + at + 6));
+    }
+    ASSERT_EQ(slots.size(), recorded().frames.size());
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (i + 1 == slots.size() || slots[i + 1] == slots[i] + 2) kept.push_back(i);
+        else ASSERT_EQ(slots[i + 1], slots[i] + 1);
+    }
+    EXPECT_EQ(static_cast<std::int32_t>(slots.size() - kept.size()), dropped);
+    ASSERT_EQ(d.pairs.size(), kept.size());
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        SCOPED_TRACE(k);
+        const test::DecodedPair& p = d.pairs[k];
+        EXPECT_EQ(p.pageFlips, 1);
+        EXPECT_EQ(p.pageReg, k % 2 == 0 ? 0x3F : 0x1F);
+        EXPECT_EQ(p.paletteRewrites, 1);
+        EXPECT_EQ(p.paletteBytes, 32);
+        EXPECT_EQ(k % 2 == 0 ? p.page1 : p.page0, recorded().frames[kept[k]]);
+    }
+
+    // The samples in playback order are the wave's sample bytes in order,
+    // from the first one: every dropped attempt gave its samples back.
+    const AudioState& a = audio();
+    ASSERT_EQ(static_cast<std::int32_t>(d.sampleBytes.size()), d.samples);
+    for (std::size_t i = 0; i < d.sampleBytes.size(); ++i) {
+        const std::size_t at = static_cast<std::size_t>(a.firstSample) + i;
+        const std::uint8_t want = at < a.waveLength ? a.wave[at] : a.silence;
+        ASSERT_EQ(d.sampleBytes[i], want) << "sample " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, ConversionEndToEnd,
+                         ::testing::Values(Flags{"plain", false, false}, Flags{"N", true, false},
+                                           Flags{"OPLL", false, true}),
+                         [](const ::testing::TestParamInfo<Flags>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kelvorpw
