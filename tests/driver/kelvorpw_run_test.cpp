@@ -170,4 +170,30 @@ TEST(KelvorpwRunConversion, AcceptedWaveWithoutPicturesFailsTheConversion) {
     fs::remove_all(dir);
 }
 
+// A short clip that converts: twelve identical pictures and their sound.
+void staticClip(const std::string& dir) {
+    RunResult r = runIn(dir, KELVORPW_FIXTURE, {"clip", "img", "--pictures", "12", "--kind", "static"});
+    ASSERT_EQ(r.status, 0) << r.err;
+}
+
+TEST(KelvorpwRunConversion, CompletedConversionExitsWithZero) {
+    std::string dir = freshDir("complete");
+    staticClip(dir);
+    RunResult r = runIn(dir, KELVORPW_BIN, {"/O", "clip.img"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(endsWith(r.out, "\n変換完了\n")) << r.out;
+    EXPECT_GT(fs::file_size(dir + "/clip.img"), 0u);
+    EXPECT_FALSE(fs::exists(dir + "/KELVORPW.IMG"));
+    fs::remove_all(dir);
+}
+
+TEST(KelvorpwRunConversion, FailedWriteOfTheImageFileFailsTheRun) {
+    std::string dir = freshDir("full_device");
+    staticClip(dir);
+    RunResult r = runIn(dir, KELVORPW_BIN, {"/O", "/dev/full"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(endsWith(r.out, "Write error(2)\n\n変換に失敗しました\n")) << r.out;
+    fs::remove_all(dir);
+}
+
 }  // namespace
