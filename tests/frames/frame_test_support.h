@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "frames/frames.h"
 
 namespace kelvorpw::test {
@@ -37,7 +39,8 @@ protected:
         std::string name = std::string(info->test_suite_name()) + "_" + info->name();
         for (char& c : name)
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        dir = ::testing::TempDir() + "kelvorpw_frames_" + name;
+        // the process id keeps runs of several build folders at once apart
+        dir = ::testing::TempDir() + "kelvorpw_frames_" + name + "_" + std::to_string(::getpid());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         fs.settings.imageDir = dir;

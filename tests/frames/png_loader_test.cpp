@@ -48,6 +48,9 @@ TEST_F(PngLoaderTest, RefusedPicturesGetTheirMessagesAndLeaveTheFrame) {
         {"--height 383", kSizeMessage},
         {"--width 256 --height 192", kSizeMessage},
         {"--width 513 --variant alpha", kSizeMessage},  // size is judged before format
+        // refused from the header alone: the broken pixel data is never inflated
+        {"--width 513 --variant badcrc", kSizeMessage},
+        {"--width 513 --variant truncated", kSizeMessage},
         {"--variant alpha", kFormatMessage},
         {"--variant palette", kFormatMessage},
         {"--variant grey", kFormatMessage},
