@@ -122,15 +122,14 @@ int decode(std::size_t offset, Decoded& d) {
 
     switch (b0) {
     case 0x3E:
+        if (b2 < 0 || (b2 == 0xD3 && b3 < 0)) return fault(offset, "the stream ends inside an instruction");
         if (b2 == 0xD3 && b3 == playback::kPortVdpControl) d = {Form::VdpCtrl, 4, 2};
         else if (b2 == 0xD3 && b3 == playback::kPortIndirect) d = {Form::RegIndirect, 4, 2};
         else if (b2 == 0xD3 && b3 == pcm) d = {Form::Sample, 4, 2};
-        else if (b2 == 0xD3 && b3 >= 0)
+        else if (b2 == 0xD3)
             return fault(offset, "LD A,%02Xh ; OUT (%02Xh),A: outside the instruction forms (port %02Xh)", b1, b3, b3);
-        else if (b2 >= 0)
-            return fault(offset, "LD A,n not followed by OUT (n),A: outside the instruction forms");
         else
-            return fault(offset, "the stream ends inside an instruction");
+            return fault(offset, "LD A,n not followed by OUT (n),A: outside the instruction forms");
         break;
     case 0x1E: d = {Form::LoadE, 2, 1}; break;
     case 0xED:
@@ -225,7 +224,7 @@ int checkBefore(std::size_t offset, const Decoded& d) {
         break;
     case Form::LdC98:
         if (c == playback::kPortPalette && s.vdp.paletteBytesSinceLdC != 32)
-            return fault(offset, "palette rewrite of %d bytes ends here; 32 bytes (16 entries) expected",
+            return fault(offset, "the palette rewrite ends after %d of its 32 bytes",
                          s.vdp.paletteBytesSinceLdC);
         break;
     default:
@@ -318,7 +317,7 @@ int runStream() {
         if (!carriesSample && d.form != Form::TrailerPlain) notePlain(offset, s.cpu.templateStart, d.form == Form::Nop);
         if (s.cpu.ended) {
             if (s.stream.pos != s.stream.bytes.size())
-                return fault(s.stream.pos, "%zu bytes follow JP 9003h", s.stream.bytes.size() - s.stream.pos);
+                return fault(s.stream.pos, "bytes follow JP 9003h: %zu", s.stream.bytes.size() - s.stream.pos);
             return 0;
         }
     }
