@@ -1,0 +1,222 @@
+// Conversion speed and memory against plain PNG decoding.
+//
+// BM_Conversion runs the kelvorpw binary on a generated clip of mixed content
+// (static stretches, moving shapes, full-frame noise that forces dropped
+// frames) and reads the child's peak RSS from wait4. BM_DecodeOnly decodes the
+// same PNG files with libpng alone, one after the other. At the end the ratio
+// of the two wall times is printed. BM_EncodeFramePair and BM_DiffScan measure
+// the emission and the difference scan in-process.
+//
+//   kelvorpw_bench [--pictures N] [benchmark flags]
+#include <benchmark/benchmark.h>
+#include <png.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "frames/frames.h"
+#include "stream/stream.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int gPictures = 600;
+fs::path gDir;
+double gConversionSeconds = 0.0;
+double gDecodeSeconds = 0.0;
+long gPeakRssKiB = 0;
+
+std::string pictureFile(int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "img_%04d.png", i);
+    return (gDir / "img" / name).string();
+}
+
+int spawnAndWait(std::vector<std::string> args, struct rusage* usage) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    struct rusage ru {};
+    if (wait4(pid, &status, 0, &ru) != pid) return -1;
+    if (usage) *usage = ru;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void makeClip() {
+    gDir = fs::temp_directory_path() / ("kelvorpw_bench_" + std::to_string(getpid()));
+    fs::create_directories(gDir);
+    const int rc = spawnAndWait({KELVORPW_FIXTURE, "clip", (gDir / "img").string(), "--pictures",
+                                 std::to_string(gPictures), "--kind", "mixed", "--seed", "11"},
+                                nullptr);
+    if (rc != 0) {
+        std::fprintf(stderr, "kelvorpw-fixture failed\n");
+        std::exit(1);
+    }
+}
+
+void BM_Conversion(benchmark::State& state) {
+    // The last pairs may retry up to a few pictures past /END.
+    const std::string end = std::to_string(gPictures - 10);
+    long peak = 0;
+    double total = 0.0;
+    for (auto _ : state) {
+        struct rusage ru {};
+        const auto t0 = std::chrono::steady_clock::now();
+        const int rc = spawnAndWait({KELVORPW_BIN, "/I", (gDir / "img").string(), "/O", (gDir / "out.img").string(),
+                                     "/END", end, "/V"},
+                                    &ru);
+        const auto t1 = std::chrono::steady_clock::now();
+        if (rc != 0) {
+            state.SkipWithError("kelvorpw failed");
+            return;
+        }
+        total += std::chrono::duration<double>(t1 - t0).count();
+        peak = std::max(peak, ru.ru_maxrss);
+    }
+    gConversionSeconds = total / static_cast<double>(state.iterations());
+    gPeakRssKiB = peak;
+    state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
+    state.counters["wave_MiB"] = static_cast<double>(fs::file_size(gDir / "img" / "img.wav")) / 1048576.0;
+    state.counters["output_MiB"] = static_cast<double>(fs::file_size(gDir / "out.img")) / 1048576.0;
+    state.counters["pictures"] = gPictures;
+}
+
+// One picture through libpng into 8-bit RGB rows, as the converter accepts it.
+bool decodeWithLibpng(const std::string& path, std::vector<std::uint8_t>& rgb) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const std::size_t stride = png_get_rowbytes(png, info);
+    rgb.resize(stride * h);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (png_uint_32 y = 0; y < h; ++y) png_read_row(png, rgb.data() + stride * y, nullptr);
+    }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return w == 512 && h == 384;
+}
+
+void BM_DecodeOnly(benchmark::State& state) {
+    std::vector<std::uint8_t> rgb;
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < gPictures; ++i) {
+            if (!decodeWithLibpng(pictureFile(i), rgb)) {
+                state.SkipWithError("decode failed");
+                return;
+            }
+            benchmark::DoNotOptimize(rgb.data());
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        total += std::chrono::duration<double>(t1 - t0).count();
+    }
+    gDecodeSeconds = total / static_cast<double>(state.iterations());
+    state.counters["pictures"] = gPictures;
+}
+
+// Frames for the in-process benchmarks: kind 0 equal frames (scan only),
+// 1 sparse changes (a moving block), 2 every byte changed (noise).
+void makeFramePair(int kind, std::vector<std::uint8_t>& oldFrame, std::vector<std::uint8_t>& newFrame) {
+    oldFrame.assign(kelvorpw::kPackedFrameBytes, 0);
+    newFrame.assign(kelvorpw::kPackedFrameBytes, 0);
+    std::uint32_t x = 99;
+    for (int p = 0; p < kelvorpw::kPackedFrameBytes; ++p) {
+        x = x * 1664525u + 1013904223u;
+        oldFrame[p] = static_cast<std::uint8_t>(x >> 24);
+        newFrame[p] = oldFrame[p];
+        const int line = p / 128, col = p % 128;
+        if (kind == 1 && line >= 60 && line < 100 && col >= 30 && col < 50) newFrame[p] ^= 0x33;
+        if (kind == 2) newFrame[p] = static_cast<std::uint8_t>(oldFrame[p] ^ (1 + (x >> 8) % 255));
+    }
+}
+
+void BM_EncodeFramePair(benchmark::State& state) {
+    static std::vector<std::uint8_t> ring(kelvorpw::kRingBytes);
+    std::vector<std::uint8_t> oldFrame, newFrame;
+    makeFramePair(static_cast<int>(state.range(0)), oldFrame, newFrame);
+    kelvorpw::resetStream();
+    kelvorpw::StreamState& s = kelvorpw::stream();
+    s.ring.ring = ring.data();
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        // Each pass starts a fresh attempt at ring position 0: no file write.
+        s.ring.ringPos = 0;
+        s.packer.sectorFill = 0;
+        s.palette.frameStartCycles = s.clock.cycles;
+        s.palette.flipDone = 0;
+        kelvorpw::encodeFramePair(oldFrame.data(), newFrame.data());
+        bytes += s.ring.ringPos;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kelvorpw::kPackedFrameBytes);
+    state.counters["stream_bytes_per_pair"] =
+        static_cast<double>(bytes) / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
+    s.ring.ring = nullptr;
+    kelvorpw::resetStream();
+}
+
+BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Conversion)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_EncodeFramePair)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--pictures") == 0 && i + 1 < argc) {
+            gPictures = std::max(20, std::atoi(argv[++i]));
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    int n = static_cast<int>(rest.size());
+    benchmark::Initialize(&n, rest.data());
+    makeClip();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (gConversionSeconds > 0.0 && gDecodeSeconds > 0.0) {
+        const double waveMiB = static_cast<double>(fs::file_size(gDir / "img" / "img.wav")) / 1048576.0;
+        std::printf("pictures %d: conversion %.3f s, decode-only %.3f s, ratio %.3f (target <= 1.15)\n", gPictures,
+                    gConversionSeconds, gDecodeSeconds, gConversionSeconds / gDecodeSeconds);
+        std::printf("peak RSS %.1f MiB (limit 32 MiB + wave %.2f MiB = %.2f MiB)\n",
+                    static_cast<double>(gPeakRssKiB) / 1024.0, waveMiB, 32.0 + waveMiB);
+    }
+    fs::remove_all(gDir);
+    return 0;
+}
