@@ -40,3 +40,21 @@ show "$demo/44k"
 mkdir -p "$demo/wave-only/img"
 "$fixture" wav "$demo/wave-only/img/img.wav"
 show "$demo/wave-only"
+
+# The conversion: a 10-second sample clip (300 pictures of mixed content with
+# its sound track) in the default input folder ./img, converted as a whole with
+# /V. A dropped last pair takes the picture after the range, so /END stays two
+# pictures below the clip's length.
+clip="$demo/clip"
+mkdir -p "$clip"
+"$fixture" clip "$clip/img" --pictures 300 --kind mixed --seed 1
+echo "\$ kelvorpw /END 298 /V    (in out/demo/clip)"
+status=0
+(cd "$clip" && "$bin" /END 298 /V > console.txt) || status=$?
+# The progress lines end in \r; show the last one and what follows it.
+tr '\r' '\n' < "$clip/console.txt" | tail -n 4
+echo "[exit status $status]"
+if [ "$status" -eq 0 ]; then
+  dropped=$(grep -ao '[0-9]* frame(s) drop' "$clip/console.txt" | cut -d' ' -f1)
+  echo "image file: out/demo/clip/KELVORPW.IMG, $(stat -c %s "$clip/KELVORPW.IMG") bytes, $dropped frames dropped"
+fi
