@@ -13,6 +13,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -64,6 +65,7 @@ struct DecodeAhead {
     bool stopping = false;
     std::int64_t base = 0;  // the index asked for last
     Slot slots[kSlots];
+    std::vector<std::unique_ptr<std::uint8_t[]>> decodeBuffers;  // one per worker
     std::vector<std::thread> workers;
 
     Slot* find(std::int64_t index) {
@@ -99,8 +101,8 @@ struct DecodeAhead {
         return true;
     }
 
-    void work() {
-        std::vector<std::uint8_t> rgb(kRgbFrameBytes);
+    // One worker; `rgb` is its own decode buffer.
+    void work(std::uint8_t* rgb) {
         std::unique_lock<std::mutex> lock(mutex);
         while (!stopping) {
             std::int64_t index = 0;
@@ -109,14 +111,13 @@ struct DecodeAhead {
                 changed.wait(lock);
                 continue;
             }
-            if (!slot->image) slot->image = std::make_unique<std::uint8_t[]>(kDitheredBytes);
             std::uint8_t* image = slot->image.get();
             lock.unlock();
             std::uint32_t randAfter = 0;
-            bool ok = decodePngQuiet(picturePathIn(imageDir, static_cast<std::int32_t>(index)), rgb.data()) ==
+            bool ok = decodePngQuiet(picturePathIn(imageDir, static_cast<std::int32_t>(index)), rgb) ==
                       PngStatus::ok;
             if (ok) {
-                downscaleRgb(rgb.data(), image);
+                downscaleRgb(rgb, image);
                 ditherWith(image, table, randAfter);
             }
             lock.lock();
@@ -126,6 +127,34 @@ struct DecodeAhead {
         }
     }
 };
+
+namespace {
+
+// All memory is taken here, before any worker runs. When memory or threads
+// cannot be had, decode-ahead stays off and pictures load on the caller's thread.
+std::unique_ptr<DecodeAhead, DecodeAheadStop> startDecodeAhead(FrameSourceState& fs, std::int32_t index) {
+    std::unique_ptr<DecodeAhead, DecodeAheadStop> ahead;
+    try {
+        ahead.reset(new DecodeAhead);
+        ahead->imageDir = fs.settings.imageDir;
+        std::copy(fs.ditherTable, fs.ditherTable + 256, ahead->table);
+        ahead->base = index;
+        for (Slot& slot : ahead->slots) slot.image = std::make_unique<std::uint8_t[]>(kDitheredBytes);
+        int n = workerCount(fs.settings.decodeAheadWorkers);
+        ahead->workers.reserve(static_cast<std::size_t>(n));
+        for (int w = 0; w < n; ++w) ahead->decodeBuffers.push_back(std::make_unique<std::uint8_t[]>(kRgbFrameBytes));
+        for (int w = 0; w < n; ++w) {
+            std::uint8_t* rgb = ahead->decodeBuffers[w].get();
+            ahead->workers.emplace_back([a = ahead.get(), rgb] { a->work(rgb); });
+        }
+    } catch (const std::exception&) {
+        ahead.reset();  // stops the workers already started
+        fs.settings.decodeAheadWorkers = 0;
+    }
+    return ahead;
+}
+
+}  // namespace
 
 void DecodeAheadStop::operator()(DecodeAhead* ahead) const {
     {
@@ -146,13 +175,8 @@ bool decodeAheadFetch(std::uint8_t* target, std::int32_t index) {
     if (!fs.decodeAhead || fs.decodeAhead->imageDir != fs.settings.imageDir ||
         !sameTable(fs.decodeAhead->table, fs.ditherTable)) {
         fs.decodeAhead.reset();
-        std::unique_ptr<DecodeAhead, DecodeAheadStop> ahead(new DecodeAhead);
-        ahead->imageDir = fs.settings.imageDir;
-        std::copy(fs.ditherTable, fs.ditherTable + 256, ahead->table);
-        ahead->base = index;
-        int n = workerCount(fs.settings.decodeAheadWorkers);
-        for (int w = 0; w < n; ++w) ahead->workers.emplace_back([a = ahead.get()] { a->work(); });
-        fs.decodeAhead = std::move(ahead);
+        fs.decodeAhead = startDecodeAhead(fs, index);
+        if (!fs.decodeAhead) return false;
     }
     DecodeAhead& ahead = *fs.decodeAhead;
     std::unique_lock<std::mutex> lock(ahead.mutex);

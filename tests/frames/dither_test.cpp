@@ -57,10 +57,16 @@ TEST_F(DitherTest, GeneratorIsTheProjectsOwn) {
 }
 
 TEST_F(DitherTest, Blue54GivesFirstLine11011) {
-    std::vector<std::uint8_t> image(kDitheredBytes, 54);
+    std::vector<std::uint8_t> image(kDitheredBytes + 16, 54);  // 16 guard bytes after the image
     ditherImage(image.data());
     const std::uint8_t expected[5] = {1, 1, 0, 1, 1};
     for (int x = 0; x < 5; ++x) EXPECT_EQ(image[x], expected[x]) << x;
+    for (int g = 0; g < 16; ++g) EXPECT_EQ(image[kDitheredBytes + g], 54);
+    // exactly one draw per pixel
+    std::uint32_t after = frames().randState;
+    srand(0);
+    for (int i = 0; i < kDitheredBytes; ++i) rand();
+    EXPECT_EQ(after, frames().randState);
 }
 
 TEST_F(DitherTest, FixedLevelsAndTheFirstDraw) {
