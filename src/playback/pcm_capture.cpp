@@ -26,7 +26,7 @@ int writeAll(File& f, const void* data, std::size_t n, const std::string& path) 
 
 void pcmSample(std::uint8_t value, std::int64_t time, bool byTrailer) {
     PlayerState& s = player();
-    s.samples.push_back({time, s.cpu.lastPlainStart, value, static_cast<std::uint8_t>(byTrailer ? 1 : 0)});
+    s.samples.push_back({time, s.cpu.lastPlainStart, s.cpu.templateOffset, value, static_cast<std::uint8_t>(byTrailer ? 1 : 0)});
 }
 
 int writeWave(const std::string& path) {
@@ -53,7 +53,7 @@ int writeWave(const std::string& path) {
 
 // One line per sample: index, value, T-state, T-state of the last other
 // instruction form before it (-1 when there is none), 'i' for a sample
-// instruction or 't' for a sector trailer.
+// instruction or 't' for a sector trailer, file offset of the form.
 int writeSampleLog(const std::string& path) {
     const std::vector<PlaySample>& samples = player().samples;
     File f;
@@ -65,8 +65,8 @@ int writeSampleLog(const std::string& path) {
     char line[96];
     for (std::size_t k = 0; k < samples.size(); ++k) {
         const PlaySample& p = samples[k];
-        std::snprintf(line, sizeof line, "%zu %u %" PRId64 " %" PRId64 " %c\n", k, p.value, p.time, p.prevPlain,
-                      p.byTrailer ? 't' : 'i');
+        std::snprintf(line, sizeof line, "%zu %u %" PRId64 " %" PRId64 " %c %zu\n", k, p.value, p.time,
+                      p.prevPlain, p.byTrailer ? 't' : 'i', p.offset);
         text += line;
     }
     int result = writeAll(f, text.data(), text.size(), path);

@@ -59,7 +59,8 @@ struct PlayCpu {
     bool ended = false;                // JP 9003h reached
 };
 
-// The last instruction forms that were neither samples nor trailers (the
+// The last instruction forms that were neither samples nor trailers, with the
+// time at which the converter decided that no sample was due before each (the
 // reference for each sample's lateness).
 struct PlayPlainForm {
     std::size_t offset;
@@ -69,6 +70,8 @@ struct PlayPlainForm {
 struct PlayPlainHistory {
     PlayPlainForm last[4] = {};
     int count = 0;
+    bool afterTrailer = false;    // no form since the last trailer yet
+    std::int64_t fillerStart = 0; // where the last trailer's zero filler began
 };
 
 struct PlayVdp {
@@ -87,7 +90,8 @@ struct PlayVdp {
 
 struct PlaySample {
     std::int64_t time;        // start of LD A,n ; OUT (pp),A, or the end of the 9500h routine
-    std::int64_t prevPlain;   // start of the last other instruction form before it
+    std::int64_t prevPlain;   // sample decision of the last other form before it, see PlayPlainHistory
+    std::size_t offset;       // file offset of the form that carries it
     std::uint8_t value;
     std::uint8_t byTrailer;   // 1 when a sector trailer carried it
 };

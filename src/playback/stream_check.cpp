@@ -77,23 +77,32 @@ const char* controlName(int op) {
     return nullptr;
 }
 
+// The converter decides whether a sample goes first before it places a form,
+// and closes a full sector only when it places the next form. So the sample
+// decision for the first form of a sector was taken where the previous
+// sector's zero filler began; that is the time recorded for such a form.
 void notePlain(std::size_t offset, std::int64_t start, bool nop) {
-    PlayPlainHistory& h = player().check;
+    PlayerState& s = player();
+    PlayPlainHistory& h = s.check;
+    const std::int64_t decided = (offset % kSector == 0 && h.afterTrailer) ? h.fillerStart : start;
     for (int i = 3; i > 0; --i) h.last[i] = h.last[i - 1];
-    h.last[0] = {offset, start, nop};
+    h.last[0] = {offset, decided, nop};
     if (h.count < 4) ++h.count;
-    player().cpu.lastPlainStart = start;
+    h.afterTrailer = false;
+    s.cpu.lastPlainStart = decided;
 }
 
 // At a trailer at `offset`: the zero filler in front of it (up to three NOPs
 // right before byte 508) is no instruction form of its own, so the last form
 // before the filler becomes the last one before the trailer.
-void dropFiller(std::size_t offset) {
+void dropFiller(std::size_t offset, std::int64_t trailerStart) {
     PlayPlainHistory& h = player().check;
     int i = 0;
-    while (i < h.count && h.last[i].nop && h.last[i].offset + 3 >= offset) ++i;
+    h.fillerStart = trailerStart;
+    while (i < h.count && h.last[i].nop && h.last[i].offset + 3 >= offset) h.fillerStart = h.last[i++].start;
     for (int j = 0; j + i < h.count; ++j) h.last[j] = h.last[j + i];
     h.count -= i;
+    h.afterTrailer = true;
     player().cpu.lastPlainStart = h.count > 0 ? h.last[0].start : -1;
 }
 
@@ -302,7 +311,7 @@ int runStream() {
         if (s.stream.overrun || s.stream.pos != offset + static_cast<std::size_t>(fetched))
             return fault(offset, "the core read %zu stream bytes for a form of %d", s.stream.pos - offset, fetched);
         if (d.form == Form::TrailerPlain || d.form == Form::TrailerWithSample)
-            dropFiller(offset);
+            dropFiller(offset, s.cpu.templateStart);
         int routine = runRoutine(offset);
         if (routine < 0) return -1;
         if (routine == 0) {
