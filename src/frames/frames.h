@@ -87,7 +87,11 @@ void ditherWith(std::uint8_t* image, const DitherEntry* table, std::uint32_t& ra
 // picture `index` into target (bit-identical to the sequential path); false
 // when the caller must load it itself (decode-ahead off, or the picture failed).
 bool decodeAheadFetch(std::uint8_t* target, std::int32_t index);
-// The one way a picture reaches the packer and the preview.
+// The one way a picture reaches the packer and the preview. With decode-ahead
+// on, a picture served from the workers leaves rgbFrame alone (nothing reads
+// it after the dither); a failed load never touches rgbFrame or the target.
+// Pictures are cached per image folder: files are not expected to change
+// during a run.
 int loadDitheredImage(std::uint8_t* target, std::int32_t index);
 
 int loadFramePair(std::int32_t n, std::uint8_t* target);
