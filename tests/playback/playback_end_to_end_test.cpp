@@ -1,0 +1,281 @@
+// Generated clips converted by the real kelvorpw binary and played by the real
+// kelvorpw-play binary. The same conversion also runs in this process, for the
+// converter's own T-state count and the pictures of every frame-pair attempt;
+// the player's results are checked against those and against the input files.
+#include <png.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "audio/audio.h"
+#include "frames/frames.h"
+#include "play_test_support.h"
+#include "stream/stream.h"
+
+namespace kelvorpw::test {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct ClipCase {
+    const char* name;
+    int pictures;
+    int samples;  // 0: the fixture's default, as long as the pictures
+    int startFrame;
+    int endFrame;
+    bool nMode;
+    bool opll;
+    int pcmPort;  // -1: the default A4h
+};
+void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
+
+// Picture index of every attempt, in order, through the real loader.
+std::vector<std::int32_t>& attempts() {
+    static std::vector<std::int32_t> a;
+    return a;
+}
+int recordingLoader(std::int32_t n, std::uint8_t* target) {
+    const int result = loadFramePair(n, target);
+    if (result == 0) attempts().push_back(n);
+    return result;
+}
+
+// The sample bytes of a RIFF/WAVE file as the fixture writes it.
+Bytes waveSamples(const Bytes& file) {
+    std::size_t at = 12;
+    while (at + 8 <= file.size()) {
+        const std::uint32_t size = file[at + 4] | (file[at + 5] << 8) | (file[at + 6] << 16) |
+                                   (static_cast<std::uint32_t>(file[at + 7]) << 24);
+        if (std::string(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at) + 4) == "data")
+            return Bytes(file.begin() + static_cast<long>(at) + 8, file.end());
+        at += 8 + size;
+    }
+    return {};
+}
+
+Bytes readGreyPng(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Bytes pixels;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return pixels;
+    image.format = PNG_FORMAT_GRAY;
+    if (image.width != 256 || image.height != 192) {
+        png_image_free(&image);
+        return pixels;
+    }
+    pixels.resize(256 * 192);
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 256, nullptr)) pixels.clear();
+    return pixels;
+}
+
+struct IndexLine {
+    std::string name;
+    std::int64_t time;
+    std::string kind;
+};
+
+std::vector<IndexLine> readIndex(const std::string& path) {
+    const Bytes b = readFile(path);
+    std::istringstream in(std::string(b.begin(), b.end()));
+    std::vector<IndexLine> lines;
+    IndexLine l;
+    double seconds;
+    while (in >> l.name >> l.time >> seconds >> l.kind) lines.push_back(l);
+    return lines;
+}
+
+struct SampleLine {
+    std::int64_t index, value, time, decided;
+    char kind;
+    std::size_t offset;
+};
+
+std::vector<SampleLine> readSampleLog(const std::string& path) {
+    const Bytes b = readFile(path);
+    std::istringstream in(std::string(b.begin(), b.end()));
+    std::vector<SampleLine> lines;
+    SampleLine l;
+    while (in >> l.index >> l.value >> l.time >> l.decided >> l.kind >> l.offset) lines.push_back(l);
+    return lines;
+}
+
+class PlaybackEndToEnd : public PlayTest, public ::testing::WithParamInterface<ClipCase> {
+protected:
+    Bytes rgb = Bytes(kRgbFrameBytes);
+    Bytes ditherA = Bytes(kDitheredBytes);
+    Bytes ditherB = Bytes(kDitheredBytes);
+    Bytes ring = Bytes(kRingBytes);
+
+    void TearDown() override {
+        stream().ring.ring = nullptr;
+        resetStream();
+        resetFrames();
+        resetAudio();
+        PlayTest::TearDown();
+    }
+
+    std::string converterArgs() const {
+        const ClipCase& c = GetParam();
+        std::string args = " /I " + dir + "/img /START " + std::to_string(c.startFrame) + " /END " +
+                           std::to_string(c.endFrame);
+        if (c.nMode) args += " /N";
+        if (c.opll) args += " /OPLL";
+        if (c.pcmPort >= 0) args += " /PCMPORT " + std::to_string(c.pcmPort);
+        return args;
+    }
+
+    // The conversion in this process; its console text.
+    std::string convertInProcess(const std::string& out) {
+        const ClipCase& c = GetParam();
+        resetStream();
+        resetFrames();
+        resetAudio();
+        attempts().clear();
+        buildDitherTable(GreyLevels{4, {0, 3, 5, 7}});
+        FrameSourceState& f = frames();
+        f.rgbFrame = rgb.data();
+        f.ditherA = ditherA.data();
+        f.ditherB = ditherB.data();
+        f.settings.decodeAheadWorkers = 0;
+        f.settings.imageDir = dir + "/img";
+        audio().settings.waveDir = dir + "/img";
+        audio().settings.opllMode = c.opll;
+        stream().ring.ring = ring.data();
+        StreamSettings& s = stream().settings;
+        s.outputPath = out;
+        s.startFrame = c.startFrame;
+        s.endFrame = c.endFrame;
+        s.nMode = c.nMode;
+        if (c.pcmPort >= 0) s.pcmPort = static_cast<std::uint8_t>(c.pcmPort);
+        stream().scheduler.loadPair = recordingLoader;
+        return consoleOf([&] {
+            const int loaded = loadWave();
+            EXPECT_EQ(loaded == 0 ? runConversion() : -1, 0);
+        });
+    }
+};
+
+TEST_P(PlaybackEndToEnd, PlaysWhatTheConverterCounted) {
+    const ClipCase& c = GetParam();
+    std::string fixtureArgs = "clip " + dir + "/img --pictures " + std::to_string(c.pictures) +
+                              " --kind mixed --seed 4";
+    if (c.samples > 0) fixtureArgs += " --samples " + std::to_string(c.samples);
+    ASSERT_EQ(runBinary(KELVORPW_FIXTURE, fixtureArgs).exitStatus, 0);
+    ASSERT_EQ(runBinary(KELVORPW_BIN, converterArgs() + " /O " + dir + "/bin.img").exitStatus, 0);
+
+    const std::string console = convertInProcess(dir + "/lib.img");
+    ASSERT_EQ(readFile(dir + "/lib.img"), readFile(dir + "/bin.img"));
+    ASSERT_GT(stream().scheduler.droppedFrames, 0) << "the clip must force dropped frames";
+
+    std::string playArgs = dir + "/bin.img --report-kv --wav " + dir + "/out.wav --frames " + dir + "/pics" +
+                           " --sample-log " + dir + "/samples.txt";
+    if (c.nMode) playArgs += " --nowait";
+    if (c.pcmPort >= 0) playArgs += " --pcmport " + std::to_string(c.pcmPort);
+    const BinaryRun play = runBinary(KELVORPW_PLAY, playArgs);
+    ASSERT_EQ(play.exitStatus, 0) << play.console;
+
+    // Length: the converter counted the last JP as JP 9600h, 11 + 42 in the
+    // frame-end routine; its end patch makes it JP 9003h, where playback stops
+    // after the JP's own 11, so the 42 are never spent.
+    const std::int64_t cycles = stream().clock.cycles;
+    EXPECT_EQ(reportValue(play.console, "tstates"), std::to_string(cycles - 42));
+    EXPECT_EQ(reportValue(play.console, "samples"), std::to_string(stream().clock.samplesOut));
+    EXPECT_EQ(reportValue(play.console, "shown_page_writes"), "0");
+
+    // Kept attempts: followed by an attempt two slots on, or the last one.
+    std::vector<std::int32_t> slots;
+    for (std::size_t at = 0; (at = console.find("frame=", at)) != std::string::npos; at += 6)
+        slots.push_back(std::atoi(console.c_str() + at + 6));
+    ASSERT_EQ(slots.size(), attempts().size());
+    std::vector<std::int32_t> kept;
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        if (i + 1 == slots.size() || slots[i + 1] == slots[i] + 2) kept.push_back(attempts()[i]);
+    const std::string pairs = std::to_string(kept.size());
+    EXPECT_EQ(reportValue(play.console, "page_flips"), pairs);
+    EXPECT_EQ(reportValue(play.console, "palette_rewrites"), pairs);
+    EXPECT_EQ(reportValue(play.console, "frame_pairs_shown"), pairs);
+
+    // Sound: the wave's samples in order from the start frame's position, the
+    // silence byte outside them (80h, 00h with /OPLL).
+    const Bytes raw = waveSamples(readFile(dir + "/img/img.wav"));
+    ASSERT_FALSE(raw.empty());
+    const Bytes wav = readFile(dir + "/out.wav");
+    ASSERT_GE(wav.size(), 44u);
+    const Bytes played(wav.begin() + 44, wav.end());
+    ASSERT_EQ(static_cast<std::int64_t>(played.size()), stream().clock.samplesOut);
+    const std::int64_t first = 525 + static_cast<std::int64_t>((c.startFrame - 1) * 525.6724667520592);
+    bool silence = false;
+    for (std::size_t i = 0; i < played.size(); ++i) {
+        const std::int64_t j = first + static_cast<std::int64_t>(i);
+        const bool inside = j >= 0 && j < static_cast<std::int64_t>(raw.size());
+        silence = silence || !inside;
+        const std::uint8_t want = inside ? (c.opll ? opllMap()[raw[static_cast<std::size_t>(j)]]
+                                                   : raw[static_cast<std::size_t>(j)])
+                                         : (c.opll ? 0x00 : 0x80);
+        ASSERT_EQ(played[i], want) << "sample " << i;
+    }
+    if (c.samples > 0) {
+        EXPECT_TRUE(silence) << "the clip's sound should end before its pictures";
+    }
+
+    // Pictures: black at the start and after the first palette rewrite (page 0
+    // still blank); then each kept pair's first picture after its page flip and
+    // its second after the next pair's palette rewrite. The last pair's second
+    // picture is never shown: playback ends at that pair's page flip.
+    const std::vector<IndexLine> index = readIndex(dir + "/pics/index.txt");
+    ASSERT_EQ(index.size(), 2 * kept.size() + 1);
+    const std::uint8_t grey[4] = {0, 109, 182, 255};
+    Bytes dithered(kDitheredBytes);
+    for (std::size_t p = 0; p < index.size(); ++p) {
+        SCOPED_TRACE(index[p].name);
+        EXPECT_EQ(index[p].kind, p == 0 ? "start" : (p % 2 == 1 ? "palette" : "flip"));
+        if (p > 0) {
+            EXPECT_GT(index[p].time, index[p - 1].time);
+        }
+        Bytes expected(kDitheredBytes, 0);
+        if (p >= 2) {
+            ASSERT_EQ(loadDitheredImage(dithered.data(), kept[(p - 2) / 2] + static_cast<std::int32_t>(p % 2)), 0);
+            for (int i = 0; i < kDitheredBytes; ++i) expected[i] = grey[dithered[i]];
+        }
+        ASSERT_TRUE(readGreyPng(dir + "/pics/" + index[p].name) == expected);
+    }
+
+    // Timing of every sample, due at k x 227.27269841269842:
+    // - no earlier than 8 T-states before it, except a sample instruction that
+    //   a sector change swapped behind the trailer's sample: it was placed for
+    //   the earlier sample, due at most 8 after the filler began, and starts
+    //   182 after that, so it is at most 227.27 - 174 early;
+    // - the form before it went out because no sample was due 8 T-states
+    //   after the converter decided so, which bounds how late the sample is.
+    const double period = 227.27269841269842;
+    const std::vector<SampleLine> log = readSampleLog(dir + "/samples.txt");
+    ASSERT_EQ(static_cast<std::int64_t>(log.size()), stream().clock.samplesOut);
+    int swapped = 0;
+    for (std::size_t k = 0; k < log.size(); ++k) {
+        const SampleLine& s = log[k];
+        const double due = static_cast<double>(k) * period;
+        const double deviation = static_cast<double>(s.time) - due;
+        const bool swappedBehindTrailer = k > 0 && s.kind == 'i' && log[k - 1].kind == 't' &&
+                                          log[k - 1].time == s.time;
+        swapped += swappedBehindTrailer ? 1 : 0;
+        EXPECT_GE(deviation, swappedBehindTrailer ? 174.0 - period - 1e-6 : -8.0 - 1e-6) << "sample " << k;
+        if (s.decided >= 0) {
+            EXPECT_GT(due + 1e-6, static_cast<double>(s.decided) + 8.0) << "sample " << k;
+        }
+    }
+    EXPECT_EQ(reportValue(play.console, "trailer_samples").empty(), false);
+    RecordProperty("swapped_samples", swapped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, PlaybackEndToEnd,
+    ::testing::Values(ClipCase{"plain", 14, 0, 0, 12, false, false, -1},
+                      ClipCase{"N", 14, 0, 0, 12, true, false, -1},
+                      ClipCase{"OPLL_short_sound", 14, 3000, 0, 12, false, true, -1},
+                      ClipCase{"PCMPORT", 14, 0, 0, 12, false, false, 12},
+                      ClipCase{"START", 18, 0, 3, 15, false, false, -1},
+                      ClipCase{"all", 18, 5000, 1, 15, true, true, 170}),
+    [](const ::testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kelvorpw::test
