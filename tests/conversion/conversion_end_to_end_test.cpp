@@ -25,9 +25,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
-constexpr int kClipPictures = 44;  // noise at pictures 30 to 35
-constexpr int kEndFrame = 36;
-
 int runCommand(const std::string& command) {
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -56,10 +53,15 @@ int recordingLoader(std::int32_t n, std::uint8_t* target) {
     return result;
 }
 
+// A run: its options and its clip. Every clip forces drops: the first pair
+// over the black page, and the noise of "mixed" (pictures 30 to 35) and "noise".
 struct Flags {
     const char* name;
     bool nMode;
     bool opll;
+    const char* clipKind;
+    int pictures;
+    int endFrame;
 };
 void PrintTo(const Flags& flags, std::ostream* os) { *os << flags.name; }
 
@@ -70,7 +72,7 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir);
         const std::string cmd = std::string(KELVORPW_FIXTURE) + " clip " + clipDir().string() + " --pictures " +
-                                std::to_string(kClipPictures) + " --kind mixed --seed 7";
+                                std::to_string(GetParam().pictures) + " --kind " + GetParam().clipKind + " --seed 7";
         ASSERT_EQ(runCommand(cmd), 0);
     }
     fs::path clipDir() const { return dir / "img"; }
@@ -99,7 +101,7 @@ protected:
         stream().ring.ring = ring.data();
         StreamSettings& s = stream().settings;
         s.outputPath = out.string();
-        s.endFrame = kEndFrame;
+        s.endFrame = GetParam().endFrame;
         s.nMode = GetParam().nMode;
         s.verbose = true;
         stream().scheduler.loadPair = recordingLoader;
@@ -121,7 +123,7 @@ protected:
 TEST_P(ConversionEndToEnd, ImageFileDecodesToThePackedFrames) {
     const Flags& flags = GetParam();
     std::string args = " /I " + clipDir().string() + " /O " + (dir / "bin.img").string() + " /END " +
-                       std::to_string(kEndFrame) + " /V";
+                       std::to_string(flags.endFrame) + " /V";
     if (flags.nMode) args += " /N";
     if (flags.opll) args += " /OPLL";
     ASSERT_EQ(runCommand("cd " + dir.string() + " && " + KELVORPW_BIN + args + " > console.txt"), 0);
@@ -183,8 +185,9 @@ TEST_P(ConversionEndToEnd, ImageFileDecodesToThePackedFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, ConversionEndToEnd,
-                         ::testing::Values(Flags{"plain", false, false}, Flags{"N", true, false},
-                                           Flags{"OPLL", false, true}),
+                         ::testing::Values(Flags{"plain", false, false, "mixed", 44, 36},
+                                           Flags{"N", true, false, "noise", 16, 8},
+                                           Flags{"OPLL", false, true, "moving", 14, 12}),
                          [](const ::testing::TestParamInfo<Flags>& info) { return std::string(info.param.name); });
 
 }  // namespace
