@@ -171,6 +171,23 @@ TEST_P(ConversionEndToEnd, ImageFileDecodesToThePackedFrames) {
         EXPECT_EQ(p.paletteRewrites, 1);
         EXPECT_EQ(p.paletteBytes, 32);
         EXPECT_EQ(k % 2 == 0 ? p.page1 : p.page0, recorded().frames[kept[k]]);
+        // Even pairs show the high field (entry 6 = 01 10b: level 1), odd
+        // pairs the low field (level 2).
+        EXPECT_EQ(p.palette[12], k % 2 == 0 ? 0x33 : 0x55);
+    }
+
+    // Sample k falls due at k x 227.27 T-states; an instruction sample starts
+    // no earlier than 8 T-states before that (unless a sector change that
+    // carried the sample before it pushed it in early), and late by at most
+    // one instruction (the 189 T-state delay) plus a sector change (182).
+    const double period = 3579545.0 / 15750.0;
+    for (std::size_t i = 0; i < d.sampleStarts.size(); ++i) {
+        if (d.sampleStarts[i] < 0) continue;
+        const double due = static_cast<double>(i) * period;
+        if (i == 0 || d.sampleStarts[i - 1] >= 0) {
+            ASSERT_GE(static_cast<double>(d.sampleStarts[i]), due - 8.0 - 1e-6) << "sample " << i;
+        }
+        ASSERT_LE(static_cast<double>(d.sampleStarts[i]), due + 189.0 + 182.0) << "sample " << i;
     }
 
     // The samples in playback order are the wave's sample bytes in order,

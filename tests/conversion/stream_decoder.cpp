@@ -137,8 +137,12 @@ bool runCode(Machine& m, DecodedStream& out, const std::vector<std::uint8_t>& f,
             out.error = msg;
             return false;
         }
+        if (k == Kind::Sample) {
+            out.samples++;
+            out.sampleBytes.push_back(sample);
+            out.sampleStarts.push_back(out.cycles);
+        }
         out.cycles += cost;
-        if (k == Kind::Sample) { out.samples++; out.sampleBytes.push_back(sample); }
         if (k == Kind::FrameEnd) closePair(m, out);
         if (k == Kind::EndJump) {
             if (!last || p + len != to) {
@@ -171,6 +175,7 @@ DecodedStream decodeStream(const std::vector<std::uint8_t>& f, std::uint8_t pcmP
             out.samples++;
             out.trailerSamples++;
             out.sampleBytes.push_back(t[3]);
+            out.sampleStarts.push_back(-1);
         } else {
             std::snprintf(msg, sizeof msg, "sector %d has no trailer", out.sectors);
             out.error = msg;

@@ -29,6 +29,9 @@ struct DecodedStream {
     std::int32_t trailerSamples = 0;
     std::int32_t sectors = 0;          // closed sectors
     std::vector<std::uint8_t> sampleBytes;  // in playback order
+    // T-state at which each sample's instruction starts; -1 for a trailer
+    // sample (sent somewhere inside the sector-change routine).
+    std::vector<std::int64_t> sampleStarts;
     std::vector<DecodedPair> pairs;    // one per JP 9600h (the last one JP 9003h)
     bool endsWithEndJump = false;      // the file ends in C3 03 90
 };
