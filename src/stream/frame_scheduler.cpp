@@ -46,7 +46,7 @@ bool allocateFrames(FrameScheduler& sch) {
     if (!frameStore) {
         frameStore.reset(new (std::nothrow) std::uint8_t[5 * kPackedFrameBytes]);
         if (!frameStore) {
-            consolePrint("フレームバッファを確保できません\n");
+            consolePrint("作業メモリを確保できません: %s (%d バイト)\n", "frame buffers", 5 * kPackedFrameBytes);
             return false;
         }
     }
