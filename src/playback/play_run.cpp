@@ -1,4 +1,6 @@
 // One playback run: read the image, play it to JP 9003h, write what was asked for.
+#include <utility>
+
 #include "playback/playback.h"
 
 namespace kelvorpw {
@@ -38,9 +40,7 @@ int playImage() {
         consolePrint("kelvorpw-play: %s is empty: no stream to play\n", s.options.imagePath.c_str());
         return -1;
     }
-    if (machineStart(bytes.data(), bytes.size()) != 0) return -1;
-    bytes.clear();
-    bytes.shrink_to_fit();
+    if (machineStart(std::move(bytes)) != 0) return -1;
     if (displayOpen() != 0) return -1;
     if (runStream() != 0) return -1;
     int result = displayClose(s.cpu.tstates);

@@ -128,8 +128,8 @@ PlayerState& player();
 void resetPlayer();  // frees the Z80 core and the buffers; options back to defaults
 
 // Machine (z80_machine.cpp).
-// Sets up the core and the start state over the given stream bytes.
-int machineStart(const std::uint8_t* bytes, std::size_t size);
+// Sets up the core and the start state over the given stream bytes (taken over).
+int machineStart(std::vector<std::uint8_t> bytes);
 // Runs one instruction (z80ex_step until the instruction is complete), with the
 // M1 waits and the VDP waits; returns its T-states.
 int machineStepInstruction();

@@ -2,7 +2,7 @@
 // the playback side (stream FIFO, routine area, stack) and the I/O ports, and
 // adds the target machine's wait states: one on every M1 cycle and, unless
 // --nowait is given, one on every write to a VDP port 98h-9Bh.
-#include <cstring>
+#include <utility>
 
 #include "playback/playback.h"
 #include "stream/playback_side.h"
@@ -51,9 +51,9 @@ Z80EX_BYTE intRead(Z80EX_CONTEXT*, void*) { return 0xFF; }
 
 }  // namespace
 
-int machineStart(const std::uint8_t* bytes, std::size_t size) {
+int machineStart(std::vector<std::uint8_t> bytes) {
     PlayerState& s = player();
-    s.stream.bytes.assign(bytes, bytes + size);
+    s.stream.bytes = std::move(bytes);
     s.stream.pos = 0;
     s.stream.overrun = false;
     s.cpu.ram.assign(65536, 0);

@@ -43,7 +43,7 @@ inline int playBytes(const std::vector<std::uint8_t>& bytes, int vdpWait = 1, st
     o.imagePath = "hand.img";
     o.vdpWait = vdpWait;
     o.pcmPort = pcmPort;
-    if (machineStart(bytes.data(), bytes.size()) != 0) return -2;
+    if (machineStart(bytes) != 0) return -2;
     if (displayOpen() != 0) return -2;
     return runStream();
 }

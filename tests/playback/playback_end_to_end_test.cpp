@@ -269,12 +269,14 @@ TEST_P(PlaybackEndToEnd, PlaysWhatTheConverterCounted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Clips, PlaybackEndToEnd,
-    ::testing::Values(ClipCase{"plain", 14, 0, 0, 12, false, false, -1},
-                      ClipCase{"N", 14, 0, 0, 12, true, false, -1},
-                      ClipCase{"OPLL_short_sound", 14, 3000, 0, 12, false, true, -1},
-                      ClipCase{"PCMPORT", 14, 0, 0, 12, false, false, 12},
-                      ClipCase{"START", 18, 0, 3, 15, false, false, -1},
-                      ClipCase{"all", 18, 5000, 1, 15, true, true, 170}),
+    // Each clip ends where the last kept pair's second picture is; the first
+    // pairs, drawn over a blank page, are dropped three times each.
+    ::testing::Values(ClipCase{"plain", 10, 0, 0, 8, false, false, -1},
+                      ClipCase{"N", 10, 0, 0, 8, true, false, -1},
+                      ClipCase{"OPLL_short_sound", 10, 3000, 0, 8, false, true, -1},
+                      ClipCase{"PCMPORT", 10, 0, 0, 8, false, false, 12},
+                      ClipCase{"START", 13, 0, 3, 9, false, false, -1},
+                      ClipCase{"all", 11, 5000, 1, 9, true, true, 170}),
     [](const ::testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
