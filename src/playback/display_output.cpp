@@ -40,10 +40,13 @@ void writeVideoFrame() {
     PlayDisplay& d = player().display;
     static const char frameHeader[] = "FRAME\n";
     renderDisplay(d.picture);
+    // Studio range, as players take YUV4MPEG2 to be: grey 0..255 becomes Y 16..235.
+    std::uint8_t luma[kPlayPictureBytes];
+    for (int i = 0; i < kPlayPictureBytes; ++i) luma[i] = static_cast<std::uint8_t>(16 + (d.picture[i] * 219 + 127) / 255);
     std::uint8_t neutral[2 * (kPlayWidth / 2) * (kPlayHeight / 2)];  // U and V planes, no colour
     std::memset(neutral, 128, sizeof neutral);
     if (writeText(d.video, frameHeader, sizeof frameHeader - 1) != 0) return;
-    if (writeText(d.video, reinterpret_cast<const char*>(d.picture), kPlayPictureBytes) != 0) return;
+    if (writeText(d.video, reinterpret_cast<const char*>(luma), kPlayPictureBytes) != 0) return;
     writeText(d.video, reinterpret_cast<const char*>(neutral), sizeof neutral);
     ++d.videoFrames;
 }

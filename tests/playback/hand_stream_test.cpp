@@ -1,6 +1,8 @@
 // A stream assembled by hand with every kind of instruction form the converter
 // writes, its T-state total worked out from the Z80's documented timings, and
 // what it leaves in VRAM, the palette, R#2 and at the PCM port.
+#include <algorithm>
+
 #include "play_test_support.h"
 
 namespace kelvorpw::test {
@@ -170,6 +172,11 @@ TEST_F(HandStreamTest, BinaryOutputs) {
     const std::vector<std::uint8_t> video = readFile(dir + "/out.y4m");
     ASSERT_EQ(video.size(), header.size() + 6 + 256 * 192 + 2 * 128 * 96);
     EXPECT_EQ(std::string(video.begin(), video.begin() + static_cast<long>(header.size()) + 6), header + "FRAME\n");
+    // black in studio range: Y 16, no colour
+    const std::size_t y = header.size() + 6;
+    EXPECT_EQ(std::count(video.begin() + static_cast<long>(y), video.begin() + static_cast<long>(y) + 256 * 192, 16),
+              256 * 192);
+    EXPECT_EQ(std::count(video.begin() + static_cast<long>(y) + 256 * 192, video.end(), 128), 2 * 128 * 96);
 }
 
 TEST_F(HandStreamTest, MissingAndEmptyImages) {

@@ -168,7 +168,7 @@ TEST_P(PlaybackEndToEnd, PlaysWhatTheConverterCounted) {
     ASSERT_GT(stream().scheduler.droppedFrames, 0) << "the clip must force dropped frames";
 
     std::string playArgs = dir + "/bin.img --report-kv --wav " + dir + "/out.wav --frames " + dir + "/pics" +
-                           " --sample-log " + dir + "/samples.txt";
+                           " --sample-log " + dir + "/samples.txt --video " + dir + "/out.y4m";
     if (c.nMode) playArgs += " --nowait";
     if (c.pcmPort >= 0) playArgs += " --pcmport " + std::to_string(c.pcmPort);
     const BinaryRun play = runBinary(KELVORPW_PLAY, playArgs);
@@ -239,6 +239,33 @@ TEST_P(PlaybackEndToEnd, PlaysWhatTheConverterCounted) {
         }
         ASSERT_TRUE(readGreyPng(dir + "/pics/" + index[p].name) == expected);
     }
+
+    // Video: frame n shows the screen at n / 30 s, that is the picture of the
+    // last change at or before then; frames taken while a palette rewrite is
+    // under way (it ends at the palette event) show a mix and are passed over.
+    const Bytes video = readFile(dir + "/out.y4m");
+    const std::string header = "YUV4MPEG2 W256 H192 F30:1 Ip A1:1 C420jpeg XYSCSS=420JPEG\n";
+    const std::size_t frameBytes = 6 + 256 * 192 + 2 * 128 * 96;
+    const std::int64_t length = cycles - 42;
+    const std::size_t frameCount = static_cast<std::size_t>((length * 30 + 3579545 - 1) / 3579545);
+    ASSERT_EQ(video.size(), header.size() + frameCount * frameBytes);
+    std::size_t compared = 0;
+    for (std::size_t n = 0; n < frameCount; ++n) {
+        SCOPED_TRACE("video frame " + std::to_string(n));
+        const std::int64_t at = static_cast<std::int64_t>(n) * 3579545 / 30;  // n x 3579545 / 30, rounded down
+        std::size_t p = 0;
+        while (p + 1 < index.size() && index[p + 1].time * 30 <= static_cast<std::int64_t>(n) * 3579545) ++p;
+        if (p + 1 < index.size() && index[p + 1].kind == "palette" && index[p + 1].time - at < 1000) continue;
+        const Bytes picture = readGreyPng(dir + "/pics/" + index[p].name);
+        ASSERT_EQ(picture.size(), 256u * 192u);
+        const std::uint8_t* frame = video.data() + header.size() + n * frameBytes;
+        ASSERT_EQ(std::string(frame, frame + 6), "FRAME\n");
+        for (int i = 0; i < 256 * 192; ++i)
+            ASSERT_EQ(frame[6 + i], 16 + (picture[i] * 219 + 127) / 255) << "pixel " << i;
+        for (int i = 0; i < 2 * 128 * 96; ++i) ASSERT_EQ(frame[6 + 256 * 192 + i], 128);
+        ++compared;
+    }
+    EXPECT_GE(compared + 1, frameCount) << "at most one frame falls into a palette rewrite";
 
     // Timing of every sample, due at k x 227.27269841269842:
     // - no earlier than 8 T-states before it, except a sample instruction that
