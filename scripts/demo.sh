@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Builds kelvorpw and shows it at work: the command line and the check of the
-# soundtrack wave file, each run in a folder of its own under out/demo.
+# Builds kelvorpw and shows it at work, each run in a folder of its own under
+# out/demo: the command line, the check of the soundtrack wave file, the
+# conversion of a sample clip, and the image played by kelvorpw-play.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target kelvorpw kelvorpw-fixture
+cmake --build build -j "$(nproc)" --target kelvorpw kelvorpw-fixture kelvorpw-play
 bin="$PWD/build/src/driver/kelvorpw"
 fixture="$PWD/build/tools/fixture/kelvorpw-fixture"
+player="$PWD/build/src/playback/kelvorpw-play"
 demo="$PWD/out/demo"
 rm -rf "$demo"
 mkdir -p "$demo"
@@ -57,4 +59,15 @@ echo "[exit status $status]"
 if [ "$status" -eq 0 ]; then
   dropped=$(grep -ao '[0-9]* frame(s) drop' "$clip/console.txt" | cut -d' ' -f1)
   echo "image file: out/demo/clip/KELVORPW.IMG, $(stat -c %s "$clip/KELVORPW.IMG") bytes, $dropped frames dropped"
+fi
+
+# The image played on the simulated machine: its sound, every picture it
+# shows and a video of the screen, next to the image file.
+if [ "$status" -eq 0 ]; then
+  echo
+  echo "\$ kelvorpw-play KELVORPW.IMG --wav play.wav --frames pics --video play.y4m    (in out/demo/clip)"
+  (cd "$clip" && "$player" KELVORPW.IMG --wav play.wav --frames pics --video play.y4m > play-report.txt)
+  head -n 4 "$clip/play-report.txt"
+  echo "sound: out/demo/clip/play.wav, pictures: out/demo/clip/pics/ ($(ls "$clip/pics" | grep -c png) files), video: out/demo/clip/play.y4m"
+  echo "full report: out/demo/clip/play-report.txt"
 fi
