@@ -9,6 +9,8 @@
 // mutex. Workers never print and never touch the frame source state: a picture
 // that fails ahead of time is loaded again by the caller when it is asked for,
 // so its messages appear exactly as without decode-ahead.
+#include <sched.h>
+
 #include <algorithm>
 #include <climits>
 #include <condition_variable>
@@ -39,12 +41,21 @@ struct Slot {
     std::unique_ptr<std::uint8_t[]> image;
 };
 
+// The processors this process may run on (its affinity mask, e.g. under
+// taskset or a container's CPU set), not those of the machine.
+int usableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+// One worker per usable processor but the caller's, at least one: with a
+// single processor that worker only keeps the window of decoded pictures
+// (a dropped pair finds its pictures ready); more would only add switching.
 int workerCount(int wanted) {
-    if (wanted < 0) {
-        unsigned hc = std::thread::hardware_concurrency();
-        wanted = hc > 1 ? static_cast<int>(hc) - 1 : 2;
-    }
-    return std::clamp(wanted, 2, kMaxWorkers);
+    if (wanted < 0) wanted = usableCpus() - 1;
+    return std::clamp(wanted, 1, kMaxWorkers);
 }
 
 bool sameTable(const DitherEntry* a, const DitherEntry* b) {

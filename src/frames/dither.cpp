@@ -62,14 +62,36 @@ void downscaleRgb(const std::uint8_t* rgb, std::uint8_t* target) {
 void downscaleFrame(std::uint8_t* target) { downscaleRgb(frames().rgbFrame, target); }
 
 void ditherWith(std::uint8_t* image, const DitherEntry* table, std::uint32_t& randState) {
-    std::uint32_t s = 0;  // srand(0)
-    for (int i = 0; i < kDitheredBytes; ++i) {
-        s = s * kRandMultiplier + kRandIncrement;
+    // The draws after srand(0) in four interleaved lanes: lane j gives the
+    // draws of pixels j, j + 4, j + 8, ... and steps four draws at a time, so
+    // the four multiplications do not wait on each other. The values are
+    // those of four single steps.
+    constexpr std::uint32_t a = kRandMultiplier;
+    constexpr std::uint32_t c = kRandIncrement;
+    constexpr std::uint32_t a4 = a * a * a * a;
+    constexpr std::uint32_t c4 = c * (a * a * a + a * a + a + 1u);
+    std::uint32_t s0 = c;  // the state after the first draw
+    std::uint32_t s1 = s0 * a + c;
+    std::uint32_t s2 = s1 * a + c;
+    std::uint32_t s3 = s2 * a + c;
+    auto level = [table](std::uint8_t v, std::uint32_t s) {
+        const DitherEntry& e = table[v];
         std::int32_t r = static_cast<std::int32_t>((s >> 16) & 32767u);
-        const DitherEntry& e = table[image[i]];
-        image[i] = static_cast<std::uint8_t>(e.baseLevel + (r < e.roundUpThreshold ? 1 : 0));
+        return static_cast<std::uint8_t>(e.baseLevel + (r < e.roundUpThreshold ? 1 : 0));
+    };
+    static_assert(kDitheredBytes % 4 == 0);
+    for (int i = 0;; i += 4) {
+        image[i] = level(image[i], s0);
+        image[i + 1] = level(image[i + 1], s1);
+        image[i + 2] = level(image[i + 2], s2);
+        image[i + 3] = level(image[i + 3], s3);
+        if (i + 4 == kDitheredBytes) break;
+        s0 = s0 * a4 + c4;
+        s1 = s1 * a4 + c4;
+        s2 = s2 * a4 + c4;
+        s3 = s3 * a4 + c4;
     }
-    randState = s;
+    randState = s3;  // after the last draw
 }
 
 void ditherImage(std::uint8_t* image) {

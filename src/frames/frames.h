@@ -28,7 +28,8 @@ struct FrameSettings {
     std::string imageDir = "./img";
     std::string previewDir = ".";
     // Decode-ahead worker threads behind loadDitheredImage: -1 picks a count
-    // from the machine (at least 2), 0 turns decode-ahead off.
+    // from the processors the process may use (at least 1), 0 turns
+    // decode-ahead off.
     int decodeAheadWorkers = -1;
 };
 
