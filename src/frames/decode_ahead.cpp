@@ -112,7 +112,7 @@ struct DecodeAhead {
         return true;
     }
 
-    // One worker; `rgb` is its own decode buffer.
+    // One worker; `rgb` is its own buffer for interlaced pictures.
     void work(std::uint8_t* rgb) {
         std::unique_lock<std::mutex> lock(mutex);
         while (!stopping) {
@@ -125,12 +125,9 @@ struct DecodeAhead {
             std::uint8_t* image = slot->image.get();
             lock.unlock();
             std::uint32_t randAfter = 0;
-            bool ok = decodePngQuiet(picturePathIn(imageDir, static_cast<std::int32_t>(index)), rgb) ==
+            bool ok = decodePngDownscaled(picturePathIn(imageDir, static_cast<std::int32_t>(index)), image, rgb) ==
                       PngStatus::ok;
-            if (ok) {
-                downscaleRgb(rgb, image);
-                ditherWith(image, table, randAfter);
-            }
+            if (ok) ditherWith(image, table, randAfter);
             lock.lock();
             slot->status = ok ? SlotStatus::ready : SlotStatus::failed;
             slot->randAfter = randAfter;
@@ -153,7 +150,7 @@ std::unique_ptr<DecodeAhead, DecodeAheadStop> startDecodeAhead(FrameSourceState&
         for (Slot& slot : ahead->slots) slot.image = std::make_unique<std::uint8_t[]>(kDitheredBytes);
         int n = workerCount(fs.settings.decodeAheadWorkers);
         ahead->workers.reserve(static_cast<std::size_t>(n));
-        for (int w = 0; w < n; ++w) ahead->decodeBuffers.push_back(std::make_unique<std::uint8_t[]>(kRgbFrameBytes));
+        for (int w = 0; w < n; ++w) ahead->decodeBuffers.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kRgbFrameBytes));
         for (int w = 0; w < n; ++w) {
             std::uint8_t* rgb = ahead->decodeBuffers[w].get();
             ahead->workers.emplace_back([a = ahead.get(), rgb] { a->work(rgb); });

@@ -74,6 +74,11 @@ enum class PngStatus { ok, unreadable, wrongSize, wrongFormat };
 // Decodes without printing: the header is read and judged before any pixel
 // data is inflated. On anything but ok the target's contents are undefined.
 PngStatus decodePngQuiet(const std::string& path, std::uint8_t* target);
+// decodePngQuiet followed by downscaleRgb in one pass: the rows of a picture
+// without interlacing are downscaled as they arrive and never stored whole;
+// `rgbScratch` (kRgbFrameBytes) holds an interlaced picture. On anything but
+// ok the contents of grey and rgbScratch are undefined.
+PngStatus decodePngDownscaled(const std::string& path, std::uint8_t* grey, std::uint8_t* rgbScratch);
 // decodePngQuiet plus the size or format message. 0 or -1.
 int decodePng(const std::string& path, std::uint8_t* target);
 int loadFramePicture(std::int32_t index);
@@ -82,6 +87,9 @@ void downscaleFrame(std::uint8_t* target);  // from rgbFrame
 void ditherImage(std::uint8_t* image);      // with srand/rand and ditherTable
 // The same two steps on explicit inputs (used by the decode-ahead workers).
 void downscaleRgb(const std::uint8_t* rgb, std::uint8_t* target);
+// One line of 256 grey values from the first byte of the 3-byte pixels of
+// two source rows.
+void downscaleRowPair(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* line);
 void ditherWith(std::uint8_t* image, const DitherEntry* table, std::uint32_t& randState);
 
 // Decode-ahead behind loadDitheredImage. Returns true when it delivered

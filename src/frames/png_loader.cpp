@@ -50,7 +50,8 @@ int guardedRead(png_structp png, png_infop info, png_bytep* rows) {
     return 0;
 }
 
-PngStatus readAccepted(png_structp png, png_infop info, std::uint8_t* target) {
+// Reads the chunks up to the pixel data and applies the acceptance rule.
+PngStatus readHeader(png_structp png, png_infop info) {
     if (guardedRead(png, info, nullptr) != 0) return PngStatus::unreadable;
     png_uint_32 width = png_get_image_width(png, info);
     png_uint_32 height = png_get_image_height(png, info);
@@ -58,9 +59,50 @@ PngStatus readAccepted(png_structp png, png_infop info, std::uint8_t* target) {
     if (png_get_bit_depth(png, info) != 8 || png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB ||
         png_get_valid(png, info, PNG_INFO_tRNS) != 0)
         return PngStatus::wrongFormat;
+    return PngStatus::ok;
+}
+
+PngStatus readWhole(png_structp png, png_infop info, std::uint8_t* target) {
     png_bytep rows[kHeight];
     for (int y = 0; y < kHeight; ++y) rows[y] = target + static_cast<std::size_t>(kRowBytes) * y;
     return guardedRead(png, info, rows) == 0 ? PngStatus::ok : PngStatus::unreadable;
+}
+
+// A picture without interlacing, read two rows at a time into `pair` (red,
+// green, blue: no byte swap is needed for one component) and each row pair
+// downscaled at once into one line of `grey`. Like guardedRead, the only
+// frame png_longjmp may unwind to.
+int guardedReadDownscaled(png_structp png, png_infop info, std::uint8_t* grey, std::uint8_t* pair) {
+    if (setjmp(png_jmpbuf(png))) return -1;
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != kRowBytes) return -1;
+    for (int line = 0; line < kHeight / 2; ++line) {
+        png_read_row(png, pair, nullptr);
+        png_read_row(png, pair + kRowBytes, nullptr);
+        downscaleRowPair(pair + 2, pair + kRowBytes + 2, grey + 256 * line);  // + 2: blue
+    }
+    png_read_end(png, nullptr);
+    return 0;
+}
+
+// Opens the file, sets libpng up around it, judges the header and, when it
+// is accepted, lets `readPixels`(png, info) read the picture.
+template <class ReadPixels>
+PngStatus withAcceptedPng(const std::string& path, ReadPixels readPixels) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return PngStatus::unreadable;
+    ReadErrors errors{};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, onPngError, onPngWarning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    PngStatus status = PngStatus::unreadable;
+    if (info != nullptr) {
+        png_init_io(png, file);
+        status = readHeader(png, info);
+        if (status == PngStatus::ok) status = readPixels(png, info);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return status;
 }
 
 }  // namespace
@@ -74,19 +116,20 @@ std::string picturePathIn(const std::string& imageDir, std::int32_t index) {
 std::string picturePath(std::int32_t index) { return picturePathIn(frames().settings.imageDir, index); }
 
 PngStatus decodePngQuiet(const std::string& path, std::uint8_t* target) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return PngStatus::unreadable;
-    ReadErrors errors{};
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, onPngError, onPngWarning);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    PngStatus status = PngStatus::unreadable;
-    if (info != nullptr) {
-        png_init_io(png, file);
-        status = readAccepted(png, info, target);
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return status;
+    return withAcceptedPng(path, [target](png_structp png, png_infop info) { return readWhole(png, info, target); });
+}
+
+PngStatus decodePngDownscaled(const std::string& path, std::uint8_t* grey, std::uint8_t* rgbScratch) {
+    return withAcceptedPng(path, [grey, rgbScratch](png_structp png, png_infop info) {
+        if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+            // The passes fill every row several times: only a whole picture will do.
+            PngStatus status = readWhole(png, info, rgbScratch);
+            if (status == PngStatus::ok) downscaleRgb(rgbScratch, grey);
+            return status;
+        }
+        std::uint8_t pair[2 * kRowBytes];
+        return guardedReadDownscaled(png, info, grey, pair) == 0 ? PngStatus::ok : PngStatus::unreadable;
+    });
 }
 
 int decodePng(const std::string& path, std::uint8_t* target) {
