@@ -24,11 +24,11 @@ const CursorCase kCursors[] = {
 };
 
 void loadTenSamples(bool opll) {
-    std::string dir = test::freshDir(opll ? "cursor_opll" : "cursor");
+    std::string dir = test::freshDir("audio", opll ? "cursor_opll" : "cursor");
     Bytes b = test::waveHeader();
     test::appendChunk(b, "data", 10, 0);
     test::appendSamples(b, 10);
-    test::writeBytes(dir + "/img.wav", b);
+    test::writeFile(dir + "/img.wav", b);
     resetAudio();
     audio().settings.waveDir = dir;
     audio().settings.opllMode = opll;

@@ -3,13 +3,10 @@
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-#include <unistd.h>
+#include "support/test_support.h"
 
 namespace kelvorpw::test {
 
@@ -59,18 +56,6 @@ inline void appendChunk(Bytes& b, const char* id, std::uint32_t size, std::size_
 
 inline void appendSamples(Bytes& b, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(i * 37 + 5));
-}
-
-inline std::string freshDir(const std::string& name) {
-    std::string dir = ::testing::TempDir() + "kelvorpw_audio_" + name + "_" + std::to_string(::getpid());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-inline void writeBytes(const std::string& path, const Bytes& b) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 }  // namespace kelvorpw::test

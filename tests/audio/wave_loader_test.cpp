@@ -2,6 +2,7 @@
 // limit, files cut short, and the /OPLL conversion in place.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "audio/audio.h"
@@ -109,9 +110,9 @@ class WaveLoad : public ::testing::TestWithParam<WaveCase> {};
 
 TEST_P(WaveLoad, ResultMessageAndAudioStart) {
     const WaveCase& c = GetParam();
-    std::string dir = test::freshDir(c.name);
+    std::string dir = test::freshDir("audio", c.name);
     Bytes bytes = c.build();
-    test::writeBytes(dir + "/img.wav", bytes);
+    test::writeFile(dir + "/img.wav", bytes);
     resetAudio();
     audio().settings.waveDir = dir;
     audio().audioStart = -7;
@@ -132,10 +133,10 @@ INSTANTIATE_TEST_SUITE_P(Headers, WaveLoad, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WaveLoadShort, EveryLengthFrom1To35IsAFormatError) {
-    std::string dir = test::freshDir("short");
+    std::string dir = test::freshDir("audio", "short");
     Bytes full = standard();
     for (std::size_t n = 1; n <= 35; ++n) {
-        test::writeBytes(dir + "/img.wav", cut(full, n));
+        test::writeFile(dir + "/img.wav", cut(full, n));
         resetAudio();
         audio().settings.waveDir = dir;
         testing::internal::CaptureStdout();
@@ -145,7 +146,7 @@ TEST(WaveLoadShort, EveryLengthFrom1To35IsAFormatError) {
 }
 
 TEST(WaveLoadOpen, MissingFileAndFolderCannotBeOpened) {
-    std::string dir = test::freshDir("open");
+    std::string dir = test::freshDir("audio", "open");
     std::filesystem::create_directories(dir + "/folder.wav");
     for (const char* name : {"missing.wav", "folder.wav"}) {
         resetAudio();
@@ -158,8 +159,8 @@ TEST(WaveLoadOpen, MissingFileAndFolderCannotBeOpened) {
 }
 
 TEST(WaveLoadOpen, FileTooLargeToAddressIsARefusedRead) {
-    std::string dir = test::freshDir("huge");
-    test::writeBytes(dir + "/img.wav", standard());
+    std::string dir = test::freshDir("audio", "huge");
+    test::writeFile(dir + "/img.wav", standard());
     std::filesystem::resize_file(dir + "/img.wav", 0x7FFF0001LL);  // sparse
     resetAudio();
     audio().settings.waveDir = dir;
@@ -170,9 +171,9 @@ TEST(WaveLoadOpen, FileTooLargeToAddressIsARefusedRead) {
 }
 
 TEST(WaveLoadFile, WholeFileIsReadBeyondFourMiB) {
-    std::string dir = test::freshDir("long");
+    std::string dir = test::freshDir("audio", "long");
     Bytes b = standard(5 * 1048576);
-    test::writeBytes(dir + "/img.wav", b);
+    test::writeFile(dir + "/img.wav", b);
     resetAudio();
     audio().settings.waveDir = dir;
     ASSERT_EQ(loadWave(), 0);
@@ -181,12 +182,12 @@ TEST(WaveLoadFile, WholeFileIsReadBeyondFourMiB) {
 }
 
 TEST(WaveLoadFile, OpllConvertsEverySampleOnceAndNothingBefore) {
-    std::string dir = test::freshDir("opll");
+    std::string dir = test::freshDir("audio", "opll");
     Bytes b = test::waveHeader();
     test::appendChunk(b, "data", 4, 0);
     for (std::uint8_t s : {0x80, 0x00, 0x7F, 0xFF}) b.push_back(s);
     test::appendChunk(b, "LIST", 0, 0);  // behind the data chunk: samples too
-    test::writeBytes(dir + "/img.wav", b);
+    test::writeFile(dir + "/img.wav", b);
     resetAudio();
     audio().settings.waveDir = dir;
     audio().settings.opllMode = true;
@@ -200,9 +201,9 @@ TEST(WaveLoadFile, OpllConvertsEverySampleOnceAndNothingBefore) {
 }
 
 TEST(WaveLoadFile, PathIsFolderThenName) {
-    std::string dir = test::freshDir("path");
+    std::string dir = test::freshDir("audio", "path");
     std::filesystem::create_directories(dir + "/sub");
-    test::writeBytes(dir + "/sub/sound.wav", standard());
+    test::writeFile(dir + "/sub/sound.wav", standard());
     resetAudio();
     audio().settings.waveDir = dir + "/sub";
     audio().settings.waveName = "sound.wav";

@@ -4,8 +4,6 @@
 // by sector and checked against both.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,22 +16,13 @@
 #include "frames/frames.h"
 #include "stream/stream.h"
 #include "stream_decoder.h"
+#include "support/test_support.h"
 
 namespace kelvorpw {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
-
-int runCommand(const std::string& command) {
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string readText(const fs::path& path) {
-    const Bytes b = test::readFile(path.string());
-    return std::string(b.begin(), b.end());
-}
 
 // The frames of every attempt, in order, through the real loader.
 struct Recorded {
@@ -68,12 +57,11 @@ void PrintTo(const Flags& flags, std::ostream* os) { *os << flags.name; }
 class ConversionEndToEnd : public ::testing::TestWithParam<Flags> {
 protected:
     void SetUp() override {
-        dir = fs::path(::testing::TempDir()) / (std::string("kelvorpw_conversion_e2e_") + GetParam().name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        const std::string cmd = std::string(KELVORPW_FIXTURE) + " clip " + clipDir().string() + " --pictures " +
-                                std::to_string(GetParam().pictures) + " --kind " + GetParam().clipKind + " --seed 7";
-        ASSERT_EQ(runCommand(cmd), 0);
+        dir = test::freshDir("conversion_e2e", GetParam().name);
+        const std::string args = "clip " + clipDir().string() + " --pictures " + std::to_string(GetParam().pictures) +
+                                 " --kind " + GetParam().clipKind + " --seed 7";
+        const test::RunResult run = test::runBinary(KELVORPW_FIXTURE, args);
+        ASSERT_EQ(run.status, 0) << run.err;
     }
     fs::path clipDir() const { return dir / "img"; }
     void TearDown() override {
@@ -126,7 +114,8 @@ TEST_P(ConversionEndToEnd, ImageFileDecodesToThePackedFrames) {
                        std::to_string(flags.endFrame) + " /V";
     if (flags.nMode) args += " /N";
     if (flags.opll) args += " /OPLL";
-    ASSERT_EQ(runCommand("cd " + dir.string() + " && " + KELVORPW_BIN + args + " > console.txt"), 0);
+    const test::RunResult run = test::runBinary(KELVORPW_BIN, args, dir.string());
+    ASSERT_EQ(run.status, 0) << run.err;
     const Bytes file = test::readFile((dir / "bin.img").string());
 
     const std::string console = convertInProcess(dir / "lib.img");
@@ -139,7 +128,7 @@ TEST_P(ConversionEndToEnd, ImageFileDecodesToThePackedFrames) {
     ASSERT_GE(console.size(), expectedTail.size());
     EXPECT_EQ(console.substr(console.size() - expectedTail.size()), expectedTail);
     EXPECT_EQ(console.rfind("frame=0 \r", 0), 0u);
-    EXPECT_EQ(readText(dir / "console.txt"), console + "\n変換完了\n");
+    EXPECT_EQ(run.out, console + "\n変換完了\n");
 
     const test::DecodedStream d = test::decodeStream(file, 0xA4, flags.nMode ? 0 : 1);
     ASSERT_EQ(d.error, "");

@@ -13,6 +13,7 @@
 #include "frames/frames.h"
 #include "stream/stream.h"
 #include "stream_decoder.h"
+#include "support/test_support.h"
 
 namespace kelvorpw {
 namespace {
@@ -73,10 +74,7 @@ int testLoader(std::int32_t n, std::uint8_t* target) {
 class SchedulerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::path(::testing::TempDir()) /
-              ("kelvorpw_sched_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = test::freshDir("sched", test::testName());
         reset();
     }
     void TearDown() override {

@@ -14,8 +14,6 @@
 // observed back into case.txt instead of comparing.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -27,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "stream_decoder.h"
+#include "support/test_support.h"
 
 namespace kelvorpw {
 namespace {
@@ -97,11 +95,6 @@ std::vector<GoldenCase> allCases() {
     return cases;
 }
 
-int runIn(const fs::path& dir, const std::string& command) {
-    const int status = std::system(("cd '" + dir.string() + "' && " + command).c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 std::string fnv1a64(const std::vector<std::uint8_t>& bytes) {
     std::uint64_t h = 0xcbf29ce484222325ull;
     for (const std::uint8_t b : bytes) {
@@ -117,15 +110,14 @@ class GoldenCases : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(GoldenCases, ConverterGivesTheRecordedOutput) {
     const GoldenCase& c = GetParam();
-    const fs::path dir = fs::path(::testing::TempDir()) / ("kelvorpw_case_" + c.name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const fs::path dir = test::freshDir("case", c.name);
     for (const std::string& f : c.fixtures) {
-        ASSERT_EQ(runIn(dir, std::string(KELVORPW_FIXTURE) + " " + f + " > /dev/null"), 0) << f;
+        const test::RunResult fixture = test::runBinary(KELVORPW_FIXTURE, f, dir.string());
+        ASSERT_EQ(fixture.status, 0) << f << "\n" << fixture.err;
     }
-    const int status = runIn(dir, std::string(KELVORPW_BIN) + " " + c.run + " > console.txt");
-    const std::vector<std::uint8_t> consoleBytes = test::readFile((dir / "console.txt").string());
-    const std::string console(consoleBytes.begin(), consoleBytes.end());
+    const test::RunResult run = test::runBinary(KELVORPW_BIN, c.run, dir.string());
+    const int status = run.status;
+    const std::string& console = run.out;
     const fs::path out = dir / c.output;
     const bool hasOutput = fs::exists(out);
     const std::vector<std::uint8_t> bytes = hasOutput ? test::readFile(out.string()) : std::vector<std::uint8_t>{};

@@ -1,8 +1,6 @@
 #include "stream_decoder.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 namespace kelvorpw::test {
 
@@ -204,11 +202,6 @@ std::int64_t countCode(const std::vector<std::uint8_t>& code, std::uint8_t pcmPo
         p += len;
     }
     return total;
-}
-
-std::vector<std::uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace kelvorpw::test

@@ -45,6 +45,4 @@ DecodedStream decodeStream(const std::vector<std::uint8_t>& file, std::uint8_t p
 // starts no known instruction.
 std::int64_t countCode(const std::vector<std::uint8_t>& code, std::uint8_t pcmPort, int vdpWait);
 
-std::vector<std::uint8_t> readFile(const std::string& path);
-
 }  // namespace kelvorpw::test

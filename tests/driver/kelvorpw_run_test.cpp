@@ -2,76 +2,29 @@
 // usage texts and wave files that cannot be loaded, each in its own folder.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kelvorpw::test::freshDir;
+using kelvorpw::test::runProgram;
+using kelvorpw::test::RunResult;
 
 const std::string kOpenError = "wavファイルが開けません\n";
 const std::string kReadError = "wavファイル読み込みエラー\n";
 const std::string kFormatError = "wave形式エラー\n";
 const std::string kLoadFailed = "wavファイルの読み込みに失敗しました\n";
 
-struct RunResult {
-    std::string out;
-    std::string err;
-    int status = -1;  // exit status, or -1 when the process did not exit normally
-};
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Runs `program` with `args` in the folder `cwd`.
-RunResult runIn(const std::string& cwd, const std::string& program, const std::vector<std::string>& args) {
-    const std::string outPath = cwd + "/.stdout";
-    const std::string errPath = cwd + "/.stderr";
-    pid_t pid = fork();
-    if (pid == 0) {
-        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (out < 0 || err < 0 || ::chdir(cwd.c_str()) != 0) _exit(127);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    RunResult r;
-    int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-    r.out = readAll(outPath);
-    r.err = readAll(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return r;
-}
-
-std::string freshDir(const std::string& name) {
-    std::string dir = ::testing::TempDir() + "kelvorpw_run_" + name + "_" + std::to_string(::getpid());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
 // Writes a wave file with the fixture tool.
 void fixtureWav(const std::string& dir, const std::string& path, std::vector<std::string> options) {
     options.insert(options.begin(), {"wav", path});
-    RunResult r = runIn(dir, KELVORPW_FIXTURE, options);
+    RunResult r = runProgram(KELVORPW_FIXTURE, options, dir);
     ASSERT_EQ(r.status, 0) << r.err;
 }
 
@@ -141,10 +94,10 @@ class KelvorpwRun : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(KelvorpwRun, ExactConsoleTextAndExitStatus) {
     const RunCase& c = GetParam();
-    std::string dir = freshDir(c.name);
+    std::string dir = freshDir("run", c.name);
     c.prepare(dir);
     fs::create_directories(dir + "/prev");
-    RunResult r = runIn(dir, KELVORPW_BIN, c.args);
+    RunResult r = runProgram(KELVORPW_BIN, c.args, dir);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.status, c.status) << r.err;
     // nothing is written when the run ends before the conversion starts
@@ -161,9 +114,9 @@ bool endsWith(const std::string& s, const std::string& tail) {
 }
 
 TEST(KelvorpwRunConversion, AcceptedWaveWithoutPicturesFailsTheConversion) {
-    std::string dir = freshDir("wave_only");
+    std::string dir = freshDir("run", "wave_only");
     wav({})(dir);
-    RunResult r = runIn(dir, KELVORPW_BIN, {});
+    RunResult r = runProgram(KELVORPW_BIN, {}, dir);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out.find("wav"), std::string::npos) << r.out;
     EXPECT_TRUE(endsWith(r.out, "\n変換に失敗しました\n")) << r.out;
@@ -172,14 +125,14 @@ TEST(KelvorpwRunConversion, AcceptedWaveWithoutPicturesFailsTheConversion) {
 
 // A short clip that converts: twelve identical pictures and their sound.
 void staticClip(const std::string& dir) {
-    RunResult r = runIn(dir, KELVORPW_FIXTURE, {"clip", "img", "--pictures", "12", "--kind", "static"});
+    RunResult r = runProgram(KELVORPW_FIXTURE, {"clip", "img", "--pictures", "12", "--kind", "static"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
 }
 
 TEST(KelvorpwRunConversion, CompletedConversionExitsWithZero) {
-    std::string dir = freshDir("complete");
+    std::string dir = freshDir("run", "complete");
     staticClip(dir);
-    RunResult r = runIn(dir, KELVORPW_BIN, {"/O", "clip.img"});
+    RunResult r = runProgram(KELVORPW_BIN, {"/O", "clip.img"}, dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(endsWith(r.out, "\n変換完了\n")) << r.out;
     EXPECT_GT(fs::file_size(dir + "/clip.img"), 0u);
@@ -188,9 +141,9 @@ TEST(KelvorpwRunConversion, CompletedConversionExitsWithZero) {
 }
 
 TEST(KelvorpwRunConversion, FailedWriteOfTheImageFileFailsTheRun) {
-    std::string dir = freshDir("full_device");
+    std::string dir = freshDir("run", "full_device");
     staticClip(dir);
-    RunResult r = runIn(dir, KELVORPW_BIN, {"/O", "/dev/full"});
+    RunResult r = runProgram(KELVORPW_BIN, {"/O", "/dev/full"}, dir);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(endsWith(r.out, "Write error(2)\n\n変換に失敗しました\n")) << r.out;
     fs::remove_all(dir);

@@ -1,21 +1,18 @@
-// Shared set-up of the frame source tests: working buffers, temporary folders,
-// the fixture tool and console capture.
+// Shared set-up of the frame source tests: working buffers, a temporary
+// folder and the fixture tool.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "frames/frames.h"
+#include "support/test_support.h"
 
 namespace kelvorpw::test {
 
@@ -35,14 +32,7 @@ protected:
         fs.ditherB = ditherB.data();
         fs.settings.decodeAheadWorkers = 0;
         buildDitherTable(GreyLevels{4, {0, 3, 5, 7}});
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        // the process id keeps runs of several build folders at once apart
-        dir = ::testing::TempDir() + "kelvorpw_frames_" + name + "_" + std::to_string(::getpid());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        dir = freshDir("frames", testName());
         fs.settings.imageDir = dir;
         fs.settings.previewDir = dir;
     }
@@ -53,23 +43,12 @@ protected:
     }
 };
 
-// Runs kelvorpw-fixture with the given arguments; true when it succeeded.
+// Runs kelvorpw-fixture with the given arguments; true when it succeeded (its
+// complaint, if any, goes to this test's error output).
 inline bool fixture(const std::string& args) {
-    std::string command = std::string("\"") + KELVORPW_FIXTURE + "\" " + args;
-    return std::system(command.c_str()) == 0;
-}
-
-inline std::vector<std::uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Console text printed while `body` runs.
-template <typename F>
-std::string consoleOf(F&& body) {
-    ::testing::internal::CaptureStdout();
-    body();
-    return ::testing::internal::GetCapturedStdout();
+    const RunResult run = runBinary(KELVORPW_FIXTURE, args);
+    std::fputs(run.err.c_str(), stderr);
+    return run.status == 0;
 }
 
 }  // namespace kelvorpw::test

@@ -1,32 +1,10 @@
 // The preview run of the real converter on a generated clip.
-#include <sys/wait.h>
-
-#include <cstdio>
-
 #include "frame_test_support.h"
 
 namespace kelvorpw::test {
 namespace {
 
 using PreviewEndToEndTest = FrameSourceTest;
-
-struct ConverterRun {
-    std::string console;
-    int exitStatus;
-};
-
-ConverterRun runConverter(const std::string& args) {
-    std::string command = std::string("\"") + KELVORPW_BIN + "\" " + args;
-    ConverterRun run{"", -1};
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.console.append(buffer, n);
-    int status = pclose(pipe);
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 // The preview file of a dithered image, assembled independently of the writer.
 std::vector<std::uint8_t> expectedBmp(const std::vector<std::uint8_t>& image) {
@@ -46,9 +24,9 @@ TEST_F(PreviewEndToEndTest, FiveClipPictures) {
     std::string clip = dir + "/clip", out = dir + "/out";
     ASSERT_TRUE(fixture("clip " + clip + " --pictures 5 --seed 3"));
     std::filesystem::create_directories(out);
-    ConverterRun run = runConverter("/I " + clip + " /W img.wav /DeclaseTest " + out);
-    EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.console, "frame=0\rframe=1\rframe=2\rframe=3\rframe=4\rframe=5\r" + clip +
+    RunResult run = runBinary(KELVORPW_BIN, "/I " + clip + " /W img.wav /DeclaseTest " + out);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "frame=0\rframe=1\rframe=2\rframe=3\rframe=4\rframe=5\r" + clip +
                                "/img_0005.png\n画像ファイルの読み込みに失敗しました\n"
                                "\n画像の読み込みに失敗しました\n"
                                "変換に失敗しました\n");
@@ -65,9 +43,9 @@ TEST_F(PreviewEndToEndTest, FiveClipPictures) {
 TEST_F(PreviewEndToEndTest, MissingPreviewFolder) {
     std::string clip = dir + "/clip";
     ASSERT_TRUE(fixture("clip " + clip + " --pictures 2"));
-    ConverterRun run = runConverter("/I " + clip + " /DeclaseTest " + dir + "/absent");
-    EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.console, "frame=0\rファイルが作成できません\n\nbmpの書き込みに失敗しました\n変換に失敗しました\n");
+    RunResult run = runBinary(KELVORPW_BIN, "/I " + clip + " /DeclaseTest " + dir + "/absent");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "frame=0\rファイルが作成できません\n\nbmpの書き込みに失敗しました\n変換に失敗しました\n");
 }
 
 }  // namespace

@@ -138,10 +138,10 @@ TEST_F(HandStreamTest, OtherPcmPort) {
 TEST_F(HandStreamTest, BinaryOutputs) {
     const std::string image = dir + "/hand.img";
     writeFile(image, handStream());
-    BinaryRun run = runBinary(KELVORPW_PLAY, image + " --report-kv --wav " + dir + "/out.wav --frames " + dir +
+    RunResult run = runBinary(KELVORPW_PLAY, image + " --report-kv --wav " + dir + "/out.wav --frames " + dir +
                                                  "/pics --video " + dir + "/out.y4m");
-    ASSERT_EQ(run.exitStatus, 0) << run.console;
-    EXPECT_EQ(run.console,
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out,
               "bytes=1031\ntstates=5853\nseconds=0.001635\nsamples=4\ntrailer_samples=1\n"
               // 0 - 0, 184 - 227.273, 5822 - 454.545, 5822 - 681.818
               "deviation_min=-43.273\ndeviation_max=5367.455\n"
@@ -149,8 +149,8 @@ TEST_F(HandStreamTest, BinaryOutputs) {
               "histogram=16 to 32:0\nhistogram=32 to 64:0\nhistogram=64 to 128:0\nhistogram=128 to 256:0\n"
               "histogram=256 and above:2\npage_flips=1\npalette_rewrites=1\nframe_pairs_shown=1\n"
               "vram_writes=4\nshown_page_writes=0\n" +
-                  std::string("palette=") + reportValue(run.console, "palette") + "\nflip=" +
-                  reportValue(run.console, "flip") + "\n");
+                  std::string("palette=") + reportValue(run.out, "palette") + "\nflip=" +
+                  reportValue(run.out, "flip") + "\n");
 
     const std::vector<std::uint8_t> wav = readFile(dir + "/out.wav");
     const std::vector<std::uint8_t> expectedWav = {
@@ -159,8 +159,7 @@ TEST_F(HandStreamTest, BinaryOutputs) {
     EXPECT_EQ(wav, expectedWav);
 
     // one picture at the start, one per palette rewrite and page flip
-    const std::vector<std::uint8_t> index = readFile(dir + "/pics/index.txt");
-    const std::string text(index.begin(), index.end());
+    const std::string text = readText(dir + "/pics/index.txt");
     EXPECT_EQ(text.substr(0, 31), "pic_00000.png 0 0.000000 start\n");
     EXPECT_NE(text.find("pic_00001.png "), std::string::npos);
     EXPECT_NE(text.find(" palette\npic_00002.png "), std::string::npos);
@@ -180,15 +179,15 @@ TEST_F(HandStreamTest, BinaryOutputs) {
 }
 
 TEST_F(HandStreamTest, MissingAndEmptyImages) {
-    BinaryRun missing = runBinary(KELVORPW_PLAY, dir + "/none.img");
-    EXPECT_EQ(missing.exitStatus, 1);
-    EXPECT_EQ(missing.console, "kelvorpw-play: cannot open " + dir + "/none.img\n");
+    RunResult missing = runBinary(KELVORPW_PLAY, dir + "/none.img");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "kelvorpw-play: cannot open " + dir + "/none.img\n");
     writeFile(dir + "/empty.img", {});
-    BinaryRun empty = runBinary(KELVORPW_PLAY, dir + "/empty.img");
-    EXPECT_EQ(empty.exitStatus, 1);
-    EXPECT_EQ(empty.console, "kelvorpw-play: " + dir + "/empty.img is empty: no stream to play\n");
-    BinaryRun usage = runBinary(KELVORPW_PLAY, "");
-    EXPECT_EQ(usage.exitStatus, 2);
+    RunResult empty = runBinary(KELVORPW_PLAY, dir + "/empty.img");
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.out, "kelvorpw-play: " + dir + "/empty.img is empty: no stream to play\n");
+    RunResult usage = runBinary(KELVORPW_PLAY, "");
+    EXPECT_EQ(usage.status, 2);
 }
 
 }  // namespace

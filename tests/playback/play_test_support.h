@@ -1,21 +1,16 @@
 // Shared pieces of the playback simulator tests: hand-assembled streams,
-// library runs, runs of the real binaries and temporary folders.
+// library runs, a temporary folder and --report-kv reports.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cctype>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "playback/playback.h"
+#include "support/test_support.h"
 
 namespace kelvorpw::test {
 
@@ -48,13 +43,6 @@ inline int playBytes(const std::vector<std::uint8_t>& bytes, int vdpWait = 1, st
     return runStream();
 }
 
-template <typename F>
-std::string consoleOf(F&& body) {
-    ::testing::internal::CaptureStdout();
-    body();
-    return ::testing::internal::GetCapturedStdout();
-}
-
 // A temporary folder of its own for every test.
 class PlayTest : public ::testing::Test {
 protected:
@@ -62,13 +50,7 @@ protected:
 
     void SetUp() override {
         resetPlayer();
-        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        dir = ::testing::TempDir() + "kelvorpw_play_" + name + "_" + std::to_string(::getpid());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        dir = freshDir("play", testName());
     }
 
     void TearDown() override {
@@ -76,35 +58,6 @@ protected:
         std::filesystem::remove_all(dir);
     }
 };
-
-struct BinaryRun {
-    std::string console;
-    int exitStatus;
-};
-
-// Runs a binary with arguments, collecting its standard output.
-inline BinaryRun runBinary(const std::string& binary, const std::string& args) {
-    std::string command = "\"" + binary + "\" " + args;
-    BinaryRun run{"", -1};
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.console.append(buffer, n);
-    int status = pclose(pipe);
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-inline std::vector<std::uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // The value of `key=` in a --report-kv report, or "" when it is missing.
 inline std::string reportValue(const std::string& report, const std::string& key) {

@@ -75,8 +75,7 @@ struct IndexLine {
 };
 
 std::vector<IndexLine> readIndex(const std::string& path) {
-    const Bytes b = readFile(path);
-    std::istringstream in(std::string(b.begin(), b.end()));
+    std::istringstream in(readText(path));
     std::vector<IndexLine> lines;
     IndexLine l;
     double seconds;
@@ -91,8 +90,7 @@ struct SampleLine {
 };
 
 std::vector<SampleLine> readSampleLog(const std::string& path) {
-    const Bytes b = readFile(path);
-    std::istringstream in(std::string(b.begin(), b.end()));
+    std::istringstream in(readText(path));
     std::vector<SampleLine> lines;
     SampleLine l;
     while (in >> l.index >> l.value >> l.time >> l.decided >> l.kind >> l.offset) lines.push_back(l);
@@ -160,8 +158,10 @@ TEST_P(PlaybackEndToEnd, PlaysWhatTheConverterCounted) {
     std::string fixtureArgs = "clip " + dir + "/img --pictures " + std::to_string(c.pictures) +
                               " --kind mixed --seed 4";
     if (c.samples > 0) fixtureArgs += " --samples " + std::to_string(c.samples);
-    ASSERT_EQ(runBinary(KELVORPW_FIXTURE, fixtureArgs).exitStatus, 0);
-    ASSERT_EQ(runBinary(KELVORPW_BIN, converterArgs() + " /O " + dir + "/bin.img").exitStatus, 0);
+    const RunResult fixture = runBinary(KELVORPW_FIXTURE, fixtureArgs);
+    ASSERT_EQ(fixture.status, 0) << fixture.err;
+    const RunResult converter = runBinary(KELVORPW_BIN, converterArgs() + " /O " + dir + "/bin.img");
+    ASSERT_EQ(converter.status, 0) << converter.err;
 
     const std::string console = convertInProcess(dir + "/lib.img");
     ASSERT_EQ(readFile(dir + "/lib.img"), readFile(dir + "/bin.img"));
@@ -171,16 +171,16 @@ TEST_P(PlaybackEndToEnd, PlaysWhatTheConverterCounted) {
                            " --sample-log " + dir + "/samples.txt --video " + dir + "/out.y4m";
     if (c.nMode) playArgs += " --nowait";
     if (c.pcmPort >= 0) playArgs += " --pcmport " + std::to_string(c.pcmPort);
-    const BinaryRun play = runBinary(KELVORPW_PLAY, playArgs);
-    ASSERT_EQ(play.exitStatus, 0) << play.console;
+    const RunResult play = runBinary(KELVORPW_PLAY, playArgs);
+    ASSERT_EQ(play.status, 0) << play.out << play.err;
 
     // Length: the converter counted the last JP as JP 9600h, 11 + 42 in the
     // frame-end routine; its end patch makes it JP 9003h, where playback stops
     // after the JP's own 11, so the 42 are never spent.
     const std::int64_t cycles = stream().clock.cycles;
-    EXPECT_EQ(reportValue(play.console, "tstates"), std::to_string(cycles - 42));
-    EXPECT_EQ(reportValue(play.console, "samples"), std::to_string(stream().clock.samplesOut));
-    EXPECT_EQ(reportValue(play.console, "shown_page_writes"), "0");
+    EXPECT_EQ(reportValue(play.out, "tstates"), std::to_string(cycles - 42));
+    EXPECT_EQ(reportValue(play.out, "samples"), std::to_string(stream().clock.samplesOut));
+    EXPECT_EQ(reportValue(play.out, "shown_page_writes"), "0");
 
     // Kept attempts: followed by an attempt two slots on, or the last one.
     std::vector<std::int32_t> slots;
@@ -191,9 +191,9 @@ TEST_P(PlaybackEndToEnd, PlaysWhatTheConverterCounted) {
     for (std::size_t i = 0; i < slots.size(); ++i)
         if (i + 1 == slots.size() || slots[i + 1] == slots[i] + 2) kept.push_back(attempts()[i]);
     const std::string pairs = std::to_string(kept.size());
-    EXPECT_EQ(reportValue(play.console, "page_flips"), pairs);
-    EXPECT_EQ(reportValue(play.console, "palette_rewrites"), pairs);
-    EXPECT_EQ(reportValue(play.console, "frame_pairs_shown"), pairs);
+    EXPECT_EQ(reportValue(play.out, "page_flips"), pairs);
+    EXPECT_EQ(reportValue(play.out, "palette_rewrites"), pairs);
+    EXPECT_EQ(reportValue(play.out, "frame_pairs_shown"), pairs);
 
     // Sound: the wave's samples in order from the start frame's position, the
     // silence byte outside them (80h, 00h with /OPLL).
@@ -290,7 +290,7 @@ TEST_P(PlaybackEndToEnd, PlaysWhatTheConverterCounted) {
             EXPECT_GT(due + 1e-6, static_cast<double>(s.decided) + 8.0) << "sample " << k;
         }
     }
-    EXPECT_EQ(reportValue(play.console, "trailer_samples").empty(), false);
+    EXPECT_EQ(reportValue(play.out, "trailer_samples").empty(), false);
     RecordProperty("swapped_samples", swapped);
 }
 

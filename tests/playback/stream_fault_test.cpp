@@ -87,9 +87,9 @@ using TruncatedImageTest = PlayTest;
 TEST_F(TruncatedImageTest, CutInTheSecondSector) {
     std::vector<std::uint8_t> bytes = nops(508, {0x00, 0xC3, 0x00, 0x94, 0x1E});
     writeFile(dir + "/cut.img", bytes);
-    BinaryRun run = runBinary(KELVORPW_PLAY, dir + "/cut.img");
-    EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.console,
+    RunResult run = runBinary(KELVORPW_PLAY, dir + "/cut.img");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
               "kelvorpw-play: " + dir + "/cut.img: offset 512 (sector 1, byte 0): the stream ends inside an instruction\n");
 }
 

@@ -3,28 +3,19 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "stream/stream.h"
+#include "support/test_support.h"
 
 namespace kelvorpw {
 namespace {
 
 constexpr std::int32_t MiB = 1048576;
 
-std::string freshDir(const std::string& name) {
-    std::string dir = ::testing::TempDir() + "kelvorpw_ring_" + name + "_" + std::to_string(::getpid());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-std::vector<std::uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::freshDir;
+using test::readFile;
 
 long long sizeOf(const std::string& path) {
     return static_cast<long long>(std::filesystem::file_size(path));
@@ -109,7 +100,7 @@ class RingStraight : public ::testing::TestWithParam<StraightCase> {};
 
 TEST_P(RingStraight, FileHoldsTheWholeStream) {
     const StraightCase& c = GetParam();
-    std::string path = freshDir(c.name) + "/out.img";
+    std::string path = freshDir("ring", c.name) + "/out.img";
     RingDriver d(path);
     EXPECT_EQ(d.put(c.total - c.lastCall), 0);
     EXPECT_EQ(d.fileBytes(), c.fileBefore);
@@ -129,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RingStraight, ::testing::ValuesIn(kStraight),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Ring, EmptyRangeStepsBackFromZeroAndLeavesAnEmptyFile) {
-    std::string path = freshDir("empty") + "/out.img";
+    std::string path = freshDir("ring", "empty") + "/out.img";
     RingDriver d(path);
     stream().ring.ringPos = kRingBytes - 2;  // 0 stepped back by 2, wrapped
     const std::uint8_t patch[2] = {0xC3, 0x03};
@@ -141,7 +132,7 @@ TEST(Ring, EmptyRangeStepsBackFromZeroAndLeavesAnEmptyFile) {
 }
 
 TEST(Ring, MoveBackIntoSegment1IsWrittenOnceWithItsFinalBytes) {
-    std::string path = freshDir("back_seg1") + "/out.img";
+    std::string path = freshDir("ring", "back_seg1") + "/out.img";
     RingDriver d(path);
     d.put(2 * MiB + 100);
     ASSERT_EQ(stream().ring.ringFlushState, 0);
@@ -157,7 +148,7 @@ TEST(Ring, MoveBackIntoSegment1IsWrittenOnceWithItsFinalBytes) {
 }
 
 TEST(Ring, MoveBackAcrossTheRingEndThenFinishWritesOnlySegment2Part) {
-    std::string path = freshDir("back_end") + "/out.img";
+    std::string path = freshDir("ring", "back_end") + "/out.img";
     RingDriver d(path);
     d.put(3 * MiB + 10);
     ASSERT_EQ(stream().ring.ringFlushState, 1);
@@ -169,7 +160,7 @@ TEST(Ring, MoveBackAcrossTheRingEndThenFinishWritesOnlySegment2Part) {
 }
 
 TEST(Ring, ByteBackReadsAcrossTheWrap) {
-    std::string path = freshDir("byte_back") + "/out.img";
+    std::string path = freshDir("ring", "byte_back") + "/out.img";
     RingDriver d(path);
     d.put(3145726 + 4);
     ASSERT_EQ(stream().ring.ringPos, 2);
@@ -179,7 +170,7 @@ TEST(Ring, ByteBackReadsAcrossTheWrap) {
 }
 
 TEST(Ring, OpenReplacesAnExistingFileAndFailsInAMissingFolder) {
-    std::string dir = freshDir("open");
+    std::string dir = freshDir("ring", "open");
     std::string path = dir + "/out.img";
     { std::ofstream(path, std::ios::binary) << "old contents"; }
     stream().ring = {};

@@ -1,0 +1,53 @@
+// Pieces every test area uses: whole files read and written, a temporary
+// folder of its own for each test, console capture, and runs of the real
+// binaries with their console text and exit status.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelvorpw::test {
+
+// The whole file; empty when it cannot be read.
+std::vector<std::uint8_t> readFile(const std::string& path);
+std::string readText(const std::string& path);
+
+// Replaces the file with `bytes`.
+void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// The running test's suite and name, with every character but letters and
+// digits turned into '_', for use in file names.
+std::string testName();
+
+// An empty folder "kelvorpw_<area>_<name>_<process id>" under the test
+// temporary folder, made afresh (the process id keeps runs of several build
+// folders at once apart). The caller removes it.
+std::string freshDir(const std::string& area, const std::string& name);
+
+// Console text printed while `body` runs.
+template <typename F>
+std::string consoleOf(F&& body) {
+    ::testing::internal::CaptureStdout();
+    body();
+    return ::testing::internal::GetCapturedStdout();
+}
+
+struct RunResult {
+    std::string out;  // standard output
+    std::string err;  // standard error
+    int status = -1;  // exit status, or -1 when the process did not exit normally
+};
+
+// Runs `program` with `args` as they are (no shell) in the folder `cwd` ("":
+// this process's folder), with no standard input.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& cwd = "");
+
+// Runs `binary` with `args`, a command line the shell splits, in the folder
+// `cwd` ("": this process's folder), with no standard input.
+RunResult runBinary(const std::string& binary, const std::string& args, const std::string& cwd = "");
+
+}  // namespace kelvorpw::test
