@@ -50,11 +50,15 @@ int usableCpus() {
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-// One worker per usable processor but the caller's, at least one: with a
-// single processor that worker only keeps the window of decoded pictures
-// (a dropped pair finds its pictures ready); more would only add switching.
+// One worker per usable processor but the caller's, and at least two (the
+// caller mostly waits for them). With a single processor, one worker: it
+// keeps the window of decoded pictures (a dropped pair finds its pictures
+// ready), and more would only add switching.
 int workerCount(int wanted) {
-    if (wanted < 0) wanted = usableCpus() - 1;
+    if (wanted < 0) {
+        int cpus = usableCpus();
+        wanted = cpus == 1 ? 1 : std::max(2, cpus - 1);
+    }
     return std::clamp(wanted, 1, kMaxWorkers);
 }
 
@@ -75,6 +79,7 @@ struct DecodeAhead {
     std::condition_variable changed;
     bool stopping = false;
     std::int64_t base = 0;  // the index asked for last
+    std::int64_t last = 0;  // no picture after this one unless asked for
     Slot slots[kSlots];
     std::vector<std::unique_ptr<std::uint8_t[]>> decodeBuffers;  // one per worker
     std::vector<std::thread> workers;
@@ -90,7 +95,8 @@ struct DecodeAhead {
     // Under the mutex: the next picture to decode and a slot for it, or false.
     bool claim(std::int64_t& index, Slot*& slot) {
         bool found = false;
-        for (std::int64_t i = base; i < base + kAhead && i <= INT32_MAX; ++i) {
+        const std::int64_t end = std::min<std::int64_t>(base + kAhead - 1, std::max(base, last));
+        for (std::int64_t i = base; i <= end && i <= INT32_MAX; ++i) {
             if (find(i) == nullptr) {
                 index = i;
                 found = true;
@@ -147,6 +153,7 @@ std::unique_ptr<DecodeAhead, DecodeAheadStop> startDecodeAhead(FrameSourceState&
         ahead->imageDir = fs.settings.imageDir;
         std::copy(fs.ditherTable, fs.ditherTable + 256, ahead->table);
         ahead->base = index;
+        ahead->last = fs.settings.decodeAheadLast;
         for (Slot& slot : ahead->slots) slot.image = std::make_unique<std::uint8_t[]>(kDitheredBytes);
         int n = workerCount(fs.settings.decodeAheadWorkers);
         ahead->workers.reserve(static_cast<std::size_t>(n));
@@ -188,8 +195,9 @@ bool decodeAheadFetch(std::uint8_t* target, std::int32_t index) {
     }
     DecodeAhead& ahead = *fs.decodeAhead;
     std::unique_lock<std::mutex> lock(ahead.mutex);
-    if (ahead.base != index) {
+    if (ahead.base != index || ahead.last != fs.settings.decodeAheadLast) {
         ahead.base = index;
+        ahead.last = fs.settings.decodeAheadLast;
         ahead.changed.notify_all();
     }
     for (;;) {

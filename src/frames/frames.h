@@ -2,6 +2,7 @@
 // packed two to a frame, and the dither preview files.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,6 +32,9 @@ struct FrameSettings {
     // from the processors the process may use (at least 1), 0 turns
     // decode-ahead off.
     int decodeAheadWorkers = -1;
+    // The highest picture worth decoding ahead, set by whoever knows the
+    // range; a later picture is decoded only when it is asked for.
+    std::int64_t decodeAheadLast = INT64_MAX;
 };
 
 // Worker threads that decode, downscale and dither the next pictures ahead of

@@ -84,6 +84,7 @@ int writePreviewBmp(std::int32_t index) {
 
 int runPreview() {
     FrameSourceState& fs = frames();
+    fs.settings.decodeAheadLast = kPreviewPictures - 1;
     for (std::int32_t i = 0; i < kPreviewPictures; ++i) {
         consolePrint("frame=%d\r", static_cast<int>(i));
         if (loadDitheredImage(fs.ditherA, i) != 0) {
