@@ -1,6 +1,7 @@
 // Decode-ahead behind loadDitheredImage: worker threads decode, downscale and
 // dither the pictures just after the last one asked for into a small cache of
-// dithered images, so that the caller mostly finds its picture ready.
+// dithered images, so that the caller mostly finds its picture ready. A worker
+// downscales and dithers each row pair as libpng delivers it.
 //
 // One mutex guards everything shared; one condition variable wakes workers
 // (the request moved, a slot came free, stop) and callers (a slot finished).
@@ -41,6 +42,18 @@ struct Slot {
     std::unique_ptr<std::uint8_t[]> image;
 };
 
+// A worker's picture being decoded: each row pair becomes one dithered line.
+struct LineTarget {
+    std::uint8_t* image;
+    const std::uint32_t* packedTable;
+    DitherLanes lanes;
+};
+
+void takeRowPair(void* context, int line, const std::uint8_t* blueTop, const std::uint8_t* blueBottom) {
+    auto* target = static_cast<LineTarget*>(context);
+    downscaleDitherLine(blueTop, blueBottom, target->image + 256 * line, target->packedTable, target->lanes);
+}
+
 // The processors this process may run on (its affinity mask, e.g. under
 // taskset or a container's CPU set), not those of the machine.
 int usableCpus() {
@@ -74,6 +87,7 @@ struct DecodeAhead {
     // Copies taken at start; the workers read nothing else of the frame source.
     std::string imageDir;
     DitherEntry table[256];
+    std::uint32_t packedTable[256];
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -131,9 +145,10 @@ struct DecodeAhead {
             std::uint8_t* image = slot->image.get();
             lock.unlock();
             std::uint32_t randAfter = 0;
-            bool ok = decodePngDownscaled(picturePathIn(imageDir, static_cast<std::int32_t>(index)), image, rgb) ==
-                      PngStatus::ok;
-            if (ok) ditherWith(image, table, randAfter);
+            LineTarget target{image, packedTable, ditherLanesAtSeed()};
+            bool ok = decodePngRowPairs(picturePathIn(imageDir, static_cast<std::int32_t>(index)), rgb, takeRowPair,
+                                        &target) == PngStatus::ok;
+            if (ok) randAfter = ditherStateAfterPicture();
             lock.lock();
             slot->status = ok ? SlotStatus::ready : SlotStatus::failed;
             slot->randAfter = randAfter;
@@ -152,6 +167,7 @@ std::unique_ptr<DecodeAhead, DecodeAheadStop> startDecodeAhead(FrameSourceState&
         ahead.reset(new DecodeAhead);
         ahead->imageDir = fs.settings.imageDir;
         std::copy(fs.ditherTable, fs.ditherTable + 256, ahead->table);
+        packDitherTable(ahead->table, ahead->packedTable);
         ahead->base = index;
         ahead->last = fs.settings.decodeAheadLast;
         for (Slot& slot : ahead->slots) slot.image = std::make_unique<std::uint8_t[]>(kDitheredBytes);

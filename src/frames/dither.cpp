@@ -63,37 +63,85 @@ void downscaleRgb(const std::uint8_t* rgb, std::uint8_t* target) {
 
 void downscaleFrame(std::uint8_t* target) { downscaleRgb(frames().rgbFrame, target); }
 
-void ditherWith(std::uint8_t* image, const DitherEntry* table, std::uint32_t& randState) {
-    // The draws after srand(0) in four interleaved lanes: lane j gives the
-    // draws of pixels j, j + 4, j + 8, ... and steps four draws at a time, so
-    // the four multiplications do not wait on each other. The values are
-    // those of four single steps.
-    constexpr std::uint32_t a = kRandMultiplier;
-    constexpr std::uint32_t c = kRandIncrement;
-    constexpr std::uint32_t a4 = a * a * a * a;
-    constexpr std::uint32_t c4 = c * (a * a * a + a * a + a + 1u);
-    std::uint32_t s0 = c;  // the state after the first draw
-    std::uint32_t s1 = s0 * a + c;
-    std::uint32_t s2 = s1 * a + c;
-    std::uint32_t s3 = s2 * a + c;
-    auto level = [table](std::uint8_t v, std::uint32_t s) {
-        const DitherEntry& e = table[v];
-        std::int32_t r = static_cast<std::int32_t>((s >> 16) & 32767u);
-        return static_cast<std::uint8_t>(e.baseLevel + (r < e.roundUpThreshold ? 1 : 0));
-    };
-    static_assert(kDitheredBytes % 4 == 0);
-    for (int i = 0;; i += 4) {
-        image[i] = level(image[i], s0);
-        image[i + 1] = level(image[i + 1], s1);
-        image[i + 2] = level(image[i + 2], s2);
-        image[i + 3] = level(image[i + 3], s3);
-        if (i + 4 == kDitheredBytes) break;
-        s0 = s0 * a4 + c4;
-        s1 = s1 * a4 + c4;
-        s2 = s2 * a4 + c4;
-        s3 = s3 * a4 + c4;
+namespace {
+
+// The draws after srand(0) in four interleaved lanes: lane j gives the draws
+// of pixels j, j + 4, j + 8, ... of a line and steps four draws at a time, so
+// the four multiplications do not wait on each other. The values are those of
+// four single steps.
+constexpr std::uint32_t kMultiplier4 = kRandMultiplier * kRandMultiplier * kRandMultiplier * kRandMultiplier;
+constexpr std::uint32_t kIncrement4 =
+    kRandIncrement * (kRandMultiplier * kRandMultiplier * kRandMultiplier + kRandMultiplier * kRandMultiplier +
+                      kRandMultiplier + 1u);
+
+// Every picture takes 49152 draws from the seed 0, so it leaves the same state.
+constexpr std::uint32_t kStateAfterPicture = [] {
+    std::uint32_t s = 0;
+    for (int i = 0; i < kDitheredBytes; ++i) s = s * kRandMultiplier + kRandIncrement;
+    return s;
+}();
+
+// baseLevel + 1 when the draw is below roundUpThreshold: 32767 - draw added
+// to threshold + 32768 carries into the level bits exactly then (thresholds
+// are 0 to 32767, as buildDitherTable makes them).
+std::uint8_t levelOf(const std::uint32_t* packed, unsigned grey, std::uint32_t state) {
+    std::uint32_t draw = (state >> 16) & 32767u;
+    return static_cast<std::uint8_t>((packed[grey] + (32767u - draw)) >> 16);
+}
+
+// Calls pixel(x, state) for x = 0..255 with the generator state of that
+// pixel's draw.
+template <class Pixel>
+void forLine(DitherLanes& lanes, Pixel pixel) {
+    std::uint32_t s0 = lanes.state[0], s1 = lanes.state[1], s2 = lanes.state[2], s3 = lanes.state[3];
+    for (int x = 0; x < 256; x += 4) {
+        pixel(x, s0);
+        pixel(x + 1, s1);
+        pixel(x + 2, s2);
+        pixel(x + 3, s3);
+        s0 = s0 * kMultiplier4 + kIncrement4;
+        s1 = s1 * kMultiplier4 + kIncrement4;
+        s2 = s2 * kMultiplier4 + kIncrement4;
+        s3 = s3 * kMultiplier4 + kIncrement4;
     }
-    randState = s3;  // after the last draw
+    lanes = {{s0, s1, s2, s3}};
+}
+
+}  // namespace
+
+void packDitherTable(const DitherEntry* table, std::uint32_t* packed) {
+    for (int v = 0; v < 256; ++v)
+        packed[v] = (std::uint32_t{table[v].baseLevel} << 16) +
+                    static_cast<std::uint32_t>(table[v].roundUpThreshold) + 32768u;
+}
+
+DitherLanes ditherLanesAtSeed() {
+    std::uint32_t s0 = kRandIncrement;  // after the first draw from srand(0)
+    std::uint32_t s1 = s0 * kRandMultiplier + kRandIncrement;
+    std::uint32_t s2 = s1 * kRandMultiplier + kRandIncrement;
+    std::uint32_t s3 = s2 * kRandMultiplier + kRandIncrement;
+    return {{s0, s1, s2, s3}};
+}
+
+std::uint32_t ditherStateAfterPicture() { return kStateAfterPicture; }
+
+void downscaleDitherLine(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* line,
+                         const std::uint32_t* packed, DitherLanes& lanes) {
+    forLine(lanes, [=](int x, std::uint32_t state) {
+        unsigned sum = unsigned{top[6 * x]} + top[6 * x + 3] + bottom[6 * x] + bottom[6 * x + 3];
+        line[x] = levelOf(packed, sum >> 2, state);
+    });
+}
+
+void ditherWith(std::uint8_t* image, const DitherEntry* table, std::uint32_t& randState) {
+    std::uint32_t packed[256];
+    packDitherTable(table, packed);
+    DitherLanes lanes = ditherLanesAtSeed();
+    for (int y = 0; y < 192; ++y) {
+        std::uint8_t* line = image + 256 * y;
+        forLine(lanes, [&](int x, std::uint32_t state) { line[x] = levelOf(packed, line[x], state); });
+    }
+    randState = kStateAfterPicture;
 }
 
 void ditherImage(std::uint8_t* image) {

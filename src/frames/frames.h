@@ -78,11 +78,16 @@ enum class PngStatus { ok, unreadable, wrongSize, wrongFormat };
 // Decodes without printing: the header is read and judged before any pixel
 // data is inflated. On anything but ok the target's contents are undefined.
 PngStatus decodePngQuiet(const std::string& path, std::uint8_t* target);
-// decodePngQuiet followed by downscaleRgb in one pass: the rows of a picture
-// without interlacing are downscaled as they arrive and never stored whole;
-// `rgbScratch` (kRgbFrameBytes) holds an interlaced picture. On anything but
-// ok the contents of grey and rgbScratch are undefined.
-PngStatus decodePngDownscaled(const std::string& path, std::uint8_t* grey, std::uint8_t* rgbScratch);
+// Receives a picture two rows at a time, top to bottom, for line 0..191 of
+// the downscaled picture: `blueTop` and `blueBottom` point at the blue byte
+// of the first pixel of rows 2 * line and 2 * line + 1; pixels are 3 bytes
+// apart.
+using RowPairSink = void (*)(void* context, int line, const std::uint8_t* blueTop, const std::uint8_t* blueBottom);
+// Decodes like decodePngQuiet but hands the rows to `sink` as they arrive,
+// never storing a picture without interlacing whole; `rgbScratch`
+// (kRgbFrameBytes) holds an interlaced picture. A picture that fails may
+// have passed some of its rows to the sink.
+PngStatus decodePngRowPairs(const std::string& path, std::uint8_t* rgbScratch, RowPairSink sink, void* context);
 // decodePngQuiet plus the size or format message. 0 or -1.
 int decodePng(const std::string& path, std::uint8_t* target);
 int loadFramePicture(std::int32_t index);
@@ -95,6 +100,20 @@ void downscaleRgb(const std::uint8_t* rgb, std::uint8_t* target);
 // two source rows.
 void downscaleRowPair(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* line);
 void ditherWith(std::uint8_t* image, const DitherEntry* table, std::uint32_t& randState);
+
+// Downscale and dither in one pass, one line at a time in order (for rows
+// taken as they are decoded). The table in packed form: per grey value,
+// baseLevel << 16 plus roundUpThreshold + 32768. The generator in four
+// interleaved lanes, from ditherLanesAtSeed() for line 0 to line 191; the
+// generator state after it is ditherStateAfterPicture(), as after ditherWith.
+struct DitherLanes {
+    std::uint32_t state[4];
+};
+void packDitherTable(const DitherEntry* table, std::uint32_t* packed);
+DitherLanes ditherLanesAtSeed();
+std::uint32_t ditherStateAfterPicture();
+void downscaleDitherLine(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* line,
+                         const std::uint32_t* packed, DitherLanes& lanes);
 
 // Decode-ahead behind loadDitheredImage. Returns true when it delivered
 // picture `index` into target (bit-identical to the sequential path); false

@@ -70,16 +70,15 @@ PngStatus readWhole(png_structp png, png_infop info, std::uint8_t* target) {
 
 // A picture without interlacing, read two rows at a time into `pair` (red,
 // green, blue: no byte swap is needed for one component) and each row pair
-// downscaled at once into one line of `grey`. Like guardedRead, the only
-// frame png_longjmp may unwind to.
-int guardedReadDownscaled(png_structp png, png_infop info, std::uint8_t* grey, std::uint8_t* pair) {
+// handed on at once. Like guardedRead, the only frame png_longjmp may unwind to.
+int guardedReadRowPairs(png_structp png, png_infop info, std::uint8_t* pair, RowPairSink sink, void* context) {
     if (setjmp(png_jmpbuf(png))) return -1;
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != kRowBytes) return -1;
     for (int line = 0; line < kHeight / 2; ++line) {
         png_read_row(png, pair, nullptr);
         png_read_row(png, pair + kRowBytes, nullptr);
-        downscaleRowPair(pair + 2, pair + kRowBytes + 2, grey + 256 * line);  // + 2: blue
+        sink(context, line, pair + 2, pair + kRowBytes + 2);  // + 2: blue
     }
     png_read_end(png, nullptr);
     return 0;
@@ -119,16 +118,20 @@ PngStatus decodePngQuiet(const std::string& path, std::uint8_t* target) {
     return withAcceptedPng(path, [target](png_structp png, png_infop info) { return readWhole(png, info, target); });
 }
 
-PngStatus decodePngDownscaled(const std::string& path, std::uint8_t* grey, std::uint8_t* rgbScratch) {
-    return withAcceptedPng(path, [grey, rgbScratch](png_structp png, png_infop info) {
+PngStatus decodePngRowPairs(const std::string& path, std::uint8_t* rgbScratch, RowPairSink sink, void* context) {
+    return withAcceptedPng(path, [rgbScratch, sink, context](png_structp png, png_infop info) {
         if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
             // The passes fill every row several times: only a whole picture will do.
-            PngStatus status = readWhole(png, info, rgbScratch);
-            if (status == PngStatus::ok) downscaleRgb(rgbScratch, grey);
+            PngStatus status = readWhole(png, info, rgbScratch);  // blue, green, red
+            if (status != PngStatus::ok) return status;
+            for (int line = 0; line < kHeight / 2; ++line) {
+                const std::uint8_t* top = rgbScratch + static_cast<std::size_t>(kRowBytes) * (2 * line);
+                sink(context, line, top, top + kRowBytes);
+            }
             return status;
         }
         std::uint8_t pair[2 * kRowBytes];
-        return guardedReadDownscaled(png, info, grey, pair) == 0 ? PngStatus::ok : PngStatus::unreadable;
+        return guardedReadRowPairs(png, info, pair, sink, context) == 0 ? PngStatus::ok : PngStatus::unreadable;
     });
 }
 
