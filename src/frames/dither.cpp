@@ -46,18 +46,16 @@ int rand() {
     return static_cast<int>((s >> 16) & 32767u);
 }
 
-void downscaleRowPair(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* line) {
-    for (int x = 0; x < 256; ++x) {
-        unsigned sum = unsigned{top[6 * x]} + top[6 * x + 3] + bottom[6 * x] + bottom[6 * x + 3];
-        line[x] = static_cast<std::uint8_t>(sum >> 2);
-    }
-}
-
 void downscaleRgb(const std::uint8_t* rgb, std::uint8_t* target) {
     constexpr int kRow = 512 * 3;
     for (int y = 0; y < 192; ++y) {
         const std::uint8_t* top = rgb + static_cast<std::size_t>(kRow) * (2 * y);
-        downscaleRowPair(top, top + kRow, target + 256 * y);
+        const std::uint8_t* bottom = top + kRow;
+        std::uint8_t* out = target + 256 * y;
+        for (int x = 0; x < 256; ++x) {
+            unsigned sum = unsigned{top[6 * x]} + top[6 * x + 3] + bottom[6 * x] + bottom[6 * x + 3];
+            out[x] = static_cast<std::uint8_t>(sum >> 2);
+        }
     }
 }
 

@@ -29,8 +29,8 @@ struct FrameSettings {
     std::string imageDir = "./img";
     std::string previewDir = ".";
     // Decode-ahead worker threads behind loadDitheredImage: -1 picks a count
-    // from the processors the process may use (at least 1), 0 turns
-    // decode-ahead off.
+    // from the processors the process may use (one on a single processor,
+    // else at least two), 0 turns decode-ahead off.
     int decodeAheadWorkers = -1;
     // The highest picture worth decoding ahead, set by whoever knows the
     // range; a later picture is decoded only when it is asked for.
@@ -94,11 +94,8 @@ int loadFramePicture(std::int32_t index);
 
 void downscaleFrame(std::uint8_t* target);  // from rgbFrame
 void ditherImage(std::uint8_t* image);      // with srand/rand and ditherTable
-// The same two steps on explicit inputs (used by the decode-ahead workers).
+// The same two steps on explicit inputs.
 void downscaleRgb(const std::uint8_t* rgb, std::uint8_t* target);
-// One line of 256 grey values from the first byte of the 3-byte pixels of
-// two source rows.
-void downscaleRowPair(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* line);
 void ditherWith(std::uint8_t* image, const DitherEntry* table, std::uint32_t& randState);
 
 // Downscale and dither in one pass, one line at a time in order (for rows

@@ -150,10 +150,9 @@ int runConversion() {
     const FramePairLoader load = sch.loadPair ? sch.loadPair : loadFramePair;
     // Decoding ahead stops at the second picture of a pair at endFrame - 1;
     // a drop near the end asks for a picture or two more, decoded then.
-    frames().settings.decodeAheadLast =
-        static_cast<std::int64_t>(std::trunc((((static_cast<double>(opt.endFrame) - 1.0) * kSlotsToPairs) * kPairSeconds) /
-                                             kPictureSeconds)) +
-        1;
+    const double lastSlot = static_cast<double>(opt.endFrame) - 1.0;
+    const double lastPicture = std::trunc(((lastSlot * kSlotsToPairs) * kPairSeconds) / kPictureSeconds);
+    frames().settings.decodeAheadLast = static_cast<std::int64_t>(lastPicture) + 1;
 
     bool more = sch.streamFrame < opt.endFrame;
     while (more) {
