@@ -346,5 +346,23 @@ TEST_F(SchedulerTest, FailedWriteStopsTheConversion) {
     EXPECT_EQ(console, "frame=0 \rframe=2 \rWrite error(2)\n");
 }
 
+// A segment that cannot be written stops the conversion at once: no further
+// pair is begun and no final write is tried.
+TEST_F(SchedulerTest, FailedSegmentWriteStopsTheConversion) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    stream().settings.outputPath = "/dev/full";
+    std::string console;
+    EXPECT_EQ(run(0, 2000, &console), -1);
+    const std::string error = "Write error\n";
+    ASSERT_GE(console.size(), error.size());
+    EXPECT_EQ(console.substr(console.size() - error.size()), error);
+    EXPECT_EQ(console.find("Write error"), console.size() - error.size());
+    // The segment flush came with the 2 MiB of stream, far before the range's end.
+    EXPECT_EQ(stream().ring.ringFlushState, 0);
+    EXPECT_LT(stream().scheduler.streamFrame, 1998);
+    const std::string last = "frame=" + std::to_string(stream().scheduler.streamFrame) + " \r";
+    EXPECT_EQ(console.rfind("frame="), console.size() - error.size() - last.size());
+}
+
 }  // namespace
 }  // namespace kelvorpw

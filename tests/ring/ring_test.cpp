@@ -131,6 +131,33 @@ TEST(Ring, EmptyRangeStepsBackFromZeroAndLeavesAnEmptyFile) {
     EXPECT_EQ(d.fileBytes(), 0);
 }
 
+// The end patch steps back 2 bytes and stores 2: over a segment boundary or
+// the ring's end it causes no flush, and the file ends with the patched bytes.
+TEST(Ring, EndPatchAcrossASegmentBoundaryOrTheWrap) {
+    const struct { std::int64_t total; std::int32_t pos; std::int32_t state; long long fileBefore; } cases[] = {
+        {2 * MiB, 2 * MiB, 0, MiB},      // back into segment 1, forward into 2 again
+        {3 * MiB, 0, 1, 2 * MiB},        // ringPos 0: back to 3145726, wraps to 0
+        {3 * MiB + 1, 1, 1, 2 * MiB},    // ringPos 1: 3145727 and 0
+        {4 * MiB, MiB, 2, 3 * MiB},      // back into segment 0, forward into 1 again
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.total);
+        std::string path = freshDir("ring", "end_patch_" + std::to_string(c.total)) + "/out.img";
+        RingDriver d(path);
+        d.put(c.total);
+        ASSERT_EQ(stream().ring.ringPos, c.pos);
+        ASSERT_EQ(stream().ring.ringFlushState, c.state);
+        d.moveBack(2);
+        EXPECT_EQ(d.putCall(2, 1), 0);
+        EXPECT_EQ(stream().ring.ringPos, c.pos);
+        EXPECT_EQ(stream().ring.ringFlushState, c.state);
+        EXPECT_EQ(d.fileBytes(), c.fileBefore);
+        EXPECT_TRUE(ringFinish());
+        EXPECT_EQ(d.fileBytes(), c.total);
+        EXPECT_TRUE(d.file() == d.expected) << "file differs from the patched stream";
+    }
+}
+
 TEST(Ring, MoveBackIntoSegment1IsWrittenOnceWithItsFinalBytes) {
     std::string path = freshDir("ring", "back_seg1") + "/out.img";
     RingDriver d(path);

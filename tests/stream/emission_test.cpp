@@ -71,6 +71,9 @@ TEST_F(Emission, SampleGoesFirstWhenCyclesPlus8ReachesItsDueTime) {
         {"exactly equal", 715901, 715909.0, true},
         {"one below equal", 715900, 715909.0, false},
         {"overdue", 5000, 1000.5, true},
+        // cycles + 8 past 2^31 - 1 is formed in 64 bits (it would wrap in 32).
+        {"past the 32-bit range, equal", 2147483645, 2147483653.0, true},
+        {"past the 32-bit range, one below", 2147483644, 2147483653.0, false},
     };
     for (const DueCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -62,6 +62,20 @@ TEST_F(PaletteFlipTest, DueFrom119472TStatesOnAndOncePerAttempt) {
     EXPECT_EQ(stream().palette.paletteFlag, 1);
 }
 
+TEST_F(PaletteFlipTest, DueRuleHoldsPastThe32BitRange) {
+    // A pair that began past 2^31 - 1 T-states: the same 119472 from its start.
+    startAt(1, 20, 2147483647LL + 200000, kFar);
+    pairStartedBefore(0);
+    paletteFlipIfDue();
+    EXPECT_EQ(stream().ring.ringPos, 512 + 20);
+    stream().clock.cycles += 119471;
+    paletteFlipIfDue();
+    EXPECT_EQ(stream().ring.ringPos, 512 + 20);
+    stream().clock.cycles += 1;
+    paletteFlipIfDue();
+    EXPECT_EQ(ringBytes(512 + 20), rewriteBytes(0));
+}
+
 struct RewriteCase {
     int flag;
     int vdpWait;
