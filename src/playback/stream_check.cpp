@@ -229,7 +229,9 @@ int checkBefore(std::size_t offset, const Decoded& d) {
         if (c != playback::kPortPalette) return fault(offset, "OUTD writes the palette with C = %02Xh, not 9Ah", c);
         break;
     case Form::LdC9A:
-        s.vdp.paletteBytesSinceLdC = 0;
+        // A second LD C,9Ah inside a rewrite does not start a new count: the
+        // bytes since the first one all went to the palette.
+        if (c != playback::kPortPalette) s.vdp.paletteBytesSinceLdC = 0;
         break;
     case Form::LdC98:
         if (c == playback::kPortPalette && s.vdp.paletteBytesSinceLdC != 32)

@@ -18,6 +18,16 @@ std::vector<std::uint8_t> nops(int n, std::initializer_list<int> tail) {
     return s.bytes;
 }
 
+// LD C,9Ah, one entry, LD C,9Ah again, sixteen entries, LD C,98h: 34 bytes
+// go to the palette between the first LD C,9Ah and LD C,98h.
+std::vector<std::uint8_t> paletteRestarted() {
+    HandStream s;
+    s.add({0x0E, 0x9A, 0xED, 0xA3, 0x33, 0xED, 0xAB, 0x03, 0x0E, 0x9A});
+    for (int e = 0; e < 16; ++e) s.add({0xED, 0xA3, 0x00, 0xED, 0xAB, 0x00});
+    s.add({0x0E, 0x98});
+    return s.bytes;
+}
+
 class StreamFaultTest : public PlayTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(StreamFaultTest, Reported) {
@@ -58,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "offset 0 (sector 0, byte 0): OUTD writes the palette with C = 98h, not 9Ah"},
         FaultCase{"palette rewrite cut short", {0x0E, 0x9A, 0xED, 0xA3, 0x33, 0xED, 0xAB, 0x03, 0x0E, 0x98},
                   "offset 8 (sector 0, byte 8): the palette rewrite ends after 2 of its 32 bytes"},
+        FaultCase{"palette rewrite restarted inside a rewrite", paletteRestarted(),
+                  "offset 106 (sector 0, byte 106): the palette rewrite ends after 34 of its 32 bytes"},
         FaultCase{"plain trailer inside the sector", {0x00, 0xC3, 0x00, 0x94},
                   "offset 1 (sector 0, byte 1): sector trailer JP 9400h not at the sector's end (its byte 509)"},
         FaultCase{"sample trailer one byte early", nops(507, {0xC3, 0x00, 0x95, 0x80}),
