@@ -37,13 +37,14 @@ int writeWave(const std::string& path) {
         return -1;
     }
     const std::uint32_t n = static_cast<std::uint32_t>(samples.size());
+    const std::uint32_t pad = n & 1;  // a RIFF chunk of odd length is followed by one zero byte
     std::uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
                           1,   0,   1,   0,   0, 0, 0, 0, 0,   0,   0,   0,   1,   0,   8,   0,   'd', 'a', 't', 'a'};
-    put32(h + 4, 36 + n);
+    put32(h + 4, 36 + n + pad);
     put32(h + 24, 15750);
     put32(h + 28, 15750);
     put32(h + 40, n);
-    std::vector<std::uint8_t> data(n);
+    std::vector<std::uint8_t> data(n + pad, 0);
     for (std::uint32_t i = 0; i < n; ++i) data[i] = samples[i].value;
     int result = writeAll(f, h, sizeof h, path);
     if (result == 0) result = writeAll(f, data.data(), data.size(), path);

@@ -178,6 +178,17 @@ TEST_F(HandStreamTest, BinaryOutputs) {
     EXPECT_EQ(std::count(video.begin() + static_cast<long>(y) + 256 * 192, video.end(), 128), 2 * 128 * 96);
 }
 
+// A wave of an odd number of samples: the data chunk gets its pad byte, which
+// the RIFF length counts and the data length does not.
+TEST_F(HandStreamTest, OddSampleCountPadsTheDataChunk) {
+    ASSERT_EQ(playBytes({0x3E, 0x80, 0xD3, 0xA4, 0xC3, 0x03, 0x90}), 0);
+    ASSERT_EQ(writeWave(dir + "/one.wav"), 0);
+    const std::vector<std::uint8_t> expected = {
+        'R', 'I', 'F', 'F', 38, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
+        0x86, 0x3D, 0, 0, 0x86, 0x3D, 0, 0, 1, 0, 8, 0, 'd', 'a', 't', 'a', 1, 0, 0, 0, 0x80, 0x00};
+    EXPECT_EQ(readFile(dir + "/one.wav"), expected);
+}
+
 TEST_F(HandStreamTest, MissingAndEmptyImages) {
     RunResult missing = runBinary(KELVORPW_PLAY, dir + "/none.img");
     EXPECT_EQ(missing.status, 1);
