@@ -1,5 +1,6 @@
 // kelvorpw-play IMAGE [options]: plays a converted image file on a simulated
 // MSX2 and reports what it saw and heard.
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,10 +18,15 @@ const char kUsage[] =
     "  --nowait           no wait state on VDP port writes (images converted with /N)\n"
     "  --report-kv        key=value report lines instead of the text report\n";
 
+// Decimal, or hexadecimal after 0x; a leading zero is still decimal.
 bool parsePort(const char* text, std::uint8_t& port) {
+    const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char* digits = hex ? text + 2 : text;
+    const unsigned char lead = static_cast<unsigned char>(*digits);
+    if (!(hex ? std::isxdigit(lead) : std::isdigit(lead))) return false;  // no sign, no spaces
     char* end = nullptr;
-    long v = std::strtol(text, &end, 0);
-    if (end == text || *end != '\0' || v < 0 || v > 255) return false;
+    long v = std::strtol(digits, &end, hex ? 16 : 10);
+    if (end == digits || *end != '\0' || v < 0 || v > 255) return false;
     port = static_cast<std::uint8_t>(v);
     return true;
 }

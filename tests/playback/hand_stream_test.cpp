@@ -189,6 +189,24 @@ TEST_F(HandStreamTest, OddSampleCountPadsTheDataChunk) {
     EXPECT_EQ(readFile(dir + "/one.wav"), expected);
 }
 
+// --pcmport takes decimal like the converter's /PCMPORT, or hexadecimal after
+// 0x; a leading zero does not make it octal.
+TEST_F(HandStreamTest, PcmPortDecimalOrHexadecimal) {
+    const std::string image = dir + "/port12.img";
+    writeFile(image, {0x3E, 0x80, 0xD3, 0x0C, 0xC3, 0x03, 0x90});
+    for (const char* port : {"12", "012", "0x0C", "0X0c"}) {
+        RunResult run = runBinary(KELVORPW_PLAY, image + " --report-kv --pcmport " + port);
+        EXPECT_EQ(run.status, 0) << port << "\n" << run.out;
+        EXPECT_EQ(reportValue(run.out, "samples"), "1") << port;
+    }
+    for (const char* port : {"256", "-1", "0x", "12a", "0x100"}) {
+        RunResult run = runBinary(KELVORPW_PLAY, image + " --pcmport " + port);
+        EXPECT_EQ(run.status, 2) << port;
+        const std::string message = "kelvorpw-play: bad port " + std::string(port) + "\n";
+        EXPECT_EQ(run.out.substr(0, message.size()), message) << port;
+    }
+}
+
 TEST_F(HandStreamTest, MissingAndEmptyImages) {
     RunResult missing = runBinary(KELVORPW_PLAY, dir + "/none.img");
     EXPECT_EQ(missing.status, 1);
