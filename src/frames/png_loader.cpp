@@ -96,6 +96,9 @@ PngStatus withAcceptedPng(const std::string& path, ReadPixels readPixels) {
     PngStatus status = PngStatus::unreadable;
     if (info != nullptr) {
         png_init_io(png, file);
+        // A CRC that does not match makes the file broken, in any chunk; libpng
+        // on its own would drop an ancillary chunk with a bad CRC and go on.
+        png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
         status = readHeader(png, info);
         if (status == PngStatus::ok) status = readPixels(png, info);
     }

@@ -52,12 +52,14 @@ TEST_F(DecodeAheadTest, FailuresAreReportedWhenAskedForAndOnlyThen) {
     ASSERT_TRUE(fixture("png " + picturePath(6) + " --width 100"));
     std::filesystem::remove(picturePath(7));
     ASSERT_TRUE(fixture("png " + picturePath(8) + " --kind noise --variant truncated"));
+    ASSERT_TRUE(fixture("png " + picturePath(9) + " --kind noise --variant badcrc-end"));
     std::vector<int> indices = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 4};
     std::vector<Result> sequential = requestAll(indices);
     const std::string pathMessage = "\n画像ファイルの読み込みに失敗しました\n";
     EXPECT_EQ(sequential[4].console, "PNGが24bitRGBではありません。\n" + picturePath(4) + pathMessage);
     EXPECT_EQ(sequential[6].console, "PNG画像サイズが(512x384)ではありません。\n" + picturePath(6) + pathMessage);
     EXPECT_EQ(sequential[7].console, picturePath(7) + pathMessage);
+    EXPECT_EQ(sequential[9].console, picturePath(9) + pathMessage);
 
     frames().settings.decodeAheadWorkers = 3;
     std::fill(rgb.begin(), rgb.end(), 0xA5);

@@ -60,6 +60,9 @@ TEST_F(PngLoaderTest, RefusedPicturesGetTheirMessagesAndLeaveTheFrame) {
         {"--variant badcrc", ""},
         {"--kind noise --variant truncated", ""},
         {"--kind noise --variant badcrc", ""},
+        // a bad CRC in an ancillary chunk, before or after the pixel data, is a broken file too
+        {"--variant badcrc-text", ""},
+        {"--variant badcrc-end", ""},
     };
     ASSERT_TRUE(fixture("png " + dir + "/img_0000.png --kind noise --seed 3"));
     ASSERT_EQ(loadFramePicture(0), 0);
