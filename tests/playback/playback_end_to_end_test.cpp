@@ -201,7 +201,9 @@ TEST_P(PlaybackEndToEnd, PlaysWhatTheConverterCounted) {
     ASSERT_FALSE(raw.empty());
     const Bytes wav = readFile(dir + "/out.wav");
     ASSERT_GE(wav.size(), 44u);
-    const Bytes played(wav.begin() + 44, wav.end());
+    const std::size_t dataBytes = wav[40] | (wav[41] << 8) | (wav[42] << 16) | (static_cast<std::size_t>(wav[43]) << 24);
+    ASSERT_EQ(wav.size(), 44 + dataBytes + (dataBytes & 1)) << "an odd data chunk is followed by its pad byte";
+    const Bytes played(wav.begin() + 44, wav.begin() + 44 + static_cast<long>(dataBytes));
     ASSERT_EQ(static_cast<std::int64_t>(played.size()), stream().clock.samplesOut);
     const std::int64_t first = 525 + static_cast<std::int64_t>((c.startFrame - 1) * 525.6724667520592);
     bool silence = false;
