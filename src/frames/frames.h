@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace kelvorpw {
 
@@ -55,7 +54,7 @@ struct FrameSourceState {
     std::uint8_t packOrder = 0;
     // Where loadFramePicture decodes before copying into rgbFrame, so that a
     // failed load leaves rgbFrame as it was. Allocated on first use.
-    std::vector<std::uint8_t> decodeScratch;
+    std::unique_ptr<std::uint8_t[]> decodeScratch;  // kRgbFrameBytes
     std::unique_ptr<DecodeAhead, DecodeAheadStop> decodeAhead;
 };
 

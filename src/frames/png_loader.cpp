@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "frames/frames.h"
 #include "platform/platform.h"
@@ -157,12 +158,18 @@ int decodePng(const std::string& path, std::uint8_t* target) {
 int loadFramePicture(std::int32_t index) {
     FrameSourceState& fs = frames();
     std::string path = picturePath(index);
-    if (fs.decodeScratch.size() != kRgbFrameBytes) fs.decodeScratch.assign(kRgbFrameBytes, 0);
-    if (decodePng(path, fs.decodeScratch.data()) != 0) {
+    if (!fs.decodeScratch) {
+        fs.decodeScratch.reset(new (std::nothrow) std::uint8_t[kRgbFrameBytes]);
+        if (!fs.decodeScratch) {
+            consolePrint("作業メモリを確保できません: %s (%d バイト)\n", "decodeScratch", kRgbFrameBytes);
+            return -1;
+        }
+    }
+    if (decodePng(path, fs.decodeScratch.get()) != 0) {
         consolePrint("%s\n画像ファイルの読み込みに失敗しました\n", path.c_str());
         return -1;
     }
-    std::memcpy(fs.rgbFrame, fs.decodeScratch.data(), kRgbFrameBytes);
+    std::memcpy(fs.rgbFrame, fs.decodeScratch.get(), kRgbFrameBytes);
     return 0;
 }
 
