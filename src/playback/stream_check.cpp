@@ -250,6 +250,13 @@ void routineDone(std::uint16_t pc, bool resetHl) {
     if (resetHl) z80ex_set_reg(z, regHL, kPlayHlHome);
 }
 
+// The delay and frame-end routines keep only C; E comes back changed, so a
+// stream that relied on E across them would show it.
+void spoilE() {
+    Z80EX_CONTEXT* z = player().cpu.z80;
+    z80ex_set_reg(z, regDE, static_cast<Z80EX_WORD>(z80ex_get_reg(z, regDE) ^ 0x00FF));
+}
+
 std::uint16_t windowPc() {
     return static_cast<std::uint16_t>(kPlayStreamWindow + player().stream.pos % kSector);
 }
@@ -278,11 +285,13 @@ int runRoutine(std::size_t offset) {
         z80ex_set_reg(z, regSP, static_cast<std::uint16_t>(sp + 2));
         s.cpu.tstates += playback::kDelayRoutineCost;
         if (ret != windowPc()) return fault(offset, "CALL 9580h pushed %04Xh, not the address after it", ret);
+        spoilE();
         routineDone(ret, false);
         return 1;
     }
     case playback::kFrameEnd:
         s.cpu.tstates += playback::kFrameEndCost;
+        spoilE();
         routineDone(windowPc(), false);
         return 1;
     case playback::kPlaybackEnd:

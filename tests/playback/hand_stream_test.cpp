@@ -178,6 +178,48 @@ TEST_F(HandStreamTest, BinaryOutputs) {
     EXPECT_EQ(std::count(video.begin() + static_cast<long>(y) + 256 * 192, video.end(), 128), 2 * 128 * 96);
 }
 
+// What the playback routines leave in C and E: C always, E only across the
+// sector changes; the delay and frame-end routines may change E, so the
+// simulator changes it there and a stream that kept relying on it would fail.
+struct RoutineCase {
+    const char* name;
+    std::vector<std::uint8_t> entry;  // after LD C,n ; LD E,n
+    bool keepsE;
+};
+
+void PrintTo(const RoutineCase& c, std::ostream* os) { *os << c.name; }
+
+class RoutineRegistersTest : public PlayTest, public ::testing::WithParamInterface<RoutineCase> {};
+
+TEST_P(RoutineRegistersTest, CAlwaysEOnlyAcrossSectorChanges) {
+    const RoutineCase& c = GetParam();
+    for (int cValue : {0x98, 0x9A}) {
+        for (int e : {0x00, 0x5A, 0xFF}) {
+            HandStream s;
+            s.add({0x0E, cValue, 0x1E, e});
+            if (c.entry.size() == 4) s.nopsTo(508);
+            for (std::uint8_t b : c.entry) s.add({b});
+            s.add({0xC3, 0x03, 0x90});
+            ASSERT_EQ(playBytes(s.bytes), 0) << c.name;
+            const int bc = z80ex_get_reg(player().cpu.z80, regBC), de = z80ex_get_reg(player().cpu.z80, regDE);
+            EXPECT_EQ(bc & 0xFF, cValue) << c.name;
+            if (c.keepsE) {
+                EXPECT_EQ(de & 0xFF, e) << c.name;
+            } else {
+                EXPECT_NE(de & 0xFF, e) << c.name;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routines, RoutineRegistersTest,
+    ::testing::Values(RoutineCase{"9400h", {0x00, 0xC3, 0x00, 0x94}, true},
+                      RoutineCase{"9500h", {0xC3, 0x00, 0x95, 0x80}, true},
+                      RoutineCase{"9580h", {0xCD, 0x80, 0x95}, false},
+                      RoutineCase{"9600h", {0xC3, 0x00, 0x96}, false}),
+    [](const ::testing::TestParamInfo<RoutineCase>& info) { return "r" + std::string(info.param.name); });
+
 // A wave of an odd number of samples: the data chunk gets its pad byte, which
 // the RIFF length counts and the data length does not.
 TEST_F(HandStreamTest, OddSampleCountPadsTheDataChunk) {
