@@ -13,7 +13,7 @@ const char kUsage[] =
     "  --wav FILE         the PCM samples as an 8-bit mono 15750 Hz wave file\n"
     "  --frames DIR       every displayed picture as a 256x192 grey PNG, with DIR/index.txt\n"
     "  --video FILE.y4m   the screen 30 times per second as a YUV4MPEG2 video\n"
-    "  --sample-log FILE  one line per sample: index, value, T-state, last other instruction, kind\n"
+    "  --sample-log FILE  one line per sample: index, value, T-state, last other instruction, kind, file offset\n"
     "  --pcmport N        PCM port (default 164 = A4h; 0x.. for hexadecimal)\n"
     "  --nowait           no wait state on VDP port writes (images converted with /N)\n"
     "  --report-kv        key=value report lines instead of the text report\n";
