@@ -13,9 +13,17 @@ void put32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-int writeAll(File& f, const void* data, std::size_t n, const std::string& path) {
+// Creates the file and writes all n bytes; 0, or -1 after a message.
+int writeWholeFile(const std::string& path, const void* data, std::size_t n) {
+    File f;
+    if (!fileCreateAlways(path, f)) {
+        consolePrint("kelvorpw-play: cannot create %s\n", path.c_str());
+        return -1;
+    }
     std::size_t written = 0;
-    if (!fileWrite(f, data, n, written)) {
+    const bool ok = fileWrite(f, data, n, written);
+    fileClose(f);
+    if (!ok) {
         consolePrint("kelvorpw-play: cannot write %s\n", path.c_str());
         return -1;
     }
@@ -31,25 +39,19 @@ void pcmSample(std::uint8_t value, std::int64_t time, bool byTrailer) {
 
 int writeWave(const std::string& path) {
     const std::vector<PlaySample>& samples = player().samples;
-    File f;
-    if (!fileCreateAlways(path, f)) {
-        consolePrint("kelvorpw-play: cannot create %s\n", path.c_str());
-        return -1;
-    }
     const std::uint32_t n = static_cast<std::uint32_t>(samples.size());
     const std::uint32_t pad = n & 1;  // a RIFF chunk of odd length is followed by one zero byte
-    std::uint8_t h[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-                          1,   0,   1,   0,   0, 0, 0, 0, 0,   0,   0,   0,   1,   0,   8,   0,   'd', 'a', 't', 'a'};
-    put32(h + 4, 36 + n + pad);
-    put32(h + 24, 15750);
-    put32(h + 28, 15750);
-    put32(h + 40, n);
-    std::vector<std::uint8_t> data(n + pad, 0);
-    for (std::uint32_t i = 0; i < n; ++i) data[i] = samples[i].value;
-    int result = writeAll(f, h, sizeof h, path);
-    if (result == 0) result = writeAll(f, data.data(), data.size(), path);
-    fileClose(f);
-    return result;
+    std::vector<std::uint8_t> file = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                                      1,   0,   1,   0,   0, 0, 0, 0, 0,   0,   0,   0,   1,   0,   8,   0,   'd', 'a', 't', 'a',
+                                      0,   0,   0,   0};
+    put32(file.data() + 4, 36 + n + pad);
+    put32(file.data() + 24, 15750);
+    put32(file.data() + 28, 15750);
+    put32(file.data() + 40, n);
+    file.reserve(file.size() + n + pad);
+    for (const PlaySample& sample : samples) file.push_back(sample.value);
+    if (pad) file.push_back(0);
+    return writeWholeFile(path, file.data(), file.size());
 }
 
 // One line per sample: index, value, T-state, T-state of the last other
@@ -57,11 +59,6 @@ int writeWave(const std::string& path) {
 // instruction or 't' for a sector trailer, file offset of the form.
 int writeSampleLog(const std::string& path) {
     const std::vector<PlaySample>& samples = player().samples;
-    File f;
-    if (!fileCreateAlways(path, f)) {
-        consolePrint("kelvorpw-play: cannot create %s\n", path.c_str());
-        return -1;
-    }
     std::string text;
     char line[96];
     for (std::size_t k = 0; k < samples.size(); ++k) {
@@ -70,9 +67,7 @@ int writeSampleLog(const std::string& path) {
                       p.prevPlain, p.byTrailer ? 't' : 'i', p.offset);
         text += line;
     }
-    int result = writeAll(f, text.data(), text.size(), path);
-    fileClose(f);
-    return result;
+    return writeWholeFile(path, text.data(), text.size());
 }
 
 }  // namespace kelvorpw
