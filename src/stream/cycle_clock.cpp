@@ -5,12 +5,6 @@
 
 namespace kelvorpw {
 
-namespace {
-// A sample goes first when it is due within this many T-states of the next
-// instruction's start.
-constexpr std::int64_t kSampleLead = 8;
-}  // namespace
-
 void emitTimed(const std::uint8_t* bytes, std::int32_t length, std::int32_t cost) {
     CycleClock& clock = stream().clock;
     if (static_cast<double>(clock.cycles + kSampleLead) >= clock.nextSampleAt) {

@@ -10,8 +10,6 @@ namespace kelvorpw {
 
 namespace {
 
-constexpr std::int32_t kFrameEnd = kPackedFrameBytes;  // 24576
-
 // Positions from 24576 on lie outside the frames. They count as unchanged,
 // and the byte after position 24575 equals no byte value (like knownE's 256):
 // a run never stays open because of positions past the frame, and the last
@@ -19,11 +17,11 @@ constexpr std::int32_t kFrameEnd = kPackedFrameBytes;  // 24576
 // the 24576 bytes of either frame.
 inline bool changedAt(const std::uint8_t* oldFrame, const std::uint8_t* newFrame,
                       std::int32_t p) {
-    return p < kFrameEnd && oldFrame[p] != newFrame[p];
+    return p < kPackedFrameBytes && oldFrame[p] != newFrame[p];
 }
 
 inline std::int32_t byteAfter(const std::uint8_t* newFrame, std::int32_t p) {
-    return p + 1 < kFrameEnd ? newFrame[p + 1] : 256;
+    return p + 1 < kPackedFrameBytes ? newFrame[p + 1] : 256;
 }
 
 // First changed position at or after p, or 24576 when there is none. Eight
@@ -31,7 +29,7 @@ inline std::int32_t byteAfter(const std::uint8_t* newFrame, std::int32_t p) {
 // from the lowest set bit of the XOR (little-endian load).
 std::int32_t nextChanged(const std::uint8_t* oldFrame, const std::uint8_t* newFrame,
                          std::int32_t p) {
-    while (p + 8 <= kFrameEnd) {
+    while (p + 8 <= kPackedFrameBytes) {
         std::uint64_t a;
         std::uint64_t b;
         std::memcpy(&a, oldFrame + p, 8);
@@ -46,7 +44,7 @@ std::int32_t nextChanged(const std::uint8_t* oldFrame, const std::uint8_t* newFr
         }
         p += 8;
     }
-    while (p < kFrameEnd && oldFrame[p] == newFrame[p]) ++p;
+    while (p < kPackedFrameBytes && oldFrame[p] == newFrame[p]) ++p;
     return p;
 }
 
@@ -71,7 +69,7 @@ void encodeFramePair(const std::uint8_t* oldFrame, const std::uint8_t* newFrame)
 
     enc.knownE = 256;
     std::int32_t p = nextChanged(oldFrame, newFrame, 0);
-    while (p < kFrameEnd) {
+    while (p < kPackedFrameBytes) {
         // Address set-up: the two control-port bytes, then R#14 when the
         // stream does not already hold the value there.
         const std::int32_t r14 = pageBits + ((p >> 14) & 1);
@@ -117,9 +115,9 @@ void encodeFramePair(const std::uint8_t* oldFrame, const std::uint8_t* newFrame)
             enc.knownR14 = static_cast<std::uint8_t>(pageBits + (((p + 1) >> 14) & 1));
             paletteFlipIfDue();
             ++p;
-            if (p == kFrameEnd) break;
+            if (p == kPackedFrameBytes) break;
         }
-        if (p < kFrameEnd) p = nextChanged(oldFrame, newFrame, p);
+        if (p < kPackedFrameBytes) p = nextChanged(oldFrame, newFrame, p);
     }
 }
 

@@ -8,20 +8,18 @@
 
 #include "audio/audio.h"
 #include "frames/frames.h"
+#include "stream/playback_side.h"
 #include "stream/stream.h"
 
 namespace kelvorpw {
 
 namespace {
 
-constexpr double kSlotSamples = 525.6724667520592;   // one picture slot, 119471 T-states
-constexpr double kPairSamples = 1051.3449335041184;  // two slots
-constexpr double kStartOffsetFactor = -525.6724667520592;
-constexpr double kDropLimit = -21.0;
-constexpr double kSlotsToPairs = 0.5;
-constexpr double kPairSeconds = 0.06675205927010276;     // 1051.3449335041184 / 15750
-constexpr double kPictureSeconds = 0.03333333333333333;  // pictures at 30 per second
-constexpr std::uint8_t kEndPatch[2] = {0x03, 0x90};      // JP 9600h becomes JP 9003h
+// The slot, pair, drop-limit and picture-mapping figures are in time_base.h.
+// The end patch turns the last JP 9600h into JP 9003h.
+constexpr std::uint8_t kEndPatch[2] = {static_cast<std::uint8_t>(playback::kPlaybackEnd & 0xFF),
+                                       static_cast<std::uint8_t>(playback::kPlaybackEnd >> 8)};
+static_assert(kEndPatch[0] == 0x03 && kEndPatch[1] == 0x90);
 
 // The five packed-frame buffers, allocated on the first conversion and kept
 // for the life of the process.
@@ -89,11 +87,9 @@ void restoreAfterDrop(StreamState& s) {
     std::memcpy(s.scheduler.newFrame, s.scheduler.savedNew, kPackedFrameBytes);
 }
 
-// The first picture of the pair at `streamFrame`: slots are 525.67 samples,
-// the pictures 1/30 s apart, so every 781st or so picture is never shown.
+// The first picture of the pair at `streamFrame`.
 std::int32_t pictureIndexOf(std::int32_t streamFrame) {
-    return truncToInt32(((static_cast<double>(streamFrame) * kSlotsToPairs) * kPairSeconds) /
-                        kPictureSeconds);
+    return truncToInt32(pictureOfSlot(static_cast<double>(streamFrame)));
 }
 
 // A conversion that stops early: the file keeps the segments already written.
@@ -109,14 +105,14 @@ void fillToBudget(std::int32_t target) {
     Templates& t = s.tpl;
     while (s.clock.frameSamples < target) {
         // Time left until the next sample falls due under the sample-due rule.
-        const double d = s.clock.nextSampleAt - static_cast<double>(s.clock.cycles + 8);
-        if (d > 188.0) {
+        const double d = s.clock.nextSampleAt - static_cast<double>(s.clock.cycles + kSampleLead);
+        if (d > kFillThreshold189) {
             emitTemplate(t.tplDelay189);
-        } else if (d > 39.0) {
+        } else if (d > kFillThreshold40) {
             emitTemplate(t.tplDelay40);
-        } else if (d > 16.0) {
+        } else if (d > kFillThreshold17) {
             emitTemplate(t.tplDelay17);
-        } else if (d > 0.0) {
+        } else if (d > kFillThresholdNop) {
             emitTemplate(t.tplNop);
         } else {
             emitSample();
@@ -151,7 +147,7 @@ int runConversion() {
     // Decoding ahead stops at the second picture of a pair at endFrame - 1;
     // a drop near the end asks for a picture or two more, decoded then.
     const double lastSlot = static_cast<double>(opt.endFrame) - 1.0;
-    const double lastPicture = std::trunc(((lastSlot * kSlotsToPairs) * kPairSeconds) / kPictureSeconds);
+    const double lastPicture = std::trunc(pictureOfSlot(lastSlot));
     frames().settings.decodeAheadLast = static_cast<std::int64_t>(lastPicture) + 1;
 
     bool more = sch.streamFrame < opt.endFrame;

@@ -1,7 +1,6 @@
 // The instruction templates of the stream: byte patterns with their counted
-// T-state costs. Each cost is written as its machine cycles, every M1 (opcode
-// fetch) cycle with its wait state: 4 + 1 = 5, or 6 for the 5-T second fetch
-// of OUTI/OUTD. VDP-port writers add the clock's vdpWait when emitted.
+// T-state costs, which time_base.h derives per machine cycle. VDP-port writers
+// add the clock's vdpWait when emitted.
 #include "stream/playback_side.h"
 #include "stream/stream.h"
 
@@ -12,60 +11,39 @@ namespace {
 constexpr std::uint8_t lo(std::uint16_t address) { return static_cast<std::uint8_t>(address & 0xFF); }
 constexpr std::uint8_t hi(std::uint16_t address) { return static_cast<std::uint8_t>(address >> 8); }
 
-// LD r,n: M1, operand read.
-constexpr int kLdRn = 5 + 3;
-// OUT (n),A: M1, port-number read, I/O write.
-constexpr int kOutNA = 5 + 3 + 4;
-// OUT (C),r: ED M1, M1, I/O write.
-constexpr int kOutCR = 5 + 5 + 4;
-// LD A,E: M1.
-constexpr int kLdAE = 5;
-// OUTI / OUTD: ED M1, M1 of 5 T, memory read, I/O write.
-constexpr int kOutiOutd = 5 + 6 + 3 + 4;
-// NOP: M1.
-constexpr int kNop = 5;
-// ADD IX,BC: DD M1, M1, internal 4 + 3.
-constexpr int kAddIxBc = 5 + 5 + 4 + 3;
-// EX (SP),HL: M1, read low, read high (4), write high, write low (5).
-constexpr int kExSpHl = 5 + 3 + 4 + 3 + 5;
-// CALL nn: M1, operand low, operand high (4), push high, push low.
-constexpr int kCallNn = 5 + 3 + 4 + 3 + 3;
-// JP nn: M1, operand low, operand high.
-constexpr int kJpNn = 5 + 3 + 3;
-
 using namespace playback;
 
 constexpr Templates kTable = {
     // LD A,nn ; OUT (pcmPort),A  -- byte 1 the sample, byte 3 the PCM port
-    .tplSample = {{0x3E, 0x00, 0xD3, kDefaultPcmPort}, 4, kLdRn + kOutNA, false},
+    .tplSample = {{0x3E, 0x00, 0xD3, kDefaultPcmPort}, 4, kCostSample, false},
     // LD A,nn ; OUT (99h),A
-    .tplVdpCtrl = {{0x3E, 0x00, 0xD3, kPortVdpControl}, 4, kLdRn + kOutNA, true},
+    .tplVdpCtrl = {{0x3E, 0x00, 0xD3, kPortVdpControl}, 4, kCostVdpOut, true},
     // LD A,nn ; OUT (9Bh),A  -- byte 1 the R#2 value
-    .tplRegIndirect = {{0x3E, 0x00, 0xD3, kPortIndirect}, 4, kLdRn + kOutNA, true},
+    .tplRegIndirect = {{0x3E, 0x00, 0xD3, kPortIndirect}, 4, kCostVdpOut, true},
     // LD E,nn
-    .tplLoadE = {{0x1E, 0x00, 0x00, 0x00}, 2, kLdRn, false},
+    .tplLoadE = {{0x1E, 0x00, 0x00, 0x00}, 2, kCostLoadE, false},
     // OUT (C),E
-    .tplOutCE = {{0xED, 0x59, 0x00, 0x00}, 2, kOutCR, true},
+    .tplOutCE = {{0xED, 0x59, 0x00, 0x00}, 2, kCostOutCE, true},
     // LD A,E ; OUT (98h),A  -- only emitted with /N, so always 17 without vdpWait
-    .tplOutE98 = {{0x7B, 0xD3, kPortVramData, 0x00}, 3, kLdAE + kOutNA, false},
+    .tplOutE98 = {{0x7B, 0xD3, kPortVramData, 0x00}, 3, kCostOutE98, false},
     // OUTI, then the byte it sends (byte 2); the data byte costs nothing
-    .tplOutiData = {{0xED, 0xA3, 0x00, 0x00}, 3, kOutiOutd, true},
+    .tplOutiData = {{0xED, 0xA3, 0x00, 0x00}, 3, kCostOutiOutd, true},
     // OUTD, then the byte it sends (byte 2)
-    .tplOutdData = {{0xED, 0xAB, 0x00, 0x00}, 3, kOutiOutd, true},
+    .tplOutdData = {{0xED, 0xAB, 0x00, 0x00}, 3, kCostOutiOutd, true},
     // LD C,9Ah
-    .tplLdC9A = {{0x0E, kPortPalette, 0x00, 0x00}, 2, kLdRn, false},
+    .tplLdC9A = {{0x0E, kPortPalette, 0x00, 0x00}, 2, kCostLdC, false},
     // LD C,98h
-    .tplLdC98 = {{0x0E, kPortVramData, 0x00, 0x00}, 2, kLdRn, false},
+    .tplLdC98 = {{0x0E, kPortVramData, 0x00, 0x00}, 2, kCostLdC, false},
     // NOP
-    .tplNop = {{0x00, 0x00, 0x00, 0x00}, 1, kNop, false},
+    .tplNop = {{0x00, 0x00, 0x00, 0x00}, 1, kCostNop, false},
     // ADD IX,BC
-    .tplDelay17 = {{0xDD, 0x09, 0x00, 0x00}, 2, kAddIxBc, false},
+    .tplDelay17 = {{0xDD, 0x09, 0x00, 0x00}, 2, kCostDelay17, false},
     // EX (SP),HL ; EX (SP),HL
-    .tplDelay40 = {{0xE3, 0xE3, 0x00, 0x00}, 2, 2 * kExSpHl, false},
+    .tplDelay40 = {{0xE3, 0xE3, 0x00, 0x00}, 2, kCostDelay40, false},
     // CALL 9580h; the routine returns
-    .tplDelay189 = {{0xCD, lo(kDelayRoutine), hi(kDelayRoutine), 0x00}, 3, kCallNn + kDelayRoutineCost, false},
+    .tplDelay189 = {{0xCD, lo(kDelayRoutine), hi(kDelayRoutine), 0x00}, 3, kCostDelay189, false},
     // JP 9600h; the routine goes on with the next stream byte
-    .tplJumpFrameEnd = {{0xC3, lo(kFrameEnd), hi(kFrameEnd), 0x00}, 3, kJpNn + kFrameEndCost, false},
+    .tplJumpFrameEnd = {{0xC3, lo(kFrameEnd), hi(kFrameEnd), 0x00}, 3, kCostJumpFrameEnd, false},
 };
 
 static_assert(kTable.tplSample.cost == 20 && kTable.tplVdpCtrl.cost == 20 && kTable.tplRegIndirect.cost == 20);

@@ -6,10 +6,6 @@ namespace kelvorpw {
 
 namespace {
 
-// Two NTSC video fields of 262 lines of 228 T-states.
-constexpr std::int64_t kFlipAfter = 2 * 262 * 228;
-static_assert(kFlipAfter == 119472);
-
 // Grey of each level index (intensities 0, 3, 5, 7) as the two palette
 // bytes: 0RRR0BBB, then 00000GGG.
 constexpr std::uint8_t kRedBlue[4] = {0x00, 0x33, 0x55, 0x77};
@@ -20,7 +16,8 @@ constexpr std::uint8_t kGreen[4] = {0x00, 0x03, 0x05, 0x07};
 void paletteFlipIfDue() {
     StreamState& s = stream();
     PaletteFlip& flip = s.palette;
-    if (s.clock.cycles - flip.frameStartCycles <= kFlipAfter - 1) return;
+    // Due from two video fields after the pair began (time_base.h).
+    if (s.clock.cycles - flip.frameStartCycles < kFlipDueTStates) return;
     if (flip.flipDone == 1) return;
 
     Templates& tpl = s.tpl;

@@ -11,13 +11,10 @@ namespace {
 
 using playback::kSectorPayload;
 
-// Each filler byte is a NOP: M1 with its wait.
-constexpr std::int64_t kFillerCost = 5;
-// NOP, JP nn (M1, low, high), then the routine.
-constexpr std::int64_t kTrailerPlainCost = 5 + (5 + 3 + 3) + playback::kSectorChangeCost;
-// JP nn (M1, low, high), then the routine, which sends the trailer's fourth byte.
-constexpr std::int64_t kTrailerWithSampleCost = (5 + 3 + 3) + playback::kSectorChangeWithSampleCost;
-static_assert(kTrailerPlainCost == 167 && kTrailerWithSampleCost == 182);
+// Each filler byte is a NOP; the trailers' costs are in time_base.h.
+constexpr std::int64_t kFillerCost = kCostNop;
+constexpr std::int64_t kTrailerPlainCost = kCostTrailerPlain;
+constexpr std::int64_t kTrailerWithSampleCost = kCostTrailerWithSample;
 
 // A sample due no more than this many T-states after the sector change
 // begins travels in the trailer.
@@ -27,7 +24,7 @@ const std::uint8_t kFiller[3] = {0, 0, 0};
 
 }  // namespace
 
-int packBytes(std::int32_t length, const std::uint8_t* bytes) {
+void packBytes(std::int32_t length, const std::uint8_t* bytes) {
     StreamState& s = stream();
     SectorPacker& packer = s.packer;
     CycleClock& clock = s.clock;
@@ -67,7 +64,6 @@ int packBytes(std::int32_t length, const std::uint8_t* bytes) {
 
     ringWrite(length, pending);
     packer.sectorFill += length;
-    return 0;
 }
 
 }  // namespace kelvorpw

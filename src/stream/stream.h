@@ -7,13 +7,12 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "stream/time_base.h"
 
 namespace kelvorpw {
 
 constexpr int kRingBytes = 3 * 1048576;
 constexpr int kRingSegment = 1048576;
-// The double nearest 3579545 / 15750.
-constexpr double samplePeriod = 3579545.0 / 15750.0;
 
 // One or two Z80 instructions: 1 to 4 bytes, at most one operand byte patched
 // in place before each emission, and the counted T-state cost. `cost` is the
@@ -147,8 +146,8 @@ void emitTimed(const std::uint8_t* bytes, std::int32_t length, std::int32_t cost
 void emitTemplate(const InstructionTemplate& tpl);
 void emitSample();
 
-// Sector packer. Result 0 always.
-int packBytes(std::int32_t length, const std::uint8_t* bytes);
+// Sector packer: closes the sector first when the bytes do not fit in it.
+void packBytes(std::int32_t length, const std::uint8_t* bytes);
 
 // Output ring. ringWrite: 0, or -1 when a segment flush failed.
 int ringWrite(std::int32_t length, const std::uint8_t* bytes);
