@@ -18,7 +18,7 @@ struct AudioState {
     WaveSettings settings;
     std::unique_ptr<std::uint8_t[]> wave;  // the whole wave file as read
     std::uint32_t waveLength = 0;          // bytes read into `wave`
-    std::int32_t audioStart = 0;           // data chunk header offset + 533
+    std::int32_t audioStart = 0;           // firstSample + 525, one picture slot cut toward zero
     std::int32_t firstSample = 0;          // data chunk header offset + 8
     std::uint8_t silence = 0x80;           // byte for a cursor outside the samples
 };

@@ -13,8 +13,16 @@ namespace kelvorpw {
 
 namespace {
 
+// The samples begin after the data chunk's 8-byte header (id and size).
+// audioStart lies 525 samples after the first one, one picture slot of
+// 525.67 samples cut toward zero: the converter starts start frame f at
+// audioStart + trunc((f - 1) x 525.67), which is the first sample for f = 0.
+constexpr std::uint64_t kSampleDataOffset = 8;
+constexpr std::uint64_t kAudioStartOffset = kSampleDataOffset + 525;
+static_assert(kAudioStartOffset == 533);
+
 // Largest file read: positions into the buffer are signed 32-bit, and the
-// data chunk header offset + 533 must still be one.
+// data chunk header offset + kAudioStartOffset must still be one.
 constexpr long long kMaxWaveBytes = 0x7FFF0000LL;
 // A chunk skip may not bring the walk past this offset.
 constexpr std::uint64_t kChunkWalkLimit = 4096;
@@ -97,8 +105,8 @@ int loadWave() {
         consolePrint("wave形式エラー\n");
         return -1;
     }
-    a.audioStart = static_cast<std::int32_t>(p + 533);
-    a.firstSample = static_cast<std::int32_t>(p + 8);
+    a.audioStart = static_cast<std::int32_t>(p + kAudioStartOffset);
+    a.firstSample = static_cast<std::int32_t>(p + kSampleDataOffset);
     a.silence = 0x80;
     if (a.settings.opllMode) {
         const std::uint8_t* map = opllMap();

@@ -16,7 +16,6 @@ namespace kelvorpw {
 namespace {
 
 constexpr std::int64_t kVideoRate = 30;
-constexpr std::int64_t kCpuHz = 3579545;
 
 int writeText(File& f, const char* text, std::size_t n) {
     std::size_t written = 0;
@@ -111,7 +110,8 @@ void videoCatchUp(std::int64_t time) {
     PlayDisplay& d = player().display;
     if (d.video.fd < 0) return;
     // Frame n shows the screen at n / 30 s, after every change made up to then.
-    while (d.videoFrames * kCpuHz < time * kVideoRate && !d.outputFailed) writeVideoFrame();
+    const auto cpuHz = static_cast<std::int64_t>(playback::kCpuHz);
+    while (d.videoFrames * cpuHz < time * kVideoRate && !d.outputFailed) writeVideoFrame();
 }
 
 int displayClose(std::int64_t endTime) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "playback/playback.h"
+#include "stream/playback_side.h"
 
 namespace kelvorpw {
 
@@ -45,8 +46,9 @@ int writeWave(const std::string& path) {
                                       1,   0,   1,   0,   0, 0, 0, 0, 0,   0,   0,   0,   1,   0,   8,   0,   'd', 'a', 't', 'a',
                                       0,   0,   0,   0};
     put32(file.data() + 4, 36 + n + pad);
-    put32(file.data() + 24, 15750);
-    put32(file.data() + 28, 15750);
+    // Sample rate, and byte rate at one byte per sample.
+    put32(file.data() + 24, static_cast<std::uint32_t>(playback::kSampleHz));
+    put32(file.data() + 28, static_cast<std::uint32_t>(playback::kSampleHz));
     put32(file.data() + 40, n);
     file.reserve(file.size() + n + pad);
     for (const PlaySample& sample : samples) file.push_back(sample.value);

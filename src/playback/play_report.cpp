@@ -98,7 +98,8 @@ void printReport() {
     consolePrint("samples: %zu (%zu by sample instructions, %" PRId64 " by sector trailers)\n", n,
                  n - static_cast<std::size_t>(m.trailerSamples), m.trailerSamples);
     if (n > 0) {
-        consolePrint("sample time - k x 227.27269841269842 T-states: min %.3f, max %.3f\n", m.minDev, m.maxDev);
+        consolePrint("sample time - k x %.17g T-states: min %.3f, max %.3f\n", kPlaySamplePeriod, m.minDev,
+                     m.maxDev);
         consolePrint("  (a sample counts from the start of its LD A,n, a trailer's sample from the end of the "
                      "9500h routine)\n");
         for (int b = 0; b < kBins; ++b) {

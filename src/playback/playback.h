@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "stream/playback_side.h"
 
 namespace kelvorpw {
 
@@ -28,7 +29,8 @@ constexpr int kPlayWidth = 256;
 constexpr int kPlayHeight = 192;
 constexpr int kPlayPictureBytes = kPlayWidth * kPlayHeight;
 constexpr int kPlayVramBytes = 128 * 1024;
-constexpr double kPlaySamplePeriod = 227.27269841269842;  // 3579545 / 15750
+// T-states between two samples, from the playback side's clock and sample rate.
+constexpr double kPlaySamplePeriod = playback::kCpuHz / playback::kSampleHz;
 
 struct PlaybackOptions {
     std::string imagePath;
@@ -36,7 +38,7 @@ struct PlaybackOptions {
     std::string framesDir;      // --frames
     std::string videoPath;      // --video
     std::string sampleLogPath;  // --sample-log
-    std::uint8_t pcmPort = 0xA4;
+    std::uint8_t pcmPort = playback::kDefaultPcmPort;
     int vdpWait = 1;            // 0 with --nowait
     bool reportKv = false;      // --report-kv: key=value lines instead of the text report
 };

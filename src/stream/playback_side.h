@@ -30,14 +30,14 @@ constexpr std::uint8_t kDefaultPcmPort = 0xA4;
 
 // Machine state when the stream starts.
 constexpr std::uint8_t kInitialC = kPortVramData;  // C = 98h
-constexpr std::uint8_t kR2ShowPage0 = 0x1F;
-constexpr std::uint8_t kR2ShowPage1 = 0x3F;
+constexpr std::uint8_t kR2ShowPage0 = 0x1F;        // page 0 shown; 3Fh shows page 1
 constexpr std::uint32_t kPage1Base = 32768;        // page 0 at VRAM 0
-constexpr int kPageBytesUsed = 24576;              // zero on both pages at start
-// R#17 points at R#2 for every port 9Bh write; the palette pointer R#16 is at
-// entry 0; R#14 changes only through the stream and the address auto-increment.
+// Both pages hold zeros in their first 24576 bytes; R#17 points at R#2 for
+// every port 9Bh write; the palette pointer R#16 is at entry 0; R#14 changes
+// only through the stream and the address auto-increment.
 
-// Stream geometry and clock.
+// Stream geometry, the CPU clock (3579545 Hz, one wait state on every M1
+// cycle) and the sample rate the stream's sound is timed for.
 constexpr int kSectorBytes = 512;
 constexpr int kSectorPayload = 508;
 constexpr double kCpuHz = 3579545.0;
