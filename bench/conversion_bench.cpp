@@ -4,8 +4,9 @@
 // (static stretches, moving shapes, full-frame noise that forces dropped
 // frames) and reads the child's peak RSS from wait4. BM_DecodeOnly decodes the
 // same PNG files with libpng alone, one after the other. At the end the ratio
-// of the two wall times is printed. BM_EncodeFramePair and BM_DiffScan measure
-// the emission and the difference scan in-process.
+// of the two wall times is printed. BM_EncodeFramePair measures the
+// difference scan with its emission in-process, on an unchanged, a partly
+// changed and a wholly changed frame pair.
 //
 //   kelvorpw_bench [--pictures N] [benchmark flags]
 #include <benchmark/benchmark.h>

@@ -44,7 +44,7 @@ int runDriver(int argc, const char* const* argv) {
     std::setlocale(LC_CTYPE, "");
 
     // The four 3-bit grey levels of the palette.
-    const GreyLevels levels = {4, {0, 3, 5, 7}};
+    const GreyLevels levels = {{0, 3, 5, 7}};
     buildDitherTable(levels);
 
     if (allocateWorkingBuffers() != 0) return kExitFailed;

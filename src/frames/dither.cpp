@@ -40,12 +40,6 @@ void buildDitherTable(const GreyLevels& levels) {
 
 void srand(std::uint32_t seed) { frames().randState = seed; }
 
-int rand() {
-    std::uint32_t& s = frames().randState;
-    s = s * kRandMultiplier + kRandIncrement;
-    return static_cast<int>((s >> 16) & 32767u);
-}
-
 void downscaleRgb(const std::uint8_t* rgb, std::uint8_t* target) {
     constexpr int kRow = 512 * 3;
     for (int y = 0; y < 192; ++y) {

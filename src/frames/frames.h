@@ -14,8 +14,8 @@ constexpr int kDitheredBytes = 256 * 192;        // 49152
 constexpr int kPackedFrameBytes = 128 * 192;     // 24576
 constexpr int kPreviewPictures = 6570;           // pictures 0..6569
 
+// The four 3-bit intensities of the grey levels, darkest first.
 struct GreyLevels {
-    std::int32_t levelCount;
     std::uint8_t levels[4];
 };
 
@@ -65,9 +65,9 @@ void resetFrames();  // back to program start; the buffer pointers become null,
 std::uint8_t expandLevel(std::uint8_t v);
 void buildDitherTable(const GreyLevels& levels);
 
-// Project-own pseudo-random generator of the dither.
+// Seeds the dither's pseudo-random generator (frames().randState); the draws
+// themselves are taken inside the dither, four lanes at a time.
 void srand(std::uint32_t seed);
-int rand();
 
 // "<imageDir>/img_%04d.png"
 std::string picturePath(std::int32_t index);
@@ -92,7 +92,7 @@ int decodePng(const std::string& path, std::uint8_t* target);
 int loadFramePicture(std::int32_t index);
 
 void downscaleFrame(std::uint8_t* target);  // from rgbFrame
-void ditherImage(std::uint8_t* image);      // with srand/rand and ditherTable
+void ditherImage(std::uint8_t* image);      // from srand(0), with ditherTable
 // The same two steps on explicit inputs.
 void downscaleRgb(const std::uint8_t* rgb, std::uint8_t* target);
 void ditherWith(std::uint8_t* image, const DitherEntry* table, std::uint32_t& randState);

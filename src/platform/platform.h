@@ -34,7 +34,7 @@ long long fileSize(File& file);
 
 void fileClose(File& file);
 
-// "<dir>/<name>" with the native separator; no length limit.
+// "<dir>/<name>", always joined with '/' (the POSIX separator); no length limit.
 std::string joinPath(const std::string& dir, const std::string& name);
 
 // printf-style console output (UTF-8), to standard output.

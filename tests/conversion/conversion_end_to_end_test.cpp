@@ -78,7 +78,7 @@ protected:
         resetFrames();
         resetAudio();
         recorded() = Recorded{};
-        buildDitherTable(GreyLevels{4, {0, 3, 5, 7}});
+        buildDitherTable(GreyLevels{{0, 3, 5, 7}});
         FrameSourceState& f = frames();
         f.rgbFrame = rgb.data();
         f.ditherA = ditherA.data();

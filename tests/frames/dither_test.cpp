@@ -5,6 +5,16 @@ namespace {
 
 using DitherTest = FrameSourceTest;
 
+// The dither's generator, modelled here one draw at a time: a linear
+// congruential step, the draw bits 30..16 of the state.
+struct ModelRand {
+    std::uint32_t state = 0;
+    int next() {
+        state = state * 214013u + 2531011u;
+        return static_cast<int>((state >> 16) & 32767u);
+    }
+};
+
 TEST_F(DitherTest, ExpandLevelRepeatsTheThreeBits) {
     const int expected[8] = {0, 36, 73, 109, 146, 182, 219, 255};
     for (int v = 0; v < 8; ++v) EXPECT_EQ(expandLevel(static_cast<std::uint8_t>(v)), expected[v]) << v;
@@ -45,15 +55,25 @@ TEST_F(DitherTest, TableMatchesTheIntervalsOfTheFourLevels) {
 }
 
 TEST_F(DitherTest, GeneratorIsTheProjectsOwn) {
-    srand(0);
-    const int first[5] = {38, 7719, 21238, 2437, 8855};
-    for (int r : first) EXPECT_EQ(rand(), r);
-    srand(0);
-    std::uint32_t state = 0;
-    for (int i = 0; i < 100000; ++i) {
-        state = state * 214013u + 2531011u;
-        ASSERT_EQ(rand(), static_cast<int>((state >> 16) & 32767u)) << i;
+    ModelRand model;
+    const int first[5] = {38, 7719, 21238, 2437, 8855};  // worked by hand from seed 0
+    for (int r : first) EXPECT_EQ(model.next(), r);
+    // The four lanes start at the states of the first four draws.
+    model = ModelRand{};
+    const DitherLanes lanes = ditherLanesAtSeed();
+    for (int j = 0; j < 4; ++j) {
+        model.next();
+        EXPECT_EQ(lanes.state[j], model.state) << j;
     }
+    // Grey 54 rounds up (level 1) exactly where the pixel's draw is below its
+    // threshold 16082: every pixel shows its own draw, in order.
+    std::vector<std::uint8_t> image(kDitheredBytes, 54);
+    ditherImage(image.data());
+    model = ModelRand{};
+    for (int i = 0; i < kDitheredBytes; ++i) {
+        ASSERT_EQ(image[i], model.next() < 16082 ? 1 : 0) << i;
+    }
+    EXPECT_EQ(ditherStateAfterPicture(), model.state);
 }
 
 TEST_F(DitherTest, Blue54GivesFirstLine11011) {
@@ -63,10 +83,9 @@ TEST_F(DitherTest, Blue54GivesFirstLine11011) {
     for (int x = 0; x < 5; ++x) EXPECT_EQ(image[x], expected[x]) << x;
     for (int g = 0; g < 16; ++g) EXPECT_EQ(image[kDitheredBytes + g], 54);
     // exactly one draw per pixel
-    std::uint32_t after = frames().randState;
-    srand(0);
-    for (int i = 0; i < kDitheredBytes; ++i) rand();
-    EXPECT_EQ(after, frames().randState);
+    ModelRand model;
+    for (int i = 0; i < kDitheredBytes; ++i) model.next();
+    EXPECT_EQ(frames().randState, model.state);
 }
 
 TEST_F(DitherTest, FixedLevelsAndTheFirstDraw) {
@@ -78,9 +97,9 @@ TEST_F(DitherTest, FixedLevelsAndTheFirstDraw) {
     for (const Case& c : cases) {
         std::vector<std::uint8_t> image(kDitheredBytes, static_cast<std::uint8_t>(c.grey));
         ditherImage(image.data());
-        srand(0);
+        ModelRand model;
         for (int i = 0; i < kDitheredBytes; ++i) {
-            int r = rand();
+            int r = model.next();
             int expected = (r == 32767 && (c.grey == 82 || c.grey == 108)) ? 0 : c.level;
             ASSERT_EQ(image[i], expected) << "grey " << c.grey << " pixel " << i;
         }
@@ -115,8 +134,7 @@ TEST_F(DitherTest, SamePictureDithersTheSameWithOthersBetween) {
     std::vector<std::uint8_t> first(kDitheredBytes), second(kDitheredBytes), other(kDitheredBytes);
     ASSERT_EQ(loadDitheredImage(first.data(), 0), 0);
     ASSERT_EQ(loadDitheredImage(other.data(), 1), 0);
-    srand(12345);
-    rand();
+    srand(12345);  // a generator state unlike the one the dither leaves
     ASSERT_EQ(loadDitheredImage(second.data(), 0), 0);
     EXPECT_EQ(first, second);
     EXPECT_NE(first, other);

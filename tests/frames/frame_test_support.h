@@ -31,7 +31,7 @@ protected:
         fs.ditherA = ditherA.data();
         fs.ditherB = ditherB.data();
         fs.settings.decodeAheadWorkers = 0;
-        buildDitherTable(GreyLevels{4, {0, 3, 5, 7}});
+        buildDitherTable(GreyLevels{{0, 3, 5, 7}});
         dir = freshDir("frames", testName());
         fs.settings.imageDir = dir;
         fs.settings.previewDir = dir;

@@ -129,7 +129,7 @@ protected:
         resetFrames();
         resetAudio();
         attempts().clear();
-        buildDitherTable(GreyLevels{4, {0, 3, 5, 7}});
+        buildDitherTable(GreyLevels{{0, 3, 5, 7}});
         FrameSourceState& f = frames();
         f.rgbFrame = rgb.data();
         f.ditherA = ditherA.data();
