@@ -31,6 +31,7 @@ constexpr int kPlayPictureBytes = kPlayWidth * kPlayHeight;
 constexpr int kPlayVramBytes = 128 * 1024;
 // T-states between two samples, from the playback side's clock and sample rate.
 constexpr double kPlaySamplePeriod = playback::kCpuHz / playback::kSampleHz;
+static_assert(kPlaySamplePeriod == 227.27269841269842);
 
 struct PlaybackOptions {
     std::string imagePath;
