@@ -1,5 +1,5 @@
 // The report on standard output: playback length, the samples and how far each
-// one lies from its place on the 15750 Hz grid, the page flips and palette
+// one lies from its place on the sample grid, the page flips and palette
 // rewrites with their times.
 #include <cinttypes>
 #include <cmath>
