@@ -1,6 +1,7 @@
 // Stream generator: timed Z80 code in 512-byte sectors. Instruction templates
 // and the cycle clock, the sector packer, the output ring, the VRAM difference
-// encoder, the palette flip and the frame scheduler.
+// encoder, the palette flip and the frame scheduler. Every timing figure and
+// instruction cost they use is derived in time_base.h.
 #pragma once
 
 #include <cstdint>
