@@ -27,6 +27,30 @@ bool fileOpenExisting(const std::string& path, File& file) {
     return true;
 }
 
+bool fileOpenRegular(const std::string& path, File& file, bool& notRegular) {
+    notRegular = false;
+    // Non-blocking, so that a FIFO without a writer does not hold the open.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        notRegular = true;
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return false;
+    }
+    file.fd = fd;
+    return true;
+}
+
 bool fileWrite(File& file, const void* data, std::size_t n, std::size_t& written) {
     written = 0;
     const char* p = static_cast<const char*>(data);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kelvorpw {
 
@@ -21,6 +22,11 @@ bool fileCreateAlways(const std::string& path, File& file);
 // unreadable file gives false.
 bool fileOpenExisting(const std::string& path, File& file);
 
+// Opens an existing file for reading only when it is a regular file; never
+// blocks on a FIFO. `notRegular` tells a FIFO, a device or a socket (refused)
+// apart from a path that cannot be opened at all or is a folder.
+bool fileOpenRegular(const std::string& path, File& file, bool& notRegular);
+
 // Writes n bytes; `written` receives how many reached the file. Returns true
 // only when all n bytes were written.
 bool fileWrite(File& file, const void* data, std::size_t n, std::size_t& written);
@@ -33,6 +39,33 @@ bool fileRead(File& file, void* data, std::size_t n, std::size_t& got);
 long long fileSize(File& file);
 
 void fileClose(File& file);
+
+// Pushes what was written to the storage device; true when it got there or
+// the file is of a kind that holds nothing back.
+bool fileSync(File& file);
+
+// What a path names, following links.
+enum class PathKind { missing, regular, folder, other };
+PathKind pathKind(const std::string& path);
+
+// True when both paths exist and name one file (also through links).
+bool sameFile(const std::string& a, const std::string& b);
+
+// The path with every link and "." / ".." resolved; the path itself when it
+// cannot be resolved.
+std::string resolvedPath(const std::string& path);
+
+// Creates a new file "<target>.tmp-XXXXXX" in the target's folder, with the
+// target's permissions when it exists (else those of a new file), read and
+// write access; `tempPath` receives its name. False when it cannot.
+bool fileCreateBeside(const std::string& target, File& file, std::string& tempPath);
+
+// Renames `from` over `to` in one step; false when it cannot.
+bool renameFile(const std::string& from, const std::string& to);
+void removeFile(const std::string& path);
+
+// Every name in the folder ("." and ".." included); false when it cannot be read.
+bool folderNames(const std::string& dir, std::vector<std::string>& names);
 
 // "<dir>/<name>", always joined with '/' (the POSIX separator); no length limit.
 std::string joinPath(const std::string& dir, const std::string& name);

@@ -87,18 +87,20 @@ void restoreAfterDrop(StreamState& s) {
     std::memcpy(s.scheduler.newFrame, s.scheduler.savedNew, kPackedFrameBytes);
 }
 
-// The first picture of the pair at `streamFrame`.
-std::int32_t pictureIndexOf(std::int32_t streamFrame) {
-    return truncToInt32(pictureOfSlot(static_cast<double>(streamFrame)));
-}
-
-// A conversion that stops early: the file keeps the segments already written.
-int stopConversion(StreamState& s) {
-    fileClose(s.ring.outFile);
+// A conversion that stops early: the image file is not kept (a device keeps
+// the segments already written to it).
+int stopConversion() {
+    ringClose(false);
     return -1;
 }
 
 }  // namespace
+
+// The first picture of the pair at `streamFrame`: slots are 525.67 samples,
+// the pictures 1/30 s apart, so every 781st or so picture is never shown.
+std::int32_t pictureIndexOf(std::int32_t streamFrame) {
+    return truncToInt32(pictureOfSlot(static_cast<double>(streamFrame)));
+}
 
 void fillToBudget(std::int32_t target) {
     StreamState& s = stream();
@@ -133,7 +135,7 @@ int runConversion() {
     s.tpl.tplSample.bytes[3] = opt.pcmPort;
     s.ring.ringFlushState = 2;
     s.clock.vdpWait = opt.nMode ? 0 : 1;
-    if (!allocateFrames(sch)) return stopConversion(s);
+    if (!allocateFrames(sch)) return stopConversion();
 
     s.clock.audioCursor =
         wrapSub(audio().audioStart,
@@ -160,11 +162,11 @@ int runConversion() {
             s.clock.frameSamples = 0;
             std::memcpy(sch.oldFrame, sch.prevFrame, kPackedFrameBytes);
             std::memcpy(sch.prevFrame, sch.newFrame, kPackedFrameBytes);
-            if (load(pictureIndexOf(sch.streamFrame), sch.newFrame) != 0) return stopConversion(s);
+            if (load(pictureIndexOf(sch.streamFrame), sch.newFrame) != 0) return stopConversion();
             s.palette.frameStartCycles = s.clock.cycles;
             s.palette.flipDone = 0;
             encodeFramePair(sch.oldFrame, sch.newFrame);
-            if (s.ring.writeFailed) return stopConversion(s);
+            if (s.ring.writeFailed) return stopConversion();
             sch.pairBudget = sch.budgetCarry + kPairSamples;
             if (!(sch.pairBudget - static_cast<double>(s.clock.frameSamples) < kDropLimit)) break;
             restoreAfterDrop(s);
@@ -181,7 +183,7 @@ int runConversion() {
         s.tpl.tplRegIndirect.bytes[1] = sch.displayPageReg;
         emitTemplate(s.tpl.tplRegIndirect);
         emitTemplate(s.tpl.tplJumpFrameEnd);
-        if (s.ring.writeFailed) return stopConversion(s);
+        if (s.ring.writeFailed) return stopConversion();
         sch.drawPage = static_cast<std::uint8_t>(1 - sch.drawPage);
         sch.budgetCarry = sch.pairBudget - static_cast<double>(s.clock.frameSamples);
         more = static_cast<std::int64_t>(sch.streamFrame) + 2 < opt.endFrame;
@@ -194,8 +196,7 @@ int runConversion() {
     if (s.ring.ringPos < 0) s.ring.ringPos += kRingBytes;
     ringWrite(2, kEndPatch);
     ringFinish();
-    fileClose(s.ring.outFile);
-    if (s.ring.writeFailed) return -1;
+    if (!ringClose(!s.ring.writeFailed) || s.ring.writeFailed) return -1;
     if (opt.verbose) consolePrint("%d frame(s) drop.\n", sch.droppedFrames);
     return 0;
 }

@@ -29,11 +29,45 @@ bool writeRingBytes(std::int32_t offset, std::int32_t length) {
 bool ringOpen(const std::string& path) {
     OutputRing& r = stream().ring;
     File file;
-    if (!fileCreateAlways(path, file)) return false;
+    std::string tempPath;
+    const PathKind kind = pathKind(path);
+    if (kind == PathKind::regular || kind == PathKind::missing) {
+        // Through a link the file it names is replaced, and the link stays.
+        const std::string target = kind == PathKind::regular ? resolvedPath(path) : path;
+        if (!fileCreateBeside(target, file, tempPath)) return false;
+        r.targetPath = target;
+    } else {
+        // A card or another device: written where it is.
+        if (!fileCreateAlways(path, file)) return false;
+        r.targetPath = path;
+    }
+    r.tempPath = tempPath;
     r.outFile = file;
     r.ringFlushState = 2;
     r.writeFailed = false;
     return true;
+}
+
+bool ringClose(bool keep) {
+    OutputRing& r = stream().ring;
+    if (r.tempPath.empty()) {
+        fileClose(r.outFile);
+        return true;
+    }
+    bool ok = true;
+    if (keep && !fileSync(r.outFile)) {
+        consolePrint("Write error(2)\n");
+        r.writeFailed = true;
+        ok = false;
+    }
+    fileClose(r.outFile);
+    if (ok && keep && !renameFile(r.tempPath, r.targetPath)) {
+        consolePrint("ファイルが作成できません\n");
+        ok = false;
+    }
+    if (!ok || !keep) removeFile(r.tempPath);
+    r.tempPath.clear();
+    return ok;
 }
 
 int ringWrite(std::int32_t length, const std::uint8_t* bytes) {

@@ -64,6 +64,8 @@ struct OutputRing {
     std::int32_t ringFlushState = 2;
     File outFile;
     bool writeFailed = false;        // set by the first failed file write
+    std::string targetPath;          // the image file the run is to leave
+    std::string tempPath;            // the file being written, beside it; empty: in place
 };
 
 struct PaletteFlip {
@@ -153,8 +155,15 @@ void packBytes(std::int32_t length, const std::uint8_t* bytes);
 // Output ring. ringWrite: 0, or -1 when a segment flush failed.
 int ringWrite(std::int32_t length, const std::uint8_t* bytes);
 bool ringFinish();
-// Opens outputPath as the image file (created anew); false when it cannot.
+// Opens the image file. A regular file (or a path that names nothing yet) is
+// written as a temporary file beside it, which ringClose renames over it; a
+// device or any other kind of file is created anew and written in place.
+// False when it cannot be created.
 bool ringOpen(const std::string& path);
+// Closes the image file. With `keep` the written file replaces the target
+// (false after its message when that fails); without, a temporary file is
+// removed and an existing target stays as it was.
+bool ringClose(bool keep);
 std::uint8_t ringByteBack(std::int32_t distance);  // byte at ringPos - distance
 
 // Palette flip.
@@ -163,6 +172,8 @@ void paletteFlipIfDue();
 // VRAM difference encoder.
 void encodeFramePair(const std::uint8_t* oldFrame, const std::uint8_t* newFrame);
 
+// The first picture of the frame pair at `streamFrame`.
+std::int32_t pictureIndexOf(std::int32_t streamFrame);
 // Frame scheduler: the whole conversion. 0 on success, -1 on failure.
 int runConversion();
 // The delay fill of a kept pair: delays or lone samples, each followed by a

@@ -334,8 +334,19 @@ TEST_F(SchedulerTest, PictureThatCannotBeLoadedStopsTheConversion) {
     std::string console;
     EXPECT_EQ(run(0, 6, &console), -1);
     EXPECT_EQ(console, "frame=0 \rframe=2 \r");
-    EXPECT_TRUE(fs::exists(dir / "out.img"));
-    EXPECT_EQ(fs::file_size(dir / "out.img"), 0u);  // no segment was complete
+    // Nothing is left behind: no image file and no temporary file.
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(SchedulerTest, StoppedConversionLeavesAnExistingImageFileAsItWas) {
+    const Bytes before = {'o', 'l', 'd', 0, 0xFF};
+    test::writeFile((dir / "out.img").string(), before);
+    log().failAt = 2;
+    EXPECT_EQ(run(0, 6), -1);
+    EXPECT_EQ(output(), before);
+    std::vector<fs::path> left;
+    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<fs::path>{"out.img"});
 }
 
 TEST_F(SchedulerTest, FailedWriteStopsTheConversion) {

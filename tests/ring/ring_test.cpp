@@ -1,6 +1,7 @@
 // The output ring against the bytes the image file ends up holding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -30,7 +31,7 @@ public:
         stream().ring.ring = ring_.data();
         EXPECT_TRUE(ringOpen(path));
     }
-    ~RingDriver() { fileClose(stream().ring.outFile); }
+    ~RingDriver() { ringClose(false); }
 
     // The byte at stream offset k in rewrite pass `pass`.
     static std::uint8_t pattern(std::int64_t k, int pass) {
@@ -65,8 +66,11 @@ public:
         expected.resize(expected.size() - static_cast<std::size_t>(distance));
     }
 
-    long long fileBytes() const { return sizeOf(path_); }
-    std::vector<std::uint8_t> file() const { return readFile(path_); }
+    // The file being written: the temporary file beside the target until
+    // the ring is closed.
+    std::string writing() const { return stream().ring.tempPath.empty() ? path_ : stream().ring.tempPath; }
+    long long fileBytes() const { return sizeOf(writing()); }
+    std::vector<std::uint8_t> file() const { return readFile(writing()); }
 
     std::vector<std::uint8_t> expected;
 
@@ -196,7 +200,15 @@ TEST(Ring, ByteBackReadsAcrossTheWrap) {
     }
 }
 
-TEST(Ring, OpenReplacesAnExistingFileAndFailsInAMissingFolder) {
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Ring, OpenStartsATemporaryFileBesideAnExistingTarget) {
     std::string dir = freshDir("ring", "open");
     std::string path = dir + "/out.img";
     { std::ofstream(path, std::ios::binary) << "old contents"; }
@@ -206,9 +218,74 @@ TEST(Ring, OpenReplacesAnExistingFileAndFailsInAMissingFolder) {
     ASSERT_TRUE(ringOpen(path));
     EXPECT_EQ(stream().ring.ringFlushState, 2);
     EXPECT_FALSE(stream().ring.writeFailed);
-    EXPECT_EQ(sizeOf(path), 0);
-    fileClose(stream().ring.outFile);
+    const std::string temp = stream().ring.tempPath;
+    EXPECT_EQ(temp.rfind(path + ".tmp-", 0), 0u) << temp;
+    EXPECT_EQ(sizeOf(temp), 0);
+    EXPECT_EQ(sizeOf(path), 12);  // untouched while the run goes on
+    EXPECT_TRUE(ringClose(false));
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"out.img"});
+    EXPECT_EQ(test::readText(path), "old contents");
     EXPECT_FALSE(ringOpen(dir + "/missing/out.img"));
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"out.img"});
+    std::filesystem::remove_all(dir);
+}
+
+// Closing with `keep`: the written bytes replace the target, whether it
+// existed or not, and through a link the file it names is replaced.
+TEST(Ring, KeptFileReplacesTheTargetInOneStep) {
+    const struct { const char* name; bool existing; bool link; } cases[] = {
+        {"new", false, false},
+        {"existing", true, false},
+        {"through_a_link", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = freshDir("ring", std::string("keep_") + c.name);
+        std::string real = dir + "/out.img";
+        if (c.existing) { std::ofstream(real, std::ios::binary) << "old contents, longer than the new ones"; }
+        std::string path = real;
+        if (c.link) {
+            path = dir + "/link.img";
+            std::filesystem::create_symlink("out.img", path);
+        }
+        RingDriver d(path);
+        d.put(100);
+        EXPECT_TRUE(ringFinish());
+        EXPECT_TRUE(ringClose(true));
+        EXPECT_TRUE(readFile(real) == d.expected);
+        EXPECT_EQ(std::filesystem::is_symlink(dir + "/link.img"), c.link);
+        std::vector<std::string> names = {"out.img"};
+        if (c.link) names.insert(names.begin(), "link.img");
+        EXPECT_EQ(namesIn(dir), names);
+        std::filesystem::remove_all(dir);
+    }
+}
+
+TEST(Ring, KeptFileHasTheTargetsPermissions) {
+    std::string dir = freshDir("ring", "mode");
+    std::string path = dir + "/out.img";
+    { std::ofstream(path, std::ios::binary) << "old"; }
+    namespace fsn = std::filesystem;
+    fsn::permissions(path, fsn::perms::owner_read | fsn::perms::owner_write | fsn::perms::group_read);
+    {
+        RingDriver d(path);
+        d.put(10);
+        EXPECT_TRUE(ringFinish());
+        EXPECT_TRUE(ringClose(true));
+    }
+    EXPECT_EQ(fsn::status(path).permissions(),
+              fsn::perms::owner_read | fsn::perms::owner_write | fsn::perms::group_read);
+    fsn::remove_all(dir);
+}
+
+// A device is written where it is: no temporary file, and closing it is all
+// that keeping it takes.
+TEST(Ring, DeviceIsWrittenInPlace) {
+    ASSERT_TRUE(ringOpen("/dev/null"));
+    EXPECT_TRUE(stream().ring.tempPath.empty());
+    EXPECT_EQ(stream().ring.targetPath, "/dev/null");
+    EXPECT_TRUE(ringClose(true));
+    EXPECT_EQ(std::filesystem::status("/dev/null").type(), std::filesystem::file_type::character);
 }
 
 // Writes that the device refuses.
