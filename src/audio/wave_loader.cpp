@@ -48,13 +48,21 @@ bool sizeAt(std::uint64_t offset, std::uint64_t& value) {
 int readWaveFile(const std::string& path) {
     AudioState& a = audio();
     File file;
-    if (!fileOpenExisting(path, file)) {
-        consolePrint("wavファイルが開けません\n");
+    bool notRegular = false;
+    if (!fileOpenRegular(path, file, notRegular)) {
+        // A FIFO or a device: its end and its size are unknown beforehand.
+        if (notRegular) consolePrint("wavファイルが通常のファイルではありません\n");
+        else consolePrint("wavファイルが開けません\n");
         return -1;
     }
     long long size = fileSize(file);
+    if (size > kMaxWaveBytes) {
+        fileClose(file);
+        consolePrint("wavファイルが大きすぎます (%lld バイト、最大 %lld バイト)\n", size, kMaxWaveBytes);
+        return -1;
+    }
     std::size_t got = 0;
-    if (size > 0 && size <= kMaxWaveBytes) {
+    if (size > 0) {
         a.wave.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]);
         if (!a.wave) {
             fileClose(file);

@@ -38,6 +38,18 @@ std::uint8_t* allocateBuffer(const char* name, std::size_t bytes);
 // them to their subsystems. 0, or -1 after allocateBuffer's message.
 int allocateWorkingBuffers();
 
+// With --help, -h or --version as the only argument: prints the usage or the
+// version and returns true.
+bool printInfoIfAsked(int argc, const char* const* argv);
+
+// True when the output file already exists as the wave file or as a picture
+// the run may read (from the range's first picture on), also through a link.
+bool outputIsAnInput(const ConversionOptions& options);
+
+// /PCMPORT values whose low 8 bits are a VDP port (98h-9Bh): their samples
+// would be VDP writes.
+bool isVdpPort(std::uint8_t port);
+
 // The whole run; the result is the process exit status.
 int runDriver(int argc, const char* const* argv);
 

@@ -1,6 +1,8 @@
 // The run: prepare the process, read the command line, load the wave file, run
 // the conversion or the dither preview, and report the result.
-// Exit status: 0 success, 1 a failed run, 2 a value option without its value.
+// Exit status: 0 success (and --help, --version), 1 a failed run or an output
+// file that is one of the inputs, 2 a value option without its value or a
+// PCM port that is a VDP port.
 #include "driver/driver.h"
 
 #include <clocale>
@@ -40,8 +42,11 @@ void applyOptions(const ConversionOptions& o) {
 
 }  // namespace
 
+bool isVdpPort(std::uint8_t port) { return port >= 0x98 && port <= 0x9B; }
+
 int runDriver(int argc, const char* const* argv) {
     std::setlocale(LC_CTYPE, "");
+    if (printInfoIfAsked(argc, argv)) return kExitSuccess;
 
     // The four 3-bit grey levels of the palette.
     const GreyLevels levels = {{0, 3, 5, 7}};
@@ -51,6 +56,14 @@ int runDriver(int argc, const char* const* argv) {
 
     ConversionOptions options;
     if (parseOptions(argc, argv, options) != 0) return kExitUsage;
+    if (isVdpPort(options.pcmPort)) {
+        consolePrint("PCMポートにVDPのポート (98h～9Bh) は指定できません: /PCMPORT %02Xh\n", options.pcmPort);
+        return kExitUsage;
+    }
+    if (!options.previewMode && outputIsAnInput(options)) {
+        consolePrint("出力ファイルが入力ファイルと同じです: %s\n", options.outputPath.c_str());
+        return kExitFailed;
+    }
     applyOptions(options);
 
     if (loadWave() != 0) {

@@ -10,7 +10,7 @@ void emitTimed(const std::uint8_t* bytes, std::int32_t length, std::int32_t cost
     if (static_cast<double>(clock.cycles + kSampleLead) >= clock.nextSampleAt) {
         emitSample();
     }
-    packBytes(length, bytes);
+    packBytes(length, bytes, false);
     clock.cycles += cost;
 }
 
@@ -27,7 +27,7 @@ void emitSample() {
     clock.frameSamples += 1;
     clock.audioCursor += 1;
     sample.bytes[1] = byte;
-    packBytes(sample.length, sample.bytes);
+    packBytes(sample.length, sample.bytes, true);
     // The packer may have re-based nextSampleAt for a trailer sample.
     clock.nextSampleAt += samplePeriod;
     clock.samplesOut += 1;

@@ -24,7 +24,7 @@ const std::uint8_t kFiller[3] = {0, 0, 0};
 
 }  // namespace
 
-void packBytes(std::int32_t length, const std::uint8_t* bytes) {
+void packBytes(std::int32_t length, const std::uint8_t* bytes, bool isSample) {
     StreamState& s = stream();
     SectorPacker& packer = s.packer;
     CycleClock& clock = s.clock;
@@ -43,8 +43,7 @@ void packBytes(std::int32_t length, const std::uint8_t* bytes) {
             clock.frameSamples += 1;
             clock.audioCursor += 1;
             packer.trailerWithSample[3] = byte;
-            const std::uint8_t* sample = s.tpl.tplSample.bytes;
-            if (length == 4 && bytes[0] == sample[0] && bytes[2] == sample[2] && bytes[3] == sample[3]) {
+            if (isSample) {
                 // The pending instruction is itself a sample: the one taken
                 // earlier goes out first, in the trailer.
                 swapped[0] = bytes[0];

@@ -150,7 +150,9 @@ void emitTemplate(const InstructionTemplate& tpl);
 void emitSample();
 
 // Sector packer: closes the sector first when the bytes do not fit in it.
-void packBytes(std::int32_t length, const std::uint8_t* bytes);
+// `isSample`: the bytes are a sample instruction from emitSample, whose
+// sample a trailer sample may swap with.
+void packBytes(std::int32_t length, const std::uint8_t* bytes, bool isSample);
 
 // Output ring. ringWrite: 0, or -1 when a segment flush failed.
 int ringWrite(std::int32_t length, const std::uint8_t* bytes);

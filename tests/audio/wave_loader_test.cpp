@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <functional>
 
 #include "audio/audio.h"
@@ -158,16 +159,52 @@ TEST(WaveLoadOpen, MissingFileAndFolderCannotBeOpened) {
     }
 }
 
-TEST(WaveLoadOpen, FileTooLargeToAddressIsARefusedRead) {
-    std::string dir = test::freshDir("audio", "huge");
-    test::writeFile(dir + "/img.wav", standard());
-    std::filesystem::resize_file(dir + "/img.wav", 0x7FFF0001LL);  // sparse
-    resetAudio();
-    audio().settings.waveDir = dir;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(loadWave(), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "wavファイル読み込みエラー\n");
+// A FIFO (even one without a writer, which would block a read forever) and a
+// device are refused without being read; a link to a wave file is the file.
+TEST(WaveLoadOpen, OnlyARegularFileIsLoaded) {
+    std::string dir = test::freshDir("audio", "kind");
+    test::writeFile(dir + "/real.wav", standard());
+    ASSERT_EQ(::mkfifo((dir + "/fifo.wav").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir + "/device.wav");
+    std::filesystem::create_symlink("real.wav", dir + "/link.wav");
+    const struct { const char* name; int result; const char* console; } cases[] = {
+        {"fifo.wav", -1, "wavファイルが通常のファイルではありません\n"},
+        {"device.wav", -1, "wavファイルが通常のファイルではありません\n"},
+        {"link.wav", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetAudio();
+        audio().settings.waveDir = dir;
+        audio().settings.waveName = c.name;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(loadWave(), c.result);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console);
+    }
+    EXPECT_EQ(audio().waveLength, standard().size());
     std::filesystem::remove_all(dir);
+}
+
+// A file too large to load gets a size message of its own (it used to get the
+// message of an empty file); the file is never read.
+TEST(WaveLoadOpen, FileTooLargeToLoadIsRefusedWithItsSize) {
+    const struct { long long size; const char* message; } cases[] = {
+        {0x7FFF0001LL, "wavファイルが大きすぎます (2147418113 バイト、最大 2147418112 バイト)\n"},
+        {3000000000LL, "wavファイルが大きすぎます (3000000000 バイト、最大 2147418112 バイト)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        std::string dir = test::freshDir("audio", "huge");
+        test::writeFile(dir + "/img.wav", standard());
+        std::filesystem::resize_file(dir + "/img.wav", static_cast<std::uintmax_t>(c.size));  // sparse
+        resetAudio();
+        audio().settings.waveDir = dir;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(loadWave(), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+        EXPECT_EQ(audio().waveLength, 0u);
+        std::filesystem::remove_all(dir);
+    }
 }
 
 TEST(WaveLoadFile, WholeFileIsReadBeyondFourMiB) {
