@@ -2,7 +2,9 @@
 // usage texts and wave files that cannot be loaded, each in its own folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +22,10 @@ const std::string kOpenError = "wavファイルが開けません\n";
 const std::string kReadError = "wavファイル読み込みエラー\n";
 const std::string kFormatError = "wave形式エラー\n";
 const std::string kLoadFailed = "wavファイルの読み込みに失敗しました\n";
+const std::string kNotRegular = "wavファイルが通常のファイルではありません\n";
+std::string vdpPortRefused(const char* hex) {
+    return std::string("PCMポートにVDPのポート (98h～9Bh) は指定できません: /PCMPORT ") + hex + "h\n";
+}
 
 // Writes a wave file with the fixture tool.
 void fixtureWav(const std::string& dir, const std::string& path, std::vector<std::string> options) {
@@ -86,6 +92,33 @@ const RunCase kCases[] = {
     {"opll_with_bad_wave", wav({"--bits", "16"}), {"/OPLL"}, kFormatError + kLoadFailed, 1},
     {"preview_with_bad_wave", wav({"--channels", "2"}), {"/DeclaseTest", "prev"},
      kFormatError + kLoadFailed, 1},
+    // a FIFO without a writer would block the read forever
+    {"wave_is_a_fifo", [](const std::string& d) { fs::create_directories(d + "/img");
+                                                  ASSERT_EQ(::mkfifo((d + "/img/img.wav").c_str(), 0600), 0); },
+     {}, kNotRegular + kLoadFailed, 1},
+    {"wave_is_a_device", [](const std::string& d) { fs::create_directories(d + "/img");
+                                                    fs::create_symlink("/dev/zero", d + "/img/img.wav"); },
+     {}, kNotRegular + kLoadFailed, 1},
+    {"wave_of_3_GB", cutWav({}, 3000000000),  // sparse
+     {}, "wavファイルが大きすぎます (3000000000 バイト、最大 2147418112 バイト)\n" + kLoadFailed, 1},
+    // sample ports whose low 8 bits are a VDP port: refused before anything is read
+    {"pcmport_152", wav({}), {"/PCMPORT", "152"}, vdpPortRefused("98"), 2},
+    {"pcmport_153", wav({}), {"/PCMPORT", "153"}, vdpPortRefused("99"), 2},
+    {"pcmport_154", wav({}), {"/PCMPORT", "154"}, vdpPortRefused("9A"), 2},
+    {"pcmport_155", wav({}), {"/PCMPORT", "155"}, vdpPortRefused("9B"), 2},
+    {"pcmport_408_low_bits_152", wav({}), {"/PCMPORT", "408"}, vdpPortRefused("98"), 2},
+    {"pcmport_minus_101_low_bits_155", wav({}), {"/PCMPORT", "-101"}, vdpPortRefused("9B"), 2},
+    {"pcmport_refused_in_preview", wav({}), {"/DeclaseTest", "prev", "/PCMPORT", "154"}, vdpPortRefused("9A"), 2},
+    {"pcmport_refused_without_a_wave", noFiles, {"/PCMPORT", "153"}, vdpPortRefused("99"), 2},
+    {"pcmport_last_one_counts", noFiles, {"/PCMPORT", "153", "/PCMPORT", "164"}, kOpenError + kLoadFailed, 1},
+    {"pcmport_151_accepted", noFiles, {"/PCMPORT", "151"}, kOpenError + kLoadFailed, 1},
+    {"pcmport_156_accepted", noFiles, {"/PCMPORT", "156"}, kOpenError + kLoadFailed, 1},
+    {"usage_before_the_port_test", noFiles, {"/PCMPORT", "153", "/END"}, "Usage:\n/END <end frame>\n", 2},
+    // --help, -h and --version are recognised only as the only argument
+    {"help_with_another_argument", noFiles, {"--help", "/V"}, kOpenError + kLoadFailed, 1},
+    {"version_with_another_argument", noFiles, {"/V", "--version"}, kOpenError + kLoadFailed, 1},
+    {"help_as_a_value", noFiles, {"/O", "--help"}, kOpenError + kLoadFailed, 1},
+    {"single_dash_help_is_no_option", noFiles, {"-help"}, kOpenError + kLoadFailed, 1},
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
@@ -146,6 +179,156 @@ TEST(KelvorpwRunConversion, FailedWriteOfTheImageFileFailsTheRun) {
     RunResult r = runProgram(KELVORPW_BIN, {"/O", "/dev/full"}, dir);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(endsWith(r.out, "Write error(2)\n\n変換に失敗しました\n")) << r.out;
+    // written in place: the write itself failed, and nothing was made beside it
+    EXPECT_EQ(fs::status("/dev/full").type(), fs::file_type::character);
+    fs::remove_all(dir);
+}
+
+// --help and -h print one text: the version, then every option of the
+// command line; --version prints the version line alone. Nothing is read or
+// written.
+TEST(KelvorpwInfo, HelpAndVersionAloneExitWithZero) {
+    std::string dir = freshDir("run", "info");
+    const std::string versionLine = std::string("kelvorpw ") + KELVORPW_VERSION + "\n";
+    RunResult help = runProgram(KELVORPW_BIN, {"--help"}, dir);
+    RunResult h = runProgram(KELVORPW_BIN, {"-h"}, dir);
+    RunResult version = runProgram(KELVORPW_BIN, {"--version"}, dir);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(h.out, help.out);
+    EXPECT_EQ(version.out, versionLine);
+    EXPECT_EQ(help.out.rfind(versionLine + "\nUsage:\nkelvorpw [options]\n", 0), 0u) << help.out;
+    // every option, the value options with the placeholder of their usage text
+    for (const char* option : {"/O <output filename>", "/I <input path>", "/W <wave filename>",
+                               "/PCMPORT <output port>", "/START <start frame>", "/END <end frame>",
+                               "/DeclaseTest <output path>", "\n/N ", "\n/V ", "\n/OPLL ", "--help, -h",
+                               "--version"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+    EXPECT_TRUE(fs::is_empty(dir));
+    fs::remove_all(dir);
+}
+
+// /O naming one of the run's inputs, directly, by another spelling of its
+// path or through a link: refused before anything is written, the input
+// unchanged.
+struct SameFileCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* input;                                   // the input that /O names
+    std::function<void(const std::string& dir)> extra;  // links made before the run
+};
+
+void PrintTo(const SameFileCase& c, std::ostream* os) { *os << c.name; }
+
+const SameFileCase kSameFile[] = {
+    {"wave_file", {"/O", "img/img.wav"}, "img/img.wav", noFiles},
+    {"first_picture", {"/O", "img/img_0000.png", "/END", "4"}, "img/img_0000.png", noFiles},
+    {"picture_past_the_range", {"/O", "img/img_0011.png", "/END", "4"}, "img/img_0011.png", noFiles},
+    {"picture_by_another_spelling", {"/O", "./img/../img//img_0003.png"}, "img/img_0003.png", noFiles},
+    {"picture_through_a_symlink", {"/O", "out.img"}, "img/img_0001.png",
+     [](const std::string& d) { fs::create_symlink("img/img_0001.png", d + "/out.img"); }},
+    {"picture_through_a_hard_link", {"/O", "out.img"}, "img/img_0002.png",
+     [](const std::string& d) { fs::create_hard_link(d + "/img/img_0002.png", d + "/out.img"); }},
+    {"wave_named_by_I_and_W", {"/I", "pics", "/W", "../snd.wav", "/O", "snd.wav"}, "snd.wav",
+     [](const std::string& d) {
+         fs::rename(d + "/img", d + "/pics");
+         fs::rename(d + "/pics/img.wav", d + "/snd.wav");
+     }},
+    {"picture_of_the_range_after_START", {"/START", "6", "/END", "10", "/O", "img/img_0006.png"},
+     "img/img_0006.png", noFiles},
+};
+
+// The value given after `option`.
+std::string valueOf(const std::vector<std::string>& args, const std::string& option) {
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == option) return args[i + 1];
+    }
+    return "";
+}
+
+class KelvorpwSameFile : public ::testing::TestWithParam<SameFileCase> {};
+
+TEST_P(KelvorpwSameFile, OutputThatIsAnInputIsRefused) {
+    const SameFileCase& c = GetParam();
+    std::string dir = freshDir("run_same", c.name);
+    staticClip(dir);
+    c.extra(dir);
+    const std::vector<std::uint8_t> before = kelvorpw::test::readFile(dir + "/" + c.input);
+    ASSERT_FALSE(before.empty());
+    RunResult r = runProgram(KELVORPW_BIN, c.args, dir);
+    EXPECT_EQ(r.out, "出力ファイルが入力ファイルと同じです: " + valueOf(c.args, "/O") + "\n");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(kelvorpw::test::readFile(dir + "/" + c.input) == before);
+    fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KelvorpwSameFile, ::testing::ValuesIn(kSameFile),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A failed conversion leaves an existing image file as it was and no
+// temporary file behind: a range past the clip's end and a picture missing
+// in the middle.
+TEST(KelvorpwRunConversion, FailedConversionLeavesAnExistingImageFileUntouched) {
+    const struct { const char* name; std::vector<std::string> args; const char* missing; std::string tail; } cases[] = {
+        {"range_past_the_end", {"/END", "40", "/O", "keep.img"}, nullptr,
+         "./img/img_0012.png\n画像ファイルの読み込みに失敗しました\n\n変換に失敗しました\n"},
+        {"missing_picture", {"/END", "10", "/O", "keep.img"}, "img_0005.png",
+         "./img/img_0005.png\n画像ファイルの読み込みに失敗しました\n\n変換に失敗しました\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dir = freshDir("run_keep", c.name);
+        staticClip(dir);
+        if (c.missing) fs::remove(dir + "/img/" + c.missing);
+        std::vector<std::uint8_t> old(240517);
+        for (std::size_t i = 0; i < old.size(); ++i) old[i] = static_cast<std::uint8_t>(i * 7);
+        kelvorpw::test::writeFile(dir + "/keep.img", old);
+        RunResult r = runProgram(KELVORPW_BIN, c.args, dir);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(endsWith(r.out, c.tail)) << r.out;
+        EXPECT_TRUE(kelvorpw::test::readFile(dir + "/keep.img") == old);
+        EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"img", "keep.img"}));
+        fs::remove_all(dir);
+    }
+}
+
+// A successful conversion over an existing file gives the bytes that a
+// conversion into a new file gives, and leaves nothing else.
+TEST(KelvorpwRunConversion, SuccessfulConversionReplacesAnExistingImageFile) {
+    std::string dir = freshDir("run", "replace");
+    staticClip(dir);
+    kelvorpw::test::writeFile(dir + "/keep.img", std::vector<std::uint8_t>(300000, 0x55));
+    RunResult fresh = runProgram(KELVORPW_BIN, {"/END", "10", "/O", "new.img"}, dir);
+    RunResult over = runProgram(KELVORPW_BIN, {"/END", "10", "/O", "keep.img"}, dir);
+    EXPECT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_EQ(over.status, 0) << over.err;
+    EXPECT_EQ(over.out, fresh.out);
+    const std::vector<std::uint8_t> image = kelvorpw::test::readFile(dir + "/new.img");
+    EXPECT_GT(image.size(), 0u);
+    EXPECT_TRUE(kelvorpw::test::readFile(dir + "/keep.img") == image);
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"img", "keep.img", "new.img"}));
+    fs::remove_all(dir);
+}
+
+// A device is written in place: /dev/null takes the image and stays a device.
+TEST(KelvorpwRunConversion, DeviceIsWrittenInPlace) {
+    std::string dir = freshDir("run", "device");
+    staticClip(dir);
+    RunResult r = runProgram(KELVORPW_BIN, {"/END", "10", "/O", "/dev/null"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(endsWith(r.out, "\n変換完了\n")) << r.out;
+    EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"img"});
     fs::remove_all(dir);
 }
 

@@ -230,6 +230,23 @@ TEST(Ring, OpenStartsATemporaryFileBesideAnExistingTarget) {
     std::filesystem::remove_all(dir);
 }
 
+// Segments already flushed go to the temporary file only; dropping it leaves
+// the target as it was.
+TEST(Ring, DroppedFileAfterFlushedSegmentsLeavesTheTarget) {
+    std::string dir = freshDir("ring", "drop_flushed");
+    std::string path = dir + "/out.img";
+    { std::ofstream(path, std::ios::binary) << "old contents"; }
+    {
+        RingDriver d(path);
+        d.put(3 * MiB + 10);
+        EXPECT_EQ(d.fileBytes(), 2 * MiB);
+        EXPECT_TRUE(ringClose(false));
+    }
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"out.img"});
+    EXPECT_EQ(test::readText(path), "old contents");
+    std::filesystem::remove_all(dir);
+}
+
 // Closing with `keep`: the written bytes replace the target, whether it
 // existed or not, and through a link the file it names is replaced.
 TEST(Ring, KeptFileReplacesTheTargetInOneStep) {

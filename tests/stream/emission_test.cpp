@@ -219,12 +219,26 @@ TEST_F(Emission, SectorChangeInsideASampleSwapsTheTwoSamples) {
     EXPECT_EQ(stream().packer.sectorFill, 5);
 }
 
-TEST_F(Emission, SampleWithAnotherPortIsMatchedByItsBytes) {
-    // The PCM port set at conversion start is part of the sample pattern.
+TEST_F(Emission, SampleWithAnotherPortIsSwappedToo) {
+    // The swap follows the sample instruction whatever its port.
     stream().tpl.tplSample.bytes[3] = 0xA5;
     startAt(0, 507, 1000, 1100.0);
     emitSample();
     EXPECT_EQ(ringBytes(507), expand({0x00, 0xC3, 0x00, 0x95, W(0), 0x3E, W(1), 0xD3, 0xA5}));
+}
+
+TEST_F(Emission, InstructionWithTheBytesOfASampleIsNotSwapped) {
+    // The packer knows a sample from the emitter, not from its bytes: a VDP
+    // set-up write stays whole even where its bytes equal a sample's
+    // pattern (a sample port on the VDP's, which the command line refuses).
+    stream().tpl.tplSample.bytes[3] = 0x99;
+    startAt(0, 507, 1000, 1100.0);
+    InstructionTemplate vdp = stream().tpl.tplVdpCtrl;
+    vdp.bytes[1] = 0x12;
+    emitTemplate(vdp);
+    EXPECT_EQ(ringBytes(507), expand({0x00, 0xC3, 0x00, 0x95, W(0), 0x3E, 0x12, 0xD3, 0x99}));
+    EXPECT_EQ(stream().clock.samplesOut, 1);
+    EXPECT_EQ(stream().clock.audioCursor, kFirstSample + 1);
 }
 
 }  // namespace
