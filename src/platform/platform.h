@@ -64,6 +64,11 @@ bool fileCreateBeside(const std::string& target, File& file, std::string& tempPa
 bool renameFile(const std::string& from, const std::string& to);
 void removeFile(const std::string& path);
 
+// Arms removal of `path` if the process is ended by SIGINT, SIGTERM or SIGHUP
+// (the signal then ends the process as it would have); keepOnSignal disarms.
+void removeOnSignal(const std::string& path);
+void keepOnSignal();
+
 // Every name in the folder ("." and ".." included); false when it cannot be read.
 bool folderNames(const std::string& dir, std::vector<std::string>& names);
 

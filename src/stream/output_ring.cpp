@@ -42,6 +42,7 @@ bool ringOpen(const std::string& path) {
         r.targetPath = path;
     }
     r.tempPath = tempPath;
+    if (!tempPath.empty()) removeOnSignal(tempPath);
     r.outFile = file;
     r.ringFlushState = 2;
     r.writeFailed = false;
@@ -66,6 +67,7 @@ bool ringClose(bool keep) {
         ok = false;
     }
     if (!ok || !keep) removeFile(r.tempPath);
+    keepOnSignal();
     r.tempPath.clear();
     return ok;
 }

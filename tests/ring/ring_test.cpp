@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -244,6 +246,30 @@ TEST(Ring, DroppedFileAfterFlushedSegmentsLeavesTheTarget) {
     }
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{"out.img"});
     EXPECT_EQ(test::readText(path), "old contents");
+    std::filesystem::remove_all(dir);
+}
+
+// A run ended by a signal while it writes takes its temporary file with it.
+TEST(RingDeathTest, SignalWhileWritingRemovesTheTemporaryFile) {
+    std::string dir = freshDir("ring", "signal");
+    std::string path = dir + "/out.img";
+    { std::ofstream(path, std::ios::binary) << "old contents"; }
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        const auto writeThenSignal = [&path, signal] {
+            std::vector<std::uint8_t> ring(kRingBytes);
+            stream().ring = {};
+            stream().ring.ring = ring.data();
+            if (!ringOpen(path)) std::_Exit(3);
+            const std::uint8_t bytes[4] = {1, 2, 3, 4};
+            ringWrite(4, bytes);
+            std::raise(signal);
+            std::_Exit(4);
+        };
+        EXPECT_EXIT(writeThenSignal(), ::testing::KilledBySignal(signal), "");
+        EXPECT_EQ(namesIn(dir), std::vector<std::string>{"out.img"});
+        EXPECT_EQ(test::readText(path), "old contents");
+    }
     std::filesystem::remove_all(dir);
 }
 
