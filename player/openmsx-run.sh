@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Runs openMSX as the player's machine: C-BIOS MSX2 (with the T9769's VDP wait
+# state, or without it for images made with /N), the turbo R PCM, and the
+# MegaFlashROM SCC+ SD with the player cartridge in its flash and the image on
+# its first card.
+#
+#   openmsx-run.sh --rom PLAYER.rom --image IMAGE [--nowait] [--home DIR]
+#                  [--headless] [--sector N] [-- OPENMSX-ARGUMENTS...]
+#
+# The card is a copy of the image padded to whole 512-byte sectors, placed at
+# sector N (default 0; the ROM must then be one made by set-start-sector.sh for
+# N). openMSX keeps its settings and the flash contents under $HOME, so it runs
+# with a HOME of its own: DIR when given (kept), else a temporary folder that
+# is removed afterwards. --headless uses SDL's dummy video and sound drivers.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+name=$(basename "$0")
+rom="" image="" machine=kelvorpw_msx2 home="" headless=0 sector=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --rom) rom=${2:?}; shift 2 ;;
+    --image) image=${2:?}; shift 2 ;;
+    --nowait) machine=kelvorpw_msx2_n; shift ;;
+    --home) home=${2:?}; shift 2 ;;
+    --headless) headless=1; shift ;;
+    --sector) sector=${2:?}; shift 2 ;;
+    --) shift; break ;;
+    *) echo "$name: unexpected argument $1" >&2; exit 2 ;;
+  esac
+done
+if [ -z "$rom" ] || [ -z "$image" ]; then
+  echo "usage: $name --rom PLAYER.rom --image IMAGE [--nowait] [--home DIR] [--headless] [--sector N] [-- ARGS...]" >&2
+  exit 2
+fi
+case $sector in ''|*[!0-9]*) echo "$name: the sector must be a decimal number: $sector" >&2; exit 2 ;; esac
+for f in "$rom" "$image"; do
+  [ -f "$f" ] || { echo "$name: cannot read $f" >&2; exit 1; }
+done
+if ! command -v openmsx >/dev/null 2>&1; then
+  echo "$name: openmsx is not installed (Debian: apt-get install openmsx cbios)" >&2
+  exit 3
+fi
+if [ -z "$home" ]; then
+  home=$(mktemp -d "${TMPDIR:-/tmp}/kelvorpw-openmsx.XXXXXX")
+  trap 'rm -rf "$home"' EXIT
+fi
+mkdir -p "$home/.openMSX/share/machines" "$home/.openMSX/share/extensions"
+rm -rf "$home/.openMSX/persistent"   # the flash and the card come afresh every run
+cp "$here/machines/kelvorpw_msx2.xml" "$here/machines/kelvorpw_msx2_n.xml" "$home/.openMSX/share/machines/"
+cp "$here/extensions/kelvorpw_pcm.xml" "$home/.openMSX/share/extensions/"
+card="$home/card.sdc"
+romcopy="$home/player.rom"
+cp "$rom" "$romcopy"
+# Sectors before the image hold zeros; the image's short last sector is padded.
+size=$(stat -c %s "$image")
+rm -f "$card"
+if [ "$sector" -gt 0 ]; then
+  dd if=/dev/zero of="$card" bs=512 count="$sector" status=none
+fi
+cat "$image" >> "$card"
+pad=$(( (512 - size % 512) % 512 ))
+if [ "$pad" -gt 0 ]; then
+  head -c "$pad" /dev/zero >> "$card"
+fi
+# The two paths go into the configuration XML-escaped, then escaped for sed.
+esc() { printf '%s' "$1" | sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g' | sed -e 's/[\\&|]/\\&/g'; }
+sed -e "s|@PLAYER_ROM@|$(esc "$romcopy")|" -e "s|@CARD@|$(esc "$card")|" \
+  "$here/extensions/kelvorpw_sd.xml" > "$home/.openMSX/share/extensions/kelvorpw_sd.xml"
+if [ "$headless" -eq 1 ]; then
+  export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+fi
+status=0
+HOME="$home" openmsx -machine "$machine" -ext kelvorpw_pcm -ext kelvorpw_sd "$@" || status=$?
+exit "$status"

@@ -1,0 +1,67 @@
+; kelvorpw player cartridge: a 16 KiB ROM at 4000h. The system starts it from
+; its header; it puts RAM in page 2, copies the routines there (routines.asm,
+; assembled for 9000h) with the start sector and its own slot, and runs them.
+; The image's first sector is the 4-byte field after the "KELVORPW SECTOR:"
+; mark at 4010h; player/set-start-sector.sh rewrites it.
+
+        include "layout.inc"
+
+        org 4000h
+        db "AB"
+        dw init
+        dw 0, 0, 0
+        ds 6, 0
+
+        db "KELVORPW SECTOR:"           ; 4010h
+start_sector:
+        dw 0, 0                         ; 4020h: first sector of the image, little-endian
+card_number:
+        db 0                            ; 4024h: 0 the first SD slot, 1 the second
+
+init:
+        di
+        ; Page 2 to the slot of page 3, which holds the RAM the system runs on.
+        in a,(0A8h)
+        ld b,a
+        and 0CFh
+        ld c,a
+        ld a,b
+        and 0C0h
+        rrca
+        rrca
+        or c
+        out (0A8h),a                    ; page 2 primary = page 3 primary
+        ld a,(0FFFFh)                   ; page 3's subslot register, inverted
+        cpl
+        ld b,a
+        and 0CFh
+        ld c,a
+        ld a,b
+        and 0C0h
+        rrca
+        rrca
+        or c
+        ld (0FFFFh),a                   ; page 2 subslot = page 3 subslot
+        ld hl,routines
+        ld de,ROUTINES
+        ld bc,routines_size
+        ldir
+        ld hl,(start_sector)
+        ld (START_SECTOR),hl
+        ld hl,(start_sector + 2)
+        ld (START_SECTOR + 2),hl
+        ld a,(card_number)
+        and 1
+        ld (CARD_NUMBER),a
+        in a,(0A8h)
+        and 0Ch
+        rrca
+        rrca
+        ld (CART_SLOT),a
+        jp ROUTINES
+
+routines:
+        incbin "routines.bin"
+routines_size equ $ - routines
+
+        ds 8000h - $, 0FFh

@@ -1,0 +1,451 @@
+// The player cartridge in openMSX, an emulator this project did not write,
+// against kelvorpw-play: a small clip converted with and without /N plays on
+// its machine from the stream's first byte to 9003h in exactly kelvorpw-play's
+// T-states, shows kelvorpw-play's picture at the times between its events,
+// sounds like kelvorpw-play's wave, and every routine takes its counted
+// T-states, measured between breakpoints. A waited image on the machine
+// without the VDP wait ends early, and a cartridge made for another start
+// sector finds the image there.
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace kelvorpw::test {
+namespace {
+
+constexpr double kCpuHz = 3579545.0;
+constexpr double kSamplePeriod = kCpuHz / 15750.0;
+constexpr int kWidth = 256;
+constexpr int kHeight = 192;
+constexpr int kPageBytes = 24576;
+
+// Counts the stream relies on for each routine, from its first instruction to
+// the stream byte it hands back to.
+const std::map<std::string, long> kRoutineCosts = {
+    {"9400", 151}, {"9500", 171}, {"9580", 171}, {"9600", 42}};
+
+std::string quote(const std::string& s) { return "'" + s + "'"; }
+
+bool haveOpenmsx() { return std::string(KELVORPW_OPENMSX).size() > 0; }
+
+// "key value..." lines of the harness; every value of a repeated key in order.
+std::multimap<std::string, std::string> readResult(const std::string& path) {
+    std::multimap<std::string, std::string> r;
+    std::istringstream in(readText(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        auto sp = line.find(' ');
+        if (sp == std::string::npos) continue;
+        r.emplace(line.substr(0, sp), line.substr(sp + 1));
+    }
+    return r;
+}
+
+std::string one(const std::multimap<std::string, std::string>& r, const std::string& key) {
+    auto it = r.find(key);
+    return it == r.end() ? std::string() : it->second;
+}
+
+// kelvorpw-play --report-kv: the numbers, and the flips in order.
+struct PlayReport {
+    long tstates = -1;
+    std::vector<std::string> flipR2;
+};
+
+PlayReport parseReport(const std::string& text) {
+    PlayReport p;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("tstates=", 0) == 0) p.tstates = std::stol(line.substr(8));
+        if (line.rfind("flip=", 0) == 0) p.flipR2.push_back(line.substr(line.find(' ') + 1));
+    }
+    return p;
+}
+
+// --frames index.txt: picture name and its time in T-states.
+struct Shown {
+    std::string name;
+    long time;
+};
+
+std::vector<Shown> readIndex(const std::string& path) {
+    std::vector<Shown> v;
+    std::istringstream in(readText(path));
+    std::string name, kind;
+    long t;
+    double seconds;
+    while (in >> name >> t >> seconds >> kind) v.push_back({name, t});
+    return v;
+}
+
+std::vector<std::uint8_t> readGreyPng(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<std::uint8_t> grey;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return grey;
+    image.format = PNG_FORMAT_GRAY;
+    grey.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr)) grey.clear();
+    png_image_free(&image);
+    return grey;
+}
+
+// The picture a dump shows: the page's 4-bit pixels through the palette. The
+// palette holds greys (red = green = blue); each 3-bit intensity v is shown as
+// kelvorpw-play shows it, v<<5 | v<<2 | v>>1. A non-grey entry gives -1s.
+std::vector<int> pictureOfDump(const std::vector<std::uint8_t>& dump) {
+    std::vector<int> pic;
+    if (dump.size() != 1 + 32 + kPageBytes) return pic;
+    int grey[16];
+    for (int e = 0; e < 16; ++e) {
+        int first = dump[1 + 2 * e], second = dump[2 + 2 * e];
+        int red = (first >> 4) & 7, blue = first & 7, green = second & 7;
+        grey[e] = (red == green && green == blue) ? ((green << 5) | (green << 2) | (green >> 1)) : -1;
+    }
+    const std::uint8_t* page = dump.data() + 33;
+    pic.resize(kWidth * kHeight);
+    for (int i = 0; i < kPageBytes; ++i) {
+        pic[2 * i] = grey[page[i] >> 4];
+        pic[2 * i + 1] = grey[page[i] & 15];
+    }
+    return pic;
+}
+
+// 16-bit PCM samples of a wave file (the first channel) and its rate.
+struct Wave {
+    std::vector<double> samples;
+    double rate = 0;
+};
+
+Wave readWave16(const std::string& path) {
+    Wave w;
+    std::vector<std::uint8_t> b = readFile(path);
+    if (b.size() < 44) return w;
+    auto u16 = [&](std::size_t p) { return static_cast<unsigned>(b[p] | (b[p + 1] << 8)); };
+    auto u32 = [&](std::size_t p) { return u16(p) | (u16(p + 2) << 16); };
+    unsigned channels = 1, bits = 0;
+    std::size_t p = 12;
+    while (p + 8 <= b.size()) {
+        std::string id(reinterpret_cast<const char*>(&b[p]), 4);
+        std::size_t size = u32(p + 4);
+        if (id == "fmt ") {
+            channels = u16(p + 10);
+            w.rate = u32(p + 12);
+            bits = u16(p + 22);
+        } else if (id == "data") {
+            if (bits != 16 || channels == 0) return {};
+            std::size_t end = std::min(b.size(), p + 8 + size);
+            for (std::size_t q = p + 8; q + 2 * channels <= end; q += 2 * channels)
+                w.samples.push_back(static_cast<std::int16_t>(u16(q)));
+            return w;
+        }
+        p += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+// The 8-bit samples of kelvorpw-play's --wav.
+std::vector<std::uint8_t> readWave8(const std::string& path) {
+    std::vector<std::uint8_t> b = readFile(path);
+    if (b.size() < 44) return {};
+    return std::vector<std::uint8_t>(b.begin() + 44, b.end());
+}
+
+// Both signals lose their DC and the lowest tones the same way (openMSX's mixer
+// takes out DC too): a one-pole high-pass at 20 Hz.
+void highPass(std::vector<double>& v, double rate) {
+    const double r = std::exp(-2.0 * M_PI * 20.0 / rate);
+    double px = 0, py = 0;
+    for (double& e : v) {
+        double y = e - px + r * py;
+        px = e;
+        py = y;
+        e = y;
+    }
+}
+
+// kelvorpw-play's samples as the PCM output holds them (each from its place on
+// the 15750 Hz grid until the next), shifted by `shift` T-states and averaged
+// over every output sample of the recording.
+std::vector<double> heldSamples(const std::vector<std::uint8_t>& ref, double rate, double shift) {
+    std::vector<double> y(static_cast<std::size_t>(ref.size() * kSamplePeriod / kCpuHz * rate) + 2, 0.0);
+    for (std::size_t k = 0; k < ref.size(); ++k) {
+        double a = (k * kSamplePeriod + shift) / kCpuHz * rate;
+        double b = ((k + 1) * kSamplePeriod + shift) / kCpuHz * rate;
+        for (long i = static_cast<long>(std::floor(a)); i < b; ++i) {
+            if (i < 0 || static_cast<std::size_t>(i) >= y.size()) continue;
+            double lo = std::max(a, static_cast<double>(i)), hi = std::min(b, static_cast<double>(i + 1));
+            y[static_cast<std::size_t>(i)] += (ref[k] - 128.0) * (hi - lo);
+        }
+    }
+    highPass(y, rate);
+    return y;
+}
+
+double correlation(const std::vector<double>& x, long offset, const std::vector<double>& y) {
+    double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    long n = 0;
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        long j = offset + static_cast<long>(i);
+        if (j < 0 || static_cast<std::size_t>(j) >= x.size()) continue;
+        sx += x[j];
+        sy += y[i];
+        sxx += x[j] * x[j];
+        syy += y[i] * y[i];
+        sxy += x[j] * y[i];
+        ++n;
+    }
+    if (n == 0) return 0;
+    double vx = sxx / n - (sx / n) * (sx / n), vy = syy / n - (sy / n) * (sy / n);
+    if (vx <= 0 || vy <= 0) return 0;
+    return (sxy / n - (sx / n) * (sy / n)) / std::sqrt(vx * vy);
+}
+
+// Best correlation of the recording with kelvorpw-play's samples placed from
+// the stream's first byte on: the recording's own latency is searched in whole
+// output samples, then the rest in steps of 4 T-states.
+struct SoundMatch {
+    double correlation = 0;
+    long lagSamples = 0;
+    double shiftTstates = 0;
+};
+
+SoundMatch matchSound(const Wave& rec, const std::vector<std::uint8_t>& ref, double firstByteSeconds) {
+    std::vector<double> x = rec.samples;
+    highPass(x, rec.rate);
+    SoundMatch m;
+    const long start = static_cast<long>(firstByteSeconds * rec.rate);
+    std::vector<double> y = heldSamples(ref, rec.rate, 0);
+    m.correlation = -2;
+    for (long lag = -2000; lag <= 2000; ++lag) {
+        double c = correlation(x, start + lag, y);
+        if (c > m.correlation) {
+            m.correlation = c;
+            m.lagSamples = lag;
+        }
+    }
+    const double step = kCpuHz / rec.rate;  // one output sample in T-states
+    for (double s = -step; s <= step; s += 4) {
+        double c = correlation(x, start + m.lagSamples, heldSamples(ref, rec.rate, s));
+        if (c > m.correlation) {
+            m.correlation = c;
+            m.shiftTstates = s;
+        }
+    }
+    return m;
+}
+
+// Address of a label in the routines' symbol file ("name EQU 09013H").
+long symbol(const std::string& name) {
+    std::istringstream in(readText(PLAYER_SYMBOLS));
+    std::string label, equ, value;
+    while (in >> label >> equ >> value) {
+        if (label == name) return std::strtol(value.c_str(), nullptr, 16);
+    }
+    return -1;
+}
+
+// One clip, converted for both machines and played by kelvorpw-play.
+class PlayerInOpenmsx : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveOpenmsx()) GTEST_SKIP() << "openmsx is not installed: the player's openMSX tests do not run";
+        ASSERT_FALSE(std::string(KELVORPW_FFMPEG).empty()) << "ffmpeg is needed for the test's sound";
+        dir_ = freshDir("player", testName());
+        clip_ = dir_ + "/clip";
+        RunResult r = runBinary(KELVORPW_FIXTURE, "clip " + quote(clip_) + " --pictures 22 --kind moving --seed 3");
+        ASSERT_EQ(r.status, 0) << r.err;
+        // A rising sweep, 200 Hz to 4 kHz: no period repeats.
+        r = runBinary(KELVORPW_FFMPEG, "-loglevel error -y -f lavfi -i 'aevalsrc=0.6*sin(2*PI*(200*t+3000*t*t)):s=15750' "
+                                       "-t 0.8 -ac 1 -ar 15750 -acodec pcm_u8 " + quote(clip_ + "/img.wav"));
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    void TearDown() override {
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+
+    // Converts the clip (with /N when nowait) and plays it in kelvorpw-play.
+    void convert(const std::string& name, bool nowait) {
+        RunResult r = runBinary(KELVORPW_BIN, std::string("/I . /END 18 /O ") + name + (nowait ? " /N" : ""), clip_);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+    }
+    PlayReport play(const std::string& image, bool nowait, const std::string& extra = "") {
+        RunResult r = runBinary(KELVORPW_PLAY, quote(clip_ + "/" + image) + " --report-kv" +
+                                                   (nowait ? " --nowait" : "") + " " + extra);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        return parseReport(r.out);
+    }
+
+    // Runs the harness in openMSX; the results land in dir_/<run>/.
+    std::multimap<std::string, std::string> runOpenmsx(const std::string& run, const std::string& image, bool nowait,
+                                                       const std::string& env, const std::string& rom = PLAYER_ROM,
+                                                       int sector = 0) {
+        std::string out = dir_ + "/" + run;
+        std::filesystem::create_directories(out);
+        std::string cmd = "KELVORPW_OUT=" + quote(out) + " " + env + " " +
+                          quote(std::string(PLAYER_DIR) + "/openmsx-run.sh") + " --headless --rom " + quote(rom) +
+                          " --image " + quote(clip_ + "/" + image) + " --home " + quote(out + "/home") +
+                          " --sector " + std::to_string(sector) + (nowait ? " --nowait" : "") + " -- -script " +
+                          quote(std::string(PLAYER_DIR) + "/tests/harness.tcl");
+        RunResult r = runBinary("env", cmd);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        std::filesystem::remove_all(out + "/home");
+        auto result = readResult(out + "/result.txt");
+        EXPECT_EQ(one(result, "done"), "1") << "the harness did not finish: " << r.err;
+        return result;
+    }
+
+    // The whole comparison for one image on its machine.
+    void playsAsKelvorpwPlay(bool nowait) {
+        const std::string image = nowait ? "n.img" : "w.img";
+        convert(image, nowait);
+        const std::string frames = dir_ + "/frames";
+        PlayReport ref = play(image, nowait, "--frames " + quote(frames) + " --wav " + quote(dir_ + "/ref.wav"));
+        ASSERT_GT(ref.tstates, 0);
+        std::vector<Shown> shown = readIndex(frames + "/index.txt");
+        ASSERT_GE(shown.size(), 6u) << "too few pictures in the clip";
+
+        // Half-way between two changes of the picture, and nowhere near one.
+        std::vector<long> times;
+        for (std::size_t i = 0; i + 1 < shown.size(); ++i) times.push_back((shown[i].time + shown[i + 1].time) / 2);
+        std::string list;
+        for (long t : times) list += (list.empty() ? "" : " ") + std::to_string(t);
+        auto result = runOpenmsx("run", image, nowait,
+                                 "KELVORPW_TIMES=" + quote(list) + " KELVORPW_ROUTINES=1 KELVORPW_WAV=" +
+                                     quote(dir_ + "/run/sound.wav"));
+
+        // From the stream's first byte to 9003h: kelvorpw-play's total, no offset.
+        ASSERT_FALSE(one(result, "stream_tstates").empty()) << "playback never reached 9003h";
+        EXPECT_EQ(std::stol(one(result, "stream_tstates")), ref.tstates);
+
+        // Every routine, every time it ran, took its counted T-states.
+        std::map<std::string, std::string> measured;
+        for (auto [it, end] = result.equal_range("routine"); it != end; ++it) {
+            std::istringstream in(it->second);
+            std::string addr, count, costs;
+            in >> addr >> count;
+            std::getline(in, costs);
+            measured[addr] = costs;
+        }
+        for (const auto& [addr, cost] : kRoutineCosts)
+            EXPECT_EQ(measured[addr], " " + std::to_string(cost)) << "routine " << addr << "h";
+
+        // The picture at each chosen time is kelvorpw-play's at that time.
+        int compared = 0;
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            std::vector<int> pic = pictureOfDump(readFile(dir_ + "/run/dump_" + std::to_string(times[i]) + ".bin"));
+            std::vector<std::uint8_t> want = readGreyPng(frames + "/" + shown[i].name);
+            ASSERT_EQ(pic.size(), static_cast<std::size_t>(kWidth * kHeight)) << "no dump at " << times[i];
+            ASSERT_EQ(want.size(), static_cast<std::size_t>(kWidth * kHeight));
+            int differ = 0;
+            for (int p = 0; p < kWidth * kHeight; ++p) differ += pic[p] != want[p];
+            EXPECT_EQ(differ, 0) << "pixels differ at T-state " << times[i] << " (" << shown[i].name << ")";
+            ++compared;
+        }
+        EXPECT_GE(compared, 5);
+
+        // The sound.
+        Wave rec = readWave16(dir_ + "/run/sound.wav");
+        std::vector<std::uint8_t> refSamples = readWave8(dir_ + "/ref.wav");
+        ASSERT_GT(rec.samples.size(), 0u);
+        ASSERT_GT(refSamples.size(), 1000u);
+        SoundMatch m = matchSound(rec, refSamples, std::stod(one(result, "first_byte")));
+        EXPECT_GE(m.correlation, 0.99);
+        std::printf("[ player ] %s: %ld T-states to 9003h (kelvorpw-play %ld), %d pictures equal, sound correlation "
+                    "%.5f (lag %ld samples %+.0f T)\n",
+                    image.c_str(), std::stol(one(result, "stream_tstates")), ref.tstates, compared, m.correlation,
+                    m.lagSamples, m.shiftTstates);
+
+        // Afterwards the end routine holds the last picture.
+        EXPECT_EQ(std::strtol(one(result, "held_pc").c_str(), nullptr, 16), symbol("held"));
+        ASSERT_FALSE(ref.flipR2.empty());
+        EXPECT_EQ(one(result, "held_r2"), ref.flipR2.back());
+    }
+
+    std::string dir_;
+    std::string clip_;
+};
+
+TEST_F(PlayerInOpenmsx, WaitedImageOnTheWaitedMachinePlaysAsKelvorpwPlay) { playsAsKelvorpwPlay(false); }
+
+TEST_F(PlayerInOpenmsx, NImageOnThePlainMachinePlaysAsKelvorpwPlay) { playsAsKelvorpwPlay(true); }
+
+// Without the VDP wait every VDP port write of a waited image takes one T-state
+// less, so playback ends early: by kelvorpw-play --nowait's count of it.
+TEST_F(PlayerInOpenmsx, WaitedImageOnThePlainMachineEndsEarly) {
+    convert("w.img", false);
+    PlayReport waited = play("w.img", false);
+    PlayReport unwaited = play("w.img", true);
+    ASSERT_LT(unwaited.tstates, waited.tstates);
+    auto result = runOpenmsx("early", "w.img", true, "");
+    ASSERT_FALSE(one(result, "stream_tstates").empty());
+    EXPECT_EQ(std::stol(one(result, "stream_tstates")), unwaited.tstates);
+}
+
+// A cartridge made by set-start-sector.sh plays an image that starts at that
+// sector of the card (the sectors before it hold zeros).
+TEST_F(PlayerInOpenmsx, CartridgeForAnotherStartSectorFindsTheImageThere) {
+    convert("w.img", false);
+    PlayReport ref = play("w.img", false);
+    const std::string rom = dir_ + "/player_37.rom";
+    RunResult r = runBinary(std::string(PLAYER_DIR) + "/set-start-sector.sh", quote(PLAYER_ROM) + " 37 " + quote(rom));
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto result = runOpenmsx("sector37", "w.img", false, "", rom, 37);
+    ASSERT_FALSE(one(result, "stream_tstates").empty()) << "playback never reached 9003h";
+    EXPECT_EQ(std::stol(one(result, "stream_tstates")), ref.tstates);
+}
+
+// The start-sector tool itself: the field behind the mark, and clear refusals.
+TEST(SetStartSector, WritesTheSectorAndCardAndRefusesBadInput) {
+    const std::string dir = freshDir("player", testName());
+    const std::string tool = std::string(PLAYER_DIR) + "/set-start-sector.sh";
+    const std::string out = dir + "/out.rom";
+    RunResult r = runBinary(tool, quote(PLAYER_ROM) + " 305419896 " + quote(out) + " --card 2");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::uint8_t> in = readFile(PLAYER_ROM), got = readFile(out);
+    ASSERT_EQ(got.size(), 16384u);
+    std::vector<std::uint8_t> want = in;
+    const std::uint8_t field[] = {0x78, 0x56, 0x34, 0x12, 0x01};  // 12345678h, second card
+    std::copy(std::begin(field), std::end(field), want.begin() + 0x20);
+    EXPECT_EQ(std::string(in.begin() + 0x10, in.begin() + 0x20), "KELVORPW SECTOR:");
+    EXPECT_TRUE(got == want);
+
+    struct Case {
+        std::string args;
+        int status;
+        std::string message;
+    };
+    const std::string rom = quote(PLAYER_ROM);
+    writeFile(dir + "/short.rom", std::vector<std::uint8_t>(100, 0));
+    writeFile(dir + "/other.rom", std::vector<std::uint8_t>(16384, 0));
+    const Case cases[] = {
+        {rom + " 4294967296 " + quote(out), 2, "the sector must be below 4294967296: 4294967296\n"},
+        {rom + " 12a " + quote(out), 2, "the sector must be a decimal number: 12a\n"},
+        {rom + " -1 " + quote(out), 2, "the sector must be a decimal number: -1\n"},
+        {rom + " 1 " + quote(out) + " --card 3", 2, "the card must be 1 or 2: 3\n"},
+        {quote(dir + "/short.rom") + " 1 " + quote(out), 1, dir + "/short.rom is not a 16384-byte player cartridge\n"},
+        {quote(dir + "/other.rom") + " 1 " + quote(out), 1,
+         dir + "/other.rom is not the kelvorpw player (no KELVORPW SECTOR: mark at 10h)\n"},
+    };
+    for (const Case& c : cases) {
+        r = runBinary(tool, c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.err, "set-start-sector.sh: " + c.message) << c.args;
+    }
+    EXPECT_TRUE(readFile(out) == want) << "a refused run changed the earlier output";
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kelvorpw::test
