@@ -19,6 +19,15 @@ card_number:
         db 0                            ; 4024h: 0 the first SD slot, 1 the second
 
 init:
+        ; A turbo R (MSX version 3 in the BIOS at 002Dh) runs the stream with
+        ; its Z80: the counted T-states are the Z80's. The BIOS call CHGCPU
+        ; (0180h) switches; earlier machines have only the Z80.
+        ld a,(002Dh)
+        cp 3
+        jr c,z80_only
+        ld a,80h                        ; Z80, with the turbo LED's state set to match
+        call 0180h
+z80_only:
         di
         ; Page 2 to the slot of page 3, which holds the RAM the system runs on.
         in a,(0A8h)

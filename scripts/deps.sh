@@ -3,7 +3,8 @@
 # As root it uses apt-get; otherwise it names the packages to install.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libpng-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libz80ex-dev)
+          libbenchmark-dev libz80ex-dev
+          pasmo openmsx cbios ffmpeg)   # the MSX player, its openMSX tests and their sound
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

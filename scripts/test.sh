@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once in a normal build, once under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and once optimised as a
-# Release build (whose -O3 brings warnings of its own).
+# Release build (whose -O3 brings warnings of its own). The player's openMSX
+# tests (label openmsx) run in the normal build only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -11,7 +12,7 @@ cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKELVORPW_SANITIZE=ON -DKELVORPW_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs" -LE openmsx)
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DKELVORPW_BENCH=OFF >/dev/null
 cmake --build build-release -j "$jobs"
-(cd build-release && ctest --output-on-failure -j "$jobs")
+(cd build-release && ctest --output-on-failure -j "$jobs" -LE openmsx)
