@@ -12,6 +12,7 @@
 # N). openMSX keeps its settings and the flash contents under $HOME, so it runs
 # with a HOME of its own: DIR when given (kept), else a temporary folder that
 # is removed afterwards. --headless uses SDL's dummy video and sound drivers.
+# $OPENMSX names the emulator (default: openmsx from PATH).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 name=$(basename "$0")
@@ -36,7 +37,8 @@ case $sector in ''|*[!0-9]*) echo "$name: the sector must be a decimal number: $
 for f in "$rom" "$image"; do
   [ -f "$f" ] || { echo "$name: cannot read $f" >&2; exit 1; }
 done
-if ! command -v openmsx >/dev/null 2>&1; then
+openmsx=${OPENMSX:-openmsx}
+if ! command -v "$openmsx" >/dev/null 2>&1; then
   echo "$name: openmsx is not installed (Debian: apt-get install openmsx cbios)" >&2
   exit 3
 fi
@@ -70,5 +72,5 @@ if [ "$headless" -eq 1 ]; then
   export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 fi
 status=0
-HOME="$home" openmsx -machine "$machine" -ext kelvorpw_pcm -ext kelvorpw_sd "$@" || status=$?
+HOME="$home" "$openmsx" -machine "$machine" -ext kelvorpw_pcm -ext kelvorpw_sd "$@" || status=$?
 exit "$status"

@@ -7,6 +7,7 @@
 // without the VDP wait ends early, and a cartridge made for another start
 // sector finds the image there.
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +37,8 @@ const std::map<std::string, long> kRoutineCosts = {
 
 std::string quote(const std::string& s) { return "'" + s + "'"; }
 
-bool haveOpenmsx() { return std::string(KELVORPW_OPENMSX).size() > 0; }
+// openmsx as CMake found it; the tests skip when it is not there.
+bool haveOpenmsx() { return std::string(KELVORPW_OPENMSX).size() > 0 && ::access(KELVORPW_OPENMSX, X_OK) == 0; }
 
 // "key value..." lines of the harness; every value of a repeated key in order.
 std::multimap<std::string, std::string> readResult(const std::string& path) {
@@ -260,7 +262,8 @@ long symbol(const std::string& name) {
 class PlayerInOpenmsx : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!haveOpenmsx()) GTEST_SKIP() << "openmsx is not installed: the player's openMSX tests do not run";
+        if (!haveOpenmsx())
+            GTEST_SKIP() << "openmsx is not installed (\"" KELVORPW_OPENMSX "\"): the player's openMSX tests do not run";
         ASSERT_FALSE(std::string(KELVORPW_FFMPEG).empty()) << "ffmpeg is needed for the test's sound";
         dir_ = freshDir("player", testName());
         clip_ = dir_ + "/clip";
@@ -293,7 +296,7 @@ protected:
                                                        int sector = 0) {
         std::string out = dir_ + "/" + run;
         std::filesystem::create_directories(out);
-        std::string cmd = "KELVORPW_OUT=" + quote(out) + " " + env + " " +
+        std::string cmd = "OPENMSX=" + quote(KELVORPW_OPENMSX) + " KELVORPW_OUT=" + quote(out) + " " + env + " " +
                           quote(std::string(PLAYER_DIR) + "/openmsx-run.sh") + " --headless --rom " + quote(rom) +
                           " --image " + quote(clip_ + "/" + image) + " --home " + quote(out + "/home") +
                           " --sector " + std::to_string(sector) + (nowait ? " --nowait" : "") + " -- -script " +
