@@ -29,28 +29,16 @@ init:
         call 0180h
 z80_only:
         di
-        ; Page 2 to the slot of page 3, which holds the RAM the system runs on.
+        ; Page 2 to the slot of page 3, which holds the RAM the system runs on:
+        ; first the primary slot, then the subslot (an expanded slot's register
+        ; at FFFFh reads back inverted; the system's stack in page 3 stays).
         in a,(0A8h)
-        ld b,a
-        and 0CFh
-        ld c,a
-        ld a,b
-        and 0C0h
-        rrca
-        rrca
-        or c
-        out (0A8h),a                    ; page 2 primary = page 3 primary
-        ld a,(0FFFFh)                   ; page 3's subslot register, inverted
+        call page3_to_page2
+        out (0A8h),a
+        ld a,(0FFFFh)
         cpl
-        ld b,a
-        and 0CFh
-        ld c,a
-        ld a,b
-        and 0C0h
-        rrca
-        rrca
-        or c
-        ld (0FFFFh),a                   ; page 2 subslot = page 3 subslot
+        call page3_to_page2
+        ld (0FFFFh),a
         ld hl,routines
         ld de,ROUTINES
         ld bc,routines_size
@@ -68,6 +56,18 @@ z80_only:
         rrca
         ld (CART_SLOT),a
         jp ROUTINES
+
+; A slot-select byte with bits 5-4 (page 2) set to bits 7-6 (page 3).
+page3_to_page2:
+        ld b,a
+        and 0CFh
+        ld c,a
+        ld a,b
+        and 0C0h
+        rrca
+        rrca
+        or c
+        ret
 
 routines:
         incbin "routines.bin"
