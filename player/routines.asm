@@ -3,11 +3,15 @@
 ; cartridge start code (player.asm) and run there.
 ;
 ; Costs are T-states on an MSX: every M1 (opcode fetch) cycle has one wait
-; state, so each instruction is written as its machine cycles with the M1
-; cycle as 5 (4 + 1 wait). DJNZ is 5 + 4 + 5 = 14 when it jumps and 5 + 4 = 9
-; when it falls through, so LD B,n with DJNZ $ costs 8 + 14 x (n - 1) + 9. A routine's
-; count runs from its first instruction to the first instruction of the stream
-; it hands back to. Nothing in these routines waits for a length that can vary.
+; state, so each instruction is written as its machine cycles with the wait
+; in its M1 cycle (4 + 1 = 5; DJNZ's M1 cycle is 5 + 1 = 6). DJNZ is
+; 6 + 3 + 5 = 14 when it jumps and 6 + 3 = 9 when it falls through, so
+; LD B,n with DJNZ $ costs 8 + 14 x (n - 1) + 9. A routine's count runs from
+; its first instruction to the first instruction of the stream it hands back
+; to. Nothing in these routines waits for a length that can vary. OUTI and
+; OUTD in the stream read their byte at HL, so every sector change puts HL
+; back into the middle of the card window: however many OUTIs a sector holds,
+; their reads stay inside 4000h-4FFFh.
 
         include "layout.inc"
 
@@ -38,7 +42,7 @@ sector_change:                          ; T-states
         ld a,(WINDOW)                   ; 14 = 5 + 3 + 3 + 3   CRC, second byte
         ld a,(WINDOW)                   ; 14 = 5 + 3 + 3 + 3   start token FEh
         ld b,6                          ;  8 = 5 + 3
-sc_pad: djnz sc_pad                     ; 79 = 5 x (5 + 4 + 5) + (5 + 4)
+sc_pad: djnz sc_pad                     ; 79 = 5 x (6 + 3 + 5) + (6 + 3)
         ld hl,HL_HOME                   ; 11 = 5 + 3 + 3
         jp WINDOW                       ; 11 = 5 + 3 + 3
                                         ; total 42 + 8 + 79 + 11 + 11 = 151
@@ -55,7 +59,7 @@ sector_change_sample:                   ; T-states
         ld a,(WINDOW)                   ; 14 = 5 + 3 + 3 + 3   start token FEh
         ld a,0                          ;  8 = 5 + 3
         ld b,5                          ;  8 = 5 + 3
-scs_pad: djnz scs_pad                   ; 65 = 4 x 14 + 9
+scs_pad: djnz scs_pad                   ; 65 = 4 x (6 + 3 + 5) + (6 + 3)
         ld hl,HL_HOME                   ; 11 = 5 + 3 + 3
         jp WINDOW                       ; 11 = 5 + 3 + 3
                                         ; total 14 + 12 + 42 + 8 + 8 + 65 + 11 + 11 = 171
@@ -64,8 +68,8 @@ scs_pad: djnz scs_pad                   ; 65 = 4 x 14 + 9
         ds 9580h - $, 0
 delay:                                  ; T-states
         ld b,10                         ;   8 = 5 + 3
-dl_pad: djnz dl_pad                     ; 135 = 9 x 14 + 9
-        add ix,bc                       ;  17 = 5 + 5 + 4 + 3
+dl_pad: djnz dl_pad                     ; 135 = 9 x (6 + 3 + 5) + (6 + 3)
+        add ix,bc                       ;  17 = 5 + 5 + 4 + 3   (two M1 cycles: DD prefix, opcode)
         ret                             ;  11 = 5 + 3 + 3
                                         ; total 8 + 135 + 17 + 11 = 171
 
@@ -74,10 +78,10 @@ dl_pad: djnz dl_pad                     ; 135 = 9 x 14 + 9
 ; apart from a sector change's.
         ds 9600h - $, 0
 frame_end:                              ; T-states
-        nop                             ;  5 = 4 + 1
-        nop                             ;  5 = 4 + 1
-        nop                             ;  5 = 4 + 1
-        nop                             ;  5 = 4 + 1
+        nop                             ;  5 = 5
+        nop                             ;  5 = 5
+        nop                             ;  5 = 5
+        nop                             ;  5 = 5
         ld hl,HL_HOME                   ; 11 = 5 + 3 + 3
         jp WINDOW + 400h                ; 11 = 5 + 3 + 3
                                         ; total 20 + 11 + 11 = 42

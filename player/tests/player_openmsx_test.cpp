@@ -323,7 +323,10 @@ protected:
         std::vector<long> times;
         for (std::size_t i = 0; i + 1 < shown.size(); ++i) times.push_back((shown[i].time + shown[i + 1].time) / 2);
         std::string list;
-        for (long t : times) list += (list.empty() ? "" : " ") + std::to_string(t);
+        for (long t : times) {
+            if (!list.empty()) list += ' ';
+            list += std::to_string(t);
+        }
         auto result = runOpenmsx("run", image, nowait,
                                  "KELVORPW_TIMES=" + quote(list) + " KELVORPW_ROUTINES=1 KELVORPW_WAV=" +
                                      quote(dir_ + "/run/sound.wav"));
@@ -338,11 +341,11 @@ protected:
             std::istringstream in(it->second);
             std::string addr, count, costs;
             in >> addr >> count;
-            std::getline(in, costs);
+            std::getline(in >> std::ws, costs);
             measured[addr] = costs;
         }
         for (const auto& [addr, cost] : kRoutineCosts)
-            EXPECT_EQ(measured[addr], " " + std::to_string(cost)) << "routine " << addr << "h";
+            EXPECT_EQ(measured[addr], std::to_string(cost)) << "routine " << addr << "h";
 
         // The picture at each chosen time is kelvorpw-play's at that time.
         int compared = 0;
