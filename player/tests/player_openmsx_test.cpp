@@ -343,14 +343,18 @@ protected:
             in >> addr >> count;
             std::getline(in >> std::ws, costs);
             measured[addr] = costs;
+            std::printf("[ player ] %s: routine %sh ran %s times, each %s T-states\n", image.c_str(), addr.c_str(),
+                        count.c_str(), costs.c_str());
         }
         for (const auto& [addr, cost] : kRoutineCosts)
             EXPECT_EQ(measured[addr], std::to_string(cost)) << "routine " << addr << "h";
 
         // The picture at each chosen time is kelvorpw-play's at that time.
         int compared = 0;
+        int onPage[2] = {0, 0};  // by the page R#2 showed
         for (std::size_t i = 0; i < times.size(); ++i) {
-            std::vector<int> pic = pictureOfDump(readFile(dir_ + "/run/dump_" + std::to_string(times[i]) + ".bin"));
+            std::vector<std::uint8_t> dump = readFile(dir_ + "/run/dump_" + std::to_string(times[i]) + ".bin");
+            std::vector<int> pic = pictureOfDump(dump);
             std::vector<std::uint8_t> want = readGreyPng(frames + "/" + shown[i].name);
             ASSERT_EQ(pic.size(), static_cast<std::size_t>(kWidth * kHeight)) << "no dump at " << times[i];
             ASSERT_EQ(want.size(), static_cast<std::size_t>(kWidth * kHeight));
@@ -358,6 +362,7 @@ protected:
             for (int p = 0; p < kWidth * kHeight; ++p) differ += pic[p] != want[p];
             EXPECT_EQ(differ, 0) << "pixels differ at T-state " << times[i] << " (" << shown[i].name << ")";
             ++compared;
+            ++onPage[(dump[0] >> 5) & 1];
         }
         EXPECT_GE(compared, 5);
 
@@ -368,10 +373,13 @@ protected:
         ASSERT_GT(refSamples.size(), 1000u);
         SoundMatch m = matchSound(rec, refSamples, std::stod(one(result, "first_byte")));
         EXPECT_GE(m.correlation, 0.99);
-        std::printf("[ player ] %s: %ld T-states to 9003h (kelvorpw-play %ld), %d pictures equal, sound correlation "
-                    "%.5f (lag %ld samples %+.0f T)\n",
-                    image.c_str(), std::stol(one(result, "stream_tstates")), ref.tstates, compared, m.correlation,
-                    m.lagSamples, m.shiftTstates);
+        const double startPath = (std::stod(one(result, "first_byte")) - std::stod(one(result, "setup_entered"))) * kCpuHz;
+        std::printf("[ player ] %s: %ld T-states from the stream's first byte to 9003h (kelvorpw-play %ld), "
+                    "%d pictures equal (%d of page 0, %d of page 1), sound correlation %.5f (recorder lag %ld "
+                    "samples %+.0f T); start path from 9000h to the first byte %.0f T-states\n",
+                    image.c_str(), std::stol(one(result, "stream_tstates")), ref.tstates, compared, onPage[0],
+                    onPage[1], m.correlation,
+                    m.lagSamples, m.shiftTstates, startPath);
 
         // Afterwards the end routine holds the last picture.
         EXPECT_EQ(std::strtol(one(result, "held_pc").c_str(), nullptr, 16), symbol("held"));
@@ -397,6 +405,8 @@ TEST_F(PlayerInOpenmsx, WaitedImageOnThePlainMachineEndsEarly) {
     auto result = runOpenmsx("early", "w.img", true, "");
     ASSERT_FALSE(one(result, "stream_tstates").empty());
     EXPECT_EQ(std::stol(one(result, "stream_tstates")), unwaited.tstates);
+    std::printf("[ player ] w.img on the plain machine: %s T-states to 9003h (kelvorpw-play %ld, --nowait %ld)\n",
+                one(result, "stream_tstates").c_str(), waited.tstates, unwaited.tstates);
 }
 
 // A cartridge made by set-start-sector.sh plays an image that starts at that
