@@ -124,4 +124,8 @@ debug set_bp 0x9003 {} at_end
 if {[info exists ::env(KELVORPW_WAV)]} {
     record start -audioonly $::env(KELVORPW_WAV)
 }
-after time $limit { say timeout [format %04X [reg pc]]; finish }
+after time $limit {
+    say timeout [format %04X [reg pc]]
+    say palette0 [binary encode hex [debug read_block "VDP palette" 0 2]]
+    finish
+}
