@@ -6,11 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "platform/option_defaults.h"
+
 namespace kelvorpw {
 
 struct WaveSettings {
-    std::string waveDir = "./img";
-    std::string waveName = "img.wav";
+    std::string waveDir = defaults::kInputDir;
+    std::string waveName = defaults::kWaveName;
     bool opllMode = false;
 };
 

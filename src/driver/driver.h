@@ -5,18 +5,20 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/option_defaults.h"
+
 namespace kelvorpw {
 
 struct ConversionOptions {
-    std::string outputPath = "KELVORPW.IMG";
-    std::string imageDir = "./img";
-    std::string waveDir = "./img";
-    std::string waveName = "img.wav";
-    std::uint8_t pcmPort = 0xA4;
-    std::int32_t startFrame = 0;
-    std::int32_t endFrame = 1;
+    std::string outputPath = defaults::kOutputPath;
+    std::string imageDir = defaults::kInputDir;
+    std::string waveDir = defaults::kInputDir;
+    std::string waveName = defaults::kWaveName;
+    std::uint8_t pcmPort = defaults::kPcmPort;
+    std::int32_t startFrame = defaults::kStartFrame;
+    std::int32_t endFrame = defaults::kEndFrame;
     bool previewMode = false;
-    std::string previewDir = ".";
+    std::string previewDir = defaults::kPreviewDir;
     bool nMode = false;
     bool verbose = false;
     bool opllMode = false;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/option_defaults.h"
+
 namespace kelvorpw {
 
 constexpr int kRgbFrameBytes = 512 * 384 * 3;    // 589824
@@ -25,8 +27,8 @@ struct DitherEntry {
 };
 
 struct FrameSettings {
-    std::string imageDir = "./img";
-    std::string previewDir = ".";
+    std::string imageDir = defaults::kInputDir;
+    std::string previewDir = defaults::kPreviewDir;
     // Decode-ahead worker threads behind loadDitheredImage: -1 picks a count
     // from the processors the process may use (one on a single processor,
     // else at least two), 0 turns decode-ahead off.

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/option_defaults.h"
+
 namespace kelvorpw::playback {
 
 // Routines entered from the stream.
@@ -26,7 +28,7 @@ constexpr std::uint8_t kPortVramData = 0x98;
 constexpr std::uint8_t kPortVdpControl = 0x99;
 constexpr std::uint8_t kPortPalette = 0x9A;
 constexpr std::uint8_t kPortIndirect = 0x9B;
-constexpr std::uint8_t kDefaultPcmPort = 0xA4;
+constexpr std::uint8_t kDefaultPcmPort = defaults::kPcmPort;  // unless told otherwise
 
 // Machine state when the stream starts.
 constexpr std::uint8_t kInitialC = kPortVramData;  // C = 98h

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/option_defaults.h"
 #include "platform/platform.h"
 #include "stream/time_base.h"
 
@@ -80,10 +81,10 @@ struct DiffEncoder {
 };
 
 struct StreamSettings {
-    std::string outputPath = "KELVORPW.IMG";
-    std::uint8_t pcmPort = 0xA4;
-    std::int32_t startFrame = 0;
-    std::int32_t endFrame = 1;
+    std::string outputPath = defaults::kOutputPath;
+    std::uint8_t pcmPort = defaults::kPcmPort;
+    std::int32_t startFrame = defaults::kStartFrame;
+    std::int32_t endFrame = defaults::kEndFrame;
     bool nMode = false;
     bool verbose = false;
 };

@@ -1,0 +1,18 @@
+// The converter's settings as they stand when the command line does not give
+// them: the option parser starts from these, and so does every subsystem that
+// keeps a setting of its own.
+#pragma once
+
+#include <cstdint>
+
+namespace kelvorpw::defaults {
+
+inline constexpr char kOutputPath[] = "KELVORPW.IMG";  // /O
+inline constexpr char kInputDir[] = "./img";           // /I: the pictures and the wave file
+inline constexpr char kWaveName[] = "img.wav";         // /W
+inline constexpr std::uint8_t kPcmPort = 0xA4;         // /PCMPORT
+inline constexpr std::int32_t kStartFrame = 0;         // /START
+inline constexpr std::int32_t kEndFrame = 1;           // /END
+inline constexpr char kPreviewDir[] = ".";             // /DeclaseTest
+
+}  // namespace kelvorpw::defaults
