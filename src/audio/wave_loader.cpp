@@ -66,7 +66,7 @@ int readWaveFile(const std::string& path) {
         a.wave.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]);
         if (!a.wave) {
             fileClose(file);
-            consolePrint("作業メモリを確保できません: WaveBuffer (%lld バイト)\n", size);
+            printNoMemory("WaveBuffer", size);
             return -1;
         }
         // A read error part-way leaves the bytes read before it.

@@ -12,7 +12,7 @@ namespace kelvorpw {
 
 std::uint8_t* allocateBuffer(const char* name, std::size_t bytes) {
     std::uint8_t* buffer = new (std::nothrow) std::uint8_t[bytes];
-    if (buffer == nullptr) consolePrint("作業メモリを確保できません: %s (%zu バイト)\n", name, bytes);
+    if (buffer == nullptr) printNoMemory(name, static_cast<long long>(bytes));
     return buffer;
 }
 

@@ -161,7 +161,7 @@ int loadFramePicture(std::int32_t index) {
     if (!fs.decodeScratch) {
         fs.decodeScratch.reset(new (std::nothrow) std::uint8_t[kRgbFrameBytes]);
         if (!fs.decodeScratch) {
-            consolePrint("作業メモリを確保できません: %s (%d バイト)\n", "decodeScratch", kRgbFrameBytes);
+            printNoMemory("decodeScratch", kRgbFrameBytes);
             return -1;
         }
     }

@@ -14,4 +14,8 @@ void consolePrint(const char* format, ...) {
     std::fflush(stdout);
 }
 
+void printNoMemory(const char* buffer, long long bytes) {
+    consolePrint("作業メモリを確保できません: %s (%lld バイト)\n", buffer, bytes);
+}
+
 }  // namespace kelvorpw

@@ -78,4 +78,8 @@ std::string joinPath(const std::string& dir, const std::string& name);
 // printf-style console output (UTF-8), to standard output.
 void consolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The message for working memory that cannot be allocated, naming the buffer
+// and the bytes asked for.
+void printNoMemory(const char* buffer, long long bytes);
+
 }  // namespace kelvorpw

@@ -19,14 +19,18 @@ void emitTemplate(const InstructionTemplate& tpl) {
     emitTimed(tpl.bytes, tpl.length, tpl.cost + wait);
 }
 
+std::uint8_t takeSample(CycleClock& clock) {
+    const std::uint8_t byte = sampleAt(clock.audioCursor);
+    clock.frameSamples += 1;
+    clock.audioCursor += 1;
+    return byte;
+}
+
 void emitSample() {
     StreamState& s = stream();
     CycleClock& clock = s.clock;
     InstructionTemplate& sample = s.tpl.tplSample;
-    const std::uint8_t byte = sampleAt(clock.audioCursor);
-    clock.frameSamples += 1;
-    clock.audioCursor += 1;
-    sample.bytes[1] = byte;
+    sample.bytes[1] = takeSample(clock);
     packBytes(sample.length, sample.bytes, true);
     // The packer may have re-based nextSampleAt for a trailer sample.
     clock.nextSampleAt += samplePeriod;

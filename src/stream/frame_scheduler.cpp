@@ -44,7 +44,7 @@ bool allocateFrames(FrameScheduler& sch) {
     if (!frameStore) {
         frameStore.reset(new (std::nothrow) std::uint8_t[5 * kPackedFrameBytes]);
         if (!frameStore) {
-            consolePrint("作業メモリを確保できません: %s (%d バイト)\n", "frame buffers", 5 * kPackedFrameBytes);
+            printNoMemory("frame buffers", 5 * kPackedFrameBytes);
             return false;
         }
     }

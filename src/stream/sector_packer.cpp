@@ -1,7 +1,6 @@
 // The sector packer: whole instructions into 508-byte sector payloads, each
 // sector closed by zero filler and a trailer that enters the playback side's
 // sector change, carrying a sample when one is due within the change.
-#include "audio/audio.h"
 #include "stream/playback_side.h"
 #include "stream/stream.h"
 
@@ -39,9 +38,7 @@ void packBytes(std::int32_t length, const std::uint8_t* bytes, bool isSample) {
             ringWrite(4, packer.trailerPlain);
             clock.cycles += kFillerCost * filler + kTrailerPlainCost;
         } else {
-            const std::uint8_t byte = sampleAt(clock.audioCursor);
-            clock.frameSamples += 1;
-            clock.audioCursor += 1;
+            const std::uint8_t byte = takeSample(clock);
             packer.trailerWithSample[3] = byte;
             if (isSample) {
                 // The pending instruction is itself a sample: the one taken

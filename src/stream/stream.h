@@ -149,6 +149,9 @@ void emitTimed(const std::uint8_t* bytes, std::int32_t length, std::int32_t cost
 // A template with its counted cost (base cost + vdpWait for VDP writes).
 void emitTemplate(const InstructionTemplate& tpl);
 void emitSample();
+// Takes the next sample byte from the wave at audioCursor and counts it in the
+// pair's budget window; emitSample and a sector trailer carry it.
+std::uint8_t takeSample(CycleClock& clock);
 
 // Sector packer: closes the sector first when the bytes do not fit in it.
 // `isSample`: the bytes are a sample instruction from emitSample, whose
