@@ -162,7 +162,8 @@ namespace {
 
 // All memory is taken here, before any worker runs. When memory or threads
 // cannot be had, decode-ahead stays off and pictures load on the caller's thread.
-std::unique_ptr<DecodeAhead, DecodeAheadStop> startDecodeAhead(FrameSourceState& fs, std::int32_t index) {
+std::unique_ptr<DecodeAhead, DecodeAheadStop> startDecodeAhead(FrameSourceState& fs, std::int32_t index,
+                                                               std::int64_t last) {
     std::unique_ptr<DecodeAhead, DecodeAheadStop> ahead;
     try {
         ahead.reset(new DecodeAhead);
@@ -170,7 +171,7 @@ std::unique_ptr<DecodeAhead, DecodeAheadStop> startDecodeAhead(FrameSourceState&
         std::copy(fs.ditherTable, fs.ditherTable + 256, ahead->table);
         packDitherTable(ahead->table, ahead->packedTable);
         ahead->base = index;
-        ahead->last = fs.settings.decodeAheadLast;
+        ahead->last = last;
         for (Slot& slot : ahead->slots) slot.image = std::make_unique<std::uint8_t[]>(kDitheredBytes);
         int n = workerCount(fs.settings.decodeAheadWorkers);
         ahead->workers.reserve(static_cast<std::size_t>(n));
@@ -198,7 +199,7 @@ void DecodeAheadStop::operator()(DecodeAhead* ahead) const {
     delete ahead;
 }
 
-bool decodeAheadFetch(std::uint8_t* target, std::int32_t index) {
+bool decodeAheadFetch(std::uint8_t* target, std::int32_t index, std::int64_t last) {
     FrameSourceState& fs = frames();
     if (fs.settings.decodeAheadWorkers == 0) {
         fs.decodeAhead.reset();
@@ -207,14 +208,14 @@ bool decodeAheadFetch(std::uint8_t* target, std::int32_t index) {
     if (!fs.decodeAhead || fs.decodeAhead->imageDir != fs.settings.imageDir ||
         !sameTable(fs.decodeAhead->table, fs.ditherTable)) {
         fs.decodeAhead.reset();
-        fs.decodeAhead = startDecodeAhead(fs, index);
+        fs.decodeAhead = startDecodeAhead(fs, index, last);
         if (!fs.decodeAhead) return false;
     }
     DecodeAhead& ahead = *fs.decodeAhead;
     std::unique_lock<std::mutex> lock(ahead.mutex);
-    if (ahead.base != index || ahead.last != fs.settings.decodeAheadLast) {
+    if (ahead.base != index || ahead.last != last) {
         ahead.base = index;
-        ahead.last = fs.settings.decodeAheadLast;
+        ahead.last = last;
         ahead.changed.notify_all();
     }
     for (;;) {

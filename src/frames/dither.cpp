@@ -142,8 +142,8 @@ void ditherImage(std::uint8_t* image) {
     ditherWith(image, fs.ditherTable, fs.randState);
 }
 
-int loadDitheredImage(std::uint8_t* target, std::int32_t index) {
-    if (decodeAheadFetch(target, index)) return 0;
+int loadDitheredImage(std::uint8_t* target, std::int32_t index, std::int64_t decodeAheadLast) {
+    if (decodeAheadFetch(target, index, decodeAheadLast)) return 0;
     if (loadFramePicture(index) != 0) return -1;
     downscaleFrame(target);
     ditherImage(target);

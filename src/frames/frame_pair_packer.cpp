@@ -13,12 +13,11 @@ void packFrames(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t order
     }
 }
 
-int loadFramePair(std::int32_t n, std::uint8_t* target) {
+int loadFramePair(std::int32_t n, std::uint8_t* target, std::uint8_t order, std::int64_t decodeAheadLast) {
     FrameSourceState& fs = frames();
-    if (loadDitheredImage(fs.ditherA, n) != 0) return -1;
-    if (loadDitheredImage(fs.ditherB, n + 1) != 0) return -1;
-    packFrames(fs.ditherA, fs.ditherB, fs.packOrder, target);
-    fs.packOrder = static_cast<std::uint8_t>(1 - fs.packOrder);
+    if (loadDitheredImage(fs.ditherA, n, decodeAheadLast) != 0) return -1;
+    if (loadDitheredImage(fs.ditherB, n + 1, decodeAheadLast) != 0) return -1;
+    packFrames(fs.ditherA, fs.ditherB, order, target);
     return 0;
 }
 

@@ -33,10 +33,12 @@ struct FrameSettings {
     // from the processors the process may use (one on a single processor,
     // else at least two), 0 turns decode-ahead off.
     int decodeAheadWorkers = -1;
-    // The highest picture worth decoding ahead, set by whoever knows the
-    // range; a later picture is decoded only when it is asked for.
-    std::int64_t decodeAheadLast = INT64_MAX;
 };
+
+// The highest picture worth decoding ahead, given by the caller that knows the
+// range; a later picture is decoded only when it is asked for. This one sets
+// no limit.
+constexpr std::int64_t kDecodeAheadUnlimited = INT64_MAX;
 
 // Worker threads that decode, downscale and dither the next pictures ahead of
 // the requests (decode_ahead.cpp). Destroying it stops and joins them.
@@ -53,7 +55,6 @@ struct FrameSourceState {
     std::uint8_t* ditherB = nullptr;   // kDitheredBytes
     DitherEntry ditherTable[256] = {};
     std::uint32_t randState = 1;
-    std::uint8_t packOrder = 0;
     // Where loadFramePicture decodes before copying into rgbFrame, so that a
     // failed load leaves rgbFrame as it was. Allocated on first use.
     std::unique_ptr<std::uint8_t[]> decodeScratch;  // kRgbFrameBytes
@@ -116,15 +117,21 @@ void downscaleDitherLine(const std::uint8_t* top, const std::uint8_t* bottom, st
 // Decode-ahead behind loadDitheredImage. Returns true when it delivered
 // picture `index` into target (bit-identical to the sequential path); false
 // when the caller must load it itself (decode-ahead off, or the picture failed).
-bool decodeAheadFetch(std::uint8_t* target, std::int32_t index);
+// `last`: the highest picture worth decoding ahead.
+bool decodeAheadFetch(std::uint8_t* target, std::int32_t index, std::int64_t last);
 // The one way a picture reaches the packer and the preview. With decode-ahead
 // on, a picture served from the workers leaves rgbFrame alone (nothing reads
 // it after the dither); a failed load never touches rgbFrame or the target.
 // Pictures are cached per image folder: files are not expected to change
-// during a run.
-int loadDitheredImage(std::uint8_t* target, std::int32_t index);
+// during a run. Decode-ahead goes no further than picture `decodeAheadLast`.
+int loadDitheredImage(std::uint8_t* target, std::int32_t index,
+                      std::int64_t decodeAheadLast = kDecodeAheadUnlimited);
 
-int loadFramePair(std::int32_t n, std::uint8_t* target);
+// Pictures n and n + 1 dithered (into ditherA and ditherB) and packed into
+// `target` under `order` (see packFrames); decode-ahead goes no further than
+// picture `decodeAheadLast`. 0, or -1 with target untouched. The caller keeps
+// the order: it alternates from one packed frame pair to the next.
+int loadFramePair(std::int32_t n, std::uint8_t* target, std::uint8_t order, std::int64_t decodeAheadLast);
 // The packing step of loadFramePair: a into the high field under order 0, the
 // low field under order 1; b into the other.
 void packFrames(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t order, std::uint8_t* target);

@@ -84,10 +84,9 @@ int writePreviewBmp(std::int32_t index) {
 
 int runPreview() {
     FrameSourceState& fs = frames();
-    fs.settings.decodeAheadLast = kPreviewPictures - 1;
     for (std::int32_t i = 0; i < kPreviewPictures; ++i) {
         consolePrint("frame=%d\r", static_cast<int>(i));
-        if (loadDitheredImage(fs.ditherA, i) != 0) {
+        if (loadDitheredImage(fs.ditherA, i, kPreviewPictures - 1) != 0) {
             consolePrint("\n画像の読み込みに失敗しました\n");
             return -1;
         }

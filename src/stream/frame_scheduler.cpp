@@ -21,10 +21,6 @@ constexpr std::uint8_t kEndPatch[2] = {static_cast<std::uint8_t>(playback::kPlay
                                        static_cast<std::uint8_t>(playback::kPlaybackEnd >> 8)};
 static_assert(kEndPatch[0] == 0x03 && kEndPatch[1] == 0x90);
 
-// The five packed-frame buffers, allocated on the first conversion and kept
-// for the life of the process.
-std::unique_ptr<std::uint8_t[]> frameStore;
-
 // A double cut toward zero into 32 bits; values outside the range give the
 // out-of-range result of the processor's conversion, INT32_MIN.
 std::int32_t truncToInt32(double x) {
@@ -41,14 +37,14 @@ std::int32_t wrapSub(std::int32_t a, std::int32_t b) {
 }
 
 bool allocateFrames(FrameScheduler& sch) {
-    if (!frameStore) {
-        frameStore.reset(new (std::nothrow) std::uint8_t[5 * kPackedFrameBytes]);
-        if (!frameStore) {
+    if (!sch.frameStore) {
+        sch.frameStore.reset(new (std::nothrow) std::uint8_t[5 * kPackedFrameBytes]);
+        if (!sch.frameStore) {
             printNoMemory("frame buffers", 5 * kPackedFrameBytes);
             return false;
         }
     }
-    std::uint8_t* base = frameStore.get();
+    std::uint8_t* base = sch.frameStore.get();
     sch.oldFrame = base;
     sch.prevFrame = base + kPackedFrameBytes;
     sch.newFrame = base + 2 * kPackedFrameBytes;
@@ -65,7 +61,7 @@ void takeSnapshot(StreamState& s) {
     snap.nextSampleAt = s.clock.nextSampleAt;
     snap.samplesOut = s.clock.samplesOut;
     snap.sectorFill = s.packer.sectorFill;
-    snap.packOrder = frames().packOrder;
+    snap.packOrder = s.scheduler.packOrder;
     snap.paletteFlag = s.palette.paletteFlag;
     snap.knownR14 = s.encoder.knownR14;
     std::memcpy(s.scheduler.savedPrev, s.scheduler.prevFrame, kPackedFrameBytes);
@@ -80,7 +76,7 @@ void restoreAfterDrop(StreamState& s) {
     s.clock.nextSampleAt = snap.nextSampleAt;
     s.clock.samplesOut = snap.samplesOut;
     s.packer.sectorFill = snap.sectorFill;
-    frames().packOrder = snap.packOrder;
+    s.scheduler.packOrder = snap.packOrder;
     s.palette.paletteFlag = snap.paletteFlag;
     s.encoder.knownR14 = snap.knownR14;
     std::memcpy(s.scheduler.prevFrame, s.scheduler.savedPrev, kPackedFrameBytes);
@@ -150,7 +146,7 @@ int runConversion() {
     // a drop near the end asks for a picture or two more, decoded then.
     const double lastSlot = static_cast<double>(opt.endFrame) - 1.0;
     const double lastPicture = std::trunc(pictureOfSlot(lastSlot));
-    frames().settings.decodeAheadLast = static_cast<std::int64_t>(lastPicture) + 1;
+    const std::int64_t decodeAheadLast = static_cast<std::int64_t>(lastPicture) + 1;
 
     bool more = sch.streamFrame < opt.endFrame;
     while (more) {
@@ -162,7 +158,10 @@ int runConversion() {
             s.clock.frameSamples = 0;
             std::memcpy(sch.oldFrame, sch.prevFrame, kPackedFrameBytes);
             std::memcpy(sch.prevFrame, sch.newFrame, kPackedFrameBytes);
-            if (load(pictureIndexOf(sch.streamFrame), sch.newFrame) != 0) return stopConversion();
+            if (load(pictureIndexOf(sch.streamFrame), sch.newFrame, sch.packOrder, decodeAheadLast) != 0) {
+                return stopConversion();
+            }
+            sch.packOrder = static_cast<std::uint8_t>(1 - sch.packOrder);
             s.palette.frameStartCycles = s.clock.cycles;
             s.palette.flipDone = 0;
             encodeFramePair(sch.oldFrame, sch.newFrame);

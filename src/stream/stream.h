@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/option_defaults.h"
@@ -103,8 +104,11 @@ struct PairSnapshot {
     std::uint8_t knownR14 = 255;
 };
 
-// Fills `target` (one packed frame) from pictures n and n + 1; 0 or -1.
-using FramePairLoader = int (*)(std::int32_t n, std::uint8_t* target);
+// Fills `target` (one packed frame) from pictures n and n + 1 under the pack
+// order `order`, decoding ahead no further than picture `decodeAheadLast`;
+// 0 or -1. loadFramePair, or a test's stand-in.
+using FramePairLoader = int (*)(std::int32_t n, std::uint8_t* target, std::uint8_t order,
+                                std::int64_t decodeAheadLast);
 
 struct FrameScheduler {
     std::int32_t streamFrame = 0;
@@ -113,8 +117,14 @@ struct FrameScheduler {
     std::uint8_t drawPage = 1;
     std::uint8_t displayPageReg = 0x1F;
     std::int32_t droppedFrames = 0;
+    // Which field of the packed frame each picture of the next pair takes
+    // (0: the first picture in the high field); it alternates from one kept
+    // pair to the next.
+    std::uint8_t packOrder = 0;
     PairSnapshot saved;
-    // The five packed-frame buffers, allocated by runConversion.
+    // The five packed-frame buffers in one block, allocated by the first
+    // conversion and kept until the stream state is reset.
+    std::unique_ptr<std::uint8_t[]> frameStore;
     std::uint8_t* oldFrame = nullptr;
     std::uint8_t* prevFrame = nullptr;
     std::uint8_t* newFrame = nullptr;

@@ -33,8 +33,8 @@ Recorded& recorded() {
     static Recorded r;
     return r;
 }
-int recordingLoader(std::int32_t n, std::uint8_t* target) {
-    const int result = loadFramePair(n, target);
+int recordingLoader(std::int32_t n, std::uint8_t* target, std::uint8_t order, std::int64_t decodeAheadLast) {
+    const int result = loadFramePair(n, target, order, decodeAheadLast);
     if (result == 0) {
         recorded().pictures.push_back(n);
         recorded().frames.emplace_back(target, target + kPackedFrameBytes);

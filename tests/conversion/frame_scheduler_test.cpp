@@ -27,7 +27,8 @@ constexpr std::int32_t kAudioStart = 10000;
 struct LoaderLog {
     std::vector<std::int32_t> pictures;
     std::vector<Bytes> oldFrames;
-    std::vector<std::uint8_t> packOrders;
+    std::vector<std::uint8_t> packOrders;            // the order the scheduler asked for
+    std::vector<std::int64_t> decodeAheadLasts;      // and how far to decode ahead
     std::vector<std::uint8_t> paletteFlags;
     std::vector<std::uint8_t> knownR14s;
     std::vector<Bytes> made;
@@ -56,18 +57,18 @@ Bytes frameFor(std::int32_t n) {
     return f;
 }
 
-int testLoader(std::int32_t n, std::uint8_t* target) {
+int testLoader(std::int32_t n, std::uint8_t* target, std::uint8_t order, std::int64_t decodeAheadLast) {
     LoaderLog& l = log();
     if (n == l.failAt) return -1;
     l.pictures.push_back(n);
     l.oldFrames.emplace_back(stream().scheduler.oldFrame, stream().scheduler.oldFrame + kPackedFrameBytes);
-    l.packOrders.push_back(frames().packOrder);
+    l.packOrders.push_back(order);
+    l.decodeAheadLasts.push_back(decodeAheadLast);
     l.paletteFlags.push_back(stream().palette.paletteFlag);
     l.knownR14s.push_back(stream().encoder.knownR14);
     const Bytes f = frameFor(n);
     std::memcpy(target, f.data(), f.size());
     l.made.push_back(f);
-    frames().packOrder = static_cast<std::uint8_t>(1 - frames().packOrder);
     return 0;
 }
 
@@ -176,6 +177,8 @@ TEST_F(SchedulerTest, BudgetEdgeAt1072And1073Samples) {
     ASSERT_EQ(run(0, 1), 0);
     EXPECT_EQ(stream().scheduler.droppedFrames, 0);
     EXPECT_EQ(log().pictures, std::vector<std::int32_t>{0});
+    EXPECT_EQ(log().packOrders, std::vector<std::uint8_t>{0});
+    EXPECT_EQ(stream().scheduler.packOrder, 1);  // the next pair takes the other order
     EXPECT_DOUBLE_EQ(stream().scheduler.pairBudget, 1051.3449335041184);
 
     reset();
@@ -190,7 +193,8 @@ TEST_F(SchedulerTest, BudgetEdgeAt1072And1073Samples) {
     EXPECT_EQ(log().pictures, (std::vector<std::int32_t>{0, 1}));
     EXPECT_EQ(stream().scheduler.pairBudget, 1577.0174002561776);
     EXPECT_EQ(log().oldFrames[1], log().oldFrames[0]);
-    EXPECT_EQ(log().packOrders[1], log().packOrders[0]);
+    EXPECT_EQ(log().packOrders, (std::vector<std::uint8_t>{0, 0}));
+    EXPECT_EQ(stream().scheduler.packOrder, 1);
     EXPECT_EQ(log().paletteFlags[1], log().paletteFlags[0]);
     EXPECT_EQ(log().knownR14s[1], 255);
     EXPECT_EQ(stream().scheduler.streamFrame, 3);
@@ -213,7 +217,7 @@ TEST_F(SchedulerTest, DropRestoresTheFramesAndTheStreamState) {
     EXPECT_EQ(stream().scheduler.droppedFrames, 1);
     EXPECT_EQ(log().oldFrames[2], log().made[0]);
     EXPECT_EQ(log().oldFrames[3], log().made[0]);
-    EXPECT_EQ(log().packOrders[3], log().packOrders[2]);
+    EXPECT_EQ(log().packOrders, (std::vector<std::uint8_t>{0, 1, 0, 0, 1}));
     EXPECT_EQ(log().paletteFlags[3], log().paletteFlags[2]);
     EXPECT_EQ(log().knownR14s[3], log().knownR14s[2]);
     EXPECT_EQ(log().oldFrames[4], log().made[1]);
@@ -235,6 +239,33 @@ TEST_F(SchedulerTest, DropRestoresTheFramesAndTheStreamState) {
     }
     EXPECT_EQ(d.cycles, stream().clock.cycles);
     EXPECT_EQ(d.samples, stream().clock.samplesOut);
+}
+
+// The pack order alternates from one kept pair to the next, starting with
+// picture n in the high field; a dropped attempt's retry takes the order the
+// dropped one had, whichever it was. Decode-ahead goes up to the second picture
+// of the pair at endFrame - 1: slot 7 shows pictures 7 and 8.
+TEST_F(SchedulerTest, PackOrderIsTheSchedulers) {
+    struct Case {
+        std::int32_t heavy;
+        std::vector<std::int32_t> pictures;
+        std::vector<std::uint8_t> orders;
+    };
+    const std::vector<Case> cases = {
+        {-1, {0, 2, 4, 6}, {0, 1, 0, 1}},
+        {2, {0, 2, 3, 5, 7}, {0, 1, 1, 0, 1}},  // the drop retries under order 1
+        {4, {0, 2, 4, 5, 7}, {0, 1, 0, 0, 1}},  // and under order 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heavy);
+        reset();
+        log().heavyPicture = c.heavy;
+        ASSERT_EQ(run(0, 8), 0);
+        EXPECT_EQ(log().pictures, c.pictures);
+        EXPECT_EQ(log().packOrders, c.orders);
+        EXPECT_EQ(log().decodeAheadLasts, std::vector<std::int64_t>(c.pictures.size(), 8));
+        EXPECT_EQ(stream().scheduler.packOrder, 0);  // after four kept pairs
+    }
 }
 
 struct FillCase {
@@ -288,6 +319,8 @@ TEST_F(SchedulerTest, PictureMapping) {
         reset();
         ASSERT_EQ(run(slot, slot + 1), 0);
         EXPECT_EQ(log().pictures, std::vector<std::int32_t>{picture});
+        // the last slot's pair: decode-ahead stops at its second picture
+        EXPECT_EQ(log().decodeAheadLasts, std::vector<std::int64_t>{picture + 1});
     }
 }
 
@@ -312,6 +345,7 @@ TEST_F(SchedulerTest, BudgetCarryLinksThePairs) {
     log().firstBytes = 3000;
     ASSERT_EQ(run(0, 20), 0);
     EXPECT_EQ(stream().scheduler.droppedFrames, 0);
+    EXPECT_EQ(log().packOrders, (std::vector<std::uint8_t>{0, 1, 0, 1, 0, 1, 0, 1, 0, 1}));
     const test::DecodedStream d = test::decodeStream(output(), 0xA4, 1);
     ASSERT_EQ(d.error, "");
     EXPECT_EQ(d.pairs.size(), 10u);

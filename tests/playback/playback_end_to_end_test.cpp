@@ -34,8 +34,8 @@ std::vector<std::int32_t>& attempts() {
     static std::vector<std::int32_t> a;
     return a;
 }
-int recordingLoader(std::int32_t n, std::uint8_t* target) {
-    const int result = loadFramePair(n, target);
+int recordingLoader(std::int32_t n, std::uint8_t* target, std::uint8_t order, std::int64_t decodeAheadLast) {
+    const int result = loadFramePair(n, target, order, decodeAheadLast);
     if (result == 0) attempts().push_back(n);
     return result;
 }
