@@ -7,19 +7,53 @@ namespace {
 
 constexpr double kFar = 1.0e12;
 
-// The 100 bytes of a rewrite. Flag 1 gives entry e the level e AND 3 (the
-// low field), flag 0 the level e >> 2 (the high field).
-std::vector<std::uint8_t> rewriteBytes(int flag) {
-    const std::uint8_t first[4] = {0x00, 0x33, 0x55, 0x77};
-    const std::uint8_t second[4] = {0x00, 0x03, 0x05, 0x07};
-    std::vector<std::uint8_t> out = {0x0E, 0x9A};
-    for (int e = 0; e < 16; ++e) {
-        const int level = flag ? e % 4 : e / 4;
-        out.insert(out.end(), {0xED, 0xA3, first[level], 0xED, 0xAB, second[level]});
-    }
-    out.insert(out.end(), {0x0E, 0x98});
-    return out;
-}
+// The 100 bytes of a rewrite, written out: LD C,9Ah, then per entry 0..15 an
+// OUTI with the entry's red/blue byte and an OUTD with its green byte, then
+// LD C,98h. Level 0..3 is grey 0, 3, 5, 7: 00h/00h, 33h/03h, 55h/05h, 77h/07h.
+// Flag 0 shows the high field: entry e (bits 3-2 the high field) gets the
+// level e >> 2, so the levels come in runs of four.
+const std::vector<std::uint8_t> kHighFieldRewrite = {
+    0x0E, 0x9A,
+    0xED, 0xA3, 0x00, 0xED, 0xAB, 0x00,  // entries 0-3: level 0
+    0xED, 0xA3, 0x00, 0xED, 0xAB, 0x00,
+    0xED, 0xA3, 0x00, 0xED, 0xAB, 0x00,
+    0xED, 0xA3, 0x00, 0xED, 0xAB, 0x00,
+    0xED, 0xA3, 0x33, 0xED, 0xAB, 0x03,  // entries 4-7: level 1
+    0xED, 0xA3, 0x33, 0xED, 0xAB, 0x03,
+    0xED, 0xA3, 0x33, 0xED, 0xAB, 0x03,
+    0xED, 0xA3, 0x33, 0xED, 0xAB, 0x03,
+    0xED, 0xA3, 0x55, 0xED, 0xAB, 0x05,  // entries 8-11: level 2
+    0xED, 0xA3, 0x55, 0xED, 0xAB, 0x05,
+    0xED, 0xA3, 0x55, 0xED, 0xAB, 0x05,
+    0xED, 0xA3, 0x55, 0xED, 0xAB, 0x05,
+    0xED, 0xA3, 0x77, 0xED, 0xAB, 0x07,  // entries 12-15: level 3
+    0xED, 0xA3, 0x77, 0xED, 0xAB, 0x07,
+    0xED, 0xA3, 0x77, 0xED, 0xAB, 0x07,
+    0xED, 0xA3, 0x77, 0xED, 0xAB, 0x07,
+    0x0E, 0x98,
+};
+// Flag 1 shows the low field: entry e (bits 1-0 the low field) gets the level
+// e AND 3, so the four levels repeat.
+const std::vector<std::uint8_t> kLowFieldRewrite = {
+    0x0E, 0x9A,
+    0xED, 0xA3, 0x00, 0xED, 0xAB, 0x00,  // entry 0: level 0
+    0xED, 0xA3, 0x33, 0xED, 0xAB, 0x03,  // entry 1: level 1
+    0xED, 0xA3, 0x55, 0xED, 0xAB, 0x05,  // entry 2: level 2
+    0xED, 0xA3, 0x77, 0xED, 0xAB, 0x07,  // entry 3: level 3
+    0xED, 0xA3, 0x00, 0xED, 0xAB, 0x00,  // entries 4-7
+    0xED, 0xA3, 0x33, 0xED, 0xAB, 0x03,
+    0xED, 0xA3, 0x55, 0xED, 0xAB, 0x05,
+    0xED, 0xA3, 0x77, 0xED, 0xAB, 0x07,
+    0xED, 0xA3, 0x00, 0xED, 0xAB, 0x00,  // entries 8-11
+    0xED, 0xA3, 0x33, 0xED, 0xAB, 0x03,
+    0xED, 0xA3, 0x55, 0xED, 0xAB, 0x05,
+    0xED, 0xA3, 0x77, 0xED, 0xAB, 0x07,
+    0xED, 0xA3, 0x00, 0xED, 0xAB, 0x00,  // entries 12-15
+    0xED, 0xA3, 0x33, 0xED, 0xAB, 0x03,
+    0xED, 0xA3, 0x55, 0xED, 0xAB, 0x05,
+    0xED, 0xA3, 0x77, 0xED, 0xAB, 0x07,
+    0x0E, 0x98,
+};
 
 class PaletteFlipTest : public StreamFixture {
 protected:
@@ -29,18 +63,6 @@ protected:
         stream().palette.flipDone = 0;
     }
 };
-
-TEST(PaletteFlipBytes, FlagOneRewriteIsTheGroupOfFourRepeated) {
-    // The literal form of the low-field rewrite, as a cross-check of the
-    // builder above.
-    const std::vector<std::uint8_t> group = {0xED, 0xA3, 0x00, 0xED, 0xAB, 0x00, 0xED, 0xA3, 0x33, 0xED, 0xAB, 0x03,
-                                             0xED, 0xA3, 0x55, 0xED, 0xAB, 0x05, 0xED, 0xA3, 0x77, 0xED, 0xAB, 0x07};
-    std::vector<std::uint8_t> expected = {0x0E, 0x9A};
-    for (int i = 0; i < 4; ++i) expected.insert(expected.end(), group.begin(), group.end());
-    expected.insert(expected.end(), {0x0E, 0x98});
-    EXPECT_EQ(rewriteBytes(1), expected);
-    EXPECT_EQ(rewriteBytes(0).size(), 100u);
-}
 
 TEST_F(PaletteFlipTest, DueFrom119472TStatesOnAndOncePerAttempt) {
     startAt(1, 20, 500000, kFar);
@@ -52,7 +74,7 @@ TEST_F(PaletteFlipTest, DueFrom119472TStatesOnAndOncePerAttempt) {
 
     stream().clock.cycles += 1;  // 119472 since the pair began
     paletteFlipIfDue();
-    EXPECT_EQ(ringBytes(512 + 20), rewriteBytes(0));  // the first flip shows the high field
+    EXPECT_EQ(ringBytes(512 + 20), kHighFieldRewrite);  // the first flip shows the high field
     EXPECT_EQ(stream().palette.flipDone, 1);
     EXPECT_EQ(stream().palette.paletteFlag, 1);
 
@@ -73,7 +95,7 @@ TEST_F(PaletteFlipTest, DueRuleHoldsPastThe32BitRange) {
     EXPECT_EQ(stream().ring.ringPos, 512 + 20);
     stream().clock.cycles += 1;
     paletteFlipIfDue();
-    EXPECT_EQ(ringBytes(512 + 20), rewriteBytes(0));
+    EXPECT_EQ(ringBytes(512 + 20), kHighFieldRewrite);
 }
 
 struct RewriteCase {
@@ -92,7 +114,7 @@ TEST_F(PaletteFlipTest, RewriteBytesAndCost) {
         startAt(0, 0, 300000, kFar);
         pairStartedBefore(200000);
         paletteFlipIfDue();
-        EXPECT_EQ(ringBytes(0), rewriteBytes(c.flag));
+        EXPECT_EQ(ringBytes(0), (c.flag == 0 ? kHighFieldRewrite : kLowFieldRewrite));
         EXPECT_EQ(stream().clock.cycles, 300000 + c.cost);
         EXPECT_EQ(stream().palette.paletteFlag, 1 - c.flag);
         EXPECT_EQ(stream().packer.sectorFill, 100);
@@ -125,7 +147,7 @@ TEST_F(PaletteFlipTest, SamplesFallBetweenPaletteInstructions) {
             palette.insert(palette.end(), ring_.begin() + d.offset, ring_.begin() + d.offset + d.length);
         }
     }
-    EXPECT_EQ(palette, rewriteBytes(0));
+    EXPECT_EQ(palette, kHighFieldRewrite);
     EXPECT_EQ(samples, 3);  // due at 35, 262.3 and 489.5 T-states into the rewrite
     EXPECT_EQ(stream().clock.samplesOut, samples);
     EXPECT_EQ(stream().clock.cycles, 10000 + 624 + 20 * samples);
@@ -139,7 +161,7 @@ TEST_F(PaletteFlipTest, RewriteCrossingASectorGoesOnAfterTheTrailer) {
     pairStartedBefore(130000);
     paletteFlipIfDue();
 
-    const std::vector<std::uint8_t> rewrite = rewriteBytes(0);
+    const std::vector<std::uint8_t> rewrite = kHighFieldRewrite;
     std::vector<std::uint8_t> expected(rewrite.begin(), rewrite.begin() + 26);
     expected.insert(expected.end(), {0x00, 0x00, 0x00, 0xC3, 0x00, 0x94});
     expected.insert(expected.end(), rewrite.begin() + 26, rewrite.end());
