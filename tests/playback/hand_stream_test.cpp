@@ -108,16 +108,18 @@ TEST_F(HandStreamTest, TotalAndDeviceEffects) {
         EXPECT_EQ(s.samples[k].byTrailer, k == 2 ? 1 : 0) << k;
     }
 
-    // events: start; the palette rewrite during its last OUTD (which starts at
-    // 2726 + 8 + 31 x 19 = 3323); the flip during the OUT (9Bh),A at 2726 + 8 + 608 + 8 + 189 + 40 + 17 = 3596
+    // events: start; the palette rewrite at the port write of its last OUTD
+    // (which starts at 2726 + 8 + 31 x 19 = 3323); the flip at the port write of
+    // the OUT (9Bh),A after the LD A,3Fh at 2726 + 8 + 608 + 8 + 189 + 40 + 17 =
+    // 3596. A port write is timed from T2 of its I/O cycle, where IORQ and WR go
+    // active: OUTD 3323 + (4+1) + (5+1) + 3 + 1 = 3338; OUT 3596 + 8 + (4+1) + 3
+    // + 1 = 3613.
     ASSERT_EQ(s.display.events.size(), 3u);
     EXPECT_EQ(s.display.events[0].kind, PlayEventKind::Start);
     EXPECT_EQ(s.display.events[1].kind, PlayEventKind::Palette);
-    EXPECT_GE(s.display.events[1].time, 3323);
-    EXPECT_LT(s.display.events[1].time, 3323 + 19);
+    EXPECT_EQ(s.display.events[1].time, 3338);
     EXPECT_EQ(s.display.events[2].kind, PlayEventKind::Flip);
-    EXPECT_GE(s.display.events[2].time, 3596 + 8);
-    EXPECT_LT(s.display.events[2].time, 3596 + 21);
+    EXPECT_EQ(s.display.events[2].time, 3613);
 }
 
 TEST_F(HandStreamTest, NoWaitTakesOneTStateOffEveryVdpWrite) {
@@ -148,9 +150,9 @@ TEST_F(HandStreamTest, BinaryOutputs) {
               "histogram=below -8:1\nhistogram=-8 to 0:0\nhistogram=0 to 8:1\nhistogram=8 to 16:0\n"
               "histogram=16 to 32:0\nhistogram=32 to 64:0\nhistogram=64 to 128:0\nhistogram=128 to 256:0\n"
               "histogram=256 and above:2\npage_flips=1\npalette_rewrites=1\nframe_pairs_shown=1\n"
-              "vram_writes=4\nshown_page_writes=0\n" +
-                  std::string("palette=") + reportValue(run.out, "palette") + "\nflip=" +
-                  reportValue(run.out, "flip") + "\n");
+              "vram_writes=4\nshown_page_writes=0\n"
+              // the two events as worked out in TotalAndDeviceEffects; R#2 3Fh
+              "palette=3338\nflip=3613 3F\n");
 
     const std::vector<std::uint8_t> wav = readFile(dir + "/out.wav");
     const std::vector<std::uint8_t> expectedWav = {
