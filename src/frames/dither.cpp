@@ -8,6 +8,13 @@ namespace {
 constexpr std::uint32_t kRandMultiplier = 214013u;
 constexpr std::uint32_t kRandIncrement = 2531011u;
 
+// The grey of downscaled pixel x: the 2x2 average of the blue bytes of input
+// pixels 2x and 2x + 1 in the two rows (3 bytes a pixel), cut toward zero.
+inline unsigned boxAverage(const std::uint8_t* top, const std::uint8_t* bottom, int x) {
+    const unsigned sum = unsigned{top[6 * x]} + top[6 * x + 3] + bottom[6 * x] + bottom[6 * x + 3];
+    return sum >> 2;
+}
+
 }  // namespace
 
 std::uint8_t expandLevel(std::uint8_t v) {
@@ -46,10 +53,7 @@ void downscaleRgb(const std::uint8_t* rgb, std::uint8_t* target) {
         const std::uint8_t* top = rgb + static_cast<std::size_t>(kRow) * (2 * y);
         const std::uint8_t* bottom = top + kRow;
         std::uint8_t* out = target + 256 * y;
-        for (int x = 0; x < 256; ++x) {
-            unsigned sum = unsigned{top[6 * x]} + top[6 * x + 3] + bottom[6 * x] + bottom[6 * x + 3];
-            out[x] = static_cast<std::uint8_t>(sum >> 2);
-        }
+        for (int x = 0; x < 256; ++x) out[x] = static_cast<std::uint8_t>(boxAverage(top, bottom, x));
     }
 }
 
@@ -119,10 +123,7 @@ std::uint32_t ditherStateAfterPicture() { return kStateAfterPicture; }
 
 void downscaleDitherLine(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* line,
                          const std::uint32_t* packed, DitherLanes& lanes) {
-    forLine(lanes, [=](int x, std::uint32_t state) {
-        unsigned sum = unsigned{top[6 * x]} + top[6 * x + 3] + bottom[6 * x] + bottom[6 * x + 3];
-        line[x] = levelOf(packed, sum >> 2, state);
-    });
+    forLine(lanes, [=](int x, std::uint32_t state) { line[x] = levelOf(packed, boxAverage(top, bottom, x), state); });
 }
 
 void ditherWith(std::uint8_t* image, const DitherEntry* table, std::uint32_t& randState) {
