@@ -32,79 +32,150 @@ void onPngError(png_structp png, png_const_charp message) {
 
 void onPngWarning(png_structp, png_const_charp) {}
 
-// The only frame that png_longjmp may unwind to. It holds plain values only;
+// The order of the chunks, judged as libpng reads them: libpng itself drops a
+// tRNS of the wrong length with a warning and, after the pixel data, skips
+// every chunk but IEND unexamined.
+struct ChunkOrder {
+    bool sawTrns = false;   // anywhere, of any length
+    bool inPixels = false;  // the last chunk was IDAT
+    bool pastPixels = false;  // another chunk followed the pixel data
+    bool broken = false;    // a critical chunk other than IEND after the pixel data,
+                            // or pixel data resumed after another chunk
+
+    void see(const std::uint8_t* type) {
+        if (std::memcmp(type, "tRNS", 4) == 0) sawTrns = true;
+        if (std::memcmp(type, "IDAT", 4) == 0) {
+            if (pastPixels) broken = true;
+            inPixels = true;
+            return;
+        }
+        if (inPixels || pastPixels) {
+            pastPixels = true;
+            inPixels = false;
+            const bool critical = (type[0] & 0x20) == 0;
+            if (critical && std::memcmp(type, "IEND", 4) != 0) broken = true;
+        }
+    }
+};
+
+// The file as libpng reads it, with every chunk header passed to `order` on
+// the way: bytes arrive strictly in file order, in pieces of any size.
+struct WatchedFile {
+    std::FILE* file;
+    ChunkOrder order;
+    std::uint64_t offset = 0;      // file offset of the next byte read
+    std::uint64_t nextHeader = 8;  // after the signature
+    int headerHave = 0;
+    std::uint8_t header[8] = {};
+
+    void watch(const std::uint8_t* data, std::size_t length) {
+        const std::uint64_t end = offset + length;
+        for (;;) {
+            const std::uint64_t want = nextHeader + static_cast<std::uint64_t>(headerHave);
+            if (want >= end) break;
+            header[headerHave++] = data[want - offset];
+            if (headerHave == 8) {
+                const std::uint32_t dataBytes = (std::uint32_t{header[0]} << 24) | (std::uint32_t{header[1]} << 16) |
+                                                (std::uint32_t{header[2]} << 8) | header[3];
+                order.see(header + 4);
+                nextHeader += 12 + std::uint64_t{dataBytes};
+                headerHave = 0;
+            }
+        }
+        offset = end;
+    }
+};
+
+void readWatched(png_structp png, png_bytep data, std::size_t length) {
+    auto* in = static_cast<WatchedFile*>(png_get_io_ptr(png));
+    if (std::fread(data, 1, length, in->file) != length) png_error(png, "Read Error");
+    in->watch(data, length);
+}
+
+// What guardedRead reads after the header: the whole picture into `rows`
+// (blue, green, red, interlacing undone), or, without interlacing, two rows at
+// a time into `pair` (red, green, blue: no byte swap is needed for one
+// component), each row pair handed to `sink` at once.
+struct PixelRead {
+    png_bytep* rows = nullptr;
+    std::uint8_t* pair = nullptr;
+    RowPairSink sink = nullptr;
+    void* context = nullptr;
+};
+
+// The only frame png_longjmp may unwind to. It holds plain values only;
 // everything it touches is released by the caller whether it succeeds or not.
-// rows == nullptr: read the chunks up to the first pixel data (nothing is
-// inflated). Otherwise: set the transforms and read the picture into rows.
-int guardedRead(png_structp png, png_infop info, png_bytep* rows) {
+// pixels == nullptr: read the chunks up to the first pixel data (nothing is
+// inflated). Otherwise: set the transforms, read the picture and the chunks
+// after it up to IEND.
+int guardedRead(png_structp png, png_infop info, const PixelRead* pixels) {
     if (setjmp(png_jmpbuf(png))) return -1;
-    if (rows == nullptr) {
+    if (pixels == nullptr) {
         png_read_info(png, info);
         return 0;
     }
-    png_set_bgr(png);
-    png_set_interlace_handling(png);
+    if (pixels->rows != nullptr) {
+        png_set_bgr(png);
+        png_set_interlace_handling(png);
+    }
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != kRowBytes) return -1;
-    png_read_image(png, rows);
+    if (pixels->rows != nullptr) {
+        png_read_image(png, pixels->rows);
+    } else {
+        for (int line = 0; line < kHeight / 2; ++line) {
+            png_read_row(png, pixels->pair, nullptr);
+            png_read_row(png, pixels->pair + kRowBytes, nullptr);
+            pixels->sink(pixels->context, line, pixels->pair + 2, pixels->pair + kRowBytes + 2);  // + 2: blue
+        }
+    }
     png_read_end(png, nullptr);
     return 0;
 }
 
-// Reads the chunks up to the pixel data and applies the acceptance rule.
-PngStatus readHeader(png_structp png, png_infop info) {
-    if (guardedRead(png, info, nullptr) != 0) return PngStatus::unreadable;
-    png_uint_32 width = png_get_image_width(png, info);
-    png_uint_32 height = png_get_image_height(png, info);
+// The acceptance rule, after the header (read: the chunks up to the pixel
+// data) or after the whole file: size first, then the pixel format, in which a
+// tRNS anywhere counts, even in a file broken otherwise; then the chunk order.
+PngStatus judge(png_structp png, png_infop info, const ChunkOrder& order, bool readOk) {
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (width == 0 || (!readOk && !order.sawTrns)) return PngStatus::unreadable;  // no header, or broken
     if (width != kWidth || height != kHeight) return PngStatus::wrongSize;
-    if (png_get_bit_depth(png, info) != 8 || png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB ||
-        png_get_valid(png, info, PNG_INFO_tRNS) != 0)
+    if (png_get_bit_depth(png, info) != 8 || png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || order.sawTrns)
         return PngStatus::wrongFormat;
+    if (!readOk || order.broken) return PngStatus::unreadable;
     return PngStatus::ok;
 }
 
 PngStatus readWhole(png_structp png, png_infop info, std::uint8_t* target) {
     png_bytep rows[kHeight];
     for (int y = 0; y < kHeight; ++y) rows[y] = target + static_cast<std::size_t>(kRowBytes) * y;
-    return guardedRead(png, info, rows) == 0 ? PngStatus::ok : PngStatus::unreadable;
-}
-
-// A picture without interlacing, read two rows at a time into `pair` (red,
-// green, blue: no byte swap is needed for one component) and each row pair
-// handed on at once. Like guardedRead, the only frame png_longjmp may unwind to.
-int guardedReadRowPairs(png_structp png, png_infop info, std::uint8_t* pair, RowPairSink sink, void* context) {
-    if (setjmp(png_jmpbuf(png))) return -1;
-    png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != kRowBytes) return -1;
-    for (int line = 0; line < kHeight / 2; ++line) {
-        png_read_row(png, pair, nullptr);
-        png_read_row(png, pair + kRowBytes, nullptr);
-        sink(context, line, pair + 2, pair + kRowBytes + 2);  // + 2: blue
-    }
-    png_read_end(png, nullptr);
-    return 0;
+    PixelRead pixels;
+    pixels.rows = rows;
+    return guardedRead(png, info, &pixels) == 0 ? PngStatus::ok : PngStatus::unreadable;
 }
 
 // Opens the file, sets libpng up around it, judges the header and, when it
-// is accepted, lets `readPixels`(png, info) read the picture.
+// is accepted, lets `readPixels`(png, info) read the picture; then judges the
+// chunks that followed the pixel data.
 template <class ReadPixels>
 PngStatus withAcceptedPng(const std::string& path, ReadPixels readPixels) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return PngStatus::unreadable;
+    WatchedFile in{std::fopen(path.c_str(), "rb"), {}};
+    if (in.file == nullptr) return PngStatus::unreadable;
     ReadErrors errors{};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, onPngError, onPngWarning);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     PngStatus status = PngStatus::unreadable;
     if (info != nullptr) {
-        png_init_io(png, file);
+        png_set_read_fn(png, &in, readWatched);
         // A CRC that does not match makes the file broken, in any chunk; libpng
         // on its own would drop an ancillary chunk with a bad CRC and go on.
         png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
-        status = readHeader(png, info);
-        if (status == PngStatus::ok) status = readPixels(png, info);
+        status = judge(png, info, in.order, guardedRead(png, info, nullptr) == 0);
+        if (status == PngStatus::ok) status = judge(png, info, in.order, readPixels(png, info) == PngStatus::ok);
     }
     png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
+    std::fclose(in.file);
     return status;
 }
 
@@ -135,7 +206,11 @@ PngStatus decodePngRowPairs(const std::string& path, std::uint8_t* rgbScratch, R
             return status;
         }
         std::uint8_t pair[2 * kRowBytes];
-        return guardedReadRowPairs(png, info, pair, sink, context) == 0 ? PngStatus::ok : PngStatus::unreadable;
+        PixelRead pixels;
+        pixels.pair = pair;
+        pixels.sink = sink;
+        pixels.context = context;
+        return guardedRead(png, info, &pixels) == 0 ? PngStatus::ok : PngStatus::unreadable;
     });
 }
 

@@ -82,6 +82,76 @@ TEST_F(PngLoaderTest, RefusedPicturesGetTheirMessagesAndLeaveTheFrame) {
     }
 }
 
+// Chunks behind the pixel data are judged like those before it: a tRNS
+// anywhere and of any length refuses the pixel format; a PLTE or an unknown
+// critical chunk after the pixel data, or pixel data resumed after another
+// chunk, make the file broken. Both ways through the decoder (whole pictures
+// for loadFramePicture and interlaced files, row pairs for decode-ahead), with
+// and without interlacing.
+TEST_F(PngLoaderTest, ChunksBehindThePixelDataAreJudgedLikeThoseBefore) {
+    struct Case {
+        const char* fixtureArgs;
+        PngStatus expected;
+        const char* before;  // printed before the path message
+    };
+    const Case cases[] = {
+        {"--variant trns", PngStatus::wrongFormat, kFormatMessage},
+        {"--variant trns-short", PngStatus::wrongFormat, kFormatMessage},  // libpng drops it with a warning
+        {"--variant trns-empty", PngStatus::wrongFormat, kFormatMessage},
+        {"--variant trns-huge", PngStatus::wrongFormat, kFormatMessage},  // libpng refuses the length
+        {"--variant trns-end", PngStatus::wrongFormat, kFormatMessage},
+        {"--variant trns-end-short", PngStatus::wrongFormat, kFormatMessage},
+        {"--width 513 --variant trns-end", PngStatus::wrongSize, kSizeMessage},  // size first, as ever
+        {"--variant plte-end", PngStatus::unreadable, ""},
+        {"--variant critical", PngStatus::unreadable, ""},
+        {"--variant critical-end", PngStatus::unreadable, ""},
+        {"--variant idat-after-text", PngStatus::unreadable, ""},
+        {"--variant idat-split-text", PngStatus::unreadable, ""},  // the pixel data cut short
+        // sound files of the same shapes
+        {"--variant text-end", PngStatus::ok, ""},
+        {"--variant idat-split", PngStatus::ok, ""},
+    };
+    struct Rows {
+        int count = 0;
+    };
+    const RowPairSink countRows = [](void* context, int, const std::uint8_t*, const std::uint8_t*) {
+        ++static_cast<Rows*>(context)->count;
+    };
+    std::vector<std::uint8_t> scratch(kRgbFrameBytes);
+    int index = 0;
+    for (int interlace : {0, 1}) {
+        ASSERT_TRUE(fixture("png " + picturePath(index) + " --kind colour"));
+        ASSERT_EQ(loadFramePicture(index), 0);
+        const std::vector<std::uint8_t> clean = rgb;
+        ++index;
+        for (const Case& c : cases) {
+            const std::string args = std::string(c.fixtureArgs) + " --interlace " + std::to_string(interlace);
+            const std::string path = picturePath(index);
+            ASSERT_TRUE(fixture("png " + path + " --kind colour " + args));
+            EXPECT_EQ(decodePngQuiet(path, scratch.data()), c.expected) << args;
+            Rows rows;
+            EXPECT_EQ(decodePngRowPairs(path, scratch.data(), countRows, &rows), c.expected) << args;
+            if (c.expected == PngStatus::ok) {
+                EXPECT_EQ(rows.count, 192) << args;
+            }
+
+            std::fill(rgb.begin(), rgb.end(), 0x5A);
+            int result = 0;
+            const std::string text = consoleOf([&] { result = loadFramePicture(index); });
+            if (c.expected == PngStatus::ok) {
+                EXPECT_EQ(result, 0) << args;
+                EXPECT_EQ(text, "") << args;
+                EXPECT_TRUE(rgb == clean) << args;  // all accepted cases are the colour picture
+            } else {
+                EXPECT_EQ(result, -1) << args;
+                EXPECT_EQ(text, std::string(c.before) + path + "\n画像ファイルの読み込みに失敗しました\n") << args;
+                EXPECT_TRUE(std::all_of(rgb.begin(), rgb.end(), [](std::uint8_t b) { return b == 0x5A; })) << args;
+            }
+            ++index;
+        }
+    }
+}
+
 TEST_F(PngLoaderTest, NonPngFilesAndFoldersGiveOnlyThePathMessage) {
     { std::ofstream(picturePath(0)) << "not a picture\n"; }
     std::filesystem::create_directory(picturePath(1));
