@@ -2,16 +2,21 @@
 //
 // BM_Conversion runs the kelvorpw binary on a generated clip of mixed content
 // (static stretches, moving shapes, full-frame noise that forces dropped
-// frames) and reads the child's peak RSS from wait4. BM_DecodeOnly decodes the
-// same PNG files with libpng alone, one after the other. At the end the ratio
-// of the two wall times is printed. BM_EncodeFramePair measures the
-// difference scan with its emission in-process, on an unchanged, a partly
-// changed and a wholly changed frame pair.
+// frames), or on a clip folder given with --clip (img_0000.png ... and
+// img.wav, e.g. made with ffmpeg), and reads the child's peak RSS and CPU time
+// from wait4. BM_DecodeOnly decodes the same PNG files with libpng alone, one
+// after the other on one thread. At the end the speed-up (decode-only wall
+// time over conversion wall time) is printed with the processors this process
+// may use: run it under taskset for the one-processor and the N-processor
+// figures. BM_EncodeFramePair measures the difference scan with its emission
+// in-process, on an unchanged, a partly changed and a wholly changed frame
+// pair.
 //
-//   kelvorpw_bench [--pictures N] [benchmark flags]
+//   kelvorpw_bench [--pictures N] [--clip DIR] [benchmark flags]
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -38,14 +43,17 @@ namespace fs = std::filesystem;
 
 int gPictures = 600;
 fs::path gDir;
+fs::path gClip;  // the pictures and img.wav; gDir / "img" unless --clip
+bool gOwnClip = true;
 double gConversionSeconds = 0.0;
+double gConversionCpuSeconds = 0.0;
 double gDecodeSeconds = 0.0;
 long gPeakRssKiB = 0;
 
 std::string pictureFile(int i) {
     char name[32];
     std::snprintf(name, sizeof name, "img_%04d.png", i);
-    return (gDir / "img" / name).string();
+    return (gClip / name).string();
 }
 
 int spawnAndWait(std::vector<std::string> args, struct rusage* usage) {
@@ -69,7 +77,9 @@ int spawnAndWait(std::vector<std::string> args, struct rusage* usage) {
 void makeClip() {
     gDir = fs::temp_directory_path() / ("kelvorpw_bench_" + std::to_string(getpid()));
     fs::create_directories(gDir);
-    const int rc = spawnAndWait({KELVORPW_FIXTURE, "clip", (gDir / "img").string(), "--pictures",
+    if (!gOwnClip) return;
+    gClip = gDir / "img";
+    const int rc = spawnAndWait({KELVORPW_FIXTURE, "clip", gClip.string(), "--pictures",
                                  std::to_string(gPictures), "--kind", "mixed", "--seed", "11"},
                                 nullptr);
     if (rc != 0) {
@@ -83,10 +93,11 @@ void BM_Conversion(benchmark::State& state) {
     const std::string end = std::to_string(gPictures - 10);
     long peak = 0;
     double total = 0.0;
+    double cpu = 0.0;
     for (auto _ : state) {
         struct rusage ru {};
         const auto t0 = std::chrono::steady_clock::now();
-        const int rc = spawnAndWait({KELVORPW_BIN, "/I", (gDir / "img").string(), "/O", (gDir / "out.img").string(),
+        const int rc = spawnAndWait({KELVORPW_BIN, "/I", gClip.string(), "/O", (gDir / "out.img").string(),
                                      "/END", end, "/V"},
                                     &ru);
         const auto t1 = std::chrono::steady_clock::now();
@@ -95,12 +106,15 @@ void BM_Conversion(benchmark::State& state) {
             return;
         }
         total += std::chrono::duration<double>(t1 - t0).count();
+        cpu += static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+               static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
         peak = std::max(peak, ru.ru_maxrss);
     }
     gConversionSeconds = total / static_cast<double>(state.iterations());
+    gConversionCpuSeconds = cpu / static_cast<double>(state.iterations());
     gPeakRssKiB = peak;
     state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
-    state.counters["wave_MiB"] = static_cast<double>(fs::file_size(gDir / "img" / "img.wav")) / 1048576.0;
+    state.counters["wave_MiB"] = static_cast<double>(fs::file_size(gClip / "img.wav")) / 1048576.0;
     state.counters["output_MiB"] = static_cast<double>(fs::file_size(gDir / "out.img")) / 1048576.0;
     state.counters["pictures"] = gPictures;
 }
@@ -202,6 +216,9 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--pictures") == 0 && i + 1 < argc) {
             gPictures = std::max(20, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--clip") == 0 && i + 1 < argc) {
+            gClip = fs::absolute(argv[++i]);
+            gOwnClip = false;
         } else {
             rest.push_back(argv[i]);
         }
@@ -212,9 +229,16 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (gConversionSeconds > 0.0 && gDecodeSeconds > 0.0) {
-        const double waveMiB = static_cast<double>(fs::file_size(gDir / "img" / "img.wav")) / 1048576.0;
-        std::printf("pictures %d: conversion %.3f s, decode-only %.3f s, ratio %.3f (target <= 1.15)\n", gPictures,
-                    gConversionSeconds, gDecodeSeconds, gConversionSeconds / gDecodeSeconds);
+        const double waveMiB = static_cast<double>(fs::file_size(gClip / "img.wav")) / 1048576.0;
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        const int processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+        std::printf("pictures %d: conversion %.3f s, decode-only %.3f s, ratio %.3f (target <= 1.15 on one processor)\n",
+                    gPictures, gConversionSeconds, gDecodeSeconds, gConversionSeconds / gDecodeSeconds);
+        std::printf("processors %d: speed-up %.2fx over decode-only (target >= %.2fx), conversion CPU %.3f s "
+                    "(%.1f processors busy on average)\n",
+                    processors, gDecodeSeconds / gConversionSeconds, 0.75 * processors, gConversionCpuSeconds,
+                    gConversionCpuSeconds / gConversionSeconds);
         std::printf("peak RSS %.1f MiB (limit 32 MiB + wave %.2f MiB = %.2f MiB)\n",
                     static_cast<double>(gPeakRssKiB) / 1024.0, waveMiB, 32.0 + waveMiB);
     }

@@ -3,13 +3,22 @@
 // dithered images, so that the caller mostly finds its picture ready. A worker
 // downscales and dithers each row pair as libpng delivers it.
 //
-// One mutex guards everything shared; one condition variable wakes workers
-// (the request moved, a slot came free, stop) and callers (a slot finished).
+// One mutex guards everything shared. Workers with nothing to do sleep on
+// `workToDo`; the caller, waiting for its picture, sleeps on `pictureDone`.
+// Wake-ups are aimed: a request wakes one idle worker when there is a picture
+// to claim, a worker that claims one passes the wake on while work and idle
+// workers remain, and a finished picture wakes the caller only when it is the
+// one being waited for. (Waking every thread on every change costs the
+// caller, whose thread also builds the stream, more than the emission itself
+// once a dozen workers sleep.)
+//
 // A slot in state `pending` belongs to the worker filling it; its image is
 // touched by nobody else until the worker marks it ready or failed under the
-// mutex. Workers never print and never touch the frame source state: a picture
-// that fails ahead of time is loaded again by the caller when it is asked for,
-// so its messages appear exactly as without decode-ahead.
+// mutex. A slot holding the picture asked for last is never reused (it lies
+// in the window), so the caller copies it out without the mutex. Workers never
+// print and never touch the frame source state: a picture that fails ahead of
+// time is loaded again by the caller when it is asked for, so its messages
+// appear exactly as without decode-ahead.
 #include <sched.h>
 
 #include <algorithm>
@@ -27,12 +36,17 @@ namespace kelvorpw {
 
 namespace {
 
-constexpr int kSlots = 32;
-constexpr int kMaxWorkers = 8;
+// The processors decode-ahead puts to work: the caller's and one worker on
+// each of the others.
+constexpr int kMaxProcessors = 16;
+constexpr int kMaxWorkers = kMaxProcessors - 1;
+constexpr int kSlots = 64;
 constexpr int kKeepBehind = 2;  // a dropped pair asks again for the picture before
+
 // Pictures decoded ahead of the request; leaves a free slot for every worker
 // even when the whole window is held, so a request can always be served.
-constexpr int kAhead = kSlots - kKeepBehind - kMaxWorkers - 1;
+constexpr int aheadFor(int workers) { return kSlots - kKeepBehind - workers - 1; }
+static_assert(aheadFor(kMaxWorkers) >= 2 * kMaxWorkers, "every worker finds work while the caller catches up");
 
 enum class SlotStatus { empty, pending, ready, failed };
 
@@ -64,18 +78,6 @@ int usableCpus() {
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-// One worker per usable processor but the caller's, and at least two (the
-// caller mostly waits for them). With a single processor, one worker: it
-// keeps the window of decoded pictures (a dropped pair finds its pictures
-// ready), and more would only add switching.
-int workerCount(int wanted) {
-    if (wanted < 0) {
-        int cpus = usableCpus();
-        wanted = cpus == 1 ? 1 : std::max(2, cpus - 1);
-    }
-    return std::clamp(wanted, 1, kMaxWorkers);
-}
-
 bool sameTable(const DitherEntry* a, const DitherEntry* b) {
     for (int v = 0; v < 256; ++v)
         if (a[v].baseLevel != b[v].baseLevel || a[v].roundUpThreshold != b[v].roundUpThreshold) return false;
@@ -84,17 +86,34 @@ bool sameTable(const DitherEntry* a, const DitherEntry* b) {
 
 }  // namespace
 
+// One worker per usable processor but the caller's, and at least two (the
+// caller's processor is left over whenever it waits). With a single
+// processor, one worker: it keeps the window of decoded pictures (a dropped
+// pair finds its pictures ready), and more would only add switching.
+int decodeAheadWorkerCount(int wanted) {
+    if (wanted < 0) {
+        const int cpus = std::min(usableCpus(), kMaxProcessors);
+        wanted = cpus == 1 ? 1 : std::max(2, cpus - 1);
+    }
+    return std::clamp(wanted, 1, kMaxWorkers);
+}
+
 struct DecodeAhead {
     // Copies taken at start; the workers read nothing else of the frame source.
     std::string imageDir;
     DitherEntry table[256];
     std::uint32_t packedTable[256];
+    int ahead = 0;
 
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable workToDo;     // idle workers wait here
+    std::condition_variable pictureDone;  // the caller waits here
     bool stopping = false;
     std::int64_t base = 0;  // the index asked for last
     std::int64_t last = 0;  // no picture after this one unless asked for
+    int idleWorkers = 0;
+    bool callerWaiting = false;
+    std::int64_t waitingFor = 0;
     Slot slots[kSlots];
     std::vector<std::unique_ptr<std::uint8_t[]>> decodeBuffers;  // one per worker
     std::vector<std::thread> workers;
@@ -105,12 +124,12 @@ struct DecodeAhead {
         return nullptr;
     }
 
-    bool inWindow(std::int64_t index) const { return index >= base - kKeepBehind && index < base + kAhead; }
+    bool inWindow(std::int64_t index) const { return index >= base - kKeepBehind && index < base + ahead; }
 
     // Under the mutex: the next picture to decode and a slot for it, or false.
-    bool claim(std::int64_t& index, Slot*& slot) {
+    bool findWork(std::int64_t& index, Slot*& slot) {
         bool found = false;
-        const std::int64_t end = std::min<std::int64_t>(base + kAhead - 1, std::max(base, last));
+        const std::int64_t end = std::min<std::int64_t>(base + ahead - 1, std::max(base, last));
         for (std::int64_t i = base; i <= end && i <= INT32_MAX; ++i) {
             if (find(i) == nullptr) {
                 index = i;
@@ -127,33 +146,49 @@ struct DecodeAhead {
             }
             if (s.status != SlotStatus::pending && !inWindow(s.index)) slot = &s;
         }
-        if (slot == nullptr) return false;
-        slot->status = SlotStatus::pending;
-        slot->index = index;
-        return true;
+        return slot != nullptr;
     }
 
-    // One worker; `rgb` is its own buffer for interlaced pictures.
+    // Under the mutex: wakes one idle worker when there is work for it.
+    void wakeWorkerIfWork() {
+        std::int64_t index = 0;
+        Slot* slot = nullptr;
+        if (idleWorkers > 0 && findWork(index, slot)) workToDo.notify_one();
+    }
+
+    // Decodes picture `index` into `image`; `rgb` is the worker's own buffer
+    // for interlaced pictures. False when the picture does not load.
+    bool decodePicture(std::int64_t index, std::uint8_t* image, std::uint8_t* rgb) const {
+        LineTarget target{image, packedTable, ditherLanesAtSeed()};
+        return decodePngRowPairs(picturePathIn(imageDir, static_cast<std::int32_t>(index)), rgb, takeRowPair,
+                                 &target) == PngStatus::ok;
+    }
+
     void work(std::uint8_t* rgb) {
         std::unique_lock<std::mutex> lock(mutex);
         while (!stopping) {
             std::int64_t index = 0;
             Slot* slot = nullptr;
-            if (!claim(index, slot)) {
-                changed.wait(lock);
+            if (!findWork(index, slot)) {
+                ++idleWorkers;
+                workToDo.wait(lock);
+                --idleWorkers;
                 continue;
             }
+            slot->status = SlotStatus::pending;
+            slot->index = index;
+            wakeWorkerIfWork();
             std::uint8_t* image = slot->image.get();
             lock.unlock();
-            std::uint32_t randAfter = 0;
-            LineTarget target{image, packedTable, ditherLanesAtSeed()};
-            bool ok = decodePngRowPairs(picturePathIn(imageDir, static_cast<std::int32_t>(index)), rgb, takeRowPair,
-                                        &target) == PngStatus::ok;
-            if (ok) randAfter = ditherStateAfterPicture();
+            const bool ok = decodePicture(index, image, rgb);
             lock.lock();
             slot->status = ok ? SlotStatus::ready : SlotStatus::failed;
-            slot->randAfter = randAfter;
-            changed.notify_all();
+            slot->randAfter = ok ? ditherStateAfterPicture() : 0;
+            if (callerWaiting && waitingFor == index) {
+                lock.unlock();
+                pictureDone.notify_one();
+                lock.lock();
+            }
         }
     }
 };
@@ -172,8 +207,9 @@ std::unique_ptr<DecodeAhead, DecodeAheadStop> startDecodeAhead(FrameSourceState&
         packDitherTable(ahead->table, ahead->packedTable);
         ahead->base = index;
         ahead->last = last;
-        for (Slot& slot : ahead->slots) slot.image = std::make_unique<std::uint8_t[]>(kDitheredBytes);
-        int n = workerCount(fs.settings.decodeAheadWorkers);
+        for (Slot& slot : ahead->slots) slot.image = std::make_unique_for_overwrite<std::uint8_t[]>(kDitheredBytes);
+        const int n = decodeAheadWorkerCount(fs.settings.decodeAheadWorkers);
+        ahead->ahead = aheadFor(n);
         ahead->workers.reserve(static_cast<std::size_t>(n));
         for (int w = 0; w < n; ++w) ahead->decodeBuffers.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kRgbFrameBytes));
         for (int w = 0; w < n; ++w) {
@@ -194,7 +230,7 @@ void DecodeAheadStop::operator()(DecodeAhead* ahead) const {
         std::lock_guard<std::mutex> lock(ahead->mutex);
         ahead->stopping = true;
     }
-    ahead->changed.notify_all();
+    ahead->workToDo.notify_all();
     for (std::thread& t : ahead->workers) t.join();
     delete ahead;
 }
@@ -216,18 +252,23 @@ bool decodeAheadFetch(std::uint8_t* target, std::int32_t index, std::int64_t las
     if (ahead.base != index || ahead.last != last) {
         ahead.base = index;
         ahead.last = last;
-        ahead.changed.notify_all();
+        ahead.wakeWorkerIfWork();
     }
-    for (;;) {
-        Slot* slot = ahead.find(index);
-        if (slot != nullptr && slot->status == SlotStatus::ready) {
-            std::memcpy(target, slot->image.get(), kDitheredBytes);
-            fs.randState = slot->randAfter;
-            return true;
-        }
-        if (slot != nullptr && slot->status == SlotStatus::failed) return false;
-        ahead.changed.wait(lock);
+    Slot* slot = ahead.find(index);
+    while (slot == nullptr || slot->status == SlotStatus::pending) {
+        ahead.callerWaiting = true;
+        ahead.waitingFor = index;
+        ahead.pictureDone.wait(lock);
+        ahead.callerWaiting = false;
+        slot = ahead.find(index);
     }
+    if (slot->status == SlotStatus::failed) return false;
+    const std::uint32_t randAfter = slot->randAfter;
+    lock.unlock();
+    // The slot lies in the window until the next request: no worker reuses it.
+    std::memcpy(target, slot->image.get(), kDitheredBytes);
+    fs.randState = randAfter;
+    return true;
 }
 
 }  // namespace kelvorpw

@@ -30,8 +30,8 @@ struct FrameSettings {
     std::string imageDir = defaults::kInputDir;
     std::string previewDir = defaults::kPreviewDir;
     // Decode-ahead worker threads behind loadDitheredImage: -1 picks a count
-    // from the processors the process may use (one on a single processor,
-    // else at least two), 0 turns decode-ahead off.
+    // from the processors the process may use (decodeAheadWorkerCount), 0
+    // turns decode-ahead off.
     int decodeAheadWorkers = -1;
 };
 
@@ -114,6 +114,10 @@ std::uint32_t ditherStateAfterPicture();
 void downscaleDitherLine(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* line,
                          const std::uint32_t* packed, DitherLanes& lanes);
 
+// The workers decode-ahead starts for the setting `wanted` (1 to 15; -1: one
+// on a single usable processor, else one per usable processor but the
+// caller's, at least two, processors counted up to 16).
+int decodeAheadWorkerCount(int wanted);
 // Decode-ahead behind loadDitheredImage. Returns true when it delivered
 // picture `index` into target (bit-identical to the sequential path); false
 // when the caller must load it itself (decode-ahead off, or the picture failed).

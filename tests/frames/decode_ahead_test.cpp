@@ -1,3 +1,5 @@
+#include <sched.h>
+
 #include "frame_test_support.h"
 
 namespace kelvorpw::test {
@@ -32,7 +34,7 @@ TEST_F(DecodeAheadTest, GivesTheImagesOfTheSequentialPath) {
     ASSERT_TRUE(fixture("clip " + dir + " --pictures 40 --seed 5"));  // moving, noise and static pictures
     std::vector<int> indices(std::begin(kRequests), std::end(kRequests));
     std::vector<Result> sequential = requestAll(indices);
-    for (int workers : {-1, 2, 5}) {
+    for (int workers : {-1, 2, 5, 15}) {
         frames().settings.decodeAheadWorkers = workers;
         std::vector<Result> ahead = requestAll(indices);
         frames().decodeAhead.reset();
@@ -71,6 +73,40 @@ TEST_F(DecodeAheadTest, FailuresAreReportedWhenAskedForAndOnlyThen) {
     }
     // Pictures that load come from the workers; the failing ones, loaded again, leave rgbFrame as it was.
     EXPECT_TRUE(std::all_of(rgb.begin(), rgb.end(), [](std::uint8_t b) { return b == 0xA5; }));
+}
+
+// The first `count` processors of `all`, lowest numbers first.
+cpu_set_t firstCpus(const cpu_set_t& all, int count) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < count; ++c) {
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &set);
+            ++taken;
+        }
+    }
+    return set;
+}
+
+TEST(DecodeAheadWorkers, OnePerProcessorButTheCallersUpToSixteen) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    const int usable = CPU_COUNT(&all);
+    struct Case {
+        int processors;
+        int workers;
+    };
+    const Case cases[] = {{1, 1}, {2, 2}, {3, 2}, {4, 3}, {8, 7}, {15, 14}, {16, 15}, {24, 15}};
+    for (const Case& c : cases) {
+        if (c.processors > usable) continue;
+        cpu_set_t set = firstCpus(all, c.processors);
+        ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+        EXPECT_EQ(decodeAheadWorkerCount(-1), c.workers) << c.processors << " processors";
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(decodeAheadWorkerCount(-1), usable == 1 ? 1 : std::clamp(usable - 1, 2, 15));
+    EXPECT_EQ(decodeAheadWorkerCount(5), 5);
+    EXPECT_EQ(decodeAheadWorkerCount(40), 15);
 }
 
 TEST_F(DecodeAheadTest, FollowsAChangeOfFolder) {
