@@ -116,6 +116,7 @@ struct DecodeAhead {
     std::int64_t waitingFor = 0;
     Slot slots[kSlots];
     std::vector<std::unique_ptr<std::uint8_t[]>> decodeBuffers;  // one per worker
+    std::vector<std::string> paths;                              // one per worker
     std::vector<std::thread> workers;
 
     Slot* find(std::int64_t index) {
@@ -157,14 +158,15 @@ struct DecodeAhead {
     }
 
     // Decodes picture `index` into `image`; `rgb` is the worker's own buffer
-    // for interlaced pictures. False when the picture does not load.
-    bool decodePicture(std::int64_t index, std::uint8_t* image, std::uint8_t* rgb) const {
+    // for interlaced pictures, `path` its own path string. False when the
+    // picture does not load.
+    bool decodePicture(std::int64_t index, std::uint8_t* image, std::uint8_t* rgb, std::string& path) const {
+        picturePathInto(path, imageDir, static_cast<std::int32_t>(index));
         LineTarget target{image, packedTable, ditherLanesAtSeed()};
-        return decodePngRowPairs(picturePathIn(imageDir, static_cast<std::int32_t>(index)), rgb, takeRowPair,
-                                 &target) == PngStatus::ok;
+        return decodePngRowPairs(path, rgb, takeRowPair, &target) == PngStatus::ok;
     }
 
-    void work(std::uint8_t* rgb) {
+    void work(std::uint8_t* rgb, std::string& path) {
         std::unique_lock<std::mutex> lock(mutex);
         while (!stopping) {
             std::int64_t index = 0;
@@ -180,7 +182,7 @@ struct DecodeAhead {
             wakeWorkerIfWork();
             std::uint8_t* image = slot->image.get();
             lock.unlock();
-            const bool ok = decodePicture(index, image, rgb);
+            const bool ok = decodePicture(index, image, rgb, path);
             lock.lock();
             slot->status = ok ? SlotStatus::ready : SlotStatus::failed;
             slot->randAfter = ok ? ditherStateAfterPicture() : 0;
@@ -211,10 +213,15 @@ std::unique_ptr<DecodeAhead, DecodeAheadStop> startDecodeAhead(FrameSourceState&
         const int n = decodeAheadWorkerCount(fs.settings.decodeAheadWorkers);
         ahead->ahead = aheadFor(n);
         ahead->workers.reserve(static_cast<std::size_t>(n));
-        for (int w = 0; w < n; ++w) ahead->decodeBuffers.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kRgbFrameBytes));
+        ahead->paths.resize(static_cast<std::size_t>(n));
+        for (int w = 0; w < n; ++w) {
+            ahead->decodeBuffers.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(kRgbFrameBytes));
+            ahead->paths[w].reserve(ahead->imageDir.size() + 32);  // "/img_" and any 32-bit index
+        }
         for (int w = 0; w < n; ++w) {
             std::uint8_t* rgb = ahead->decodeBuffers[w].get();
-            ahead->workers.emplace_back([a = ahead.get(), rgb] { a->work(rgb); });
+            std::string* path = &ahead->paths[w];
+            ahead->workers.emplace_back([a = ahead.get(), rgb, path] { a->work(rgb, *path); });
         }
     } catch (const std::exception&) {
         ahead.reset();  // stops the workers already started

@@ -75,6 +75,9 @@ void srand(std::uint32_t seed);
 // "<imageDir>/img_%04d.png"
 std::string picturePath(std::int32_t index);
 std::string picturePathIn(const std::string& imageDir, std::int32_t index);
+// The same path written into `path`, which allocates nothing once its
+// capacity holds it (the decode-ahead workers reuse one string each).
+void picturePathInto(std::string& path, const std::string& imageDir, std::int32_t index);
 
 enum class PngStatus { ok, unreadable, wrongSize, wrongFormat };
 // Decodes without printing: the header is read and judged before any pixel

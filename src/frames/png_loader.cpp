@@ -187,6 +187,14 @@ std::string picturePathIn(const std::string& imageDir, std::int32_t index) {
     return joinPath(imageDir, name);
 }
 
+void picturePathInto(std::string& path, const std::string& imageDir, std::int32_t index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "img_%04d.png", static_cast<int>(index));
+    path.assign(imageDir);
+    path += '/';
+    path += name;
+}
+
 std::string picturePath(std::int32_t index) { return picturePathIn(frames().settings.imageDir, index); }
 
 PngStatus decodePngQuiet(const std::string& path, std::uint8_t* target) {

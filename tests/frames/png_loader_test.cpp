@@ -14,6 +14,11 @@ TEST_F(PngLoaderTest, PicturePathHasAtLeastFourDigits) {
     EXPECT_EQ(picturePath(5), "./img/img_0005.png");
     EXPECT_EQ(picturePath(10000), "./img/img_10000.png");
     EXPECT_EQ(picturePath(12345), "./img/img_12345.png");
+    std::string reused = "a longer string that was there before";
+    picturePathInto(reused, "./img", 7);
+    EXPECT_EQ(reused, "./img/img_0007.png");
+    picturePathInto(reused, "pictures", 123456);
+    EXPECT_EQ(reused, "pictures/img_123456.png");
 }
 
 TEST_F(PngLoaderTest, StoresBlueGreenRedTopRowFirst) {
