@@ -235,9 +235,11 @@ int main(int argc, char** argv) {
         const int processors = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
         std::printf("pictures %d: conversion %.3f s, decode-only %.3f s, ratio %.3f (target <= 1.15 on one processor)\n",
                     gPictures, gConversionSeconds, gDecodeSeconds, gConversionSeconds / gDecodeSeconds);
-        std::printf("processors %d: speed-up %.2fx over decode-only (target >= %.2fx), conversion CPU %.3f s "
+        char target[48] = "";
+        if (processors > 1) std::snprintf(target, sizeof target, " (target >= %.2fx)", 0.75 * processors);
+        std::printf("processors %d: speed-up %.2fx over decode-only%s, conversion CPU %.3f s "
                     "(%.1f processors busy on average)\n",
-                    processors, gDecodeSeconds / gConversionSeconds, 0.75 * processors, gConversionCpuSeconds,
+                    processors, gDecodeSeconds / gConversionSeconds, target, gConversionCpuSeconds,
                     gConversionCpuSeconds / gConversionSeconds);
         std::printf("peak RSS %.1f MiB (limit 32 MiB + wave %.2f MiB = %.2f MiB)\n",
                     static_cast<double>(gPeakRssKiB) / 1024.0, waveMiB, 32.0 + waveMiB);
