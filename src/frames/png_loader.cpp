@@ -36,11 +36,11 @@ void onPngWarning(png_structp, png_const_charp) {}
 // tRNS of the wrong length with a warning and, after the pixel data, skips
 // every chunk but IEND unexamined.
 struct ChunkOrder {
-    bool sawTrns = false;   // anywhere, of any length
-    bool inPixels = false;  // the last chunk was IDAT
+    bool sawTrns = false;     // anywhere, of any length
+    bool inPixels = false;    // the last chunk was IDAT
     bool pastPixels = false;  // another chunk followed the pixel data
-    bool broken = false;    // a critical chunk other than IEND after the pixel data,
-                            // or pixel data resumed after another chunk
+    bool broken = false;      // a critical chunk other than IEND after the pixel
+                              // data, or pixel data resumed after another chunk
 
     void see(const std::uint8_t* type) {
         if (std::memcmp(type, "tRNS", 4) == 0) sawTrns = true;
