@@ -66,6 +66,21 @@ bool fileWrite(File& file, const void* data, std::size_t n, std::size_t& written
     return true;
 }
 
+bool fileWriteAt(File& file, long long at, const void* data, std::size_t n, std::size_t& written) {
+    written = 0;
+    const char* p = static_cast<const char*>(data);
+    while (written < n) {
+        ssize_t r = ::pwrite(file.fd, p + written, n - written, static_cast<off_t>(at) + static_cast<off_t>(written));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (r == 0) return false;
+        written += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
 bool fileRead(File& file, void* data, std::size_t n, std::size_t& got) {
     got = 0;
     char* p = static_cast<char*>(data);

@@ -31,6 +31,11 @@ bool fileOpenRegular(const std::string& path, File& file, bool& notRegular);
 // only when all n bytes were written.
 bool fileWrite(File& file, const void* data, std::size_t n, std::size_t& written);
 
+// Writes n bytes at file offset `at`, leaving the file position where it was
+// (for headers whose sizes are known only at the end). Returns true only when
+// all n bytes were written.
+bool fileWriteAt(File& file, long long at, const void* data, std::size_t n, std::size_t& written);
+
 // Reads up to n bytes; `got` receives how many were read. Returns false on a
 // read error (bytes read before it still count in `got`).
 bool fileRead(File& file, void* data, std::size_t n, std::size_t& got);

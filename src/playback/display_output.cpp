@@ -50,6 +50,40 @@ void writeVideoFrame() {
     ++d.videoFrames;
 }
 
+// The names this program writes into a --frames folder: index.txt and
+// pic_ followed by at least five digits and .png.
+bool isOwnFramesFile(const std::string& name) {
+    if (name == "index.txt") return true;
+    const std::size_t digits = name.size() >= 8 ? name.size() - 8 : 0;
+    if (digits < 5 || name.compare(0, 4, "pic_") != 0 || name.compare(name.size() - 4, 4, ".png") != 0) return false;
+    for (std::size_t i = 4; i < 4 + digits; ++i)
+        if (name[i] < '0' || name[i] > '9') return false;
+    return true;
+}
+
+// Removes the pictures and the index of an earlier run from the folder, so
+// that it holds only what index.txt lists; nothing else in it is touched.
+int clearFramesDir(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!isOwnFramesFile(name)) continue;
+        std::error_code typeError;
+        if (it->symlink_status(typeError).type() == fs::file_type::directory) continue;
+        std::error_code removeError;
+        if (!fs::remove(it->path(), removeError) || removeError) {
+            consolePrint("kelvorpw-play: cannot remove %s\n", it->path().string().c_str());
+            return -1;
+        }
+    }
+    if (ec) {
+        consolePrint("kelvorpw-play: cannot read the folder %s\n", dir.c_str());
+        return -1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int writeGreyPng(const std::string& path, const std::uint8_t* grey) {
@@ -72,6 +106,8 @@ int displayOpen() {
     if (!s.options.framesDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(s.options.framesDir, ec);
+        if (std::filesystem::is_directory(s.options.framesDir, ec) && clearFramesDir(s.options.framesDir) != 0)
+            return -1;
         std::string path = joinPath(s.options.framesDir, "index.txt");
         if (!fileCreateAlways(path, d.index)) {
             consolePrint("kelvorpw-play: cannot create %s\n", path.c_str());

@@ -8,6 +8,8 @@
 
 namespace {
 
+const char kVersion[] = "kelvorpw-play " KELVORPW_VERSION "\n";
+
 const char kUsage[] =
     "usage: kelvorpw-play IMAGE [options]\n"
     "  --wav FILE         the PCM samples as an 8-bit mono 15750 Hz wave file\n"
@@ -16,7 +18,14 @@ const char kUsage[] =
     "  --sample-log FILE  one line per sample: index, value, T-state, last other instruction, kind, file offset\n"
     "  --pcmport N        PCM port (default 164 = A4h; 0x.. for hexadecimal)\n"
     "  --nowait           no wait state on VDP port writes (images converted with /N)\n"
-    "  --report-kv        key=value report lines instead of the text report\n";
+    "  --report-kv        key=value report lines instead of the text report\n"
+    "  -h, --help         this text\n"
+    "  --version          the version\n"
+    "The report ends with the timing verdict; exit status 0 when the timing is kept,\n"
+    "1 when it is broken or the image cannot be played, 2 for a bad command line.\n";
+
+// The ports of the VDP, 98h to 9Bh: a sample sent there would be a VDP write.
+bool isVdpPort(std::uint8_t port) { return port >= 0x98 && port <= 0x9B; }
 
 // Decimal, or hexadecimal after 0x; a leading zero is still decimal.
 bool parsePort(const char* text, std::uint8_t& port) {
@@ -43,8 +52,11 @@ int main(int argc, char** argv) {
             o.vdpWait = 0;
         } else if (std::strcmp(a, "--report-kv") == 0) {
             o.reportKv = true;
-        } else if (std::strcmp(a, "--help") == 0) {
-            consolePrint("%s", kUsage);
+        } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+            consolePrint("%s%s", kVersion, kUsage);
+            return 0;
+        } else if (std::strcmp(a, "--version") == 0) {
+            consolePrint("%s", kVersion);
             return 0;
         } else if (hasValue && std::strcmp(a, "--wav") == 0) {
             o.wavPath = argv[++i];
@@ -57,6 +69,12 @@ int main(int argc, char** argv) {
         } else if (hasValue && std::strcmp(a, "--pcmport") == 0) {
             if (!parsePort(argv[++i], o.pcmPort)) {
                 consolePrint("kelvorpw-play: bad port %s\n%s", argv[i], kUsage);
+                return 2;
+            }
+            if (isVdpPort(o.pcmPort)) {
+                consolePrint("kelvorpw-play: port %s (%02Xh) is a VDP port (98h to 9Bh); the PCM port must be another "
+                             "one\n%s",
+                             argv[i], o.pcmPort, kUsage);
                 return 2;
             }
         } else if (a[0] != '-' && o.imagePath.empty()) {

@@ -1,7 +1,9 @@
-// The PCM port: every sample with the T-state it counts from, written out as a
-// wave file and, for checks, as a per-sample log.
+// The PCM port: every sample is placed against its time on the sample grid
+// as it comes, and written out at once to the wave file and the per-sample
+// log; no sample is kept, however long the video.
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "playback/playback.h"
 #include "stream/playback_side.h"
@@ -10,66 +12,122 @@ namespace kelvorpw {
 
 namespace {
 
+constexpr std::size_t kWaveHeaderBytes = 44;
+
 void put32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-// Creates the file and writes all n bytes; 0, or -1 after a message.
-int writeWholeFile(const std::string& path, const void* data, std::size_t n) {
-    File f;
-    if (!fileCreateAlways(path, f)) {
+// The RIFF header of an 8-bit mono 15750 Hz wave with n samples.
+void waveHeader(std::uint8_t* h, std::uint32_t n) {
+    static const std::uint8_t fixed[kWaveHeaderBytes] = {
+        'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
+        0,   0,   0,   0,   0, 0, 0, 0, 1,   0,   8,   0,   'd', 'a', 't', 'a', 0, 0, 0, 0};
+    std::memcpy(h, fixed, kWaveHeaderBytes);
+    const std::uint32_t pad = n & 1;  // a RIFF chunk of odd length is followed by one zero byte
+    put32(h + 4, 36 + n + pad);
+    // Sample rate, and byte rate at one byte per sample.
+    put32(h + 24, static_cast<std::uint32_t>(playback::kSampleHz));
+    put32(h + 28, static_cast<std::uint32_t>(playback::kSampleHz));
+    put32(h + 40, n);
+}
+
+int outputOpen(PlayOutput& out, const std::string& path) {
+    out.path = path;
+    if (!fileCreateAlways(path, out.file)) {
         consolePrint("kelvorpw-play: cannot create %s\n", path.c_str());
+        out.failed = true;
         return -1;
     }
-    std::size_t written = 0;
-    const bool ok = fileWrite(f, data, n, written);
-    fileClose(f);
-    if (!ok) {
-        consolePrint("kelvorpw-play: cannot write %s\n", path.c_str());
-        return -1;
-    }
+    out.buffer.reserve(kPlayReadBlock);
     return 0;
+}
+
+void outputFlush(PlayOutput& out) {
+    if (out.file.fd < 0 || out.buffer.empty()) return;
+    std::size_t written = 0;
+    if (!out.failed && !fileWrite(out.file, out.buffer.data(), out.buffer.size(), written)) {
+        consolePrint("kelvorpw-play: cannot write %s\n", out.path.c_str());
+        out.failed = true;
+    }
+    out.buffer.clear();
+}
+
+void outputPut(PlayOutput& out, const void* data, std::size_t n) {
+    if (out.file.fd < 0) return;
+    if (out.buffer.size() + n > kPlayReadBlock) outputFlush(out);
+    const std::uint8_t* p = static_cast<const std::uint8_t*>(data);
+    out.buffer.insert(out.buffer.end(), p, p + n);
+}
+
+int deviationBin(double dev) {
+    int bin = 0;
+    while (bin < kPlayDeviationEdgeCount && dev >= kPlayDeviationEdges[bin]) ++bin;
+    return bin;
 }
 
 }  // namespace
 
+int soundOpen() {
+    PlayerState& s = player();
+    PlaySound& snd = s.sound;
+    if (!s.options.wavPath.empty()) {
+        if (outputOpen(snd.wav, s.options.wavPath) != 0) return -1;
+        std::uint8_t header[kWaveHeaderBytes];
+        waveHeader(header, 0);  // the sizes follow when the run ends
+        outputPut(snd.wav, header, sizeof header);
+    }
+    if (!s.options.sampleLogPath.empty() && outputOpen(snd.log, s.options.sampleLogPath) != 0) return -1;
+    return 0;
+}
+
 void pcmSample(std::uint8_t value, std::int64_t time, bool byTrailer) {
     PlayerState& s = player();
-    s.samples.push_back({time, s.cpu.lastPlainStart, s.cpu.templateOffset, value, static_cast<std::uint8_t>(byTrailer ? 1 : 0)});
-}
-
-int writeWave(const std::string& path) {
-    const std::vector<PlaySample>& samples = player().samples;
-    const std::uint32_t n = static_cast<std::uint32_t>(samples.size());
-    const std::uint32_t pad = n & 1;  // a RIFF chunk of odd length is followed by one zero byte
-    std::vector<std::uint8_t> file = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-                                      1,   0,   1,   0,   0, 0, 0, 0, 0,   0,   0,   0,   1,   0,   8,   0,   'd', 'a', 't', 'a',
-                                      0,   0,   0,   0};
-    put32(file.data() + 4, 36 + n + pad);
-    // Sample rate, and byte rate at one byte per sample.
-    put32(file.data() + 24, static_cast<std::uint32_t>(playback::kSampleHz));
-    put32(file.data() + 28, static_cast<std::uint32_t>(playback::kSampleHz));
-    put32(file.data() + 40, n);
-    file.reserve(file.size() + n + pad);
-    for (const PlaySample& sample : samples) file.push_back(sample.value);
-    if (pad) file.push_back(0);
-    return writeWholeFile(path, file.data(), file.size());
-}
-
-// One line per sample: index, value, T-state, T-state of the last other
-// instruction form before it (-1 when there is none), 'i' for a sample
-// instruction or 't' for a sector trailer, file offset of the form.
-int writeSampleLog(const std::string& path) {
-    const std::vector<PlaySample>& samples = player().samples;
-    std::string text;
-    char line[96];
-    for (std::size_t k = 0; k < samples.size(); ++k) {
-        const PlaySample& p = samples[k];
-        std::snprintf(line, sizeof line, "%zu %u %" PRId64 " %" PRId64 " %c %zu\n", k, p.value, p.time,
-                      p.prevPlain, p.byTrailer ? 't' : 'i', p.offset);
-        text += line;
+    PlaySound& snd = s.sound;
+    const std::int64_t k = snd.count++;
+    const double dev = static_cast<double>(time) - static_cast<double>(k) * kPlaySamplePeriod;
+    if (k == 0 || dev < snd.minDev) snd.minDev = dev;
+    if (k == 0 || dev > snd.maxDev) snd.maxDev = dev;
+    ++snd.bins[deviationBin(dev)];
+    if (byTrailer) ++snd.trailerSamples;
+    verdictSample(k, time, dev);
+    outputPut(snd.wav, &value, 1);
+    if (snd.log.file.fd >= 0) {
+        // Index, value, T-state, T-state of the last other instruction form
+        // before it (-1 when there is none), 'i' for a sample instruction or
+        // 't' for a sector trailer, file offset of the form.
+        char line[96];
+        const int n = std::snprintf(line, sizeof line, "%" PRId64 " %u %" PRId64 " %" PRId64 " %c %zu\n", k, value,
+                                    time, s.cpu.lastPlainStart, byTrailer ? 't' : 'i', s.cpu.templateOffset);
+        outputPut(snd.log, line, static_cast<std::size_t>(n));
     }
-    return writeWholeFile(path, text.data(), text.size());
+}
+
+int soundClose() {
+    PlaySound& snd = player().sound;
+    int result = 0;
+    if (snd.wav.file.fd >= 0) {
+        const std::uint32_t n = static_cast<std::uint32_t>(snd.count);
+        if (n & 1) {
+            const std::uint8_t pad = 0;
+            outputPut(snd.wav, &pad, 1);
+        }
+        outputFlush(snd.wav);
+        std::uint8_t header[kWaveHeaderBytes];
+        waveHeader(header, n);
+        std::size_t written = 0;
+        if (!snd.wav.failed && !fileWriteAt(snd.wav.file, 0, header, sizeof header, written)) {
+            consolePrint("kelvorpw-play: cannot write %s\n", snd.wav.path.c_str());
+            snd.wav.failed = true;
+        }
+        fileClose(snd.wav.file);
+    }
+    if (snd.log.file.fd >= 0) {
+        outputFlush(snd.log);
+        fileClose(snd.log.file);
+    }
+    if (snd.wav.failed || snd.log.failed) result = -1;
+    return result;
 }
 
 }  // namespace kelvorpw

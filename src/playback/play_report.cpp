@@ -12,16 +12,7 @@ namespace kelvorpw {
 
 namespace {
 
-// Histogram bins of the sample deviation in T-states: [edge i, edge i+1).
-constexpr double kEdges[] = {-8.0, 0.0, 8.0, 16.0, 32.0, 64.0, 128.0, 256.0};
-constexpr int kEdgeCount = sizeof kEdges / sizeof kEdges[0];
-constexpr int kBins = kEdgeCount + 1;
-
 struct Summary {
-    std::int64_t trailerSamples = 0;
-    double minDev = 0.0;
-    double maxDev = 0.0;
-    std::int64_t bins[kBins] = {};
     std::int64_t flips = 0;
     std::int64_t palettes = 0;
     std::int64_t pairsShown = 0;
@@ -30,16 +21,6 @@ struct Summary {
 Summary summarize() {
     const PlayerState& s = player();
     Summary m;
-    for (std::size_t k = 0; k < s.samples.size(); ++k) {
-        const PlaySample& p = s.samples[k];
-        double dev = static_cast<double>(p.time) - static_cast<double>(k) * kPlaySamplePeriod;
-        if (k == 0 || dev < m.minDev) m.minDev = dev;
-        if (k == 0 || dev > m.maxDev) m.maxDev = dev;
-        int bin = 0;
-        while (bin < kEdgeCount && dev >= kEdges[bin]) ++bin;
-        ++m.bins[bin];
-        if (p.byTrailer) ++m.trailerSamples;
-    }
     std::uint8_t shown = playback::kR2ShowPage0;
     for (const PlayEvent& e : s.display.events) {
         if (e.kind == PlayEventKind::Flip) {
@@ -54,9 +35,10 @@ Summary summarize() {
 }
 
 void binLabel(int bin, char* out, std::size_t n) {
-    if (bin == 0) std::snprintf(out, n, "below %g", kEdges[0]);
-    else if (bin == kEdgeCount) std::snprintf(out, n, "%g and above", kEdges[kEdgeCount - 1]);
-    else std::snprintf(out, n, "%g to %g", kEdges[bin - 1], kEdges[bin]);
+    if (bin == 0) std::snprintf(out, n, "below %g", kPlayDeviationEdges[0]);
+    else if (bin == kPlayDeviationEdgeCount)
+        std::snprintf(out, n, "%g and above", kPlayDeviationEdges[kPlayDeviationEdgeCount - 1]);
+    else std::snprintf(out, n, "%g to %g", kPlayDeviationEdges[bin - 1], kPlayDeviationEdges[bin]);
 }
 
 double seconds(std::int64_t t) { return static_cast<double>(t) / playback::kCpuHz; }
@@ -66,20 +48,22 @@ double seconds(std::int64_t t) { return static_cast<double>(t) / playback::kCpuH
 void printReport() {
     const PlayerState& s = player();
     const Summary m = summarize();
+    const PlaySound& snd = s.sound;
     const std::int64_t total = s.cpu.tstates;
-    const std::size_t n = s.samples.size();
+    const std::int64_t n = snd.count;
+    const std::string verdict = verdictText();
     if (s.options.reportKv) {
-        consolePrint("bytes=%zu\n", s.stream.bytes.size());
+        consolePrint("bytes=%zu\n", s.stream.size);
         consolePrint("tstates=%" PRId64 "\n", total);
         consolePrint("seconds=%.6f\n", seconds(total));
-        consolePrint("samples=%zu\n", n);
-        consolePrint("trailer_samples=%" PRId64 "\n", m.trailerSamples);
-        consolePrint("deviation_min=%.3f\n", m.minDev);
-        consolePrint("deviation_max=%.3f\n", m.maxDev);
-        for (int b = 0; b < kBins; ++b) {
+        consolePrint("samples=%" PRId64 "\n", n);
+        consolePrint("trailer_samples=%" PRId64 "\n", snd.trailerSamples);
+        consolePrint("deviation_min=%.3f\n", snd.minDev);
+        consolePrint("deviation_max=%.3f\n", snd.maxDev);
+        for (int b = 0; b < kPlayDeviationBins; ++b) {
             char label[32];
             binLabel(b, label, sizeof label);
-            consolePrint("histogram=%s:%" PRId64 "\n", label, m.bins[b]);
+            consolePrint("histogram=%s:%" PRId64 "\n", label, snd.bins[b]);
         }
         consolePrint("page_flips=%" PRId64 "\n", m.flips);
         consolePrint("palette_rewrites=%" PRId64 "\n", m.palettes);
@@ -90,22 +74,23 @@ void printReport() {
             if (e.kind == PlayEventKind::Flip) consolePrint("flip=%" PRId64 " %02X\n", e.time, e.r2);
             if (e.kind == PlayEventKind::Palette) consolePrint("palette=%" PRId64 "\n", e.time);
         }
+        consolePrint("verdict=%s\n", verdict.c_str());
         return;
     }
-    consolePrint("image: %s, %zu bytes, %zu sectors\n", s.options.imagePath.c_str(), s.stream.bytes.size(),
-                 (s.stream.bytes.size() + playback::kSectorBytes - 1) / playback::kSectorBytes);
+    consolePrint("image: %s, %zu bytes, %zu sectors\n", s.options.imagePath.c_str(), s.stream.size,
+                 (s.stream.size + playback::kSectorBytes - 1) / playback::kSectorBytes);
     consolePrint("playback: %" PRId64 " T-states, %.6f s\n", total, seconds(total));
-    consolePrint("samples: %zu (%zu by sample instructions, %" PRId64 " by sector trailers)\n", n,
-                 n - static_cast<std::size_t>(m.trailerSamples), m.trailerSamples);
+    consolePrint("samples: %" PRId64 " (%" PRId64 " by sample instructions, %" PRId64 " by sector trailers)\n", n,
+                 n - snd.trailerSamples, snd.trailerSamples);
     if (n > 0) {
-        consolePrint("sample time - k x %.17g T-states: min %.3f, max %.3f\n", kPlaySamplePeriod, m.minDev,
-                     m.maxDev);
+        consolePrint("sample time - k x %.17g T-states: min %.3f, max %.3f\n", kPlaySamplePeriod, snd.minDev,
+                     snd.maxDev);
         consolePrint("  (a sample counts from the start of its LD A,n, a trailer's sample from the end of the "
                      "9500h routine)\n");
-        for (int b = 0; b < kBins; ++b) {
+        for (int b = 0; b < kPlayDeviationBins; ++b) {
             char label[32];
             binLabel(b, label, sizeof label);
-            consolePrint("  %-14s %10" PRId64 "\n", label, m.bins[b]);
+            consolePrint("  %-14s %10" PRId64 "\n", label, snd.bins[b]);
         }
     }
     consolePrint("page flips: %" PRId64 "\n", m.flips);
@@ -120,6 +105,7 @@ void printReport() {
         else if (e.kind == PlayEventKind::Palette)
             consolePrint("  %12" PRId64 " T %11.6f s  palette rewrite\n", e.time, seconds(e.time));
     }
+    consolePrint("verdict: %s\n", verdict.c_str());
 }
 
 }  // namespace kelvorpw

@@ -44,11 +44,19 @@ struct PlaybackOptions {
     bool reportKv = false;      // --report-kv: key=value lines instead of the text report
 };
 
-// The image file, consumed in order.
+// The image file, consumed in order. Only a window of it is held: the bytes
+// from `windowStart` on, refilled block by block as the FIFO moves on, so the
+// memory taken does not grow with the image.
+constexpr std::size_t kPlayReadBlock = 64 * 1024;
+
 struct PlayStream {
-    std::vector<std::uint8_t> bytes;
-    std::size_t pos = 0;       // next byte the FIFO delivers
-    bool overrun = false;      // a read found the FIFO empty
+    File file;                        // read as the stream goes on; closed when all bytes were given in memory
+    std::size_t size = 0;             // bytes in the image
+    std::vector<std::uint8_t> window; // image bytes [windowStart, windowStart + window.size())
+    std::size_t windowStart = 0;
+    std::size_t pos = 0;              // next byte the FIFO delivers
+    bool overrun = false;             // a read found no byte there
+    bool readFailed = false;          // the file gave fewer bytes than its size
 };
 
 // What the template check knows about the instruction being executed.
@@ -91,12 +99,66 @@ struct PlayVdp {
     std::int32_t paletteBytesSinceLdC = 0;
 };
 
-struct PlaySample {
-    std::int64_t time;        // start of LD A,n ; OUT (pp),A, or the end of the 9500h routine
-    std::int64_t prevPlain;   // sample decision of the last other form before it, see PlayPlainHistory
-    std::size_t offset;       // file offset of the form that carries it
-    std::uint8_t value;
-    std::uint8_t byTrailer;   // 1 when a sector trailer carried it
+// An output file written as the run goes on, through a buffer.
+struct PlayOutput {
+    File file;
+    std::string path;
+    std::vector<std::uint8_t> buffer;
+    bool failed = false;
+};
+
+// Sample deviation from k x 227.27... T-states, counted in bins [edge i, edge i+1).
+constexpr double kPlayDeviationEdges[] = {-8.0, 0.0, 8.0, 16.0, 32.0, 64.0, 128.0, 256.0};
+constexpr int kPlayDeviationEdgeCount = sizeof kPlayDeviationEdges / sizeof kPlayDeviationEdges[0];
+constexpr int kPlayDeviationBins = kPlayDeviationEdgeCount + 1;
+
+// Every sample is counted and written out as it comes; none is kept.
+struct PlaySound {
+    std::int64_t count = 0;
+    std::int64_t trailerSamples = 0;
+    double minDev = 0.0;
+    double maxDev = 0.0;
+    std::int64_t bins[kPlayDeviationBins] = {};
+    PlayOutput wav;  // --wav: header first, its sizes set when the run ends
+    PlayOutput log;  // --sample-log
+};
+
+// The timing rules the verdict checks. A sample counts from the start of its
+// LD A,n ; OUT (pp),A, a trailer's from the end of the 9500h routine.
+// - No sample later than one sample period after k x 227.27... T-states.
+// - None earlier than the trailer-swap bound: a sector change falls where a
+//   sample is due (at most 8 T-states after the converter's decision), the
+//   trailer sends it and the sample instruction, placed for that earlier
+//   time, follows 182 T-states later with the next one, so it starts no
+//   earlier than 182 - 8 - 227.27... = -53.27... T-states.
+// - No VRAM write into the page being shown.
+// - As many samples as the stream's length calls for: one for every k with
+//   k x 227.27... at or before 8 T-states after the start of JP 9003h.
+constexpr double kPlaySampleLead = 8.0;  // a sample goes first when it is due within 8 T-states
+constexpr double kPlayTrailerWithSampleCost = 11.0 + playback::kSectorChangeWithSampleCost;  // JP 9500h (10 + 1), the routine
+constexpr double kPlayLatestSample = kPlaySamplePeriod;
+constexpr double kPlayEarliestSample = kPlayTrailerWithSampleCost - kPlaySampleLead - kPlaySamplePeriod;
+constexpr double kPlayTimingSlack = 1e-3;  // the converter's running sum of periods drifts by less
+
+enum class PlayRule : std::uint8_t { None, Late, Early, ShownPage, Total };
+
+struct PlayBreak {
+    PlayRule rule = PlayRule::None;
+    std::int64_t time = 0;
+    std::size_t offset = 0;      // file offset of the form
+    std::int64_t sample = 0;     // Late, Early: sample number
+    double deviation = 0.0;      // Late, Early
+    std::uint32_t address = 0;   // ShownPage: VRAM address
+};
+
+struct PlayVerdict {
+    PlayBreak late;        // the first of each rule
+    PlayBreak early;
+    PlayBreak shownPage;
+    PlayBreak total;
+    std::int64_t lateSamples = 0;
+    std::int64_t earlySamples = 0;
+    std::int64_t expectedSamples = 0;  // what the stream's length calls for (set at the end)
 };
 
 enum class PlayEventKind : std::uint8_t { Start, Flip, Palette };
@@ -123,16 +185,29 @@ struct PlayerState {
     PlayCpu cpu;
     PlayPlainHistory check;
     PlayVdp vdp;
-    std::vector<PlaySample> samples;
+    PlaySound sound;
+    PlayVerdict verdict;
     PlayDisplay display;
 };
 
 PlayerState& player();
 void resetPlayer();  // frees the Z80 core and the buffers; options back to defaults
 
+// Image (image_stream.cpp).
+// Opens the image for reading in order; -1 after a message when it cannot be
+// opened or read, or is empty.
+int streamOpen(const std::string& path);
+void streamUse(std::vector<std::uint8_t> bytes);  // a stream given in memory
+// Makes the bytes [offset, offset + 4) that the file holds readable with
+// streamPeek; -1 after a message when the file cannot be read.
+int streamAhead(std::size_t offset);
+int streamPeek(std::size_t at);  // the byte, or -1 past the end or outside the window
+int streamNext();                // the byte at pos, pos moved on; -1 when there is none
+void streamClose();
+
 // Machine (z80_machine.cpp).
-// Sets up the core and the start state over the given stream bytes (taken over).
-int machineStart(std::vector<std::uint8_t> bytes);
+// Sets up the core and the start state over the stream opened or given before.
+int machineStart();
 // Runs one instruction (z80ex_step until the instruction is complete), with the
 // M1 waits and the VDP waits; returns its T-states.
 int machineStepInstruction();
@@ -152,9 +227,16 @@ std::uint8_t vdpGrey(int entry);
 void renderDisplay(std::uint8_t* target);  // kPlayPictureBytes grey values
 
 // Sound (pcm_capture.cpp).
+int soundOpen();   // creates the --wav and --sample-log files when asked for
 void pcmSample(std::uint8_t value, std::int64_t time, bool byTrailer);
-int writeWave(const std::string& path);
-int writeSampleLog(const std::string& path);
+int soundClose();  // completes the wave header; -1 when a write failed
+
+// Timing verdict (timing_verdict.cpp).
+void verdictSample(std::int64_t k, std::int64_t time, double deviation);
+void verdictShownPageWrite(std::uint32_t address, std::int64_t time);
+void verdictEnd(std::int64_t endFormStart, std::size_t endFormOffset);
+const PlayBreak* verdictFirstBreak();  // nullptr when the timing is kept
+std::string verdictText();             // the verdict line without "verdict: "
 
 // Pictures and video (display_output.cpp).
 int displayOpen();   // opens the --frames index and the --video file when asked for

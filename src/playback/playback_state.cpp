@@ -17,6 +17,9 @@ void resetPlayer() {
     PlayerState& s = stateRecord();
     if (s.display.index.fd >= 0) fileClose(s.display.index);
     if (s.display.video.fd >= 0) fileClose(s.display.video);
+    if (s.sound.wav.file.fd >= 0) fileClose(s.sound.wav.file);
+    if (s.sound.log.file.fd >= 0) fileClose(s.sound.log.file);
+    streamClose();
     s = {};
 }
 

@@ -57,11 +57,7 @@ int fault(std::size_t offset, const char* format, ...) {
 }
 
 // Byte i of the form at `offset`, or -1 past the end of the file.
-int peek(std::size_t offset, int i) {
-    const std::vector<std::uint8_t>& b = player().stream.bytes;
-    std::size_t at = offset + static_cast<std::size_t>(i);
-    return at < b.size() ? b[at] : -1;
-}
+int peek(std::size_t offset, int i) { return streamPeek(offset + static_cast<std::size_t>(i)); }
 
 const char* controlName(int op) {
     switch (op) {
@@ -106,7 +102,7 @@ void dropFiller(std::size_t offset, std::int64_t trailerStart) {
     player().cpu.lastPlainStart = h.count > 0 ? h.last[0].start : -1;
 }
 
-std::size_t remaining(std::size_t offset) { return player().stream.bytes.size() - offset; }
+std::size_t remaining(std::size_t offset) { return player().stream.size - offset; }
 
 // Decodes the form at `offset`; -1 after printing why it is none.
 int decode(std::size_t offset, Decoded& d) {
@@ -272,7 +268,8 @@ int runRoutine(std::size_t offset) {
         routineDone(kPlayStreamWindow, true);
         return 1;
     case playback::kSectorChangeWithSample: {
-        std::uint8_t sample = s.stream.bytes[s.stream.pos++];
+        // The trailer's fourth byte; the decoder saw it in the window.
+        const std::uint8_t sample = static_cast<std::uint8_t>(streamNext());
         s.cpu.tstates += playback::kSectorChangeWithSampleCost;
         // The trailer's sample counts at the moment the routine hands over to the next sector.
         pcmSample(sample, s.cpu.tstates, true);
@@ -306,11 +303,12 @@ int runRoutine(std::size_t offset) {
 
 int runStream() {
     PlayerState& s = player();
-    if (s.stream.bytes.empty()) return fault(0, "the image is empty");
+    if (s.stream.size == 0) return fault(0, "the image is empty");
     s.check = {};
     for (;;) {
         const std::size_t offset = s.stream.pos;
-        if (offset >= s.stream.bytes.size()) return fault(offset, "the stream ends without JP 9003h");
+        if (offset >= s.stream.size) return fault(offset, "the stream ends without JP 9003h");
+        if (streamAhead(offset) != 0) return -1;
         Decoded d{};
         if (decode(offset, d) != 0) return -1;
         if (checkBefore(offset, d) != 0) return -1;
@@ -336,8 +334,9 @@ int runStream() {
         }
         if (!carriesSample && d.form != Form::TrailerPlain) notePlain(offset, s.cpu.templateStart, d.form == Form::Nop);
         if (s.cpu.ended) {
-            if (s.stream.pos != s.stream.bytes.size())
-                return fault(s.stream.pos, "bytes follow JP 9003h: %zu", s.stream.bytes.size() - s.stream.pos);
+            if (s.stream.pos != s.stream.size)
+                return fault(s.stream.pos, "bytes follow JP 9003h: %zu", s.stream.size - s.stream.pos);
+            verdictEnd(s.cpu.templateStart, offset);
             return 0;
         }
     }

@@ -53,7 +53,10 @@ void vdpWrite(std::uint8_t port, std::uint8_t value, std::int64_t time) {
         if (shown) videoCatchUp(time);
         v.vram[a] = value;
         ++v.vramWrites;
-        if (shown) ++v.shownPageWrites;
+        if (shown) {
+            ++v.shownPageWrites;
+            verdictShownPageWrite(a, time);
+        }
         v.address = (v.address + 1) & 0x3FFF;
         if (v.address == 0) v.reg[14] = static_cast<std::uint8_t>((v.reg[14] + 1) & 7);
         v.controlLatched = false;

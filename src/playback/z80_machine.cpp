@@ -2,8 +2,6 @@
 // the playback side (stream FIFO, routine area, stack) and the I/O ports, and
 // adds the target machine's wait states: one on every M1 cycle and, unless
 // --nowait is given, one on every write to a VDP port 98h-9Bh.
-#include <utility>
-
 #include "playback/playback.h"
 #include "stream/playback_side.h"
 
@@ -15,27 +13,30 @@ bool isRealMemory(Z80EX_WORD addr) {
     return (addr >= kPlayRoutineAreaStart && addr < kPlayRoutineAreaEnd) || addr >= kPlayStackAreaStart;
 }
 
-Z80EX_BYTE memRead(Z80EX_CONTEXT* cpu, Z80EX_WORD addr, int m1State, void*) {
+// The callbacks reach the simulator's state through the core's user data.
+PlayerState& stateOf(void* user) { return *static_cast<PlayerState*>(user); }
+
+Z80EX_BYTE memRead(Z80EX_CONTEXT* cpu, Z80EX_WORD addr, int m1State, void* user) {
     if (m1State) z80ex_w_states(cpu, 1);  // the MSX adds one wait state to every M1 cycle
-    PlayerState& s = player();
+    PlayerState& s = stateOf(user);
     if (isRealMemory(addr)) return s.cpu.ram[addr];
-    PlayStream& st = s.stream;
-    if (st.pos >= st.bytes.size()) {
-        st.overrun = true;
+    const int b = streamNext();
+    if (b < 0) {
+        s.stream.overrun = true;
         return 0;
     }
-    return st.bytes[st.pos++];
+    return static_cast<Z80EX_BYTE>(b);
 }
 
-void memWrite(Z80EX_CONTEXT*, Z80EX_WORD addr, Z80EX_BYTE value, void*) {
+void memWrite(Z80EX_CONTEXT*, Z80EX_WORD addr, Z80EX_BYTE value, void* user) {
     // Writes into the stream window go nowhere; the stream itself only writes the stack.
-    if (isRealMemory(addr)) player().cpu.ram[addr] = value;
+    if (isRealMemory(addr)) stateOf(user).cpu.ram[addr] = value;
 }
 
 Z80EX_BYTE portRead(Z80EX_CONTEXT*, Z80EX_WORD, void*) { return 0xFF; }
 
-void portWrite(Z80EX_CONTEXT* cpu, Z80EX_WORD port, Z80EX_BYTE value, void*) {
-    PlayerState& s = player();
+void portWrite(Z80EX_CONTEXT* cpu, Z80EX_WORD port, Z80EX_BYTE value, void* user) {
+    PlayerState& s = stateOf(user);
     std::uint8_t p = static_cast<std::uint8_t>(port & 0xFF);
     std::int64_t now = s.cpu.tstates + z80ex_op_tstate(cpu);
     if (p >= playback::kPortVramData && p <= playback::kPortIndirect) {
@@ -51,9 +52,8 @@ Z80EX_BYTE intRead(Z80EX_CONTEXT*, void*) { return 0xFF; }
 
 }  // namespace
 
-int machineStart(std::vector<std::uint8_t> bytes) {
+int machineStart() {
     PlayerState& s = player();
-    s.stream.bytes = std::move(bytes);
     s.stream.pos = 0;
     s.stream.overrun = false;
     s.cpu.ram.assign(65536, 0);
@@ -62,8 +62,7 @@ int machineStart(std::vector<std::uint8_t> bytes) {
     s.cpu.lastPlainStart = -1;
     s.cpu.ended = false;
     if (s.cpu.z80 == nullptr) {
-        s.cpu.z80 = z80ex_create(memRead, nullptr, memWrite, nullptr, portRead, nullptr, portWrite, nullptr,
-                                 intRead, nullptr);
+        s.cpu.z80 = z80ex_create(memRead, &s, memWrite, &s, portRead, &s, portWrite, &s, intRead, &s);
         if (s.cpu.z80 == nullptr) {
             consolePrint("kelvorpw-play: the Z80 core could not be created\n");
             return -1;

@@ -65,7 +65,7 @@ std::vector<std::uint8_t> handStream() {
 using HandStreamTest = PlayTest;
 
 TEST_F(HandStreamTest, TotalAndDeviceEffects) {
-    ASSERT_EQ(playBytes(handStream()), 0);
+    ASSERT_EQ(playBytes(handStream(), 1, 0xA4, {"", dir + "/samples.txt"}), 0);
     const PlayerState& s = player();
     EXPECT_EQ(s.cpu.tstates, 5853);
     EXPECT_TRUE(s.cpu.ended);
@@ -94,18 +94,24 @@ TEST_F(HandStreamTest, TotalAndDeviceEffects) {
 
     // samples in order: T 0; T 184 (20 + 4 x 21 + 8 + 15 + 5 + 15 + 19 + 18); the
     // trailer's at the end of 9500h, 2726 + 3096 = 5822; the next one right there
-    ASSERT_EQ(s.samples.size(), 4u);
+    const std::vector<SampleLine> samples = readSampleLog(dir + "/samples.txt");
+    ASSERT_EQ(samples.size(), 4u);
+    EXPECT_EQ(s.sound.count, 4);
     const std::uint8_t values[4] = {0x80, 0x81, 0x77, 0x82};
     const std::int64_t times[4] = {0, 184, 5822, 5822};
     // the last other form before each: none; the LD A,E ; OUT (98h),A at 166; for the
     // trailer, the last NOP that cannot be filler, sector 1 byte 504, at
     // 2726 + 891 (up to the JP 9600h) + 53 + 390 x 5 = 5620
     const std::int64_t plain[4] = {-1, 166, 5620, 5620};
+    // the form that carries each: sector 0 bytes 0 and 33, the trailer at 1020, sector 2 byte 0
+    const std::size_t offsets[4] = {0, 33, 1020, 1024};
     for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(s.samples[k].value, values[k]) << k;
-        EXPECT_EQ(s.samples[k].time, times[k]) << k;
-        EXPECT_EQ(s.samples[k].prevPlain, plain[k]) << k;
-        EXPECT_EQ(s.samples[k].byTrailer, k == 2 ? 1 : 0) << k;
+        EXPECT_EQ(samples[k].index, k);
+        EXPECT_EQ(samples[k].value, values[k]) << k;
+        EXPECT_EQ(samples[k].time, times[k]) << k;
+        EXPECT_EQ(samples[k].decided, plain[k]) << k;
+        EXPECT_EQ(samples[k].kind, k == 2 ? 't' : 'i') << k;
+        EXPECT_EQ(samples[k].offset, offsets[k]) << k;
     }
 
     // events: start; the palette rewrite at the port write of its last OUTD
@@ -133,7 +139,7 @@ TEST_F(HandStreamTest, OtherPcmPort) {
     for (std::size_t i = 3; i < bytes.size(); ++i)
         if (bytes[i] == 0xA4 && bytes[i - 1] == 0xD3) bytes[i] = 0x0C;
     ASSERT_EQ(playBytes(bytes, 1, 0x0C), 0);
-    EXPECT_EQ(player().samples.size(), 4u);
+    EXPECT_EQ(player().sound.count, 4);
 }
 
 // The binary: outputs and report of the hand stream.
@@ -142,7 +148,8 @@ TEST_F(HandStreamTest, BinaryOutputs) {
     writeFile(image, handStream());
     RunResult run = runBinary(KELVORPW_PLAY, image + " --report-kv --wav " + dir + "/out.wav --frames " + dir +
                                                  "/pics --video " + dir + "/out.y4m");
-    ASSERT_EQ(run.status, 0) << run.out;
+    // The trailer's sample comes long after its time: the verdict says so, exit status 1.
+    ASSERT_EQ(run.status, 1) << run.out;
     EXPECT_EQ(run.out,
               "bytes=1031\ntstates=5853\nseconds=0.001635\nsamples=4\ntrailer_samples=1\n"
               // 0 - 0, 184 - 227.273, 5822 - 454.545, 5822 - 681.818
@@ -152,7 +159,10 @@ TEST_F(HandStreamTest, BinaryOutputs) {
               "histogram=256 and above:2\npage_flips=1\npalette_rewrites=1\nframe_pairs_shown=1\n"
               "vram_writes=4\nshown_page_writes=0\n"
               // the two events as worked out in TotalAndDeviceEffects; R#2 3Fh
-              "palette=3338\nflip=3613 3F\n");
+              "palette=3338\nflip=3613 3F\n"
+              "verdict=broken: sample 2 is 5367.455 T-states late, more than one sample period (227.273), "
+              "at T-state 5822 (0.001626 s), file offset 1020 (sector 1, byte 508); in all 2 samples late, 0 "
+              "early, 0 VRAM writes into the shown page\n");
 
     const std::vector<std::uint8_t> wav = readFile(dir + "/out.wav");
     const std::vector<std::uint8_t> expectedWav = {
@@ -225,8 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A wave of an odd number of samples: the data chunk gets its pad byte, which
 // the RIFF length counts and the data length does not.
 TEST_F(HandStreamTest, OddSampleCountPadsTheDataChunk) {
-    ASSERT_EQ(playBytes({0x3E, 0x80, 0xD3, 0xA4, 0xC3, 0x03, 0x90}), 0);
-    ASSERT_EQ(writeWave(dir + "/one.wav"), 0);
+    ASSERT_EQ(playBytes({0x3E, 0x80, 0xD3, 0xA4, 0xC3, 0x03, 0x90}, 1, 0xA4, {dir + "/one.wav", ""}), 0);
     const std::vector<std::uint8_t> expected = {
         'R', 'I', 'F', 'F', 38, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
         0x86, 0x3D, 0, 0, 0x86, 0x3D, 0, 0, 1, 0, 8, 0, 'd', 'a', 't', 'a', 1, 0, 0, 0, 0x80, 0x00};

@@ -18,7 +18,8 @@ class MachineTimingTest : public PlayTest, public ::testing::WithParamInterface<
 TEST_P(MachineTimingTest, OneInstruction) {
     const TimingCase& c = GetParam();
     player().options.vdpWait = c.vdpWait;
-    ASSERT_EQ(machineStart(c.bytes), 0);
+    streamUse(c.bytes);
+    ASSERT_EQ(machineStart(), 0);
     EXPECT_EQ(machineStepInstruction(), c.tstates) << c.name;
     EXPECT_EQ(player().cpu.tstates, c.tstates);
     EXPECT_EQ(player().stream.pos, c.bytes.size()) << "every byte comes from the stream FIFO";

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,17 +31,45 @@ struct HandStream {
     int sectorByte() const { return static_cast<int>(bytes.size() % 512); }
 };
 
-// Plays `bytes` through the library with the given wait and PCM port;
-// returns runStream's result. The state stays for inspection.
-inline int playBytes(const std::vector<std::uint8_t>& bytes, int vdpWait = 1, std::uint8_t pcmPort = 0xA4) {
+// Files a library run writes besides the report ("": none).
+struct PlayFiles {
+    std::string wav;
+    std::string sampleLog;
+};
+
+// Plays `bytes` through the library with the given wait and PCM port, the
+// verdict taken at the end; returns runStream's result. The state stays for
+// inspection.
+inline int playBytes(const std::vector<std::uint8_t>& bytes, int vdpWait = 1, std::uint8_t pcmPort = 0xA4,
+                     const PlayFiles& files = {}) {
     resetPlayer();
     PlaybackOptions& o = player().options;
     o.imagePath = "hand.img";
     o.vdpWait = vdpWait;
     o.pcmPort = pcmPort;
-    if (machineStart(bytes) != 0) return -2;
-    if (displayOpen() != 0) return -2;
-    return runStream();
+    o.wavPath = files.wav;
+    o.sampleLogPath = files.sampleLog;
+    streamUse(bytes);
+    if (machineStart() != 0) return -2;
+    if (displayOpen() != 0 || soundOpen() != 0) return -2;
+    const int result = runStream();
+    if (soundClose() != 0) return -2;
+    return result;
+}
+
+// One line of a --sample-log file.
+struct SampleLine {
+    std::int64_t index, value, time, decided;
+    char kind;
+    std::size_t offset;
+};
+
+inline std::vector<SampleLine> readSampleLog(const std::string& path) {
+    std::istringstream in(readText(path));
+    std::vector<SampleLine> lines;
+    SampleLine l;
+    while (in >> l.index >> l.value >> l.time >> l.decided >> l.kind >> l.offset) lines.push_back(l);
+    return lines;
 }
 
 // A temporary folder of its own for every test.

@@ -83,20 +83,6 @@ std::vector<IndexLine> readIndex(const std::string& path) {
     return lines;
 }
 
-struct SampleLine {
-    std::int64_t index, value, time, decided;
-    char kind;
-    std::size_t offset;
-};
-
-std::vector<SampleLine> readSampleLog(const std::string& path) {
-    std::istringstream in(readText(path));
-    std::vector<SampleLine> lines;
-    SampleLine l;
-    while (in >> l.index >> l.value >> l.time >> l.decided >> l.kind >> l.offset) lines.push_back(l);
-    return lines;
-}
-
 class PlaybackEndToEnd : public PlayTest, public ::testing::WithParamInterface<ClipCase> {
 protected:
     Bytes rgb = Bytes(kRgbFrameBytes);
@@ -181,6 +167,10 @@ TEST_P(PlaybackEndToEnd, PlaysWhatTheConverterCounted) {
     EXPECT_EQ(reportValue(play.out, "tstates"), std::to_string(cycles - 42));
     EXPECT_EQ(reportValue(play.out, "samples"), std::to_string(stream().clock.samplesOut));
     EXPECT_EQ(reportValue(play.out, "shown_page_writes"), "0");
+    EXPECT_EQ(reportValue(play.out, "verdict"),
+              "ok: " + std::to_string(stream().clock.samplesOut) +
+                  " samples, as many as the stream's length calls for, each from -53.273 to 227.273 T-states of "
+                  "its time; no VRAM write into the shown page");
 
     // Kept attempts: followed by an attempt two slots on, or the last one.
     std::vector<std::int32_t> slots;

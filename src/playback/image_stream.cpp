@@ -1,0 +1,88 @@
+// The image as the playback side receives it: a stream of sectors read in
+// order. A window of the file is held, refilled a block at a time, so that a
+// video of any length plays in the same small memory.
+#include <cstring>
+#include <utility>
+
+#include "playback/playback.h"
+
+namespace kelvorpw {
+
+namespace {
+
+constexpr std::size_t kLookAhead = 4;  // the longest instruction form, and a trailer
+
+int cannotRead() {
+    PlayStream& st = player().stream;
+    if (!st.readFailed) consolePrint("kelvorpw-play: cannot read %s\n", player().options.imagePath.c_str());
+    st.readFailed = true;
+    return -1;
+}
+
+}  // namespace
+
+int streamOpen(const std::string& path) {
+    PlayStream& st = player().stream;
+    streamClose();
+    st = {};
+    if (!fileOpenExisting(path, st.file)) {
+        consolePrint("kelvorpw-play: cannot open %s\n", path.c_str());
+        return -1;
+    }
+    const long long size = fileSize(st.file);
+    if (size < 0) return cannotRead();
+    if (size == 0) {
+        consolePrint("kelvorpw-play: %s is empty: no stream to play\n", path.c_str());
+        return -1;
+    }
+    st.size = static_cast<std::size_t>(size);
+    st.window.reserve(kPlayReadBlock);
+    return 0;
+}
+
+void streamUse(std::vector<std::uint8_t> bytes) {
+    PlayStream& st = player().stream;
+    streamClose();
+    st = {};
+    st.size = bytes.size();
+    st.window = std::move(bytes);
+}
+
+int streamAhead(std::size_t offset) {
+    PlayStream& st = player().stream;
+    const std::size_t end = st.windowStart + st.window.size();
+    const std::size_t want = offset + kLookAhead < st.size ? offset + kLookAhead : st.size;
+    if (want <= end) return 0;
+    if (st.file.fd < 0 || offset < st.windowStart || offset > end) return cannotRead();
+    // Keep the bytes from `offset` on, then fill the block up from the file.
+    const std::size_t keep = end - offset;
+    if (keep > 0) std::memmove(st.window.data(), st.window.data() + (offset - st.windowStart), keep);
+    st.windowStart = offset;
+    const std::size_t left = st.size - (st.windowStart + keep);
+    const std::size_t room = kPlayReadBlock - keep;
+    const std::size_t n = left < room ? left : room;
+    st.window.resize(keep + n);
+    std::size_t got = 0;
+    if (!fileRead(st.file, st.window.data() + keep, n, got) || got != n) return cannotRead();
+    return 0;
+}
+
+int streamPeek(std::size_t at) {
+    const PlayStream& st = player().stream;
+    if (at >= st.size || at < st.windowStart || at - st.windowStart >= st.window.size()) return -1;
+    return st.window[at - st.windowStart];
+}
+
+int streamNext() {
+    PlayStream& st = player().stream;
+    const int b = streamPeek(st.pos);
+    if (b >= 0) ++st.pos;
+    return b;
+}
+
+void streamClose() {
+    PlayStream& st = player().stream;
+    if (st.file.fd >= 0) fileClose(st.file);
+}
+
+}  // namespace kelvorpw

@@ -1,0 +1,125 @@
+// The verdict on the stream's timing: every sample near its time on the
+// 15750 Hz grid, no VRAM write into the page being shown, and as many samples
+// as the stream's length calls for. The rules and their bounds are in
+// playback.h; the first break in playback time is the one reported.
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+
+#include "playback/playback.h"
+#include "stream/playback_side.h"
+
+namespace kelvorpw {
+
+namespace {
+
+// Records the break if it is the rule's first; true then.
+bool note(PlayBreak& b, PlayRule rule, std::int64_t time) {
+    if (b.rule != PlayRule::None) return false;
+    b.rule = rule;
+    b.time = time;
+    b.offset = player().cpu.templateOffset;
+    return true;
+}
+
+std::string where(const PlayBreak& b) {
+    char text[160];
+    std::snprintf(text, sizeof text, "at T-state %" PRId64 " (%.6f s), file offset %zu (sector %zu, byte %zu)",
+                  b.time, static_cast<double>(b.time) / playback::kCpuHz, b.offset,
+                  b.offset / playback::kSectorBytes, b.offset % playback::kSectorBytes);
+    return text;
+}
+
+}  // namespace
+
+void verdictSample(std::int64_t k, std::int64_t time, double deviation) {
+    PlayVerdict& v = player().verdict;
+    PlayBreak* first = nullptr;
+    if (deviation > kPlayLatestSample + kPlayTimingSlack) {
+        ++v.lateSamples;
+        if (note(v.late, PlayRule::Late, time)) first = &v.late;
+    } else if (deviation < kPlayEarliestSample - kPlayTimingSlack) {
+        ++v.earlySamples;
+        if (note(v.early, PlayRule::Early, time)) first = &v.early;
+    }
+    if (first != nullptr) {
+        first->sample = k;
+        first->deviation = deviation;
+    }
+}
+
+void verdictShownPageWrite(std::uint32_t address, std::int64_t time) {
+    PlayBreak& b = player().verdict.shownPage;
+    if (b.rule != PlayRule::None) return;
+    note(b, PlayRule::ShownPage, time);
+    b.address = address;
+}
+
+void verdictEnd(std::int64_t endFormStart, std::size_t endFormOffset) {
+    PlayerState& s = player();
+    PlayVerdict& v = s.verdict;
+    // Samples k = 0, 1, ... with k x period at or before the last sample
+    // decision, 8 T-states after JP 9003h begins. Within the drift of the
+    // converter's running sum of periods either count near a grid point holds.
+    const double last = static_cast<double>(endFormStart) + kPlaySampleLead;
+    const std::int64_t low = static_cast<std::int64_t>(std::floor((last - kPlayTimingSlack) / kPlaySamplePeriod)) + 1;
+    const std::int64_t high = static_cast<std::int64_t>(std::floor((last + kPlayTimingSlack) / kPlaySamplePeriod)) + 1;
+    const std::int64_t n = s.sound.count;
+    v.expectedSamples = n >= low && n <= high ? n : low;
+    if (n != v.expectedSamples) {
+        v.total.rule = PlayRule::Total;
+        v.total.time = endFormStart;
+        v.total.offset = endFormOffset;
+    }
+}
+
+const PlayBreak* verdictFirstBreak() {
+    const PlayVerdict& v = player().verdict;
+    const PlayBreak* first = nullptr;
+    for (const PlayBreak* b : {&v.late, &v.early, &v.shownPage, &v.total})
+        if (b->rule != PlayRule::None && (first == nullptr || b->time < first->time)) first = b;
+    return first;
+}
+
+std::string verdictText() {
+    const PlayerState& s = player();
+    const PlayVerdict& v = s.verdict;
+    const PlayBreak* b = verdictFirstBreak();
+    char text[512];
+    if (b == nullptr) {
+        std::snprintf(text, sizeof text,
+                      "ok: %" PRId64 " samples, as many as the stream's length calls for, each from %.3f to %.3f "
+                      "T-states of its time; no VRAM write into the shown page",
+                      s.sound.count, kPlayEarliestSample, kPlayLatestSample);
+        return text;
+    }
+    char part[200];
+    switch (b->rule) {
+    case PlayRule::Late:
+        std::snprintf(part, sizeof part, "sample %" PRId64 " is %.3f T-states late, more than one sample period (%.3f)",
+                      b->sample, b->deviation, kPlayLatestSample);
+        break;
+    case PlayRule::Early:
+        std::snprintf(part, sizeof part,
+                      "sample %" PRId64 " is %.3f T-states early, more than the trailer-swap bound (%.3f)", b->sample,
+                      -b->deviation, -kPlayEarliestSample);
+        break;
+    case PlayRule::ShownPage:
+        std::snprintf(part, sizeof part, "a VRAM write into the shown page, address %05Xh", b->address);
+        break;
+    case PlayRule::Total:
+        std::snprintf(part, sizeof part, "%" PRId64 " samples, where the stream's length calls for %" PRId64
+                      ", at its end", s.sound.count, v.expectedSamples);
+        break;
+    case PlayRule::None:
+        part[0] = '\0';
+        break;
+    }
+    std::snprintf(text, sizeof text,
+                  "broken: %s, %s; in all %" PRId64 " samples late, %" PRId64 " early, %" PRId64
+                  " VRAM writes into the shown page",
+                  part, where(*b).c_str(), v.lateSamples, v.earlySamples, s.vdp.shownPageWrites);
+    return text;
+}
+
+}  // namespace kelvorpw
