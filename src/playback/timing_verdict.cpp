@@ -22,6 +22,8 @@ bool note(PlayBreak& b, PlayRule rule, std::int64_t time) {
     return true;
 }
 
+const char* plural(std::int64_t n) { return n == 1 ? "" : "s"; }
+
 std::string where(const PlayBreak& b) {
     char text[160];
     std::snprintf(text, sizeof text, "at T-state %" PRId64 " (%.6f s), file offset %zu (sector %zu, byte %zu)",
@@ -88,9 +90,9 @@ std::string verdictText() {
     char text[512];
     if (b == nullptr) {
         std::snprintf(text, sizeof text,
-                      "ok: %" PRId64 " samples, as many as the stream's length calls for, each from %.3f to %.3f "
+                      "ok: %" PRId64 " sample%s, as many as the stream's length calls for, each from %.3f to %.3f "
                       "T-states of its time; no VRAM write into the shown page",
-                      s.sound.count, kPlayEarliestSample, kPlayLatestSample);
+                      s.sound.count, plural(s.sound.count), kPlayEarliestSample, kPlayLatestSample);
         return text;
     }
     char part[200];
@@ -108,16 +110,16 @@ std::string verdictText() {
         std::snprintf(part, sizeof part, "a VRAM write into the shown page, address %05Xh", b->address);
         break;
     case PlayRule::Total:
-        std::snprintf(part, sizeof part, "%" PRId64 " samples, where the stream's length calls for %" PRId64
-                      ", at its end", s.sound.count, v.expectedSamples);
+        std::snprintf(part, sizeof part, "%" PRId64 " sample%s, where the stream's length calls for %" PRId64
+                      ", at its end", s.sound.count, plural(s.sound.count), v.expectedSamples);
         break;
     case PlayRule::None:
         part[0] = '\0';
         break;
     }
     std::snprintf(text, sizeof text,
-                  "broken: %s, %s; in all %" PRId64 " samples late, %" PRId64 " early, %" PRId64
-                  " VRAM writes into the shown page",
+                  "broken: %s, %s; in all: late samples %" PRId64 ", early samples %" PRId64
+                  ", VRAM writes into the shown page %" PRId64,
                   part, where(*b).c_str(), v.lateSamples, v.earlySamples, s.vdp.shownPageWrites);
     return text;
 }

@@ -161,8 +161,8 @@ TEST_F(HandStreamTest, BinaryOutputs) {
               // the two events as worked out in TotalAndDeviceEffects; R#2 3Fh
               "palette=3338\nflip=3613 3F\n"
               "verdict=broken: sample 2 is 5367.455 T-states late, more than one sample period (227.273), "
-              "at T-state 5822 (0.001626 s), file offset 1020 (sector 1, byte 508); in all 2 samples late, 0 "
-              "early, 0 VRAM writes into the shown page\n");
+              "at T-state 5822 (0.001626 s), file offset 1020 (sector 1, byte 508); in all: late samples 2, "
+              "early samples 0, VRAM writes into the shown page 0\n");
 
     const std::vector<std::uint8_t> wav = readFile(dir + "/out.wav");
     const std::vector<std::uint8_t> expectedWav = {

@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 #include "audio/audio.h"
@@ -297,6 +298,69 @@ INSTANTIATE_TEST_SUITE_P(
                       ClipCase{"START", 13, 0, 3, 9, false, false, -1},
                       ClipCase{"all", 11, 5000, 1, 9, true, true, 170}),
     [](const ::testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.name); });
+
+// The wait states must match the conversion: an image converted with /N and
+// played with the VDP's wait states runs late, one converted without /N and
+// played with --nowait runs early, and the verdict fails the run with the
+// first sample that broke its bound, as the sample log shows it.
+struct WaitCase {
+    const char* name;
+    bool nMode;     // converted with /N
+    bool noWait;    // played with --nowait
+    const char* rule;  // "" when the timing is kept
+};
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+
+class WaitMismatchTest : public PlayTest, public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(WaitMismatchTest, Verdict) {
+    const WaitCase& c = GetParam();
+    const RunResult fixture = runBinary(KELVORPW_FIXTURE, "clip " + dir + "/img --pictures 10 --kind mixed --seed 4");
+    ASSERT_EQ(fixture.status, 0) << fixture.err;
+    const RunResult converter =
+        runBinary(KELVORPW_BIN, " /I " + dir + "/img /END 8" + (c.nMode ? " /N" : "") + " /O " + dir + "/bin.img");
+    ASSERT_EQ(converter.status, 0) << converter.err;
+    const RunResult play = runBinary(KELVORPW_PLAY, dir + "/bin.img --sample-log " + dir + "/samples.txt" +
+                                                        (c.noWait ? " --nowait" : ""));
+    const std::size_t at = play.out.rfind("\nverdict: ");
+    ASSERT_NE(at, std::string::npos) << play.out;
+    const std::string line = play.out.substr(at + 1);
+    ASSERT_EQ(line.back(), '\n');
+    if (std::string(c.rule).empty()) {
+        EXPECT_EQ(play.status, 0) << line;
+        EXPECT_EQ(line.substr(0, 13), "verdict: ok: ") << line;
+        return;
+    }
+    EXPECT_EQ(play.status, 1) << line;
+    // The first sample past the bound, from the log.
+    const double period = 227.27269841269842;
+    const bool late = std::string(c.rule) == "late";
+    const std::vector<SampleLine> log = readSampleLog(dir + "/samples.txt");
+    std::size_t k = 0;
+    while (k < log.size()) {
+        const double dev = static_cast<double>(log[k].time) - static_cast<double>(k) * period;
+        if (late ? dev > period + 1e-3 : dev < 182.0 - 8.0 - period - 1e-3) break;
+        ++k;
+    }
+    ASSERT_LT(k, log.size()) << "no sample past the bound in the log";
+    const double dev = static_cast<double>(log[k].time) - static_cast<double>(k) * period;
+    char expected[256];
+    std::snprintf(expected, sizeof expected,
+                  "verdict: broken: sample %zu is %.3f T-states %s, more than %s, at T-state %lld (%.6f s), file "
+                  "offset %zu (sector %zu, byte %zu); in all: ",
+                  k, late ? dev : -dev, c.rule, late ? "one sample period (227.273)" : "the trailer-swap bound (53.273)",
+                  static_cast<long long>(log[k].time), static_cast<double>(log[k].time) / 3579545.0, log[k].offset,
+                  log[k].offset / 512, log[k].offset % 512);
+    EXPECT_EQ(line.substr(0, std::strlen(expected)), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, WaitMismatchTest,
+    ::testing::Values(WaitCase{"N_played_with_waits", true, false, "late"},
+                      WaitCase{"N_played_with_nowait", true, true, ""},
+                      WaitCase{"waits_played_with_nowait", false, true, "early"},
+                      WaitCase{"waits_played_with_waits", false, false, ""}),
+    [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kelvorpw::test

@@ -1,0 +1,116 @@
+// kelvorpw-play's command line through the binary: help and version, PCM
+// ports that would be VDP ports, and a --frames folder used before.
+#include <algorithm>
+
+#include "play_test_support.h"
+
+namespace kelvorpw::test {
+namespace {
+
+const std::string kUsage =
+    "usage: kelvorpw-play IMAGE [options]\n"
+    "  --wav FILE         the PCM samples as an 8-bit mono 15750 Hz wave file\n"
+    "  --frames DIR       every displayed picture as a 256x192 grey PNG, with DIR/index.txt\n"
+    "  --video FILE.y4m   the screen 30 times per second as a YUV4MPEG2 video\n"
+    "  --sample-log FILE  one line per sample: index, value, T-state, last other instruction, kind, file offset\n"
+    "  --pcmport N        PCM port (default 164 = A4h; 0x.. for hexadecimal)\n"
+    "  --nowait           no wait state on VDP port writes (images converted with /N)\n"
+    "  --report-kv        key=value report lines instead of the text report\n"
+    "  -h, --help         this text\n"
+    "  --version          the version\n"
+    "The report ends with the timing verdict; exit status 0 when the timing is kept,\n"
+    "1 when it is broken or the image cannot be played, 2 for a bad command line.\n";
+
+const std::string kVersionLine = std::string("kelvorpw-play ") + KELVORPW_VERSION + "\n";
+
+struct HelpCase {
+    const char* args;
+    std::string out;
+};
+
+using CommandLineTest = PlayTest;
+
+TEST_F(CommandLineTest, HelpAndVersion) {
+    for (const HelpCase& c : {HelpCase{"--help", kVersionLine + kUsage}, HelpCase{"-h", kVersionLine + kUsage},
+                              HelpCase{"--version", kVersionLine}}) {
+        const RunResult run = runBinary(KELVORPW_PLAY, c.args);
+        EXPECT_EQ(run.status, 0) << c.args;
+        EXPECT_EQ(run.out, c.out) << c.args;
+        EXPECT_EQ(run.err, "") << c.args;
+    }
+    // without an image: the usage, as a bad command line
+    const RunResult none = runBinary(KELVORPW_PLAY, "");
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.out, kUsage);
+}
+
+// A sample sent to 98h-9Bh would be a VDP write: such a port is refused in
+// every spelling, its neighbours are PCM ports like any other.
+TEST_F(CommandLineTest, VdpPortsAreNoPcmPorts) {
+    struct PortCase {
+        const char* text;
+        const char* hex;
+    };
+    for (const PortCase& c : {PortCase{"152", "98"}, PortCase{"153", "99"}, PortCase{"154", "9A"},
+                              PortCase{"155", "9B"}, PortCase{"0x98", "98"}, PortCase{"0x9b", "9B"},
+                              PortCase{"0X9A", "9A"}, PortCase{"0153", "99"}}) {
+        const RunResult run = runBinary(KELVORPW_PLAY, dir + "/none.img --pcmport " + c.text);
+        EXPECT_EQ(run.status, 2) << c.text;
+        EXPECT_EQ(run.out, "kelvorpw-play: port " + std::string(c.text) + " (" + c.hex +
+                               "h) is a VDP port (98h to 9Bh); the PCM port must be another one\n" + kUsage)
+            << c.text;
+    }
+    for (int port : {151, 156}) {
+        const std::string image = dir + "/port" + std::to_string(port) + ".img";
+        writeFile(image, {0x3E, 0x80, 0xD3, static_cast<std::uint8_t>(port), 0xC3, 0x03, 0x90});
+        const RunResult run = runBinary(KELVORPW_PLAY, image + " --report-kv --pcmport " + std::to_string(port));
+        EXPECT_EQ(run.status, 0) << port << "\n" << run.out;
+        EXPECT_EQ(reportValue(run.out, "samples"), "1") << port;
+    }
+}
+
+std::vector<std::string> folderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A folder written before: its own pictures and index go first, so that what
+// is left is what index.txt lists; everything else stays as it was.
+TEST_F(CommandLineTest, FramesFolderUsedBefore) {
+    const std::string pics = dir + "/pics";
+    std::filesystem::create_directories(pics + "/keep");
+    std::filesystem::create_directories(pics + "/pic_00099.png");  // a folder, not a picture
+    for (int i = 0; i < 28; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/pic_%05d.png", i);
+        writeFile(pics + name, {'o', 'l', 'd'});
+    }
+    writeFile(pics + "/pic_123456.png", {'o', 'l', 'd'});
+    writeFile(pics + "/index.txt", {'o', 'l', 'd'});
+    for (const char* other : {"/notes.txt", "/pic_x.png", "/pic_0001.png", "/pic_00001.png.bak", "/Pic_00001.png"})
+        writeFile(pics + other, {'m', 'i', 'n', 'e'});
+    writeFile(dir + "/outside.png", {'m', 'i', 'n', 'e'});
+    std::filesystem::create_symlink(dir + "/outside.png", pics + "/pic_00030.png");
+
+    writeFile(dir + "/one.img", {0x3E, 0x80, 0xD3, 0xA4, 0xC3, 0x03, 0x90});
+    const RunResult run = runBinary(KELVORPW_PLAY, dir + "/one.img --report-kv --frames " + pics);
+    ASSERT_EQ(run.status, 0) << run.out;
+
+    // one picture, at the start
+    EXPECT_EQ(readText(pics + "/index.txt"), "pic_00000.png 0 0.000000 start\n");
+    const std::vector<std::string> expected = {"Pic_00001.png", "index.txt",     "keep",          "notes.txt",
+                                               "pic_00000.png", "pic_00001.png.bak", "pic_0001.png", "pic_00099.png",
+                                               "pic_x.png"};
+    std::vector<std::string> sortedExpected = expected;
+    std::sort(sortedExpected.begin(), sortedExpected.end());
+    EXPECT_EQ(folderNames(pics), sortedExpected);
+    EXPECT_NE(readFile(pics + "/pic_00000.png"), std::vector<std::uint8_t>({'o', 'l', 'd'}));
+    for (const char* other : {"/notes.txt", "/pic_x.png", "/pic_0001.png", "/pic_00001.png.bak", "/Pic_00001.png"})
+        EXPECT_EQ(readText(pics + other), "mine") << other;
+    EXPECT_EQ(readText(dir + "/outside.png"), "mine") << "a link is removed, not what it points to";
+}
+
+}  // namespace
+}  // namespace kelvorpw::test
