@@ -68,6 +68,7 @@ if [ "$status" -eq 0 ]; then
   echo "\$ kelvorpw-play KELVORPW.IMG --wav play.wav --frames pics --video play.y4m    (in out/demo/clip)"
   (cd "$clip" && "$player" KELVORPW.IMG --wav play.wav --frames pics --video play.y4m > play-report.txt)
   head -n 4 "$clip/play-report.txt"
+  tail -n 1 "$clip/play-report.txt"
   echo "sound: out/demo/clip/play.wav, pictures: out/demo/clip/pics/ ($(ls "$clip/pics" | grep -c png) files), video: out/demo/clip/play.y4m"
   echo "full report: out/demo/clip/play-report.txt"
 fi

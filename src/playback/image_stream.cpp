@@ -67,19 +67,6 @@ int streamAhead(std::size_t offset) {
     return 0;
 }
 
-int streamPeek(std::size_t at) {
-    const PlayStream& st = player().stream;
-    if (at >= st.size || at < st.windowStart || at - st.windowStart >= st.window.size()) return -1;
-    return st.window[at - st.windowStart];
-}
-
-int streamNext() {
-    PlayStream& st = player().stream;
-    const int b = streamPeek(st.pos);
-    if (b >= 0) ++st.pos;
-    return b;
-}
-
 void streamClose() {
     PlayStream& st = player().stream;
     if (st.file.fd >= 0) fileClose(st.file);

@@ -201,8 +201,17 @@ void streamUse(std::vector<std::uint8_t> bytes);  // a stream given in memory
 // Makes the bytes [offset, offset + 4) that the file holds readable with
 // streamPeek; -1 after a message when the file cannot be read.
 int streamAhead(std::size_t offset);
-int streamPeek(std::size_t at);  // the byte, or -1 past the end or outside the window
-int streamNext();                // the byte at pos, pos moved on; -1 when there is none
+// The byte at `at`, or -1 past the end or outside the window.
+inline int streamPeek(const PlayStream& st, std::size_t at) {
+    const std::size_t i = at - st.windowStart;  // wraps to a large value below the window
+    return at < st.size && i < st.window.size() ? st.window[i] : -1;
+}
+// The byte at pos, pos moved on; -1 when there is none.
+inline int streamNext(PlayStream& st) {
+    const int b = streamPeek(st, st.pos);
+    if (b >= 0) ++st.pos;
+    return b;
+}
 void streamClose();
 
 // Machine (z80_machine.cpp).

@@ -57,7 +57,7 @@ int fault(std::size_t offset, const char* format, ...) {
 }
 
 // Byte i of the form at `offset`, or -1 past the end of the file.
-int peek(std::size_t offset, int i) { return streamPeek(offset + static_cast<std::size_t>(i)); }
+int peek(std::size_t offset, int i) { return streamPeek(player().stream, offset + static_cast<std::size_t>(i)); }
 
 const char* controlName(int op) {
     switch (op) {
@@ -269,7 +269,7 @@ int runRoutine(std::size_t offset) {
         return 1;
     case playback::kSectorChangeWithSample: {
         // The trailer's fourth byte; the decoder saw it in the window.
-        const std::uint8_t sample = static_cast<std::uint8_t>(streamNext());
+        const std::uint8_t sample = static_cast<std::uint8_t>(streamNext(s.stream));
         s.cpu.tstates += playback::kSectorChangeWithSampleCost;
         // The trailer's sample counts at the moment the routine hands over to the next sector.
         pcmSample(sample, s.cpu.tstates, true);

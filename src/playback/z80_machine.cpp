@@ -20,7 +20,7 @@ Z80EX_BYTE memRead(Z80EX_CONTEXT* cpu, Z80EX_WORD addr, int m1State, void* user)
     if (m1State) z80ex_w_states(cpu, 1);  // the MSX adds one wait state to every M1 cycle
     PlayerState& s = stateOf(user);
     if (isRealMemory(addr)) return s.cpu.ram[addr];
-    const int b = streamNext();
+    const int b = streamNext(s.stream);
     if (b < 0) {
         s.stream.overrun = true;
         return 0;
