@@ -51,11 +51,15 @@ bool fileOpenRegular(const std::string& path, File& file, bool& notRegular) {
     return true;
 }
 
-bool fileWrite(File& file, const void* data, std::size_t n, std::size_t& written) {
+namespace {
+
+// Writes all n bytes at the file position (at < 0) or at offset `at`.
+bool writeAll(int fd, long long at, const void* data, std::size_t n, std::size_t& written) {
     written = 0;
     const char* p = static_cast<const char*>(data);
     while (written < n) {
-        ssize_t r = ::write(file.fd, p + written, n - written);
+        ssize_t r = at < 0 ? ::write(fd, p + written, n - written)
+                           : ::pwrite(fd, p + written, n - written, static_cast<off_t>(at) + static_cast<off_t>(written));
         if (r < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -66,19 +70,15 @@ bool fileWrite(File& file, const void* data, std::size_t n, std::size_t& written
     return true;
 }
 
+}  // namespace
+
+bool fileWrite(File& file, const void* data, std::size_t n, std::size_t& written) {
+    return writeAll(file.fd, -1, data, n, written);
+}
+
 bool fileWriteAt(File& file, long long at, const void* data, std::size_t n, std::size_t& written) {
     written = 0;
-    const char* p = static_cast<const char*>(data);
-    while (written < n) {
-        ssize_t r = ::pwrite(file.fd, p + written, n - written, static_cast<off_t>(at) + static_cast<off_t>(written));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (r == 0) return false;
-        written += static_cast<std::size_t>(r);
-    }
-    return true;
+    return at >= 0 && writeAll(file.fd, at, data, n, written);
 }
 
 bool fileRead(File& file, void* data, std::size_t n, std::size_t& got) {
