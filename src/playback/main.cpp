@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(a, "--report-kv") == 0) {
             o.reportKv = true;
         } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
-            consolePrint("%s%s", kVersion, kUsage);
+            consolePrint("%s\n%s", kVersion, kUsage);  // as kelvorpw --help: the version, a blank line, the usage
             return 0;
         } else if (std::strcmp(a, "--version") == 0) {
             consolePrint("%s", kVersion);

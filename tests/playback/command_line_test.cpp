@@ -31,8 +31,10 @@ struct HelpCase {
 using CommandLineTest = PlayTest;
 
 TEST_F(CommandLineTest, HelpAndVersion) {
-    for (const HelpCase& c : {HelpCase{"--help", kVersionLine + kUsage}, HelpCase{"-h", kVersionLine + kUsage},
-                              HelpCase{"--version", kVersionLine}}) {
+    // as kelvorpw's: the version, a blank line, the usage
+    const std::string help = kVersionLine + "\n" + kUsage;
+    for (const HelpCase& c :
+         {HelpCase{"--help", help}, HelpCase{"-h", help}, HelpCase{"--version", kVersionLine}}) {
         const RunResult run = runBinary(KELVORPW_PLAY, c.args);
         EXPECT_EQ(run.status, 0) << c.args;
         EXPECT_EQ(run.out, c.out) << c.args;
