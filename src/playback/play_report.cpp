@@ -2,8 +2,10 @@
 // one lies from its place on the sample grid, the page flips and palette
 // rewrites with their times.
 #include <cinttypes>
-#include <cmath>
+#include <cstdarg>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "playback/playback.h"
 #include "stream/playback_side.h"
@@ -43,69 +45,90 @@ void binLabel(int bin, char* out, std::size_t n) {
 
 double seconds(std::int64_t t) { return static_cast<double>(t) / playback::kCpuHz; }
 
-}  // namespace
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
-void printReport() {
+// printf into a string of any length (a line may hold a long path).
+std::string format(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, fmt, args);
+    va_end(args);
+    std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, fmt, again);
+    va_end(again);
+    return text;
+}
+
+// One entry of the report in both its forms: the key=value lines of
+// --report-kv and the line of the text report; either may be absent.
+struct ReportRow {
+    std::vector<std::string> kv;
+    std::string text;
+};
+
+std::vector<ReportRow> reportRows() {
     const PlayerState& s = player();
     const Summary m = summarize();
     const PlaySound& snd = s.sound;
     const std::int64_t total = s.cpu.tstates;
     const std::int64_t n = snd.count;
-    const std::string verdict = verdictText();
-    if (s.options.reportKv) {
-        consolePrint("bytes=%zu\n", s.stream.size);
-        consolePrint("tstates=%" PRId64 "\n", total);
-        consolePrint("seconds=%.6f\n", seconds(total));
-        consolePrint("samples=%" PRId64 "\n", n);
-        consolePrint("trailer_samples=%" PRId64 "\n", snd.trailerSamples);
-        consolePrint("deviation_min=%.3f\n", snd.minDev);
-        consolePrint("deviation_max=%.3f\n", snd.maxDev);
-        for (int b = 0; b < kPlayDeviationBins; ++b) {
-            char label[32];
-            binLabel(b, label, sizeof label);
-            consolePrint("histogram=%s:%" PRId64 "\n", label, snd.bins[b]);
-        }
-        consolePrint("page_flips=%" PRId64 "\n", m.flips);
-        consolePrint("palette_rewrites=%" PRId64 "\n", m.palettes);
-        consolePrint("frame_pairs_shown=%" PRId64 "\n", m.pairsShown);
-        consolePrint("vram_writes=%" PRId64 "\n", s.vdp.vramWrites);
-        consolePrint("shown_page_writes=%" PRId64 "\n", s.vdp.shownPageWrites);
-        for (const PlayEvent& e : s.display.events) {
-            if (e.kind == PlayEventKind::Flip) consolePrint("flip=%" PRId64 " %02X\n", e.time, e.r2);
-            if (e.kind == PlayEventKind::Palette) consolePrint("palette=%" PRId64 "\n", e.time);
-        }
-        consolePrint("verdict=%s\n", verdict.c_str());
-        return;
+    std::vector<ReportRow> rows;
+    rows.push_back({{format("bytes=%zu", s.stream.size)},
+                    format("image: %s, %zu bytes, %zu sectors", s.options.imagePath.c_str(), s.stream.size,
+                           (s.stream.size + playback::kSectorBytes - 1) / playback::kSectorBytes)});
+    rows.push_back({{format("tstates=%" PRId64, total), format("seconds=%.6f", seconds(total))},
+                    format("playback: %" PRId64 " T-states, %.6f s", total, seconds(total))});
+    rows.push_back({{format("samples=%" PRId64, n), format("trailer_samples=%" PRId64, snd.trailerSamples)},
+                    format("samples: %" PRId64 " (%" PRId64 " by sample instructions, %" PRId64 " by sector trailers)",
+                           n, n - snd.trailerSamples, snd.trailerSamples)});
+    // The text report leaves the deviations out when there is no sample.
+    rows.push_back({{format("deviation_min=%.3f", snd.minDev), format("deviation_max=%.3f", snd.maxDev)},
+                    n > 0 ? format("sample time - k x %.17g T-states: min %.3f, max %.3f", kPlaySamplePeriod,
+                                   snd.minDev, snd.maxDev)
+                          : ""});
+    if (n > 0)
+        rows.push_back({{}, "  (a sample counts from the start of its LD A,n, a trailer's sample from the end of the "
+                            "9500h routine)"});
+    for (int b = 0; b < kPlayDeviationBins; ++b) {
+        char label[32];
+        binLabel(b, label, sizeof label);
+        rows.push_back({{format("histogram=%s:%" PRId64, label, snd.bins[b])},
+                        n > 0 ? format("  %-14s %10" PRId64, label, snd.bins[b]) : ""});
     }
-    consolePrint("image: %s, %zu bytes, %zu sectors\n", s.options.imagePath.c_str(), s.stream.size,
-                 (s.stream.size + playback::kSectorBytes - 1) / playback::kSectorBytes);
-    consolePrint("playback: %" PRId64 " T-states, %.6f s\n", total, seconds(total));
-    consolePrint("samples: %" PRId64 " (%" PRId64 " by sample instructions, %" PRId64 " by sector trailers)\n", n,
-                 n - snd.trailerSamples, snd.trailerSamples);
-    if (n > 0) {
-        consolePrint("sample time - k x %.17g T-states: min %.3f, max %.3f\n", kPlaySamplePeriod, snd.minDev,
-                     snd.maxDev);
-        consolePrint("  (a sample counts from the start of its LD A,n, a trailer's sample from the end of the "
-                     "9500h routine)\n");
-        for (int b = 0; b < kPlayDeviationBins; ++b) {
-            char label[32];
-            binLabel(b, label, sizeof label);
-            consolePrint("  %-14s %10" PRId64 "\n", label, snd.bins[b]);
-        }
-    }
-    consolePrint("page flips: %" PRId64 "\n", m.flips);
-    consolePrint("palette rewrites: %" PRId64 "\n", m.palettes);
-    consolePrint("frame pairs shown: %" PRId64 "\n", m.pairsShown);
-    consolePrint("VRAM writes: %" PRId64 " (into the shown page: %" PRId64 ")\n", s.vdp.vramWrites,
-                 s.vdp.shownPageWrites);
-    consolePrint("events:\n");
+    rows.push_back({{format("page_flips=%" PRId64, m.flips)}, format("page flips: %" PRId64, m.flips)});
+    rows.push_back({{format("palette_rewrites=%" PRId64, m.palettes)}, format("palette rewrites: %" PRId64, m.palettes)});
+    rows.push_back({{format("frame_pairs_shown=%" PRId64, m.pairsShown)},
+                    format("frame pairs shown: %" PRId64, m.pairsShown)});
+    rows.push_back({{format("vram_writes=%" PRId64, s.vdp.vramWrites),
+                     format("shown_page_writes=%" PRId64, s.vdp.shownPageWrites)},
+                    format("VRAM writes: %" PRId64 " (into the shown page: %" PRId64 ")", s.vdp.vramWrites,
+                           s.vdp.shownPageWrites)});
+    rows.push_back({{}, "events:"});
     for (const PlayEvent& e : s.display.events) {
         if (e.kind == PlayEventKind::Flip)
-            consolePrint("  %12" PRId64 " T %11.6f s  page flip, R#2 = %02Xh\n", e.time, seconds(e.time), e.r2);
+            rows.push_back({{format("flip=%" PRId64 " %02X", e.time, e.r2)},
+                            format("  %12" PRId64 " T %11.6f s  page flip, R#2 = %02Xh", e.time, seconds(e.time), e.r2)});
         else if (e.kind == PlayEventKind::Palette)
-            consolePrint("  %12" PRId64 " T %11.6f s  palette rewrite\n", e.time, seconds(e.time));
+            rows.push_back({{format("palette=%" PRId64, e.time)},
+                            format("  %12" PRId64 " T %11.6f s  palette rewrite", e.time, seconds(e.time))});
     }
-    consolePrint("verdict: %s\n", verdict.c_str());
+    const std::string verdict = verdictText();
+    rows.push_back({{"verdict=" + verdict}, "verdict: " + verdict});
+    return rows;
+}
+
+}  // namespace
+
+void printReport() {
+    const bool kv = player().options.reportKv;
+    for (const ReportRow& row : reportRows()) {
+        if (kv)
+            for (const std::string& line : row.kv) consolePrint("%s\n", line.c_str());
+        else if (!row.text.empty())
+            consolePrint("%s\n", row.text.c_str());
+    }
 }
 
 }  // namespace kelvorpw
