@@ -68,67 +68,68 @@ struct ReportRow {
     std::string text;
 };
 
-std::vector<ReportRow> reportRows() {
+// The rows in order, each handed to `out` as it is made, so that the event
+// list of a long video is never held as text.
+template <typename Out>
+void reportRows(Out&& out) {
     const PlayerState& s = player();
     const Summary m = summarize();
     const PlaySound& snd = s.sound;
     const std::int64_t total = s.cpu.tstates;
     const std::int64_t n = snd.count;
-    std::vector<ReportRow> rows;
-    rows.push_back({{format("bytes=%zu", s.stream.size)},
+    out(ReportRow{{format("bytes=%zu", s.stream.size)},
                     format("image: %s, %zu bytes, %zu sectors", s.options.imagePath.c_str(), s.stream.size,
                            (s.stream.size + playback::kSectorBytes - 1) / playback::kSectorBytes)});
-    rows.push_back({{format("tstates=%" PRId64, total), format("seconds=%.6f", seconds(total))},
+    out(ReportRow{{format("tstates=%" PRId64, total), format("seconds=%.6f", seconds(total))},
                     format("playback: %" PRId64 " T-states, %.6f s", total, seconds(total))});
-    rows.push_back({{format("samples=%" PRId64, n), format("trailer_samples=%" PRId64, snd.trailerSamples)},
+    out(ReportRow{{format("samples=%" PRId64, n), format("trailer_samples=%" PRId64, snd.trailerSamples)},
                     format("samples: %" PRId64 " (%" PRId64 " by sample instructions, %" PRId64 " by sector trailers)",
                            n, n - snd.trailerSamples, snd.trailerSamples)});
     // The text report leaves the deviations out when there is no sample.
-    rows.push_back({{format("deviation_min=%.3f", snd.minDev), format("deviation_max=%.3f", snd.maxDev)},
+    out(ReportRow{{format("deviation_min=%.3f", snd.minDev), format("deviation_max=%.3f", snd.maxDev)},
                     n > 0 ? format("sample time - k x %.17g T-states: min %.3f, max %.3f", kPlaySamplePeriod,
                                    snd.minDev, snd.maxDev)
                           : ""});
     if (n > 0)
-        rows.push_back({{}, "  (a sample counts from the start of its LD A,n, a trailer's sample from the end of the "
+        out(ReportRow{{}, "  (a sample counts from the start of its LD A,n, a trailer's sample from the end of the "
                             "9500h routine)"});
     for (int b = 0; b < kPlayDeviationBins; ++b) {
         char label[32];
         binLabel(b, label, sizeof label);
-        rows.push_back({{format("histogram=%s:%" PRId64, label, snd.bins[b])},
+        out(ReportRow{{format("histogram=%s:%" PRId64, label, snd.bins[b])},
                         n > 0 ? format("  %-14s %10" PRId64, label, snd.bins[b]) : ""});
     }
-    rows.push_back({{format("page_flips=%" PRId64, m.flips)}, format("page flips: %" PRId64, m.flips)});
-    rows.push_back({{format("palette_rewrites=%" PRId64, m.palettes)}, format("palette rewrites: %" PRId64, m.palettes)});
-    rows.push_back({{format("frame_pairs_shown=%" PRId64, m.pairsShown)},
+    out(ReportRow{{format("page_flips=%" PRId64, m.flips)}, format("page flips: %" PRId64, m.flips)});
+    out(ReportRow{{format("palette_rewrites=%" PRId64, m.palettes)}, format("palette rewrites: %" PRId64, m.palettes)});
+    out(ReportRow{{format("frame_pairs_shown=%" PRId64, m.pairsShown)},
                     format("frame pairs shown: %" PRId64, m.pairsShown)});
-    rows.push_back({{format("vram_writes=%" PRId64, s.vdp.vramWrites),
+    out(ReportRow{{format("vram_writes=%" PRId64, s.vdp.vramWrites),
                      format("shown_page_writes=%" PRId64, s.vdp.shownPageWrites)},
                     format("VRAM writes: %" PRId64 " (into the shown page: %" PRId64 ")", s.vdp.vramWrites,
                            s.vdp.shownPageWrites)});
-    rows.push_back({{}, "events:"});
+    out(ReportRow{{}, "events:"});
     for (const PlayEvent& e : s.display.events) {
         if (e.kind == PlayEventKind::Flip)
-            rows.push_back({{format("flip=%" PRId64 " %02X", e.time, e.r2)},
+            out(ReportRow{{format("flip=%" PRId64 " %02X", e.time, e.r2)},
                             format("  %12" PRId64 " T %11.6f s  page flip, R#2 = %02Xh", e.time, seconds(e.time), e.r2)});
         else if (e.kind == PlayEventKind::Palette)
-            rows.push_back({{format("palette=%" PRId64, e.time)},
+            out(ReportRow{{format("palette=%" PRId64, e.time)},
                             format("  %12" PRId64 " T %11.6f s  palette rewrite", e.time, seconds(e.time))});
     }
     const std::string verdict = verdictText();
-    rows.push_back({{"verdict=" + verdict}, "verdict: " + verdict});
-    return rows;
+    out(ReportRow{{"verdict=" + verdict}, "verdict: " + verdict});
 }
 
 }  // namespace
 
 void printReport() {
     const bool kv = player().options.reportKv;
-    for (const ReportRow& row : reportRows()) {
+    reportRows([kv](const ReportRow& row) {
         if (kv)
             for (const std::string& line : row.kv) consolePrint("%s\n", line.c_str());
         else if (!row.text.empty())
             consolePrint("%s\n", row.text.c_str());
-    }
+    });
 }
 
 }  // namespace kelvorpw
