@@ -25,8 +25,13 @@ int streamOpen(const std::string& path) {
     PlayStream& st = player().stream;
     streamClose();
     st = {};
-    if (!fileOpenExisting(path, st.file)) {
-        consolePrint("kelvorpw-play: cannot open %s\n", path.c_str());
+    bool notRegular = false;
+    if (!fileOpenRegular(path, st.file, notRegular)) {
+        // A FIFO or a device has no length to play to and could block the run.
+        if (notRegular)
+            consolePrint("kelvorpw-play: %s is not a regular file: no image to play\n", path.c_str());
+        else
+            consolePrint("kelvorpw-play: cannot open %s\n", path.c_str());
         return -1;
     }
     const long long size = fileSize(st.file);

@@ -1,6 +1,8 @@
 // The image read as a stream of sectors: an image longer than the read block
 // plays the same as it would whole, in a window that never grows past one
 // block, and a file that gives fewer bytes than its size is reported.
+#include <sys/stat.h>
+
 #include "play_test_support.h"
 
 namespace kelvorpw::test {
@@ -61,6 +63,18 @@ TEST_F(ImageStreamTest, FileShorterThanItsSize) {
     const std::string console = consoleOf([&] { result = runStream(); });
     EXPECT_EQ(result, -1);
     EXPECT_EQ(console, "kelvorpw-play: cannot read " + image + "\n");
+}
+
+// A FIFO without a writer would block the open, and a device has no length:
+// both are refused at once, with exit status 1.
+TEST_F(ImageStreamTest, NotARegularFile) {
+    const std::string fifo = dir + "/fifo.img";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        const RunResult run = runBinary(KELVORPW_PLAY, path);
+        EXPECT_EQ(run.status, 1) << path;
+        EXPECT_EQ(run.out, "kelvorpw-play: " + path + " is not a regular file: no image to play\n") << path;
+    }
 }
 
 }  // namespace
