@@ -132,8 +132,11 @@ struct PlaySound {
 //   time, follows 182 T-states later with the next one, so it starts no
 //   earlier than 182 - 8 - 227.27... = -53.27... T-states.
 // - No VRAM write into the page being shown.
-// - As many samples as the stream's length calls for: one for every k with
-//   k x 227.27... at or before 8 T-states after the start of JP 9003h.
+// - As many samples as the stream's length calls for: at least one for every
+//   k with k x 227.27... at or before 8 T-states after the converter's last
+//   decision (see PlayEndGroup). A sample more than that would come before
+//   JP 9003h and more than 53.27 T-states before its time, which the bound
+//   above already refuses.
 constexpr double kPlaySampleLead = 8.0;  // a sample goes first when it is due within 8 T-states
 constexpr double kPlayTrailerWithSampleCost = 11.0 + playback::kSectorChangeWithSampleCost;  // JP 9500h (10 + 1), the routine
 constexpr double kPlayLatestSample = kPlaySamplePeriod;
@@ -151,7 +154,21 @@ struct PlayBreak {
     std::uint32_t address = 0;   // ShownPage: VRAM address
 };
 
+// Where the converter decided, for the last time, whether a sample goes
+// first: before the final JP 9003h, or before the sample instructions and
+// sector trailers (with their zero filler) right in front of it, which that
+// decision may have brought. NOPs right before a trailer may be its filler or
+// forms of their own; the earliest reading is taken.
+struct PlayEndGroup {
+    bool open = false;                 // sample instructions or trailers since the last other form
+    std::int64_t decided = 0;          // where the first of them (or its filler) began
+    bool plainSince = false;           // another form since the last sample or trailer
+    bool plainAllNops = true;          // ... and all of them NOPs
+    std::size_t plainFirstOffset = 0;  // ... the first of them
+};
+
 struct PlayVerdict {
+    PlayEndGroup endGroup;
     PlayBreak late;        // the first of each rule
     PlayBreak early;
     PlayBreak shownPage;
@@ -243,6 +260,11 @@ int soundClose();  // completes the wave header; -1 when a write failed
 // Timing verdict (timing_verdict.cpp).
 void verdictSample(std::int64_t k, std::int64_t time, double deviation);
 void verdictShownPageWrite(std::uint32_t address, std::int64_t time);
+// Forms as they go: a sample instruction, a sector trailer (with the start of
+// its filler), or any other form; then the final JP 9003h.
+void verdictPlainForm(std::size_t offset, bool nop);
+void verdictSampleForm(std::int64_t start);
+void verdictTrailer(std::size_t offset, std::int64_t fillerStart);
 void verdictEnd(std::int64_t endFormStart, std::size_t endFormOffset);
 const PlayBreak* verdictFirstBreak();  // nullptr when the timing is kept
 std::string verdictText();             // the verdict line without "verdict: "

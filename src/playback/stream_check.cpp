@@ -319,8 +319,14 @@ int runStream() {
         const int fetched = d.form == Form::TrailerWithSample ? 3 : d.length;
         if (s.stream.overrun || s.stream.pos != offset + static_cast<std::size_t>(fetched))
             return fault(offset, "the core read %zu stream bytes for a form of %d", s.stream.pos - offset, fetched);
-        if (d.form == Form::TrailerPlain || d.form == Form::TrailerWithSample)
+        if (d.form == Form::TrailerPlain || d.form == Form::TrailerWithSample) {
             dropFiller(offset, s.cpu.templateStart);
+            verdictTrailer(offset, s.check.fillerStart);
+        } else if (d.form == Form::Sample) {
+            verdictSampleForm(s.cpu.templateStart);
+        } else if (d.form != Form::JumpEnd) {
+            verdictPlainForm(offset, d.form == Form::Nop);
+        }
         int routine = runRoutine(offset);
         if (routine < 0) return -1;
         if (routine == 0) {

@@ -57,18 +57,45 @@ void verdictShownPageWrite(std::uint32_t address, std::int64_t time) {
     b.address = address;
 }
 
+void verdictPlainForm(std::size_t offset, bool nop) {
+    PlayEndGroup& g = player().verdict.endGroup;
+    if (!g.plainSince) {
+        g.plainSince = true;
+        g.plainAllNops = true;
+        g.plainFirstOffset = offset;
+    }
+    g.plainAllNops = g.plainAllNops && nop;
+}
+
+void verdictSampleForm(std::int64_t start) {
+    PlayEndGroup& g = player().verdict.endGroup;
+    if (g.plainSince) g.open = false;
+    if (!g.open) g.decided = start;
+    g.open = true;
+    g.plainSince = false;
+}
+
+void verdictTrailer(std::size_t offset, std::int64_t fillerStart) {
+    PlayEndGroup& g = player().verdict.endGroup;
+    // The zero filler before a trailer, up to three NOPs right before it, is
+    // no form of its own.
+    const bool filler = g.plainAllNops && g.plainFirstOffset + 3 >= offset;
+    if (g.plainSince && !filler) g.open = false;
+    if (!g.open) g.decided = fillerStart;
+    g.open = true;
+    g.plainSince = false;
+}
+
 void verdictEnd(std::int64_t endFormStart, std::size_t endFormOffset) {
     PlayerState& s = player();
     PlayVerdict& v = s.verdict;
-    // Samples k = 0, 1, ... with k x period at or before the last sample
-    // decision, 8 T-states after JP 9003h begins. Within the drift of the
-    // converter's running sum of periods either count near a grid point holds.
-    const double last = static_cast<double>(endFormStart) + kPlaySampleLead;
-    const std::int64_t low = static_cast<std::int64_t>(std::floor((last - kPlayTimingSlack) / kPlaySamplePeriod)) + 1;
-    const std::int64_t high = static_cast<std::int64_t>(std::floor((last + kPlayTimingSlack) / kPlaySamplePeriod)) + 1;
-    const std::int64_t n = s.sound.count;
-    v.expectedSamples = n >= low && n <= high ? n : low;
-    if (n != v.expectedSamples) {
+    PlayEndGroup& g = v.endGroup;
+    if (g.plainSince) g.open = false;
+    // Samples k = 0, 1, ... with k x period at or before 8 T-states after the
+    // decision, less the drift of the converter's running sum of periods.
+    const double last = static_cast<double>(g.open ? g.decided : endFormStart) + kPlaySampleLead - kPlayTimingSlack;
+    v.expectedSamples = static_cast<std::int64_t>(std::floor(last / kPlaySamplePeriod)) + 1;
+    if (s.sound.count < v.expectedSamples) {
         v.total.rule = PlayRule::Total;
         v.total.time = endFormStart;
         v.total.offset = endFormOffset;
@@ -111,7 +138,7 @@ std::string verdictText() {
         break;
     case PlayRule::Total:
         std::snprintf(part, sizeof part, "%" PRId64 " sample%s, where the stream's length calls for %" PRId64
-                      ", at its end", s.sound.count, plural(s.sound.count), v.expectedSamples);
+                      " or more, at its end", s.sound.count, plural(s.sound.count), v.expectedSamples);
         break;
     case PlayRule::None:
         part[0] = '\0';
