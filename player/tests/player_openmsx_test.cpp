@@ -283,10 +283,13 @@ protected:
         RunResult r = runBinary(KELVORPW_BIN, std::string("/I . /END 18 /O ") + name + (nowait ? " /N" : ""), clip_);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
     }
-    PlayReport play(const std::string& image, bool nowait, const std::string& extra = "") {
+    // `kept`: the wait states match the conversion, so the verdict is ok and
+    // the exit status 0; otherwise the timing is broken, exit status 1.
+    PlayReport play(const std::string& image, bool nowait, const std::string& extra = "", bool kept = true) {
         RunResult r = runBinary(KELVORPW_PLAY, quote(clip_ + "/" + image) + " --report-kv" +
                                                    (nowait ? " --nowait" : "") + " " + extra);
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.status, kept ? 0 : 1) << r.out << r.err;
+        EXPECT_EQ(r.out.find(kept ? "\nverdict=ok: " : "\nverdict=broken: ") != std::string::npos, true) << r.out;
         return parseReport(r.out);
     }
 
@@ -400,7 +403,7 @@ TEST_F(PlayerInOpenmsx, NImageOnThePlainMachinePlaysAsKelvorpwPlay) { playsAsKel
 TEST_F(PlayerInOpenmsx, WaitedImageOnThePlainMachineEndsEarly) {
     convert("w.img", false);
     PlayReport waited = play("w.img", false);
-    PlayReport unwaited = play("w.img", true);
+    PlayReport unwaited = play("w.img", true, "", false);  // played without the waits it was converted for
     ASSERT_LT(unwaited.tstates, waited.tstates);
     auto result = runOpenmsx("early", "w.img", true, "");
     ASSERT_FALSE(one(result, "stream_tstates").empty());
