@@ -48,10 +48,6 @@ bool printInfoIfAsked(int argc, const char* const* argv);
 // the run may read (from the range's first picture on), also through a link.
 bool outputIsAnInput(const ConversionOptions& options);
 
-// /PCMPORT values whose low 8 bits are a VDP port (98h-9Bh): their samples
-// would be VDP writes.
-bool isVdpPort(std::uint8_t port);
-
 // The whole run; the result is the process exit status.
 int runDriver(int argc, const char* const* argv);
 

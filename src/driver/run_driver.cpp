@@ -10,6 +10,7 @@
 #include "audio/audio.h"
 #include "frames/frames.h"
 #include "platform/platform.h"
+#include "stream/playback_side.h"
 #include "stream/stream.h"
 
 namespace kelvorpw {
@@ -42,8 +43,6 @@ void applyOptions(const ConversionOptions& o) {
 
 }  // namespace
 
-bool isVdpPort(std::uint8_t port) { return port >= 0x98 && port <= 0x9B; }
-
 int runDriver(int argc, const char* const* argv) {
     std::setlocale(LC_CTYPE, "");
     if (printInfoIfAsked(argc, argv)) return kExitSuccess;
@@ -56,7 +55,7 @@ int runDriver(int argc, const char* const* argv) {
 
     ConversionOptions options;
     if (parseOptions(argc, argv, options) != 0) return kExitUsage;
-    if (isVdpPort(options.pcmPort)) {
+    if (playback::isVdpPort(options.pcmPort)) {
         consolePrint("PCMポートにVDPのポート (98h～9Bh) は指定できません: /PCMPORT %02Xh\n", options.pcmPort);
         return kExitUsage;
     }

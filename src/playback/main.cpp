@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "playback/playback.h"
+#include "stream/playback_side.h"
 
 namespace {
 
@@ -23,9 +24,6 @@ const char kUsage[] =
     "  --version          the version\n"
     "The report ends with the timing verdict; exit status 0 when the timing is kept,\n"
     "1 when it is broken or the image cannot be played, 2 for a bad command line.\n";
-
-// The ports of the VDP, 98h to 9Bh: a sample sent there would be a VDP write.
-bool isVdpPort(std::uint8_t port) { return port >= 0x98 && port <= 0x9B; }
 
 // Decimal, or hexadecimal after 0x; a leading zero is still decimal.
 bool parsePort(const char* text, std::uint8_t& port) {
@@ -71,7 +69,7 @@ int main(int argc, char** argv) {
                 consolePrint("kelvorpw-play: bad port %s\n%s", argv[i], kUsage);
                 return 2;
             }
-            if (isVdpPort(o.pcmPort)) {
+            if (playback::isVdpPort(o.pcmPort)) {
                 consolePrint("kelvorpw-play: port %s (%02Xh) is a VDP port (98h to 9Bh); the PCM port must be another "
                              "one\n%s",
                              argv[i], o.pcmPort, kUsage);

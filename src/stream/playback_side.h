@@ -30,6 +30,10 @@ constexpr std::uint8_t kPortPalette = 0x9A;
 constexpr std::uint8_t kPortIndirect = 0x9B;
 constexpr std::uint8_t kDefaultPcmPort = defaults::kPcmPort;  // unless told otherwise
 
+// The VDP's ports, 98h to 9Bh: a sample sent to one of them would be a VDP
+// write, so neither side takes one as the PCM port.
+constexpr bool isVdpPort(std::uint8_t port) { return port >= kPortVramData && port <= kPortIndirect; }
+
 // Machine state when the stream starts.
 constexpr std::uint8_t kInitialC = kPortVramData;  // C = 98h
 constexpr std::uint8_t kR2ShowPage0 = 0x1F;        // page 0 shown; 3Fh shows page 1
