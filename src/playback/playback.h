@@ -229,6 +229,10 @@ inline int streamNext(PlayStream& st) {
     if (b >= 0) ++st.pos;
     return b;
 }
+// PC in the stream window for the byte the FIFO delivers next.
+inline std::uint16_t streamWindowPc(const PlayStream& st) {
+    return static_cast<std::uint16_t>(kPlayStreamWindow + st.pos % playback::kSectorBytes);
+}
 void streamClose();
 
 // Machine (z80_machine.cpp).
@@ -239,8 +243,48 @@ int machineStart();
 int machineStepInstruction();
 void machineStop();
 
-// Instruction forms and sector layout (stream_check.cpp). Runs the whole stream
-// to JP 9003h; returns 0, or -1 after printing the fault with its file offset.
+// Instruction forms (instruction_forms.cpp), the simulator's own reading of
+// what the stream may hold.
+enum class PlayForm : std::uint8_t {
+    Sample,            // 3E nn D3 pp   LD A,nn ; OUT (pcm),A
+    VdpCtrl,           // 3E nn D3 99   LD A,nn ; OUT (99h),A
+    RegIndirect,       // 3E nn D3 9B   LD A,nn ; OUT (9Bh),A
+    LoadE,             // 1E nn         LD E,nn
+    OutCE,             // ED 59         OUT (C),E
+    OutE98,            // 7B D3 98      LD A,E ; OUT (98h),A
+    OutiData,          // ED A3 nn      OUTI and its data byte
+    OutdData,          // ED AB nn      OUTD and its data byte
+    LdC9A,             // 0E 9A
+    LdC98,             // 0E 98
+    Nop,               // 00
+    Delay17,           // DD 09         ADD IX,BC
+    Delay40,           // E3 E3         EX (SP),HL twice
+    Delay189,          // CD 80 95      CALL 9580h
+    JumpFrameEnd,      // C3 00 96      JP 9600h
+    JumpEnd,           // C3 03 90      JP 9003h
+    TrailerPlain,      // 00 C3 00 94   at sector bytes 508..511
+    TrailerWithSample  // C3 00 95 ss   at sector bytes 508..511
+};
+struct PlayFormDecoded {
+    PlayForm form;
+    int length;        // bytes of the form in the stream
+    int instructions;  // Z80 instructions the core executes for it
+};
+// Decodes the form at `offset`; -1 after printing why it is none.
+int formDecode(std::size_t offset, PlayFormDecoded& d);
+// Register checks made before the form runs; -1 after printing the fault.
+int formCheckBefore(std::size_t offset, const PlayFormDecoded& d);
+
+// Playback routines (playback_routines.cpp). Carries out the routine the core
+// has just jumped to: 1, or 0 when PC is not at one; -1 after printing the fault.
+int routineRun(std::size_t offset);
+
+// Stream faults (stream_fault.cpp): prints why the stream at `offset` cannot
+// be played, with its sector and byte; returns -1.
+int streamFault(std::size_t offset, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Run loop (stream_run.cpp). Runs the whole stream to JP 9003h; returns 0, or
+// -1 after printing the fault with its file offset.
 int runStream();
 
 // VDP (vdp_model.cpp).

@@ -1,0 +1,67 @@
+// The playback program's routines as the simulator runs them: when the core
+// jumps to 9400h, 9500h, 9580h, 9600h or 9003h, the routine's effect is
+// carried out here and the T-states counted for it are added.
+#include "playback/playback.h"
+#include "stream/playback_side.h"
+
+namespace kelvorpw {
+
+namespace {
+
+void routineDone(std::uint16_t pc, bool resetHl) {
+    Z80EX_CONTEXT* z = player().cpu.z80;
+    z80ex_set_reg(z, regPC, pc);
+    if (resetHl) z80ex_set_reg(z, regHL, kPlayHlHome);
+}
+
+// The delay and frame-end routines keep only C; E comes back changed, so a
+// stream that relied on E across them would show it.
+void spoilE() {
+    Z80EX_CONTEXT* z = player().cpu.z80;
+    z80ex_set_reg(z, regDE, static_cast<Z80EX_WORD>(z80ex_get_reg(z, regDE) ^ 0x00FF));
+}
+
+}  // namespace
+
+int routineRun(std::size_t offset) {
+    PlayerState& s = player();
+    Z80EX_CONTEXT* z = s.cpu.z80;
+    const std::uint16_t pc = z80ex_get_reg(z, regPC);
+    switch (pc) {
+    case playback::kSectorChange:
+        s.cpu.tstates += playback::kSectorChangeCost;
+        routineDone(kPlayStreamWindow, true);
+        return 1;
+    case playback::kSectorChangeWithSample: {
+        // The trailer's fourth byte; the decoder saw it in the window.
+        const std::uint8_t sample = static_cast<std::uint8_t>(streamNext(s.stream));
+        s.cpu.tstates += playback::kSectorChangeWithSampleCost;
+        // The trailer's sample counts at the moment the routine hands over to the next sector.
+        pcmSample(sample, s.cpu.tstates, true);
+        routineDone(kPlayStreamWindow, true);
+        return 1;
+    }
+    case playback::kDelayRoutine: {
+        std::uint16_t sp = z80ex_get_reg(z, regSP);
+        std::uint16_t ret = static_cast<std::uint16_t>(s.cpu.ram[sp] | (s.cpu.ram[static_cast<std::uint16_t>(sp + 1)] << 8));
+        z80ex_set_reg(z, regSP, static_cast<std::uint16_t>(sp + 2));
+        s.cpu.tstates += playback::kDelayRoutineCost;
+        if (ret != streamWindowPc(s.stream)) return streamFault(offset, "CALL 9580h pushed %04Xh, not the address after it", ret);
+        spoilE();
+        routineDone(ret, false);
+        return 1;
+    }
+    case playback::kFrameEnd:
+        s.cpu.tstates += playback::kFrameEndCost;
+        spoilE();
+        routineDone(streamWindowPc(s.stream), false);
+        return 1;
+    case playback::kPlaybackEnd:
+        s.cpu.ended = true;
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace kelvorpw
