@@ -283,7 +283,14 @@ TEST_P(PlaybackEndToEnd, PlaysWhatTheConverterCounted) {
             EXPECT_GT(due + 1e-6, static_cast<double>(s.decided) + 8.0) << "sample " << k;
         }
     }
-    EXPECT_EQ(reportValue(play.out, "trailer_samples").empty(), false);
+    // Trailer samples: one for every sector of the image that ends in
+    // JP 9500h with its sample byte (C3 00 95 nn at bytes 508..511).
+    const Bytes image = readFile(dir + "/bin.img");
+    std::int64_t withSample = 0;
+    for (std::size_t at = 0; at + 512 <= image.size(); at += 512)
+        if (image[at + 508] == 0xC3 && image[at + 509] == 0x00 && image[at + 510] == 0x95) ++withSample;
+    EXPECT_GT(withSample, 0) << "the clip must change sectors with a sample";
+    EXPECT_EQ(reportValue(play.out, "trailer_samples"), std::to_string(withSample));
     RecordProperty("swapped_samples", swapped);
 }
 
