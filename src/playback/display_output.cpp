@@ -17,10 +17,10 @@ namespace {
 
 constexpr std::int64_t kVideoRate = 30;
 
-int writeText(File& f, const char* text, std::size_t n) {
+int writeText(PlayerState& s, File& f, const char* text, std::size_t n) {
     std::size_t written = 0;
     if (fileWrite(f, text, n, written)) return 0;
-    PlayDisplay& d = player().display;
+    PlayDisplay& d = s.display;
     if (!d.outputFailed) consolePrint("kelvorpw-play: write failed\n");
     d.outputFailed = true;
     return -1;
@@ -35,18 +35,18 @@ const char* eventName(PlayEventKind kind) {
     return "?";
 }
 
-void writeVideoFrame() {
-    PlayDisplay& d = player().display;
+void writeVideoFrame(PlayerState& s) {
+    PlayDisplay& d = s.display;
     static const char frameHeader[] = "FRAME\n";
-    renderDisplay(d.picture);
+    renderDisplay(s, d.picture);
     // Studio range, as players take YUV4MPEG2 to be: grey 0..255 becomes Y 16..235.
     std::uint8_t luma[kPlayPictureBytes];
     for (int i = 0; i < kPlayPictureBytes; ++i) luma[i] = static_cast<std::uint8_t>(16 + (d.picture[i] * 219 + 127) / 255);
     std::uint8_t neutral[2 * (kPlayWidth / 2) * (kPlayHeight / 2)];  // U and V planes, no colour
     std::memset(neutral, 128, sizeof neutral);
-    if (writeText(d.video, frameHeader, sizeof frameHeader - 1) != 0) return;
-    if (writeText(d.video, reinterpret_cast<const char*>(luma), kPlayPictureBytes) != 0) return;
-    writeText(d.video, reinterpret_cast<const char*>(neutral), sizeof neutral);
+    if (writeText(s, d.video, frameHeader, sizeof frameHeader - 1) != 0) return;
+    if (writeText(s, d.video, reinterpret_cast<const char*>(luma), kPlayPictureBytes) != 0) return;
+    writeText(s, d.video, reinterpret_cast<const char*>(neutral), sizeof neutral);
     ++d.videoFrames;
 }
 
@@ -100,8 +100,7 @@ int writeGreyPng(const std::string& path, const std::uint8_t* grey) {
     return 0;
 }
 
-int displayOpen() {
-    PlayerState& s = player();
+int displayOpen(PlayerState& s) {
     PlayDisplay& d = s.display;
     if (!s.options.framesDir.empty()) {
         std::error_code ec;
@@ -120,39 +119,38 @@ int displayOpen() {
             return -1;
         }
         static const char header[] = "YUV4MPEG2 W256 H192 F30:1 Ip A1:1 C420jpeg XYSCSS=420JPEG\n";
-        if (writeText(d.video, header, sizeof header - 1) != 0) return -1;
+        if (writeText(s, d.video, header, sizeof header - 1) != 0) return -1;
     }
-    displayEvent(PlayEventKind::Start, 0);
+    displayEvent(s, PlayEventKind::Start, 0);
     return 0;
 }
 
-void displayEvent(PlayEventKind kind, std::int64_t time) {
-    PlayerState& s = player();
+void displayEvent(PlayerState& s, PlayEventKind kind, std::int64_t time) {
     PlayDisplay& d = s.display;
     d.events.push_back({time, kind, s.vdp.reg[2]});
     if (d.index.fd < 0) return;
     char name[32];
     std::snprintf(name, sizeof name, "pic_%05d.png", d.picturesWritten);
-    renderDisplay(d.picture);
+    renderDisplay(s, d.picture);
     if (writeGreyPng(joinPath(s.options.framesDir, name), d.picture) != 0) d.outputFailed = true;
     char line[128];
     int n = std::snprintf(line, sizeof line, "%s %" PRId64 " %.6f %s\n", name, time,
                           static_cast<double>(time) / playback::kCpuHz, eventName(kind));
-    writeText(d.index, line, static_cast<std::size_t>(n));
+    writeText(s, d.index, line, static_cast<std::size_t>(n));
     ++d.picturesWritten;
 }
 
-void videoCatchUp(std::int64_t time) {
-    PlayDisplay& d = player().display;
+void videoCatchUp(PlayerState& s, std::int64_t time) {
+    PlayDisplay& d = s.display;
     if (d.video.fd < 0) return;
     // Frame n shows the screen at n / 30 s, after every change made up to then.
     const auto cpuHz = static_cast<std::int64_t>(playback::kCpuHz);
-    while (d.videoFrames * cpuHz < time * kVideoRate && !d.outputFailed) writeVideoFrame();
+    while (d.videoFrames * cpuHz < time * kVideoRate && !d.outputFailed) writeVideoFrame(s);
 }
 
-int displayClose(std::int64_t endTime) {
-    PlayDisplay& d = player().display;
-    videoCatchUp(endTime);
+int displayClose(PlayerState& s, std::int64_t endTime) {
+    PlayDisplay& d = s.display;
+    videoCatchUp(s, endTime);
     if (d.index.fd >= 0) fileClose(d.index);
     if (d.video.fd >= 0) fileClose(d.video);
     return d.outputFailed ? -1 : 0;

@@ -12,18 +12,18 @@ namespace {
 
 constexpr std::size_t kLookAhead = 4;  // the longest instruction form, and a trailer
 
-int cannotRead() {
-    PlayStream& st = player().stream;
-    if (!st.readFailed) consolePrint("kelvorpw-play: cannot read %s\n", player().options.imagePath.c_str());
+int cannotRead(PlayerState& s) {
+    PlayStream& st = s.stream;
+    if (!st.readFailed) consolePrint("kelvorpw-play: cannot read %s\n", s.options.imagePath.c_str());
     st.readFailed = true;
     return -1;
 }
 
 }  // namespace
 
-int streamOpen(const std::string& path) {
-    PlayStream& st = player().stream;
-    streamClose();
+int streamOpen(PlayerState& s, const std::string& path) {
+    PlayStream& st = s.stream;
+    streamClose(s);
     st = {};
     bool notRegular = false;
     if (!fileOpenRegular(path, st.file, notRegular)) {
@@ -35,7 +35,7 @@ int streamOpen(const std::string& path) {
         return -1;
     }
     const long long size = fileSize(st.file);
-    if (size < 0) return cannotRead();
+    if (size < 0) return cannotRead(s);
     if (size == 0) {
         consolePrint("kelvorpw-play: %s is empty: no stream to play\n", path.c_str());
         return -1;
@@ -45,20 +45,20 @@ int streamOpen(const std::string& path) {
     return 0;
 }
 
-void streamUse(std::vector<std::uint8_t> bytes) {
-    PlayStream& st = player().stream;
-    streamClose();
+void streamUse(PlayerState& s, std::vector<std::uint8_t> bytes) {
+    PlayStream& st = s.stream;
+    streamClose(s);
     st = {};
     st.size = bytes.size();
     st.window = std::move(bytes);
 }
 
-int streamAhead(std::size_t offset) {
-    PlayStream& st = player().stream;
+int streamAhead(PlayerState& s, std::size_t offset) {
+    PlayStream& st = s.stream;
     const std::size_t end = st.windowStart + st.window.size();
     const std::size_t want = offset + kLookAhead < st.size ? offset + kLookAhead : st.size;
     if (want <= end) return 0;
-    if (st.file.fd < 0 || offset < st.windowStart || offset > end) return cannotRead();
+    if (st.file.fd < 0 || offset < st.windowStart || offset > end) return cannotRead(s);
     // Keep the bytes from `offset` on, then fill the block up from the file.
     const std::size_t keep = end - offset;
     if (keep > 0) std::memmove(st.window.data(), st.window.data() + (offset - st.windowStart), keep);
@@ -68,12 +68,12 @@ int streamAhead(std::size_t offset) {
     const std::size_t n = left < room ? left : room;
     st.window.resize(keep + n);
     std::size_t got = 0;
-    if (!fileRead(st.file, st.window.data() + keep, n, got) || got != n) return cannotRead();
+    if (!fileRead(st.file, st.window.data() + keep, n, got) || got != n) return cannotRead(s);
     return 0;
 }
 
-void streamClose() {
-    PlayStream& st = player().stream;
+void streamClose(PlayerState& s) {
+    PlayStream& st = s.stream;
     if (st.file.fd >= 0) fileClose(st.file);
 }
 

@@ -13,7 +13,9 @@ constexpr int kSector = playback::kSectorBytes;
 constexpr int kPayload = playback::kSectorPayload;
 
 // Byte i of the form at `offset`, or -1 past the end of the file.
-int peek(std::size_t offset, int i) { return streamPeek(player().stream, offset + static_cast<std::size_t>(i)); }
+int peek(const PlayerState& s, std::size_t offset, int i) {
+    return streamPeek(s.stream, offset + static_cast<std::size_t>(i));
+}
 
 const char* controlName(int op) {
     switch (op) {
@@ -29,16 +31,16 @@ const char* controlName(int op) {
     return nullptr;
 }
 
-std::size_t remaining(std::size_t offset) { return player().stream.size - offset; }
+std::size_t remaining(const PlayerState& s, std::size_t offset) { return s.stream.size - offset; }
 
-std::uint8_t regC() { return static_cast<std::uint8_t>(z80ex_get_reg(player().cpu.z80, regBC) & 0xFF); }
+std::uint8_t regC(const PlayerState& s) { return static_cast<std::uint8_t>(z80ex_get_reg(s.cpu.z80, regBC) & 0xFF); }
 
 }  // namespace
 
-int formDecode(std::size_t offset, PlayFormDecoded& d) {
+int formDecode(const PlayerState& s, std::size_t offset, PlayFormDecoded& d) {
     const int sectorByte = static_cast<int>(offset % kSector);
-    const int b0 = peek(offset, 0), b1 = peek(offset, 1), b2 = peek(offset, 2), b3 = peek(offset, 3);
-    const std::uint8_t pcm = player().options.pcmPort;
+    const int b0 = peek(s, offset, 0), b1 = peek(s, offset, 1), b2 = peek(s, offset, 2), b3 = peek(s, offset, 3);
+    const std::uint8_t pcm = s.options.pcmPort;
 
     if (sectorByte >= kPayload) {
         if (b0 == 0x00 && b1 == 0xC3 && b2 == 0x00 && b3 == 0x94) {
@@ -49,22 +51,26 @@ int formDecode(std::size_t offset, PlayFormDecoded& d) {
             d = {PlayForm::TrailerWithSample, 4, 1};
             return 0;
         }
-        if (remaining(offset) < 4)
-            return streamFault(offset, "the stream ends inside the sector trailer (%zu of 4 bytes)", remaining(offset));
-        return streamFault(offset, "no sector trailer at the sector's end: %02X %02X %02X %02X is neither 00 C3 00 94 "
-                             "nor C3 00 95 nn", b0, b1, b2, b3);
+        if (remaining(s, offset) < 4)
+            return streamFault(s, offset, "the stream ends inside the sector trailer (%zu of 4 bytes)",
+                               remaining(s, offset));
+        return streamFault(s, offset,
+                           "no sector trailer at the sector's end: %02X %02X %02X %02X is neither 00 C3 00 94 "
+                           "nor C3 00 95 nn",
+                           b0, b1, b2, b3);
     }
 
     switch (b0) {
     case 0x3E:
-        if (b2 < 0 || (b2 == 0xD3 && b3 < 0)) return streamFault(offset, "the stream ends inside an instruction");
+        if (b2 < 0 || (b2 == 0xD3 && b3 < 0)) return streamFault(s, offset, "the stream ends inside an instruction");
         if (b2 == 0xD3 && b3 == playback::kPortVdpControl) d = {PlayForm::VdpCtrl, 4, 2};
         else if (b2 == 0xD3 && b3 == playback::kPortIndirect) d = {PlayForm::RegIndirect, 4, 2};
         else if (b2 == 0xD3 && b3 == pcm) d = {PlayForm::Sample, 4, 2};
         else if (b2 == 0xD3)
-            return streamFault(offset, "LD A,%02Xh ; OUT (%02Xh),A: outside the instruction forms (port %02Xh)", b1, b3, b3);
+            return streamFault(s, offset, "LD A,%02Xh ; OUT (%02Xh),A: outside the instruction forms (port %02Xh)",
+                               b1, b3, b3);
         else
-            return streamFault(offset, "LD A,n not followed by OUT (n),A: outside the instruction forms");
+            return streamFault(s, offset, "LD A,n not followed by OUT (n),A: outside the instruction forms");
         break;
     case 0x1E: d = {PlayForm::LoadE, 2, 1}; break;
     case 0xED:
@@ -72,84 +78,88 @@ int formDecode(std::size_t offset, PlayFormDecoded& d) {
         else if (b1 == 0xA3) d = {PlayForm::OutiData, 3, 1};
         else if (b1 == 0xAB) d = {PlayForm::OutdData, 3, 1};
         else if (b1 == 0x45 || b1 == 0x4D)
-            return streamFault(offset, "%s: a jump elsewhere than the playback routines", b1 == 0x45 ? "RETN" : "RETI");
+            return streamFault(s, offset, "%s: a jump elsewhere than the playback routines",
+                               b1 == 0x45 ? "RETN" : "RETI");
         else if (b1 >= 0)
-            return streamFault(offset, "ED %02X: outside the instruction forms", b1);
+            return streamFault(s, offset, "ED %02X: outside the instruction forms", b1);
         else
-            return streamFault(offset, "the stream ends inside an instruction");
+            return streamFault(s, offset, "the stream ends inside an instruction");
         break;
     case 0x7B:
         if (b1 == 0xD3 && b2 == playback::kPortVramData) d = {PlayForm::OutE98, 3, 2};
         else if (b1 >= 0 && b2 >= 0)
-            return streamFault(offset, "LD A,E not followed by OUT (98h),A: outside the instruction forms");
+            return streamFault(s, offset, "LD A,E not followed by OUT (98h),A: outside the instruction forms");
         else
-            return streamFault(offset, "the stream ends inside an instruction");
+            return streamFault(s, offset, "the stream ends inside an instruction");
         break;
     case 0x0E:
         if (b1 == 0x9A) d = {PlayForm::LdC9A, 2, 1};
         else if (b1 == 0x98) d = {PlayForm::LdC98, 2, 1};
-        else if (b1 >= 0) return streamFault(offset, "LD C,%02Xh: outside the instruction forms", b1);
-        else return streamFault(offset, "the stream ends inside an instruction");
+        else if (b1 >= 0) return streamFault(s, offset, "LD C,%02Xh: outside the instruction forms", b1);
+        else return streamFault(s, offset, "the stream ends inside an instruction");
         break;
     case 0x00: d = {PlayForm::Nop, 1, 1}; break;
     case 0xDD:
         if (b1 == 0x09) d = {PlayForm::Delay17, 2, 1};
-        else if (b1 == 0xE9) return streamFault(offset, "JP (IX): a jump elsewhere than the playback routines");
-        else if (b1 >= 0) return streamFault(offset, "DD %02X: outside the instruction forms", b1);
-        else return streamFault(offset, "the stream ends inside an instruction");
+        else if (b1 == 0xE9) return streamFault(s, offset, "JP (IX): a jump elsewhere than the playback routines");
+        else if (b1 >= 0) return streamFault(s, offset, "DD %02X: outside the instruction forms", b1);
+        else return streamFault(s, offset, "the stream ends inside an instruction");
         break;
     case 0xE3:
         if (b1 == 0xE3) d = {PlayForm::Delay40, 2, 2};
-        else if (b1 >= 0) return streamFault(offset, "a single EX (SP),HL: outside the instruction forms");
-        else return streamFault(offset, "the stream ends inside an instruction");
+        else if (b1 >= 0) return streamFault(s, offset, "a single EX (SP),HL: outside the instruction forms");
+        else return streamFault(s, offset, "the stream ends inside an instruction");
         break;
     case 0xCD:
     case 0xC3: {
-        if (b2 < 0) return streamFault(offset, "the stream ends inside an instruction");
+        if (b2 < 0) return streamFault(s, offset, "the stream ends inside an instruction");
         const int target = b1 | (b2 << 8);
         const char* name = b0 == 0xCD ? "CALL" : "JP";
         if (b0 == 0xCD && target == playback::kDelayRoutine) d = {PlayForm::Delay189, 3, 1};
         else if (b0 == 0xC3 && target == playback::kFrameEnd) d = {PlayForm::JumpFrameEnd, 3, 1};
         else if (b0 == 0xC3 && target == playback::kPlaybackEnd) d = {PlayForm::JumpEnd, 3, 1};
         else if (b0 == 0xC3 && (target == playback::kSectorChange || target == playback::kSectorChangeWithSample))
-            return streamFault(offset, "sector trailer JP %04Xh not at the sector's end (its byte %d)", target,
-                         target == playback::kSectorChange ? 509 : 508);
+            return streamFault(s, offset, "sector trailer JP %04Xh not at the sector's end (its byte %d)", target,
+                               target == playback::kSectorChange ? 509 : 508);
         else
-            return streamFault(offset, "%s %04Xh: a %s elsewhere than the playback routines", name, target,
-                         b0 == 0xCD ? "call" : "jump");
+            return streamFault(s, offset, "%s %04Xh: a %s elsewhere than the playback routines", name, target,
+                               b0 == 0xCD ? "call" : "jump");
         break;
     }
     default: {
         if ((b0 & 0xC7) == 0xC2 || (b0 & 0xC7) == 0xC4) {
-            if (b2 < 0) return streamFault(offset, "the stream ends inside an instruction");
-            return streamFault(offset, "conditional %s %04Xh: a %s elsewhere than the playback routines",
-                         (b0 & 0xC7) == 0xC2 ? "JP" : "CALL", b1 | (b2 << 8), (b0 & 0xC7) == 0xC2 ? "jump" : "call");
+            if (b2 < 0) return streamFault(s, offset, "the stream ends inside an instruction");
+            return streamFault(s, offset, "conditional %s %04Xh: a %s elsewhere than the playback routines",
+                               (b0 & 0xC7) == 0xC2 ? "JP" : "CALL", b1 | (b2 << 8),
+                               (b0 & 0xC7) == 0xC2 ? "jump" : "call");
         }
         if (const char* name = controlName(b0))
-            return streamFault(offset, "%s: a jump elsewhere than the playback routines", name);
-        return streamFault(offset, "opcode %02X: outside the instruction forms", b0);
+            return streamFault(s, offset, "%s: a jump elsewhere than the playback routines", name);
+        return streamFault(s, offset, "opcode %02X: outside the instruction forms", b0);
     }
     }
-    if (remaining(offset) < static_cast<std::size_t>(d.length))
-        return streamFault(offset, "the stream ends inside an instruction");
+    if (remaining(s, offset) < static_cast<std::size_t>(d.length))
+        return streamFault(s, offset, "the stream ends inside an instruction");
     if (sectorByte + d.length > kPayload)
-        return streamFault(offset, "instruction of %d bytes crosses byte 508, where the sector trailer belongs", d.length);
+        return streamFault(s, offset, "instruction of %d bytes crosses byte 508, where the sector trailer belongs",
+                           d.length);
     return 0;
 }
 
-int formCheckBefore(std::size_t offset, const PlayFormDecoded& d) {
-    PlayerState& s = player();
-    const std::uint8_t c = regC();
+int formCheckBefore(PlayerState& s, std::size_t offset, const PlayFormDecoded& d) {
+    const std::uint8_t c = regC(s);
     switch (d.form) {
     case PlayForm::OutCE:
-        if (c != playback::kPortVramData) return streamFault(offset, "OUT (C),E writes VRAM with C = %02Xh, not 98h", c);
+        if (c != playback::kPortVramData)
+            return streamFault(s, offset, "OUT (C),E writes VRAM with C = %02Xh, not 98h", c);
         break;
     case PlayForm::OutiData:
         if (c != playback::kPortVramData && c != playback::kPortPalette)
-            return streamFault(offset, "OUTI with C = %02Xh, neither 98h (VRAM) nor 9Ah (palette)", c);
+            return streamFault(s, offset, "OUTI with C = %02Xh, neither 98h (VRAM) nor 9Ah (palette)", c);
         break;
     case PlayForm::OutdData:
-        if (c != playback::kPortPalette) return streamFault(offset, "OUTD writes the palette with C = %02Xh, not 9Ah", c);
+        if (c != playback::kPortPalette)
+            return streamFault(s, offset, "OUTD writes the palette with C = %02Xh, not 9Ah", c);
         break;
     case PlayForm::LdC9A:
         // A second LD C,9Ah inside a rewrite does not start a new count: the
@@ -158,8 +168,8 @@ int formCheckBefore(std::size_t offset, const PlayFormDecoded& d) {
         break;
     case PlayForm::LdC98:
         if (c == playback::kPortPalette && s.vdp.paletteBytesSinceLdC != 32)
-            return streamFault(offset, "the palette rewrite ends after %d of its 32 bytes",
-                         s.vdp.paletteBytesSinceLdC);
+            return streamFault(s, offset, "the palette rewrite ends after %d of its 32 bytes",
+                               s.vdp.paletteBytesSinceLdC);
         break;
     default:
         break;

@@ -42,7 +42,8 @@ bool parsePort(const char* text, std::uint8_t& port) {
 
 int main(int argc, char** argv) {
     using namespace kelvorpw;
-    PlaybackOptions& o = player().options;
+    PlayerState state;
+    PlaybackOptions& o = state.options;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
         consolePrint("%s", kUsage);
         return 2;
     }
-    int result = playImage();
-    resetPlayer();
+    int result = playImage(state);
+    resetPlayer(state);
     return result == 0 ? 0 : 1;
 }

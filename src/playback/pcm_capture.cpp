@@ -68,8 +68,7 @@ int deviationBin(double dev) {
 
 }  // namespace
 
-int soundOpen() {
-    PlayerState& s = player();
+int soundOpen(PlayerState& s) {
     PlaySound& snd = s.sound;
     if (!s.options.wavPath.empty()) {
         if (outputOpen(snd.wav, s.options.wavPath) != 0) return -1;
@@ -81,8 +80,7 @@ int soundOpen() {
     return 0;
 }
 
-void pcmSample(std::uint8_t value, std::int64_t time, bool byTrailer) {
-    PlayerState& s = player();
+void pcmSample(PlayerState& s, std::uint8_t value, std::int64_t time, bool byTrailer) {
     PlaySound& snd = s.sound;
     const std::int64_t k = snd.count++;
     const double dev = static_cast<double>(time) - static_cast<double>(k) * kPlaySamplePeriod;
@@ -90,7 +88,7 @@ void pcmSample(std::uint8_t value, std::int64_t time, bool byTrailer) {
     if (k == 0 || dev > snd.maxDev) snd.maxDev = dev;
     ++snd.bins[deviationBin(dev)];
     if (byTrailer) ++snd.trailerSamples;
-    verdictSample(k, time, dev);
+    verdictSample(s, k, time, dev);
     outputPut(snd.wav, &value, 1);
     if (snd.log.file.fd >= 0) {
         // Index, value, T-state, T-state of the last other instruction form
@@ -103,8 +101,8 @@ void pcmSample(std::uint8_t value, std::int64_t time, bool byTrailer) {
     }
 }
 
-int soundClose() {
-    PlaySound& snd = player().sound;
+int soundClose(PlayerState& s) {
+    PlaySound& snd = s.sound;
     int result = 0;
     if (snd.wav.file.fd >= 0) {
         const std::uint32_t n = static_cast<std::uint32_t>(snd.count);

@@ -20,8 +20,7 @@ struct Summary {
     std::int64_t pairsShown = 0;
 };
 
-Summary summarize() {
-    const PlayerState& s = player();
+Summary summarize(const PlayerState& s) {
     Summary m;
     std::uint8_t shown = playback::kR2ShowPage0;
     for (const PlayEvent& e : s.display.events) {
@@ -71,9 +70,8 @@ struct ReportRow {
 // The rows in order, each handed to `out` as it is made, so that the event
 // list of a long video is never held as text.
 template <typename Out>
-void reportRows(Out&& out) {
-    const PlayerState& s = player();
-    const Summary m = summarize();
+void reportRows(const PlayerState& s, Out&& out) {
+    const Summary m = summarize(s);
     const PlaySound& snd = s.sound;
     const std::int64_t total = s.cpu.tstates;
     const std::int64_t n = snd.count;
@@ -116,15 +114,15 @@ void reportRows(Out&& out) {
             out(ReportRow{{format("palette=%" PRId64, e.time)},
                             format("  %12" PRId64 " T %11.6f s  palette rewrite", e.time, seconds(e.time))});
     }
-    const std::string verdict = verdictText();
+    const std::string verdict = verdictText(s);
     out(ReportRow{{"verdict=" + verdict}, "verdict: " + verdict});
 }
 
 }  // namespace
 
-void printReport() {
-    const bool kv = player().options.reportKv;
-    reportRows([kv](const ReportRow& row) {
+void printReport(const PlayerState& s) {
+    const bool kv = s.options.reportKv;
+    reportRows(s, [kv](const ReportRow& row) {
         if (kv)
             for (const std::string& line : row.kv) consolePrint("%s\n", line.c_str());
         else if (!row.text.empty())

@@ -4,20 +4,19 @@
 
 namespace kelvorpw {
 
-int playImage() {
-    PlayerState& s = player();
-    if (streamOpen(s.options.imagePath) != 0) return -1;
-    if (machineStart() != 0) return -1;
-    if (displayOpen() != 0 || soundOpen() != 0) return -1;
-    if (runStream() != 0) {
+int playImage(PlayerState& s) {
+    if (streamOpen(s, s.options.imagePath) != 0) return -1;
+    if (machineStart(s) != 0) return -1;
+    if (displayOpen(s) != 0 || soundOpen(s) != 0) return -1;
+    if (runStream(s) != 0) {
         // What was played up to the fault stays readable: the wave gets its sizes.
-        soundClose();
+        soundClose(s);
         return -1;
     }
-    int result = displayClose(s.cpu.tstates);
-    if (soundClose() != 0) result = -1;
-    printReport();
-    if (verdictFirstBreak() != nullptr) result = -1;
+    int result = displayClose(s, s.cpu.tstates);
+    if (soundClose(s) != 0) result = -1;
+    printReport(s);
+    if (verdictFirstBreak(s) != nullptr) result = -1;
     return result;
 }
 

@@ -207,17 +207,19 @@ struct PlayerState {
     PlayDisplay display;
 };
 
-PlayerState& player();
-void resetPlayer();  // frees the Z80 core and the buffers; options back to defaults
+// The simulator's whole state is one PlayerState, owned by the caller (main,
+// or a test) and passed to every procedure; the z80ex callbacks get it
+// through the core's user data.
+void resetPlayer(PlayerState& s);  // frees the Z80 core and the buffers; options back to defaults
 
 // Image (image_stream.cpp).
 // Opens the image for reading in order; -1 after a message when it cannot be
 // opened or read, or is empty.
-int streamOpen(const std::string& path);
-void streamUse(std::vector<std::uint8_t> bytes);  // a stream given in memory
+int streamOpen(PlayerState& s, const std::string& path);
+void streamUse(PlayerState& s, std::vector<std::uint8_t> bytes);  // a stream given in memory
 // Makes the bytes [offset, offset + 4) that the file holds readable with
 // streamPeek; -1 after a message when the file cannot be read.
-int streamAhead(std::size_t offset);
+int streamAhead(PlayerState& s, std::size_t offset);
 // The byte at `at`, or -1 past the end or outside the window.
 inline int streamPeek(const PlayStream& st, std::size_t at) {
     const std::size_t i = at - st.windowStart;  // wraps to a large value below the window
@@ -233,15 +235,15 @@ inline int streamNext(PlayStream& st) {
 inline std::uint16_t streamWindowPc(const PlayStream& st) {
     return static_cast<std::uint16_t>(kPlayStreamWindow + st.pos % playback::kSectorBytes);
 }
-void streamClose();
+void streamClose(PlayerState& s);
 
 // Machine (z80_machine.cpp).
 // Sets up the core and the start state over the stream opened or given before.
-int machineStart();
+int machineStart(PlayerState& s);
 // Runs one instruction (z80ex_step until the instruction is complete), with the
 // M1 waits and the VDP waits; returns its T-states.
-int machineStepInstruction();
-void machineStop();
+int machineStepInstruction(PlayerState& s);
+void machineStop(PlayerState& s);
 
 // Instruction forms (instruction_forms.cpp), the simulator's own reading of
 // what the stream may hold.
@@ -271,59 +273,60 @@ struct PlayFormDecoded {
     int instructions;  // Z80 instructions the core executes for it
 };
 // Decodes the form at `offset`; -1 after printing why it is none.
-int formDecode(std::size_t offset, PlayFormDecoded& d);
+int formDecode(const PlayerState& s, std::size_t offset, PlayFormDecoded& d);
 // Register checks made before the form runs; -1 after printing the fault.
-int formCheckBefore(std::size_t offset, const PlayFormDecoded& d);
+int formCheckBefore(PlayerState& s, std::size_t offset, const PlayFormDecoded& d);
 
 // Playback routines (playback_routines.cpp). Carries out the routine the core
 // has just jumped to: 1, or 0 when PC is not at one; -1 after printing the fault.
-int routineRun(std::size_t offset);
+int routineRun(PlayerState& s, std::size_t offset);
 
 // Stream faults (stream_fault.cpp): prints why the stream at `offset` cannot
 // be played, with its sector and byte; returns -1.
-int streamFault(std::size_t offset, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int streamFault(const PlayerState& s, std::size_t offset, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // Run loop (stream_run.cpp). Runs the whole stream to JP 9003h; returns 0, or
 // -1 after printing the fault with its file offset.
-int runStream();
+int runStream(PlayerState& s);
 
 // VDP (vdp_model.cpp).
-void vdpReset();
-void vdpWrite(std::uint8_t port, std::uint8_t value, std::int64_t time);
-std::uint32_t vdpShownPageBase();
-std::uint32_t vdpWriteAddress();  // full 17-bit address of the next port 98h write
+void vdpReset(PlayerState& s);
+void vdpWrite(PlayerState& s, std::uint8_t port, std::uint8_t value, std::int64_t time);
+std::uint32_t vdpShownPageBase(const PlayerState& s);
+std::uint32_t vdpWriteAddress(const PlayerState& s);  // full 17-bit address of the next port 98h write
 // Grey value 0..255 of palette entry e (intensity 0..7 expanded as v<<5|v<<2|v>>1).
-std::uint8_t vdpGrey(int entry);
-void renderDisplay(std::uint8_t* target);  // kPlayPictureBytes grey values
+std::uint8_t vdpGrey(const PlayerState& s, int entry);
+void renderDisplay(const PlayerState& s, std::uint8_t* target);  // kPlayPictureBytes grey values
 
 // Sound (pcm_capture.cpp).
-int soundOpen();   // creates the --wav and --sample-log files when asked for
-void pcmSample(std::uint8_t value, std::int64_t time, bool byTrailer);
-int soundClose();  // completes the wave header; -1 when a write failed
+int soundOpen(PlayerState& s);   // creates the --wav and --sample-log files when asked for
+void pcmSample(PlayerState& s, std::uint8_t value, std::int64_t time, bool byTrailer);
+int soundClose(PlayerState& s);  // completes the wave header; -1 when a write failed
 
 // Timing verdict (timing_verdict.cpp).
-void verdictSample(std::int64_t k, std::int64_t time, double deviation);
-void verdictShownPageWrite(std::uint32_t address, std::int64_t time);
+void verdictSample(PlayerState& s, std::int64_t k, std::int64_t time, double deviation);
+void verdictShownPageWrite(PlayerState& s, std::uint32_t address, std::int64_t time);
 // Forms as they go: a sample instruction, a sector trailer (with the start of
 // its filler), or any other form; then the final JP 9003h.
-void verdictPlainForm(std::size_t offset, bool nop);
-void verdictSampleForm(std::int64_t start);
-void verdictTrailer(std::size_t offset, std::int64_t fillerStart);
-void verdictEnd(std::int64_t endFormStart, std::size_t endFormOffset);
-const PlayBreak* verdictFirstBreak();  // nullptr when the timing is kept
-std::string verdictText();             // the verdict line without "verdict: "
+void verdictPlainForm(PlayerState& s, std::size_t offset, bool nop);
+void verdictSampleForm(PlayerState& s, std::int64_t start);
+void verdictTrailer(PlayerState& s, std::size_t offset, std::int64_t fillerStart);
+void verdictEnd(PlayerState& s, std::int64_t endFormStart, std::size_t endFormOffset);
+const PlayBreak* verdictFirstBreak(const PlayerState& s);  // nullptr when the timing is kept
+std::string verdictText(const PlayerState& s);             // the verdict line without "verdict: "
 
 // Pictures and video (display_output.cpp).
-int displayOpen();   // opens the --frames index and the --video file when asked for
-void displayEvent(PlayEventKind kind, std::int64_t time);
-void videoCatchUp(std::int64_t time);  // writes the video frames due before `time`
-int displayClose(std::int64_t endTime);
+int displayOpen(PlayerState& s);   // opens the --frames index and the --video file when asked for
+void displayEvent(PlayerState& s, PlayEventKind kind, std::int64_t time);
+void videoCatchUp(PlayerState& s, std::int64_t time);  // writes the video frames due before `time`
+int displayClose(PlayerState& s, std::int64_t endTime);
 int writeGreyPng(const std::string& path, const std::uint8_t* grey);
 
 // Report (play_report.cpp).
-void printReport();
+void printReport(const PlayerState& s);
 
 // Whole run as the command line asks for it (main.cpp calls this).
-int playImage();
+int playImage(PlayerState& s);
 
 }  // namespace kelvorpw

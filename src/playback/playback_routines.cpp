@@ -8,37 +8,36 @@ namespace kelvorpw {
 
 namespace {
 
-void routineDone(std::uint16_t pc, bool resetHl) {
-    Z80EX_CONTEXT* z = player().cpu.z80;
+void routineDone(PlayerState& s, std::uint16_t pc, bool resetHl) {
+    Z80EX_CONTEXT* z = s.cpu.z80;
     z80ex_set_reg(z, regPC, pc);
     if (resetHl) z80ex_set_reg(z, regHL, kPlayHlHome);
 }
 
 // The delay and frame-end routines keep only C; E comes back changed, so a
 // stream that relied on E across them would show it.
-void spoilE() {
-    Z80EX_CONTEXT* z = player().cpu.z80;
+void spoilE(PlayerState& s) {
+    Z80EX_CONTEXT* z = s.cpu.z80;
     z80ex_set_reg(z, regDE, static_cast<Z80EX_WORD>(z80ex_get_reg(z, regDE) ^ 0x00FF));
 }
 
 }  // namespace
 
-int routineRun(std::size_t offset) {
-    PlayerState& s = player();
+int routineRun(PlayerState& s, std::size_t offset) {
     Z80EX_CONTEXT* z = s.cpu.z80;
     const std::uint16_t pc = z80ex_get_reg(z, regPC);
     switch (pc) {
     case playback::kSectorChange:
         s.cpu.tstates += playback::kSectorChangeCost;
-        routineDone(kPlayStreamWindow, true);
+        routineDone(s, kPlayStreamWindow, true);
         return 1;
     case playback::kSectorChangeWithSample: {
         // The trailer's fourth byte; the decoder saw it in the window.
         const std::uint8_t sample = static_cast<std::uint8_t>(streamNext(s.stream));
         s.cpu.tstates += playback::kSectorChangeWithSampleCost;
         // The trailer's sample counts at the moment the routine hands over to the next sector.
-        pcmSample(sample, s.cpu.tstates, true);
-        routineDone(kPlayStreamWindow, true);
+        pcmSample(s, sample, s.cpu.tstates, true);
+        routineDone(s, kPlayStreamWindow, true);
         return 1;
     }
     case playback::kDelayRoutine: {
@@ -46,15 +45,16 @@ int routineRun(std::size_t offset) {
         std::uint16_t ret = static_cast<std::uint16_t>(s.cpu.ram[sp] | (s.cpu.ram[static_cast<std::uint16_t>(sp + 1)] << 8));
         z80ex_set_reg(z, regSP, static_cast<std::uint16_t>(sp + 2));
         s.cpu.tstates += playback::kDelayRoutineCost;
-        if (ret != streamWindowPc(s.stream)) return streamFault(offset, "CALL 9580h pushed %04Xh, not the address after it", ret);
-        spoilE();
-        routineDone(ret, false);
+        if (ret != streamWindowPc(s.stream))
+            return streamFault(s, offset, "CALL 9580h pushed %04Xh, not the address after it", ret);
+        spoilE(s);
+        routineDone(s, ret, false);
         return 1;
     }
     case playback::kFrameEnd:
         s.cpu.tstates += playback::kFrameEndCost;
-        spoilE();
-        routineDone(streamWindowPc(s.stream), false);
+        spoilE(s);
+        routineDone(s, streamWindowPc(s.stream), false);
         return 1;
     case playback::kPlaybackEnd:
         s.cpu.ended = true;

@@ -3,23 +3,13 @@
 
 namespace kelvorpw {
 
-namespace {
-PlayerState& stateRecord() {
-    static PlayerState state;
-    return state;
-}
-}  // namespace
-
-PlayerState& player() { return stateRecord(); }
-
-void resetPlayer() {
-    machineStop();
-    PlayerState& s = stateRecord();
+void resetPlayer(PlayerState& s) {
+    machineStop(s);
     if (s.display.index.fd >= 0) fileClose(s.display.index);
     if (s.display.video.fd >= 0) fileClose(s.display.video);
     if (s.sound.wav.file.fd >= 0) fileClose(s.sound.wav.file);
     if (s.sound.log.file.fd >= 0) fileClose(s.sound.log.file);
-    streamClose();
+    streamClose(s);
     s = {};
 }
 

@@ -13,13 +13,13 @@
 
 namespace kelvorpw {
 
-int streamFault(std::size_t offset, const char* format, ...) {
+int streamFault(const PlayerState& s, std::size_t offset, const char* format, ...) {
     char what[256];
     va_list args;
     va_start(args, format);
     std::vsnprintf(what, sizeof what, format, args);
     va_end(args);
-    consolePrint("kelvorpw-play: %s: offset %zu (sector %zu, byte %zu): %s\n", player().options.imagePath.c_str(),
+    consolePrint("kelvorpw-play: %s: offset %zu (sector %zu, byte %zu): %s\n", s.options.imagePath.c_str(),
                  offset, offset / playback::kSectorBytes, offset % playback::kSectorBytes, what);
     return -1;
 }

@@ -15,8 +15,7 @@ namespace {
 // and closes a full sector only when it places the next form. So the sample
 // decision for the first form of a sector was taken where the previous
 // sector's zero filler began; that is the time recorded for such a form.
-void notePlain(std::size_t offset, std::int64_t start, bool nop) {
-    PlayerState& s = player();
+void notePlain(PlayerState& s, std::size_t offset, std::int64_t start, bool nop) {
     PlayPlainHistory& h = s.check;
     const std::int64_t decided = (offset % playback::kSectorBytes == 0 && h.afterTrailer) ? h.fillerStart : start;
     for (int i = 3; i > 0; --i) h.last[i] = h.last[i - 1];
@@ -29,46 +28,46 @@ void notePlain(std::size_t offset, std::int64_t start, bool nop) {
 // At a trailer at `offset`: the zero filler in front of it (up to three NOPs
 // right before byte 508) is no instruction form of its own, so the last form
 // before the filler becomes the last one before the trailer.
-void dropFiller(std::size_t offset, std::int64_t trailerStart) {
-    PlayPlainHistory& h = player().check;
+void dropFiller(PlayerState& s, std::size_t offset, std::int64_t trailerStart) {
+    PlayPlainHistory& h = s.check;
     int i = 0;
     h.fillerStart = trailerStart;
     while (i < h.count && h.last[i].nop && h.last[i].offset + 3 >= offset) h.fillerStart = h.last[i++].start;
     for (int j = 0; j + i < h.count; ++j) h.last[j] = h.last[j + i];
     h.count -= i;
     h.afterTrailer = true;
-    player().cpu.lastPlainStart = h.count > 0 ? h.last[0].start : -1;
+    s.cpu.lastPlainStart = h.count > 0 ? h.last[0].start : -1;
 }
 
 }  // namespace
 
-int runStream() {
-    PlayerState& s = player();
-    if (s.stream.size == 0) return streamFault(0, "the image is empty");
+int runStream(PlayerState& s) {
+    if (s.stream.size == 0) return streamFault(s, 0, "the image is empty");
     s.check = {};
     for (;;) {
         const std::size_t offset = s.stream.pos;
-        if (offset >= s.stream.size) return streamFault(offset, "the stream ends without JP 9003h");
-        if (streamAhead(offset) != 0) return -1;
+        if (offset >= s.stream.size) return streamFault(s, offset, "the stream ends without JP 9003h");
+        if (streamAhead(s, offset) != 0) return -1;
         PlayFormDecoded d{};
-        if (formDecode(offset, d) != 0) return -1;
-        if (formCheckBefore(offset, d) != 0) return -1;
+        if (formDecode(s, offset, d) != 0) return -1;
+        if (formCheckBefore(s, offset, d) != 0) return -1;
         s.cpu.templateOffset = offset;
         s.cpu.templateStart = s.cpu.tstates;
-        for (int i = 0; i < d.instructions; ++i) machineStepInstruction();
+        for (int i = 0; i < d.instructions; ++i) machineStepInstruction(s);
         const bool carriesSample = d.form == PlayForm::Sample || d.form == PlayForm::TrailerWithSample;
         const int fetched = d.form == PlayForm::TrailerWithSample ? 3 : d.length;
         if (s.stream.overrun || s.stream.pos != offset + static_cast<std::size_t>(fetched))
-            return streamFault(offset, "the core read %zu stream bytes for a form of %d", s.stream.pos - offset, fetched);
+            return streamFault(s, offset, "the core read %zu stream bytes for a form of %d", s.stream.pos - offset,
+                               fetched);
         if (d.form == PlayForm::TrailerPlain || d.form == PlayForm::TrailerWithSample) {
-            dropFiller(offset, s.cpu.templateStart);
-            verdictTrailer(offset, s.check.fillerStart);
+            dropFiller(s, offset, s.cpu.templateStart);
+            verdictTrailer(s, offset, s.check.fillerStart);
         } else if (d.form == PlayForm::Sample) {
-            verdictSampleForm(s.cpu.templateStart);
+            verdictSampleForm(s, s.cpu.templateStart);
         } else if (d.form != PlayForm::JumpEnd) {
-            verdictPlainForm(offset, d.form == PlayForm::Nop);
+            verdictPlainForm(s, offset, d.form == PlayForm::Nop);
         }
-        int routine = routineRun(offset);
+        int routine = routineRun(s, offset);
         if (routine < 0) return -1;
         if (routine == 0) {
             // OUTI and OUTD take their data byte from the FIFO through (HL), so PC
@@ -76,14 +75,15 @@ int runStream() {
             const int dataBytes = (d.form == PlayForm::OutiData || d.form == PlayForm::OutdData) ? 1 : 0;
             const std::uint16_t expected = static_cast<std::uint16_t>(streamWindowPc(s.stream) - dataBytes);
             const std::uint16_t pc = z80ex_get_reg(s.cpu.z80, regPC);
-            if (pc != expected) return streamFault(offset, "execution left the stream (PC %04Xh)", pc);
+            if (pc != expected) return streamFault(s, offset, "execution left the stream (PC %04Xh)", pc);
             z80ex_set_reg(s.cpu.z80, regPC, streamWindowPc(s.stream));
         }
-        if (!carriesSample && d.form != PlayForm::TrailerPlain) notePlain(offset, s.cpu.templateStart, d.form == PlayForm::Nop);
+        if (!carriesSample && d.form != PlayForm::TrailerPlain)
+            notePlain(s, offset, s.cpu.templateStart, d.form == PlayForm::Nop);
         if (s.cpu.ended) {
             if (s.stream.pos != s.stream.size)
-                return streamFault(s.stream.pos, "bytes follow JP 9003h: %zu", s.stream.size - s.stream.pos);
-            verdictEnd(s.cpu.templateStart, offset);
+                return streamFault(s, s.stream.pos, "bytes follow JP 9003h: %zu", s.stream.size - s.stream.pos);
+            verdictEnd(s, s.cpu.templateStart, offset);
             return 0;
         }
     }

@@ -14,11 +14,11 @@ namespace kelvorpw {
 namespace {
 
 // Records the break if it is the rule's first; true then.
-bool note(PlayBreak& b, PlayRule rule, std::int64_t time) {
+bool note(const PlayerState& s, PlayBreak& b, PlayRule rule, std::int64_t time) {
     if (b.rule != PlayRule::None) return false;
     b.rule = rule;
     b.time = time;
-    b.offset = player().cpu.templateOffset;
+    b.offset = s.cpu.templateOffset;
     return true;
 }
 
@@ -34,15 +34,15 @@ std::string where(const PlayBreak& b) {
 
 }  // namespace
 
-void verdictSample(std::int64_t k, std::int64_t time, double deviation) {
-    PlayVerdict& v = player().verdict;
+void verdictSample(PlayerState& s, std::int64_t k, std::int64_t time, double deviation) {
+    PlayVerdict& v = s.verdict;
     PlayBreak* first = nullptr;
     if (deviation > kPlayLatestSample + kPlayTimingSlack) {
         ++v.lateSamples;
-        if (note(v.late, PlayRule::Late, time)) first = &v.late;
+        if (note(s, v.late, PlayRule::Late, time)) first = &v.late;
     } else if (deviation < kPlayEarliestSample - kPlayTimingSlack) {
         ++v.earlySamples;
-        if (note(v.early, PlayRule::Early, time)) first = &v.early;
+        if (note(s, v.early, PlayRule::Early, time)) first = &v.early;
     }
     if (first != nullptr) {
         first->sample = k;
@@ -50,15 +50,15 @@ void verdictSample(std::int64_t k, std::int64_t time, double deviation) {
     }
 }
 
-void verdictShownPageWrite(std::uint32_t address, std::int64_t time) {
-    PlayBreak& b = player().verdict.shownPage;
+void verdictShownPageWrite(PlayerState& s, std::uint32_t address, std::int64_t time) {
+    PlayBreak& b = s.verdict.shownPage;
     if (b.rule != PlayRule::None) return;
-    note(b, PlayRule::ShownPage, time);
+    note(s, b, PlayRule::ShownPage, time);
     b.address = address;
 }
 
-void verdictPlainForm(std::size_t offset, bool nop) {
-    PlayEndGroup& g = player().verdict.endGroup;
+void verdictPlainForm(PlayerState& s, std::size_t offset, bool nop) {
+    PlayEndGroup& g = s.verdict.endGroup;
     if (!g.plainSince) {
         g.plainSince = true;
         g.plainAllNops = true;
@@ -67,16 +67,16 @@ void verdictPlainForm(std::size_t offset, bool nop) {
     g.plainAllNops = g.plainAllNops && nop;
 }
 
-void verdictSampleForm(std::int64_t start) {
-    PlayEndGroup& g = player().verdict.endGroup;
+void verdictSampleForm(PlayerState& s, std::int64_t start) {
+    PlayEndGroup& g = s.verdict.endGroup;
     if (g.plainSince) g.open = false;
     if (!g.open) g.decided = start;
     g.open = true;
     g.plainSince = false;
 }
 
-void verdictTrailer(std::size_t offset, std::int64_t fillerStart) {
-    PlayEndGroup& g = player().verdict.endGroup;
+void verdictTrailer(PlayerState& s, std::size_t offset, std::int64_t fillerStart) {
+    PlayEndGroup& g = s.verdict.endGroup;
     // The zero filler before a trailer, up to three NOPs right before it, is
     // no form of its own.
     const bool filler = g.plainAllNops && g.plainFirstOffset + 3 >= offset;
@@ -86,8 +86,7 @@ void verdictTrailer(std::size_t offset, std::int64_t fillerStart) {
     g.plainSince = false;
 }
 
-void verdictEnd(std::int64_t endFormStart, std::size_t endFormOffset) {
-    PlayerState& s = player();
+void verdictEnd(PlayerState& s, std::int64_t endFormStart, std::size_t endFormOffset) {
     PlayVerdict& v = s.verdict;
     PlayEndGroup& g = v.endGroup;
     if (g.plainSince) g.open = false;
@@ -102,18 +101,17 @@ void verdictEnd(std::int64_t endFormStart, std::size_t endFormOffset) {
     }
 }
 
-const PlayBreak* verdictFirstBreak() {
-    const PlayVerdict& v = player().verdict;
+const PlayBreak* verdictFirstBreak(const PlayerState& s) {
+    const PlayVerdict& v = s.verdict;
     const PlayBreak* first = nullptr;
     for (const PlayBreak* b : {&v.late, &v.early, &v.shownPage, &v.total})
         if (b->rule != PlayRule::None && (first == nullptr || b->time < first->time)) first = b;
     return first;
 }
 
-std::string verdictText() {
-    const PlayerState& s = player();
+std::string verdictText(const PlayerState& s) {
     const PlayVerdict& v = s.verdict;
-    const PlayBreak* b = verdictFirstBreak();
+    const PlayBreak* b = verdictFirstBreak(s);
     char text[512];
     if (b == nullptr) {
         std::snprintf(text, sizeof text,

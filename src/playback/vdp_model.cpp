@@ -10,12 +10,12 @@ namespace kelvorpw {
 
 namespace {
 
-void writeRegister(int r, std::uint8_t value, std::int64_t time) {
-    PlayVdp& v = player().vdp;
+void writeRegister(PlayerState& s, int r, std::uint8_t value, std::int64_t time) {
+    PlayVdp& v = s.vdp;
     if (r == 2) {
-        videoCatchUp(time);
+        videoCatchUp(s, time);
         v.reg[2] = value;
-        displayEvent(PlayEventKind::Flip, time);
+        displayEvent(s, PlayEventKind::Flip, time);
         return;
     }
     if (r == 16) v.paletteLatched = false;
@@ -24,8 +24,8 @@ void writeRegister(int r, std::uint8_t value, std::int64_t time) {
 
 }  // namespace
 
-void vdpReset() {
-    PlayVdp& v = player().vdp;
+void vdpReset(PlayerState& s) {
+    PlayVdp& v = s.vdp;
     v = {};
     v.vram.assign(kPlayVramBytes, 0);
     v.reg[2] = playback::kR2ShowPage0;
@@ -33,29 +33,29 @@ void vdpReset() {
     // R#16 (palette pointer) and R#14 start at 0; the palette starts black.
 }
 
-std::uint32_t vdpWriteAddress() {
-    const PlayVdp& v = player().vdp;
+std::uint32_t vdpWriteAddress(const PlayerState& s) {
+    const PlayVdp& v = s.vdp;
     return (static_cast<std::uint32_t>(v.reg[14] & 7) << 14) | v.address;
 }
 
-std::uint32_t vdpShownPageBase() {
+std::uint32_t vdpShownPageBase(const PlayerState& s) {
     // Bits 6-5 of R#2 give address bits 16-15 of the bitmap: 1Fh page 0, 3Fh page 1.
-    return static_cast<std::uint32_t>(player().vdp.reg[2] & 0x60) << 10;
+    return static_cast<std::uint32_t>(s.vdp.reg[2] & 0x60) << 10;
 }
 
-void vdpWrite(std::uint8_t port, std::uint8_t value, std::int64_t time) {
-    PlayVdp& v = player().vdp;
+void vdpWrite(PlayerState& s, std::uint8_t port, std::uint8_t value, std::int64_t time) {
+    PlayVdp& v = s.vdp;
     switch (port) {
     case playback::kPortVramData: {
-        std::uint32_t a = vdpWriteAddress();
-        std::uint32_t base = vdpShownPageBase();
+        std::uint32_t a = vdpWriteAddress(s);
+        std::uint32_t base = vdpShownPageBase(s);
         bool shown = a >= base && a < base + playback::kPage1Base;
-        if (shown) videoCatchUp(time);
+        if (shown) videoCatchUp(s, time);
         v.vram[a] = value;
         ++v.vramWrites;
         if (shown) {
             ++v.shownPageWrites;
-            verdictShownPageWrite(a, time);
+            verdictShownPageWrite(s, a, time);
         }
         v.address = (v.address + 1) & 0x3FFF;
         if (v.address == 0) v.reg[14] = static_cast<std::uint8_t>((v.reg[14] + 1) & 7);
@@ -70,7 +70,7 @@ void vdpWrite(std::uint8_t port, std::uint8_t value, std::int64_t time) {
         }
         v.controlLatched = false;
         if (value & 0x80) {
-            writeRegister(value & 0x3F, v.controlFirst, time);
+            writeRegister(s, value & 0x3F, v.controlFirst, time);
         } else {
             v.address = static_cast<std::uint32_t>(v.controlFirst) | (static_cast<std::uint32_t>(value & 0x3F) << 8);
         }
@@ -83,18 +83,18 @@ void vdpWrite(std::uint8_t port, std::uint8_t value, std::int64_t time) {
             break;
         }
         v.paletteLatched = false;
-        videoCatchUp(time);
+        videoCatchUp(s, time);
         int e = v.reg[16] & 15;
         v.palette[e][0] = (v.paletteFirst >> 4) & 7;
         v.palette[e][1] = value & 7;
         v.palette[e][2] = v.paletteFirst & 7;
         v.reg[16] = static_cast<std::uint8_t>((e + 1) & 15);
-        if (e == 15) displayEvent(PlayEventKind::Palette, time);
+        if (e == 15) displayEvent(s, PlayEventKind::Palette, time);
         break;
     }
     case playback::kPortIndirect: {
         int r = v.reg[17] & 0x3F;
-        if (r != 17) writeRegister(r, value, time);
+        if (r != 17) writeRegister(s, r, value, time);
         if ((v.reg[17] & 0x80) == 0) v.reg[17] = static_cast<std::uint8_t>((v.reg[17] & 0xC0) | ((r + 1) & 0x3F));
         break;
     }
@@ -103,16 +103,16 @@ void vdpWrite(std::uint8_t port, std::uint8_t value, std::int64_t time) {
     }
 }
 
-std::uint8_t vdpGrey(int entry) {
-    const std::uint8_t* c = player().vdp.palette[entry & 15];
+std::uint8_t vdpGrey(const PlayerState& s, int entry) {
+    const std::uint8_t* c = s.vdp.palette[entry & 15];
     int level = (c[0] == c[1] && c[1] == c[2]) ? c[1] : (3 * c[0] + 6 * c[1] + c[2] + 5) / 10;
     return static_cast<std::uint8_t>((level << 5) | (level << 2) | (level >> 1));
 }
 
-void renderDisplay(std::uint8_t* target) {
+void renderDisplay(const PlayerState& s, std::uint8_t* target) {
     std::uint8_t grey[16];
-    for (int e = 0; e < 16; ++e) grey[e] = vdpGrey(e);
-    const std::uint8_t* page = player().vdp.vram.data() + vdpShownPageBase();
+    for (int e = 0; e < 16; ++e) grey[e] = vdpGrey(s, e);
+    const std::uint8_t* page = s.vdp.vram.data() + vdpShownPageBase(s);
     for (int y = 0; y < kPlayHeight; ++y) {
         const std::uint8_t* line = page + y * 128;
         std::uint8_t* out = target + y * kPlayWidth;

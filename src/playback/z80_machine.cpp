@@ -40,11 +40,11 @@ void portWrite(Z80EX_CONTEXT* cpu, Z80EX_WORD port, Z80EX_BYTE value, void* user
     std::uint8_t p = static_cast<std::uint8_t>(port & 0xFF);
     std::int64_t now = s.cpu.tstates + z80ex_op_tstate(cpu);
     if (p >= playback::kPortVramData && p <= playback::kPortIndirect) {
-        vdpWrite(p, value, now);
+        vdpWrite(s, p, value, now);
         if (s.options.vdpWait > 0) z80ex_w_states(cpu, static_cast<unsigned>(s.options.vdpWait));
     } else if (p == s.options.pcmPort) {
         // A sample counts from the start of the LD A,n ; OUT (pp),A that carries it.
-        pcmSample(value, s.cpu.templateStart, false);
+        pcmSample(s, value, s.cpu.templateStart, false);
     }
 }
 
@@ -52,8 +52,7 @@ Z80EX_BYTE intRead(Z80EX_CONTEXT*, void*) { return 0xFF; }
 
 }  // namespace
 
-int machineStart() {
-    PlayerState& s = player();
+int machineStart(PlayerState& s) {
     s.stream.pos = 0;
     s.stream.overrun = false;
     s.cpu.ram.assign(65536, 0);
@@ -78,12 +77,11 @@ int machineStart() {
     z80ex_set_reg(z, regAF, 0);
     z80ex_set_reg(z, regIX, 0);
     z80ex_set_reg(z, regIY, 0);
-    vdpReset();
+    vdpReset(s);
     return 0;
 }
 
-int machineStepInstruction() {
-    PlayerState& s = player();
+int machineStepInstruction(PlayerState& s) {
     int total = 0;
     do {
         int t = z80ex_step(s.cpu.z80);
@@ -93,8 +91,7 @@ int machineStepInstruction() {
     return total;
 }
 
-void machineStop() {
-    PlayerState& s = player();
+void machineStop(PlayerState& s) {
     if (s.cpu.z80 != nullptr) z80ex_destroy(s.cpu.z80);
     s.cpu.z80 = nullptr;
 }

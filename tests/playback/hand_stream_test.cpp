@@ -66,7 +66,7 @@ using HandStreamTest = PlayTest;
 
 TEST_F(HandStreamTest, TotalAndDeviceEffects) {
     ASSERT_EQ(playBytes(handStream(), 1, 0xA4, {"", dir + "/samples.txt"}), 0);
-    const PlayerState& s = player();
+    const PlayerState& s = testPlayer();
     EXPECT_EQ(s.cpu.tstates, 5853);
     EXPECT_TRUE(s.cpu.ended);
 
@@ -85,12 +85,12 @@ TEST_F(HandStreamTest, TotalAndDeviceEffects) {
         EXPECT_EQ(s.vdp.palette[e][1], level[e >> 2]) << e;
         EXPECT_EQ(s.vdp.palette[e][2], level[e >> 2]) << e;
     }
-    EXPECT_EQ(vdpGrey(5), 109);
-    EXPECT_EQ(vdpGrey(15), 255);
+    EXPECT_EQ(vdpGrey(s, 5), 109);
+    EXPECT_EQ(vdpGrey(s, 15), 255);
     EXPECT_EQ(s.vdp.reg[16], 0);
     // the page flip went through R#17 to R#2
     EXPECT_EQ(s.vdp.reg[2], 0x3F);
-    EXPECT_EQ(vdpShownPageBase(), 0x8000u);
+    EXPECT_EQ(vdpShownPageBase(s), 0x8000u);
 
     // samples in order: T 0; T 184 (20 + 4 x 21 + 8 + 15 + 5 + 15 + 19 + 18); the
     // trailer's at the end of 9500h, 2726 + 3096 = 5822; the next one right there
@@ -130,7 +130,7 @@ TEST_F(HandStreamTest, TotalAndDeviceEffects) {
 
 TEST_F(HandStreamTest, NoWaitTakesOneTStateOffEveryVdpWrite) {
     ASSERT_EQ(playBytes(handStream(), 0), 0);
-    EXPECT_EQ(player().cpu.tstates, 5812);
+    EXPECT_EQ(testPlayer().cpu.tstates, 5812);
 }
 
 TEST_F(HandStreamTest, OtherPcmPort) {
@@ -139,7 +139,7 @@ TEST_F(HandStreamTest, OtherPcmPort) {
     for (std::size_t i = 3; i < bytes.size(); ++i)
         if (bytes[i] == 0xA4 && bytes[i - 1] == 0xD3) bytes[i] = 0x0C;
     ASSERT_EQ(playBytes(bytes, 1, 0x0C), 0);
-    EXPECT_EQ(player().sound.count, 4);
+    EXPECT_EQ(testPlayer().sound.count, 4);
 }
 
 // The binary: outputs and report of the hand stream.
@@ -213,7 +213,7 @@ TEST_P(RoutineRegistersTest, CAlwaysEOnlyAcrossSectorChanges) {
             for (std::uint8_t b : c.entry) s.add({b});
             s.add({0xC3, 0x03, 0x90});
             ASSERT_EQ(playBytes(s.bytes), 0) << c.name;
-            const int bc = z80ex_get_reg(player().cpu.z80, regBC), de = z80ex_get_reg(player().cpu.z80, regDE);
+            const int bc = z80ex_get_reg(testPlayer().cpu.z80, regBC), de = z80ex_get_reg(testPlayer().cpu.z80, regDE);
             EXPECT_EQ(bc & 0xFF, cValue) << c.name;
             if (c.keepsE) {
                 EXPECT_EQ(de & 0xFF, e) << c.name;

@@ -18,11 +18,12 @@ std::vector<std::uint8_t> nopSectors(int sectors) {
 }
 
 int playFile(const std::string& path) {
-    resetPlayer();
-    player().options.imagePath = path;
-    if (streamOpen(path) != 0) return -2;
-    if (machineStart() != 0) return -2;
-    return runStream();
+    PlayerState& s = testPlayer();
+    resetPlayer(s);
+    s.options.imagePath = path;
+    if (streamOpen(s, path) != 0) return -2;
+    if (machineStart(s) != 0) return -2;
+    return runStream(s);
 }
 
 using ImageStreamTest = PlayTest;
@@ -32,7 +33,7 @@ TEST_F(ImageStreamTest, LongerThanTheReadBlock) {
     const std::string image = dir + "/long.img";
     writeFile(image, nopSectors(sectors));
     ASSERT_EQ(playFile(image), 0);
-    const PlayerState& s = player();
+    const PlayerState& s = testPlayer();
     EXPECT_EQ(s.cpu.tstates, sectors * 2707 + 11);
     EXPECT_EQ(s.stream.size, static_cast<std::size_t>(sectors) * 512 + 3);
     EXPECT_LE(s.stream.window.capacity(), kPlayReadBlock);
@@ -54,13 +55,14 @@ TEST_F(ImageStreamTest, FaultInALaterBlock) {
 TEST_F(ImageStreamTest, FileShorterThanItsSize) {
     const std::string image = dir + "/shrunk.img";
     writeFile(image, nopSectors(300));
-    resetPlayer();
-    player().options.imagePath = image;
-    ASSERT_EQ(streamOpen(image), 0);
+    PlayerState& s = testPlayer();
+    resetPlayer(s);
+    s.options.imagePath = image;
+    ASSERT_EQ(streamOpen(s, image), 0);
     std::filesystem::resize_file(image, 100000);  // cut after it was opened
-    ASSERT_EQ(machineStart(), 0);
+    ASSERT_EQ(machineStart(s), 0);
     int result = 0;
-    const std::string console = consoleOf([&] { result = runStream(); });
+    const std::string console = consoleOf([&] { result = runStream(s); });
     EXPECT_EQ(result, -1);
     EXPECT_EQ(console, "kelvorpw-play: cannot read " + image + "\n");
 }

@@ -17,12 +17,13 @@ class MachineTimingTest : public PlayTest, public ::testing::WithParamInterface<
 
 TEST_P(MachineTimingTest, OneInstruction) {
     const TimingCase& c = GetParam();
-    player().options.vdpWait = c.vdpWait;
-    streamUse(c.bytes);
-    ASSERT_EQ(machineStart(), 0);
-    EXPECT_EQ(machineStepInstruction(), c.tstates) << c.name;
-    EXPECT_EQ(player().cpu.tstates, c.tstates);
-    EXPECT_EQ(player().stream.pos, c.bytes.size()) << "every byte comes from the stream FIFO";
+    PlayerState& s = testPlayer();
+    s.options.vdpWait = c.vdpWait;
+    streamUse(s, c.bytes);
+    ASSERT_EQ(machineStart(s), 0);
+    EXPECT_EQ(machineStepInstruction(s), c.tstates) << c.name;
+    EXPECT_EQ(s.cpu.tstates, c.tstates);
+    EXPECT_EQ(s.stream.pos, c.bytes.size()) << "every byte comes from the stream FIFO";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -37,23 +37,31 @@ struct PlayFiles {
     std::string sampleLog;
 };
 
+// The simulator state the library runs of these tests use, kept from one
+// run to the next for inspection.
+inline PlayerState& testPlayer() {
+    static PlayerState state;
+    return state;
+}
+
 // Plays `bytes` through the library with the given wait and PCM port, the
 // verdict taken at the end; returns runStream's result. The state stays for
 // inspection.
 inline int playBytes(const std::vector<std::uint8_t>& bytes, int vdpWait = 1, std::uint8_t pcmPort = 0xA4,
                      const PlayFiles& files = {}) {
-    resetPlayer();
-    PlaybackOptions& o = player().options;
+    PlayerState& s = testPlayer();
+    resetPlayer(s);
+    PlaybackOptions& o = s.options;
     o.imagePath = "hand.img";
     o.vdpWait = vdpWait;
     o.pcmPort = pcmPort;
     o.wavPath = files.wav;
     o.sampleLogPath = files.sampleLog;
-    streamUse(bytes);
-    if (machineStart() != 0) return -2;
-    if (displayOpen() != 0 || soundOpen() != 0) return -2;
-    const int result = runStream();
-    if (soundClose() != 0) return -2;
+    streamUse(s, bytes);
+    if (machineStart(s) != 0) return -2;
+    if (displayOpen(s) != 0 || soundOpen(s) != 0) return -2;
+    const int result = runStream(s);
+    if (soundClose(s) != 0) return -2;
     return result;
 }
 
@@ -78,12 +86,12 @@ protected:
     std::string dir;
 
     void SetUp() override {
-        resetPlayer();
+        resetPlayer(testPlayer());
         dir = freshDir("play", testName());
     }
 
     void TearDown() override {
-        resetPlayer();
+        resetPlayer(testPlayer());
         std::filesystem::remove_all(dir);
     }
 };

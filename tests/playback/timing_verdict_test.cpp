@@ -45,8 +45,8 @@ class TimingVerdictTest : public PlayTest, public ::testing::WithParamInterface<
 TEST_P(TimingVerdictTest, FirstBrokenRuleAndWhere) {
     const VerdictCase& c = GetParam();
     ASSERT_EQ(playBytes(c.bytes), 0) << c.name;
-    EXPECT_EQ(verdictText(), c.verdict) << c.name;
-    EXPECT_EQ(verdictFirstBreak() == nullptr, c.verdict.substr(0, 3) == "ok:") << c.name;
+    EXPECT_EQ(verdictText(testPlayer()), c.verdict) << c.name;
+    EXPECT_EQ(verdictFirstBreak(testPlayer()) == nullptr, c.verdict.substr(0, 3) == "ok:") << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,7 +160,8 @@ TEST_F(TimingVerdictLayoutTest, EveryLengthOfAConverterLayoutIsKept) {
             if (!opensSector && nops % 37 != 0) continue;
             if (opensSector) ++opened[bytes[bytes.size() - 4 - 3] == 0xC3 ? 1 : 0];
             ASSERT_EQ(playBytes(bytes), 0) << loads << " loads, " << nops << " NOPs";
-            ASSERT_EQ(verdictFirstBreak(), nullptr) << loads << " loads, " << nops << " NOPs: " << verdictText();
+            ASSERT_EQ(verdictFirstBreak(testPlayer()), nullptr)
+                << loads << " loads, " << nops << " NOPs: " << verdictText(testPlayer());
         }
     }
     EXPECT_GE(opened[0], 5) << "the final JP should open a sector behind a plain trailer";
