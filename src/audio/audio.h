@@ -30,6 +30,13 @@ void resetAudio();  // back to the state at program start
 
 // Reads and checks <waveDir>/<waveName>. 0 on success, -1 after its message.
 int loadWave();
+// The same for the bytes of a wave file already in memory (a sound decoded
+// elsewhere), which become the wave buffer: checked, located and mapped
+// exactly as a loaded file.
+int loadWaveBytes(std::unique_ptr<std::uint8_t[]> bytes, std::uint32_t length);
+// The checks, the data chunk and the /OPLL mapping over the wave buffer as it
+// stands. 0, or -1 after its message.
+int acceptWave();
 
 // The sample byte at `cursor`: the wave byte when the cursor lies in the sample
 // data (firstSample <= cursor < waveLength), otherwise the silence byte.

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -107,7 +108,22 @@ bool findDataChunk(std::uint64_t& dataChunk) {
 int loadWave() {
     AudioState& a = audio();
     if (readWaveFile(joinPath(a.settings.waveDir, a.settings.waveName)) != 0) return -1;
+    return acceptWave();
+}
 
+int loadWaveBytes(std::unique_ptr<std::uint8_t[]> bytes, std::uint32_t length) {
+    AudioState& a = audio();
+    a.wave = std::move(bytes);
+    a.waveLength = length;
+    if (a.waveLength == 0) {
+        consolePrint("wavファイル読み込みエラー\n");
+        return -1;
+    }
+    return acceptWave();
+}
+
+int acceptWave() {
+    AudioState& a = audio();
     std::uint64_t p = 0;
     if (!findDataChunk(p)) {
         consolePrint("wave形式エラー\n");

@@ -1,7 +1,8 @@
 // Decode-ahead behind loadDitheredImage: worker threads decode, downscale and
 // dither the pictures just after the last one asked for into a small cache of
 // dithered images, so that the caller mostly finds its picture ready. A worker
-// downscales and dithers each row pair as libpng delivers it.
+// downscales and dithers each row pair as libpng (or the picture source put in
+// the files' place) delivers it.
 //
 // One mutex guards everything shared. Workers with nothing to do sleep on
 // `workToDo`; the caller, waiting for its picture, sleeps on `pictureDone`.
@@ -101,6 +102,7 @@ int decodeAheadWorkerCount(int wanted) {
 struct DecodeAhead {
     // Copies taken at start; the workers read nothing else of the frame source.
     std::string imageDir;
+    PictureSource source;
     DitherEntry table[256];
     std::uint32_t packedTable[256];
     int ahead = 0;
@@ -157,12 +159,15 @@ struct DecodeAhead {
         if (idleWorkers > 0 && findWork(index, slot)) workToDo.notify_one();
     }
 
-    // Decodes picture `index` into `image`; `rgb` is the worker's own buffer
-    // for interlaced pictures, `path` its own path string. False when the
-    // picture does not load.
+    // Decodes picture `index` (from the files, or the picture source put in
+    // their place) into `image`; `rgb` is the worker's own buffer for
+    // interlaced pictures, `path` its own path string. False when the picture
+    // does not load.
     bool decodePicture(std::int64_t index, std::uint8_t* image, std::uint8_t* rgb, std::string& path) const {
-        picturePathInto(path, imageDir, static_cast<std::int32_t>(index));
         LineTarget target{image, packedTable, ditherLanesAtSeed()};
+        const auto picture = static_cast<std::int32_t>(index);
+        if (!source.isFiles()) return source.rowPairs(source.context, picture, rgb, takeRowPair, &target) == 0;
+        picturePathInto(path, imageDir, picture);
         return decodePngRowPairs(path, rgb, takeRowPair, &target) == PngStatus::ok;
     }
 
@@ -205,6 +210,7 @@ std::unique_ptr<DecodeAhead, DecodeAheadStop> startDecodeAhead(FrameSourceState&
     try {
         ahead.reset(new DecodeAhead);
         ahead->imageDir = fs.settings.imageDir;
+        ahead->source = fs.settings.pictureSource;
         std::copy(fs.ditherTable, fs.ditherTable + 256, ahead->table);
         packDitherTable(ahead->table, ahead->packedTable);
         ahead->base = index;
@@ -249,6 +255,7 @@ bool decodeAheadFetch(std::uint8_t* target, std::int32_t index, std::int64_t las
         return false;
     }
     if (!fs.decodeAhead || fs.decodeAhead->imageDir != fs.settings.imageDir ||
+        !(fs.decodeAhead->source == fs.settings.pictureSource) ||
         !sameTable(fs.decodeAhead->table, fs.ditherTable)) {
         fs.decodeAhead.reset();
         fs.decodeAhead = startDecodeAhead(fs, index, last);

@@ -26,8 +26,36 @@ struct DitherEntry {
     std::int32_t roundUpThreshold;
 };
 
+// Receives a picture two rows at a time, top to bottom, for line 0..191 of
+// the downscaled picture: `blueTop` and `blueBottom` point at the blue byte
+// of the first pixel of rows 2 * line and 2 * line + 1; pixels are 3 bytes
+// apart.
+using RowPairSink = void (*)(void* context, int line, const std::uint8_t* blueTop, const std::uint8_t* blueBottom);
+
+// Where the 512x384 pictures of a run come from: by default the picture files
+// img_NNNN.png of imageDir; a tool may put another source in their place (a
+// decoded video). Both procedures may be called from several threads at once
+// (the decode-ahead workers and the caller).
+struct PictureSource {
+    // Hands picture `index` to `sink` as row pairs of 24-bit pixels, top to
+    // bottom; `rgbScratch` (kRgbFrameBytes) is the caller's to use. 0, or -1
+    // when the picture cannot be had, without a message (the caller asks
+    // `load` again, which prints it).
+    int (*rowPairs)(void* context, std::int32_t index, std::uint8_t* rgbScratch, RowPairSink sink,
+                    void* sinkContext) = nullptr;
+    // Picture `index` whole into `target` (kRgbFrameBytes, rows of blue,
+    // green, red); 0, or -1 after its messages.
+    int (*load)(void* context, std::int32_t index, std::uint8_t* target) = nullptr;
+    void* context = nullptr;
+
+    bool isFiles() const { return rowPairs == nullptr || load == nullptr; }
+    bool operator==(const PictureSource&) const = default;
+};
+
 struct FrameSettings {
     std::string imageDir = defaults::kInputDir;
+    // The picture files of imageDir unless a source is set.
+    PictureSource pictureSource;
     std::string previewDir = defaults::kPreviewDir;
     // Decode-ahead worker threads behind loadDitheredImage: -1 picks a count
     // from the processors the process may use (decodeAheadWorkerCount), 0
@@ -83,11 +111,6 @@ enum class PngStatus { ok, unreadable, wrongSize, wrongFormat };
 // Decodes without printing: the header is read and judged before any pixel
 // data is inflated. On anything but ok the target's contents are undefined.
 PngStatus decodePngQuiet(const std::string& path, std::uint8_t* target);
-// Receives a picture two rows at a time, top to bottom, for line 0..191 of
-// the downscaled picture: `blueTop` and `blueBottom` point at the blue byte
-// of the first pixel of rows 2 * line and 2 * line + 1; pixels are 3 bytes
-// apart.
-using RowPairSink = void (*)(void* context, int line, const std::uint8_t* blueTop, const std::uint8_t* blueBottom);
 // Decodes like decodePngQuiet but hands the rows to `sink` as they arrive,
 // never storing a picture without interlacing whole; `rgbScratch`
 // (kRgbFrameBytes) holds an interlaced picture. A picture that fails may
@@ -95,6 +118,8 @@ using RowPairSink = void (*)(void* context, int line, const std::uint8_t* blueTo
 PngStatus decodePngRowPairs(const std::string& path, std::uint8_t* rgbScratch, RowPairSink sink, void* context);
 // decodePngQuiet plus the size or format message. 0 or -1.
 int decodePng(const std::string& path, std::uint8_t* target);
+// Picture `index` of the picture source into rgbFrame; 0, or -1 after the
+// messages (the path message for a picture file).
 int loadFramePicture(std::int32_t index);
 
 void downscaleFrame(std::uint8_t* target);  // from rgbFrame
@@ -129,8 +154,9 @@ bool decodeAheadFetch(std::uint8_t* target, std::int32_t index, std::int64_t las
 // The one way a picture reaches the packer and the preview. With decode-ahead
 // on, a picture served from the workers leaves rgbFrame alone (nothing reads
 // it after the dither); a failed load never touches rgbFrame or the target.
-// Pictures are cached per image folder: files are not expected to change
-// during a run. Decode-ahead goes no further than picture `decodeAheadLast`.
+// Pictures are cached per image folder and picture source: files are not
+// expected to change during a run. Decode-ahead goes no further than picture
+// `decodeAheadLast`.
 int loadDitheredImage(std::uint8_t* target, std::int32_t index,
                       std::int64_t decodeAheadLast = kDecodeAheadUnlimited);
 

@@ -248,7 +248,10 @@ int loadFramePicture(std::int32_t index) {
             return -1;
         }
     }
-    if (decodePng(path, fs.decodeScratch.get()) != 0) {
+    const PictureSource& source = fs.settings.pictureSource;
+    if (!source.isFiles()) {
+        if (source.load(source.context, index, fs.decodeScratch.get()) != 0) return -1;
+    } else if (decodePng(path, fs.decodeScratch.get()) != 0) {
         consolePrint("%s\n画像ファイルの読み込みに失敗しました\n", path.c_str());
         return -1;
     }

@@ -152,7 +152,11 @@ int runConversion() {
     while (more) {
         takeSnapshot(s);
         for (;;) {
-            consolePrint("frame=%d \r", sch.streamFrame);
+            if (opt.onAttempt != nullptr) {
+                opt.onAttempt(opt.onAttemptContext, sch.streamFrame, sch.droppedFrames);
+            } else {
+                consolePrint("frame=%d \r", sch.streamFrame);
+            }
             s.ring.ringPos = sch.saved.ringPos;
             s.clock.audioCursor = sch.saved.audioCursor;
             s.clock.frameSamples = 0;

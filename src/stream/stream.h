@@ -81,13 +81,22 @@ struct DiffEncoder {
     std::uint8_t knownR14 = 255;
 };
 
+// Called at the start of every frame-pair attempt with the pair's first
+// slot and the frames dropped so far.
+using AttemptReport = void (*)(void* context, std::int32_t streamFrame, std::int32_t droppedFrames);
+
 struct StreamSettings {
     std::string outputPath = defaults::kOutputPath;
     std::uint8_t pcmPort = defaults::kPcmPort;
     std::int32_t startFrame = defaults::kStartFrame;
+    // Read again after every frame pair: a pair loader whose pictures learn
+    // their length as they go (a decoded video) may lower it during the run.
     std::int32_t endFrame = defaults::kEndFrame;
     bool nMode = false;
     bool verbose = false;
+    // Null: the progress line "frame=%d \r".
+    AttemptReport onAttempt = nullptr;
+    void* onAttemptContext = nullptr;
 };
 
 // The stream state that one frame-pair attempt changes, saved before the

@@ -1,0 +1,38 @@
+// The filter chains, the same text that the ffmpeg command line takes for the
+// classic route (-vf and -af), so that both give the same pictures and sound.
+#include <string>
+
+#include "video/video.h"
+
+namespace kelvorpw {
+
+std::string pictureFilterChain(const VideoOptions& o, bool forFiles) {
+    std::string chain = "fps=30";
+    if (o.start.given || o.end.given) {
+        chain += ",trim=start_frame=" + std::to_string(o.start.given ? o.start.picture : 0);
+        if (o.end.given) chain += ":end_frame=" + std::to_string(o.end.picture);
+    }
+    // Black bars to a 4:3 picture (in the video's own format, so that they
+    // are its black), then the scale to 512x384 with grey in full range:
+    // studio-range black 16 and white 235 become 0 and 255.
+    if (!o.stretch)
+        chain +=
+            ",pad=w='if(gt(dar,4/3),iw,ceil(ih*4/3/sar/2)*2)':h='if(gt(dar,4/3),ceil(iw*sar*3/4/2)*2,ih)'"
+            ":x=-1:y=-1:color=black";
+    chain += ",scale=512:384:out_range=full:flags=bicubic,format=gray";
+    // The last picture once more, as the spare that a dropped last pair takes.
+    chain += ",tpad=stop=1:stop_mode=clone";
+    if (forFiles) chain += ",format=rgb24";
+    return chain;
+}
+
+std::string soundFilterChain(const VideoOptions& o) {
+    std::string chain = "aformat=sample_fmts=u8:sample_rates=15750:channel_layouts=mono";
+    if (o.start.given || o.end.given) {
+        chain += ",atrim=start_sample=" + std::to_string((o.start.given ? o.start.picture : 0) * kSamplesPerPicture);
+        if (o.end.given) chain += ":end_sample=" + std::to_string(o.end.picture * kSamplesPerPicture);
+    }
+    return chain;
+}
+
+}  // namespace kelvorpw

@@ -1,0 +1,3 @@
+#include "video/video.h"
+
+int main(int argc, char** argv) { return kelvorpw::runVideo(argc, argv); }

@@ -1,0 +1,289 @@
+// One stream of the input file: demuxed, decoded and put through a filter
+// graph, as the ffmpeg command line does with the same filter chain. The
+// graph is built when the first frame is decoded, from that frame's format.
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+#include "video/video.h"
+
+namespace kelvorpw {
+
+namespace {
+
+std::string errorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", seconds < 0 ? 0.0 : seconds);
+    return text;
+}
+
+// The graph between a buffer source made for `frame` and a sink, with the
+// chain in between.
+int buildGraph(MediaInput& in, const AVFrame* frame, std::string& failure) {
+    AVStream* st = in.format->streams[in.stream];
+    in.graph = avfilter_graph_alloc();
+    if (in.graph == nullptr) {
+        failure = "not enough memory for the filter graph";
+        return -1;
+    }
+    // As the ffmpeg command line: the scalers it inserts use bicubic.
+    in.graph->scale_sws_opts = av_strdup("flags=bicubic");
+    char args[512];
+    if (in.video) {
+        AVRational sar = av_guess_sample_aspect_ratio(in.format, st, const_cast<AVFrame*>(frame));
+        if (sar.num <= 0 || sar.den <= 0) sar = AVRational{0, 1};
+        AVRational rate = av_guess_frame_rate(in.format, st, nullptr);
+        std::snprintf(args, sizeof args,
+                      "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d:frame_rate=%d/%d",
+                      frame->width, frame->height, frame->format, st->time_base.num, st->time_base.den,
+                      sar.num, sar.den, rate.num > 0 ? rate.num : 0, rate.num > 0 ? rate.den : 1);
+    } else {
+        char layout[128] = {};
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+            AVChannelLayout def{};
+            av_channel_layout_default(&def, frame->ch_layout.nb_channels);
+            av_channel_layout_describe(&def, layout, sizeof layout);
+            av_channel_layout_uninit(&def);
+        } else {
+            av_channel_layout_describe(&frame->ch_layout, layout, sizeof layout);
+        }
+        std::snprintf(args, sizeof args, "time_base=1/%d:sample_rate=%d:sample_fmt=%s:channel_layout=%s",
+                      frame->sample_rate, frame->sample_rate,
+                      av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame->format)), layout);
+    }
+    const AVFilter* src = avfilter_get_by_name(in.video ? "buffer" : "abuffer");
+    const AVFilter* sink = avfilter_get_by_name(in.video ? "buffersink" : "abuffersink");
+    int r = avfilter_graph_create_filter(&in.source, src, "in", args, nullptr, in.graph);
+    if (r >= 0) r = avfilter_graph_create_filter(&in.sink, sink, "out", nullptr, nullptr, in.graph);
+    AVFilterInOut* outputs = avfilter_inout_alloc();
+    AVFilterInOut* inputs = avfilter_inout_alloc();
+    if (r >= 0 && (outputs == nullptr || inputs == nullptr)) r = AVERROR(ENOMEM);
+    if (r >= 0) {
+        outputs->name = av_strdup("in");
+        outputs->filter_ctx = in.source;
+        inputs->name = av_strdup("out");
+        inputs->filter_ctx = in.sink;
+        r = avfilter_graph_parse_ptr(in.graph, in.chain.c_str(), &inputs, &outputs, nullptr);
+    }
+    if (r >= 0) r = avfilter_graph_config(in.graph, nullptr);
+    avfilter_inout_free(&inputs);
+    avfilter_inout_free(&outputs);
+    if (r < 0) {
+        failure = "cannot set up the filter graph \"" + in.chain + "\" (" + errorText(r) + ")";
+        return -1;
+    }
+    return 0;
+}
+
+// The demuxer has no more packets: the normal end, or the file breaks off
+// short of the length its header gives. Packets of every stream count, so
+// that a video track shorter than the sound is no break.
+bool endsEarly(const MediaInput& in) {
+    if (in.format->duration == AV_NOPTS_VALUE || in.format->duration <= 0) return false;
+    const double declared = static_cast<double>(in.format->duration) / AV_TIME_BASE;
+    return in.fileTime + 0.5 < declared;
+}
+
+// Feeds the decoder one packet of our stream. 1 fed, 0 no more packets,
+// -1 failure.
+int feedPacket(MediaInput& in, std::string& failure) {
+    for (;;) {
+        int r = av_read_frame(in.format, in.packet);
+        if (r == AVERROR_EOF) {
+            if (endsEarly(in)) {
+                failure = "the file breaks off at " + secondsText(in.lastTime);
+                return -1;
+            }
+            in.packetsDone = true;
+            avcodec_send_packet(in.decoder, nullptr);
+            return 0;
+        }
+        if (r < 0) {
+            failure = "the file breaks off at " + secondsText(in.lastTime) + " (" + errorText(r) + ")";
+            return -1;
+        }
+        const AVStream* st = in.format->streams[in.packet->stream_index];
+        std::int64_t at = in.packet->pts != AV_NOPTS_VALUE ? in.packet->pts : in.packet->dts;
+        double end = 0.0;
+        if (at != AV_NOPTS_VALUE) {
+            end = static_cast<double>(at + in.packet->duration) * av_q2d(st->time_base);
+            if (in.format->start_time != AV_NOPTS_VALUE) end -= static_cast<double>(in.format->start_time) / AV_TIME_BASE;
+            if (end > in.fileTime) in.fileTime = end;
+        }
+        if (in.packet->stream_index != in.stream) {
+            av_packet_unref(in.packet);
+            continue;
+        }
+        // The file's start time is taken off, as the ffmpeg command line does.
+        if (in.packet->pts != AV_NOPTS_VALUE) in.packet->pts -= in.startOffset;
+        if (in.packet->dts != AV_NOPTS_VALUE) in.packet->dts -= in.startOffset;
+        r = avcodec_send_packet(in.decoder, in.packet);
+        av_packet_unref(in.packet);
+        if (r < 0 && r != AVERROR(EAGAIN)) {
+            failure = "the file is damaged at " + secondsText(in.lastTime) + " (" + errorText(r) + ")";
+            return -1;
+        }
+        if (at != AV_NOPTS_VALUE && end > in.lastTime) in.lastTime = end;
+        return 1;
+    }
+}
+
+// The time after a decoded picture, kept in microseconds as the command line
+// keeps it: the picture's time plus its duration, or one frame of the
+// stream's rate when the duration is not known.
+void noteEndOfFrame(MediaInput& in, const AVFrame* frame) {
+    const AVStream* st = in.format->streams[in.stream];
+    if (frame->pts != AV_NOPTS_VALUE) in.nextPts = av_rescale_q(frame->pts, st->time_base, AV_TIME_BASE_Q);
+    if (in.nextPts == AV_NOPTS_VALUE) return;
+    if (frame->pkt_duration > 0) {
+        in.nextPts += av_rescale_q(frame->pkt_duration, st->time_base, AV_TIME_BASE_Q);
+    } else if (in.decoder->framerate.num != 0 && in.decoder->framerate.den != 0) {
+        in.nextPts += av_rescale_q(1, av_inv_q(in.decoder->framerate), AV_TIME_BASE_Q);
+    }
+}
+
+}  // namespace
+
+int mediaOpen(MediaInput& in, const std::string& path, bool video, const std::string& chain) {
+    in = MediaInput{};
+    in.path = path;
+    in.video = video;
+    in.chain = chain;
+    int r = avformat_open_input(&in.format, path.c_str(), nullptr, nullptr);
+    if (r < 0) {
+        std::fprintf(stderr, "kelvorpw-video: %s: not a video file that can be read (%s)\n", path.c_str(),
+                     errorText(r).c_str());
+        return -1;
+    }
+    r = avformat_find_stream_info(in.format, nullptr);
+    if (r < 0) {
+        std::fprintf(stderr, "kelvorpw-video: %s: not a video file that can be read (%s)\n", path.c_str(),
+                     errorText(r).c_str());
+        return -1;
+    }
+    const AVCodec* codec = nullptr;
+    in.stream = av_find_best_stream(in.format, video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (in.stream == AVERROR_STREAM_NOT_FOUND) return 1;
+    if (in.stream < 0 || codec == nullptr) {
+        std::fprintf(stderr, "kelvorpw-video: %s: no decoder for its %s stream\n", path.c_str(),
+                     video ? "video" : "audio");
+        return -1;
+    }
+    // The first video stream, or the first audio stream, as the command line
+    // picks them; attached pictures (cover art) are no video.
+    AVStream* st = in.format->streams[in.stream];
+    in.decoder = avcodec_alloc_context3(codec);
+    in.packet = av_packet_alloc();
+    in.decoded = av_frame_alloc();
+    if (in.decoder == nullptr || in.packet == nullptr || in.decoded == nullptr) {
+        std::fprintf(stderr, "kelvorpw-video: not enough memory for the decoder\n");
+        return -1;
+    }
+    avcodec_parameters_to_context(in.decoder, st->codecpar);
+    in.decoder->pkt_timebase = st->time_base;
+    in.decoder->thread_count = 0;  // as many as the decoder likes
+    r = avcodec_open2(in.decoder, codec, nullptr);
+    if (r < 0) {
+        std::fprintf(stderr, "kelvorpw-video: %s: cannot open the decoder (%s)\n", path.c_str(), errorText(r).c_str());
+        return -1;
+    }
+    if (in.format->start_time != AV_NOPTS_VALUE)
+        in.startOffset = av_rescale_q(in.format->start_time, AV_TIME_BASE_Q, st->time_base);
+    return 0;
+}
+
+int mediaNextFrame(MediaInput& in, AVFrame* out, std::string& failure) {
+    for (;;) {
+        if (in.graph != nullptr) {
+            int r = av_buffersink_get_frame(in.sink, out);
+            if (r >= 0) return 1;
+            if (r == AVERROR_EOF) return 0;
+            if (r != AVERROR(EAGAIN)) {
+                failure = "the filter graph failed (" + errorText(r) + ")";
+                return -1;
+            }
+        }
+        if (in.graphFlushed) return 0;  // nothing was ever decoded
+        if (!in.decoderDone) {
+            int r = avcodec_receive_frame(in.decoder, in.decoded);
+            if (r >= 0) {
+                AVStream* st = in.format->streams[in.stream];
+                in.decoded->pts = in.decoded->best_effort_timestamp;
+                if (in.video) noteEndOfFrame(in, in.decoded);
+                if (!in.video && in.decoded->pts != AV_NOPTS_VALUE)
+                    in.decoded->pts = av_rescale_q(in.decoded->pts, st->time_base, AVRational{1, in.decoded->sample_rate});
+                if (in.graph == nullptr && buildGraph(in, in.decoded, failure) != 0) return -1;
+                r = av_buffersrc_add_frame_flags(in.source, in.decoded, 0);
+                av_frame_unref(in.decoded);
+                if (r < 0) {
+                    failure = "the picture format changes at " + secondsText(in.lastTime) + " (" + errorText(r) + ")";
+                    return -1;
+                }
+                continue;
+            }
+            if (r == AVERROR_EOF) {
+                in.decoderDone = true;
+                continue;
+            }
+            if (r != AVERROR(EAGAIN)) {
+                failure = "the file is damaged at " + secondsText(in.lastTime) + " (" + errorText(r) + ")";
+                return -1;
+            }
+            if (in.packetsDone) {
+                in.decoderDone = true;
+                continue;
+            }
+            if (feedPacket(in, failure) < 0) return -1;
+            continue;
+        }
+        if (in.graph == nullptr) {
+            in.graphFlushed = true;
+            return 0;
+        }
+        if (!in.graphFlushed) {
+            in.graphFlushed = true;
+            // The end at the time just after the last picture, as the
+            // command line gives it: the fps filter counts its last pictures
+            // up to there.
+            int r = in.video && in.nextPts != AV_NOPTS_VALUE
+                        ? av_buffersrc_close(in.source,
+                                             av_rescale_q_rnd(in.nextPts, AV_TIME_BASE_Q, in.format->streams[in.stream]->time_base,
+                                                              static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX)),
+                                             AV_BUFFERSRC_FLAG_PUSH)
+                        : av_buffersrc_add_frame_flags(in.source, nullptr, 0);
+            if (r < 0) {
+                failure = "the filter graph failed (" + errorText(r) + ")";
+                return -1;
+            }
+            continue;
+        }
+        // Flushed: the sink said EAGAIN after the end; nothing more comes.
+        return 0;
+    }
+}
+
+void mediaClose(MediaInput& in) {
+    avfilter_graph_free(&in.graph);
+    av_frame_free(&in.decoded);
+    av_packet_free(&in.packet);
+    avcodec_free_context(&in.decoder);
+    avformat_close_input(&in.format);
+    in = MediaInput{};
+}
+
+}  // namespace kelvorpw

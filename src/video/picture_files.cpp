@@ -1,0 +1,136 @@
+// --pictures DIR: the pictures and the sound of the range as the classic
+// route's input files, img_NNNN.png (24-bit RGB, through the same filter
+// chain with the conversion to RGB at its end, encoded by FFmpeg's PNG
+// encoder) and img.wav, each written whole under a temporary name first.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
+#include "frames/frames.h"
+#include "platform/platform.h"
+#include "video/video.h"
+
+namespace kelvorpw {
+
+namespace {
+
+// Encodes one 512x384 RGB picture as PNG into `out`. 0 or a negative error.
+int encodePng(AVCodecContext* encoder, AVFrame* frame, AVPacket* packet, std::vector<std::uint8_t>& out) {
+    int r = avcodec_send_frame(encoder, frame);
+    if (r < 0) return r;
+    out.clear();
+    for (;;) {
+        r = avcodec_receive_packet(encoder, packet);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return out.empty() ? AVERROR_BUG : 0;
+        if (r < 0) return r;
+        out.insert(out.end(), packet->data, packet->data + packet->size);
+        av_packet_unref(packet);
+    }
+}
+
+bool makeFolder(const std::string& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        std::fprintf(stderr, "kelvorpw-video: cannot write into %s: it is not a folder\n", dir.c_str());
+        return false;
+    }
+    if (::mkdir(dir.c_str(), 0777) != 0) {
+        std::fprintf(stderr, "kelvorpw-video: cannot make the folder %s: %s\n", dir.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int writePictureFiles(const std::string& dir) {
+    VideoState& v = video();
+    PictureStore& st = v.store;
+    if (!makeFolder(dir)) return -1;
+    const AVCodec* png = avcodec_find_encoder(AV_CODEC_ID_PNG);
+    AVCodecContext* encoder = png != nullptr ? avcodec_alloc_context3(png) : nullptr;
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    int result = 0;
+    if (encoder == nullptr || frame == nullptr || packet == nullptr) {
+        std::fprintf(stderr, "kelvorpw-video: no PNG encoder\n");
+        result = -1;
+    } else {
+        encoder->width = 512;
+        encoder->height = 384;
+        encoder->pix_fmt = AV_PIX_FMT_RGB24;
+        encoder->time_base = AVRational{1, kVideoPictureRate};
+        if (avcodec_open2(encoder, png, nullptr) < 0) {
+            std::fprintf(stderr, "kelvorpw-video: cannot open the PNG encoder\n");
+            result = -1;
+        }
+    }
+    std::vector<std::uint8_t> bytes;
+    std::int64_t count = 0;
+    while (result == 0) {
+        std::string failure;
+        int r = mediaNextFrame(st.input, frame, failure);
+        if (r == 0) break;
+        if (r < 0 || frame->width != 512 || frame->height != 384 || frame->format != AV_PIX_FMT_RGB24) {
+            if (r > 0) failure = "the filter graph gave a picture other than 512x384 RGB";
+            progressBreak();
+            std::fprintf(stderr, "kelvorpw-video: %s: %s\n", v.options.input.c_str(), failure.c_str());
+            result = -1;
+            break;
+        }
+        frame->pts = count;
+        r = encodePng(encoder, frame, packet, bytes);
+        av_frame_unref(frame);
+        const std::string path = picturePathIn(dir, static_cast<std::int32_t>(count));
+        std::string reason = "cannot encode the picture";
+        if (r < 0 || !writeWholeFile(path, bytes.data(), bytes.size(), reason)) {
+            progressBreak();
+            std::fprintf(stderr, "kelvorpw-video: cannot write %s: %s\n", path.c_str(), reason.c_str());
+            result = -1;
+            break;
+        }
+        ++count;
+        progressPictures(count, 0);
+    }
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&encoder);
+    if (result != 0) return -1;
+    if (count <= 1) {
+        std::fprintf(stderr, "kelvorpw-video: %s: no pictures in the range\n", v.options.input.c_str());
+        return -1;
+    }
+    {
+        std::lock_guard<std::mutex> lock(st.mutex);
+        st.ended = true;
+        st.produced = count;
+    }
+    progressEnd();
+
+    const std::vector<std::uint8_t> wave = waveFileBytes(v.sound);
+    const std::string wavePath = joinPath(dir, "img.wav");
+    std::string reason;
+    if (!writeWholeFile(wavePath, wave.data(), wave.size(), reason)) {
+        std::fprintf(stderr, "kelvorpw-video: cannot write %s: %s\n", wavePath.c_str(), reason.c_str());
+        return -1;
+    }
+    const std::int64_t pictures = count - 1;  // without the spare
+    std::printf("wrote %s/img_0000.png .. img_%04lld.png (%lld pictures and a spare) and %s\n", dir.c_str(),
+                static_cast<long long>(count - 1), static_cast<long long>(pictures), wavePath.c_str());
+    std::string settings;
+    if (v.options.nMode) settings += " /N";
+    if (v.options.opllMode) settings += " /OPLL";
+    if (v.options.pcmPort != 0xA4) settings += " /PCMPORT " + std::to_string(v.options.pcmPort);
+    std::printf("convert them with: kelvorpw /I %s /END %d%s\n", dir.c_str(), endFrameFor(pictures), settings.c_str());
+    return 0;
+}
+
+}  // namespace kelvorpw

@@ -1,0 +1,172 @@
+// kelvorpw-video: a video file that the FFmpeg libraries read, turned into
+// the image that the converter writes for the same pictures and sound, with
+// the pictures decoded straight into the frame source and the sound into the
+// wave buffer. Or, with --pictures, the picture files and wave file of the
+// classic route.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+extern "C" {
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVFilterGraph;
+struct AVFilterContext;
+struct AVPacket;
+struct AVFrame;
+}
+
+namespace kelvorpw {
+
+constexpr int kVideoPictureRate = 30;        // pictures per second into the frame source
+constexpr int kVideoSampleRate = 15750;      // sound samples per second
+constexpr int kSamplesPerPicture = 525;      // 15750 / 30
+// The sound is delayed by the time from a frame pair's start to the showing
+// of its first picture: the pair is drawn during its two slots and shown by
+// the page flip at their end (and its second picture one slot after that by
+// the palette rewrite, again two slots after its own time).
+constexpr int kSyncDelaySamples = 1051;      // two slots of 525.67 samples
+
+// A picture range bound: a picture number, or seconds ("2.5s").
+struct RangeBound {
+    bool given = false;
+    std::int64_t picture = 0;
+};
+
+struct VideoOptions {
+    std::string input;
+    std::string output;        // -o; default: the input's name with ".img", in the current folder
+    std::string picturesDir;   // --pictures
+    RangeBound start;          // --start
+    RangeBound end;            // --end (exclusive)
+    bool stretch = false;
+    bool noSync = false;
+    bool nMode = false;
+    bool opllMode = false;
+    std::uint8_t pcmPort = 0xA4;
+};
+
+enum class ParseResult { run, help, version, usageError };
+// Parses argv; on usageError the message has been printed (to stderr).
+ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& options);
+extern const char kVideoUsage[];
+
+// One opened stream of the input with its decoder and filter graph; frames
+// come out of the graph's sink in order.
+struct MediaInput {
+    std::string path;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* decoder = nullptr;
+    AVFilterGraph* graph = nullptr;
+    AVFilterContext* source = nullptr;
+    AVFilterContext* sink = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* decoded = nullptr;
+    int stream = -1;
+    bool video = false;
+    std::string chain;          // the filter chain between source and sink
+    std::int64_t startOffset = 0;  // the file's start time in the stream's time base
+    double lastTime = 0.0;      // seconds up to the end of our stream's last packet, for messages
+    double fileTime = 0.0;      // the same over the packets of every stream
+    std::int64_t nextPts = INT64_MIN;  // microseconds after the last decoded picture (AV_NOPTS_VALUE: none)
+    bool packetsDone = false;
+    bool decoderDone = false;
+    bool graphFlushed = false;
+};
+
+// Opens `path` and its first video (or audio) stream. 0; 1 when the file has
+// no such stream (no message); -1 after its message.
+int mediaOpen(MediaInput& in, const std::string& path, bool video, const std::string& chain);
+// The next frame out of the filter graph into `out`: 1, 0 at the end, -1
+// with `failure` set (not printed: the caller may be a worker thread).
+int mediaNextFrame(MediaInput& in, AVFrame* out, std::string& failure);
+void mediaClose(MediaInput& in);
+
+std::string pictureFilterChain(const VideoOptions& options, bool forFiles);
+std::string soundFilterChain(const VideoOptions& options);
+
+// The decoded pictures of the range, in order, behind a mutex: the frame
+// source's decode-ahead workers and the scheduler ask for them by index.
+// Decoding moves forward only; the last kHeldPictures stay at hand.
+constexpr int kHeldPictures = 32;
+struct PictureStore {
+    std::mutex mutex;
+    MediaInput input;
+    AVFrame* held[kHeldPictures] = {};
+    std::int64_t produced = 0;   // pictures that came out of the graph so far
+    bool ended = false;          // the graph is done: `produced` is the count, spare included
+    bool failed = false;
+    std::string failure;         // the message, printed by the scheduler's thread
+    bool failurePrinted = false;
+};
+
+// Progress and drop accounting of a conversion.
+struct VideoProgress {
+    bool terminal = false;
+    double startSeconds = 0.0;   // monotonic clock at the start
+    double lastShown = -1.0;
+    int lastPercentShown = -1;
+    std::int32_t lastStreamFrame = -1;
+    std::int32_t lastDropped = 0;
+    std::int32_t run = 0;            // drops in a row in the current pair
+    std::int32_t longestRun = 0;
+    std::int32_t runPicture = 0;         // first dropped picture of the current run
+    std::int32_t longestRunPicture = 0;  // first dropped picture of the longest run
+    std::int64_t estimatedPictures = 0;  // from the container's duration
+};
+
+struct VideoState {
+    VideoOptions options;
+    PictureStore store;
+    std::vector<std::uint8_t> sound;   // u8 mono 15750 Hz samples of the range
+    bool hasSound = false;
+    VideoProgress progress;
+};
+
+VideoState& video();
+
+// The picture source for the frame source (frames.h) over video().store.
+void installVideoPictures();
+// Makes sure pictures up to `index` are decoded, or the end is known.
+// The count of pictures with the spare when known, -1 when not yet, -2 after
+// a failure (printed).
+std::int64_t picturesKnownUpTo(std::int64_t index);
+// The stored failure, printed once.
+void printPictureFailure();
+// Closes the input and drops the held pictures.
+void closeVideoPictures();
+
+// Decodes the first audio stream of the input into video().sound through the
+// sound filter chain. 0 (no audio stream gives no sound), or -1 after its message.
+int decodeSoundTrack();
+// The bytes of a wave file holding `samples` as the converter's wave loader
+// reads it: 8-bit mono 15750 Hz, a pad byte after an odd count.
+std::vector<std::uint8_t> waveFileBytes(const std::vector<std::uint8_t>& samples);
+// The sound as the converter would hold the loaded wave file.
+int holdSoundInWaveBuffer(const std::vector<std::uint8_t>& samples);
+
+// The end of the range for the converter: the smallest /END for which the
+// frame pairs without drops show picture `pictures` - 1.
+std::int32_t endFrameFor(std::int64_t pictures);
+
+// --pictures DIR: the range's pictures and the sound as files. 0 or -1.
+int writePictureFiles(const std::string& dir);
+
+// Progress line, updated in place on a terminal.
+void progressStart();
+void progressAttempt(void* context, std::int32_t streamFrame, std::int32_t droppedFrames);
+void progressEnd();
+// The same for `done` pictures of a run without frame pairs (--pictures).
+void progressPictures(std::int64_t done, std::int32_t droppedFrames);
+// Ends a progress line shown in place, before a message.
+void progressBreak();
+
+// The whole run; the result is the exit status.
+int runVideo(int argc, const char* const* argv);
+
+}  // namespace kelvorpw

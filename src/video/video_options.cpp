@@ -1,0 +1,131 @@
+// The command line of kelvorpw-video.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "video/video.h"
+
+namespace kelvorpw {
+
+const char kVideoUsage[] =
+    "usage: kelvorpw-video INPUT [-o IMAGE] [options]\n"
+    "  -o, --output IMAGE  the image file (default: INPUT's name with .img, in the current folder)\n"
+    "  --start T           first picture: a picture number (30 per second, from 0) or seconds (2.5s)\n"
+    "  --end T             end of the range, not included, in the same units (default: the whole video)\n"
+    "  --stretch           fill 512x384 instead of keeping the aspect ratio with black bars\n"
+    "  --no-sync           no sound delay for the picture latency of the playback\n"
+    "  --n                 no VDP wait state (as the converter's /N)\n"
+    "  --opll              map the sound through the OPLL table (as /OPLL)\n"
+    "  --pcmport N         PCM port, 0 to 255, decimal or 0x.. (default 164 = A4h; as /PCMPORT)\n"
+    "  --pictures DIR      write img_NNNN.png and img.wav into DIR for the converter instead\n"
+    "  --help, --version\n";
+
+namespace {
+
+bool usageError(const char* format, const char* value) {
+    std::fprintf(stderr, "kelvorpw-video: ");
+    std::fprintf(stderr, format, value);
+    std::fprintf(stderr, "\n%s", kVideoUsage);
+    return false;
+}
+
+// A picture number ("75") or seconds ("2.5s"); seconds give the first
+// picture at or after that time.
+bool parseBound(const char* text, RangeBound& bound) {
+    std::size_t n = std::strlen(text);
+    if (n == 0) return false;
+    const bool seconds = text[n - 1] == 's';
+    std::string digits(text, seconds ? n - 1 : n);
+    if (digits.empty() || digits.find_first_not_of("0123456789.") != std::string::npos) return false;
+    if (!seconds && digits.find('.') != std::string::npos) return false;
+    if (digits.find('.') != digits.rfind('.') || digits == ".") return false;
+    errno = 0;
+    char* end = nullptr;
+    double value = std::strtod(digits.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !(value >= 0.0) || value > 1e7) return false;
+    bound.given = true;
+    bound.picture = seconds ? static_cast<std::int64_t>(std::ceil(value * kVideoPictureRate - 1e-6))
+                            : static_cast<std::int64_t>(value);
+    if (bound.picture < 0) bound.picture = 0;
+    return true;
+}
+
+// Decimal, or hexadecimal after 0x; no sign.
+bool parsePort(const char* text, std::uint8_t& port) {
+    const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const char* digits = hex ? text + 2 : text;
+    if (*digits == '\0' || std::strspn(digits, hex ? "0123456789abcdefABCDEF" : "0123456789") != std::strlen(digits))
+        return false;
+    errno = 0;
+    long v = std::strtol(digits, nullptr, hex ? 16 : 10);
+    if (errno != 0 || v < 0 || v > 255) return false;
+    port = static_cast<std::uint8_t>(v);
+    return true;
+}
+
+}  // namespace
+
+ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o) {
+    auto fail = [](const char* format, const char* value) {
+        usageError(format, value);
+        return ParseResult::usageError;
+    };
+    bool inputGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        auto is = [a](const char* name) { return std::strcmp(a, name) == 0; };
+        const bool takesValue = is("-o") || is("--output") || is("--start") || is("--end") || is("--pcmport") ||
+                                is("--pictures");
+        if (takesValue && i + 1 >= argc) return fail("%s needs a value", a);
+        if (is("--help") || is("-h")) return ParseResult::help;
+        if (is("--version")) return ParseResult::version;
+        if (is("-o") || is("--output")) {
+            o.output = argv[++i];
+            if (o.output.empty()) return fail("%s", "the output name is empty");
+        } else if (is("--pictures")) {
+            o.picturesDir = argv[++i];
+            if (o.picturesDir.empty()) return fail("%s", "the --pictures folder name is empty");
+        } else if (is("--start") || is("--end")) {
+            RangeBound& b = is("--start") ? o.start : o.end;
+            if (!parseBound(argv[++i], b)) return fail("bad picture number or time: %s", argv[i]);
+        } else if (is("--pcmport")) {
+            if (!parsePort(argv[++i], o.pcmPort)) return fail("bad port %s (0 to 255)", argv[i]);
+            if (o.pcmPort >= 0x98 && o.pcmPort <= 0x9B)
+                return fail("port %s is a VDP port (98h to 9Bh); the samples would reach the video chip", argv[i]);
+        } else if (is("--stretch")) {
+            o.stretch = true;
+        } else if (is("--no-sync")) {
+            o.noSync = true;
+        } else if (is("--n")) {
+            o.nMode = true;
+        } else if (is("--opll")) {
+            o.opllMode = true;
+        } else if (a[0] == '-' && a[1] != '\0') {
+            return fail("unknown option %s", a);
+        } else if (!inputGiven) {
+            o.input = a;
+            inputGiven = true;
+        } else {
+            return fail("unexpected argument %s", a);
+        }
+    }
+    if (!inputGiven) return fail("%s", "no input video given");
+    if (o.input.empty()) return fail("%s", "the input name is empty");
+    if (o.start.given && o.end.given && o.end.picture <= o.start.picture)
+        return fail("%s", "--end must come after --start");
+    if (!o.picturesDir.empty() && !o.output.empty()) return fail("%s", "-o and --pictures exclude each other");
+    if (o.output.empty() && o.picturesDir.empty()) {
+        std::string name = o.input;
+        std::size_t slash = name.find_last_of('/');
+        if (slash != std::string::npos) name = name.substr(slash + 1);
+        std::size_t dot = name.find_last_of('.');
+        if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
+        if (name.empty() || name == "." || name == "..") name = "video";
+        o.output = name + ".img";
+    }
+    return ParseResult::run;
+}
+
+}  // namespace kelvorpw

@@ -1,0 +1,218 @@
+// The run of kelvorpw-video: the command line, the checks of input and
+// output, the sound, then either the conversion (the frame scheduler over the
+// decoded pictures, written to a temporary file that replaces the image only
+// when it is complete) or the picture files of --pictures.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+}
+
+#include "audio/audio.h"
+#include "driver/driver.h"
+#include "frames/frames.h"
+#include "platform/platform.h"
+#include "stream/stream.h"
+#include "video/video.h"
+
+#ifndef KELVORPW_VERSION
+#define KELVORPW_VERSION "0"
+#endif
+
+namespace kelvorpw {
+
+namespace {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr double kCpuClock = 3579545.0;
+
+// The input must be a readable file; its own message otherwise.
+bool checkInput(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        std::fprintf(stderr, "kelvorpw-video: %s: cannot open it (%s)\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "kelvorpw-video: %s: is a folder, not a video file\n", path.c_str());
+        return false;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        std::fprintf(stderr, "kelvorpw-video: %s: cannot open it (%s)\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+// The same file under another name (or through a link).
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// The frame pairs' pictures, with the range's end handed to the scheduler as
+// soon as the end of the video has been seen: three pictures past the pair
+// are enough for the range test after it.
+int loadVideoPair(std::int32_t n, std::uint8_t* target) {
+    std::int64_t known = picturesKnownUpTo(static_cast<std::int64_t>(n) + 3);
+    if (known == -2) return -1;
+    if (known >= 0) stream().settings.endFrame = endFrameFor(known - 1);
+    return loadFramePair(n, target);
+}
+
+void printSummary(const std::string& output) {
+    VideoState& v = video();
+    struct stat st {};
+    long long size = ::stat(output.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+    const double seconds = static_cast<double>(stream().clock.cycles) / kCpuClock;
+    std::int64_t pictures = 0;
+    {
+        std::lock_guard<std::mutex> lock(v.store.mutex);
+        pictures = v.store.produced - 1;
+    }
+    const std::int64_t first = v.options.start.given ? v.options.start.picture : 0;
+    std::printf("image: %s, %lld bytes\n", output.c_str(), size);
+    std::printf("playing time: %.3f s, %lld pictures (%.3f s to %.3f s of the video)%s\n", seconds,
+                static_cast<long long>(pictures), static_cast<double>(first) / kVideoPictureRate,
+                static_cast<double>(first + pictures) / kVideoPictureRate,
+                v.hasSound ? "" : ", no sound");
+    const VideoProgress& p = v.progress;
+    const std::int32_t dropped = stream().scheduler.droppedFrames;
+    if (dropped == 0) {
+        std::printf("dropped frames: none\n");
+    } else {
+        std::printf("dropped frames: %d, the longest run %d at %.3f s in the video (picture %lld)\n", dropped,
+                    p.longestRun, static_cast<double>(first + p.longestRunPicture) / kVideoPictureRate,
+                    static_cast<long long>(first + p.longestRunPicture));
+    }
+}
+
+int convert(const VideoOptions& o) {
+    VideoState& v = video();
+    ReplacedFile out;
+    std::string reason;
+    if (!replacedFileBegin(o.output, out, reason)) {
+        std::fprintf(stderr, "kelvorpw-video: cannot write %s: %s\n", o.output.c_str(), reason.c_str());
+        return kExitFailed;
+    }
+    const GreyLevels levels = {4, {0, 3, 5, 7}};
+    buildDitherTable(levels);
+    if (allocateWorkingBuffers() != 0) {
+        replacedFileAbandon(out);
+        return kExitFailed;
+    }
+    std::vector<std::uint8_t> samples;
+    if (v.hasSound && !o.noSync) samples.assign(kSyncDelaySamples, 0x80);
+    samples.insert(samples.end(), v.sound.begin(), v.sound.end());
+    audio().settings.opllMode = o.opllMode;
+    if (holdSoundInWaveBuffer(samples) != 0) {
+        replacedFileAbandon(out);
+        return kExitFailed;
+    }
+    installVideoPictures();
+    progressStart();
+    if (picturesKnownUpTo(0) == -2) {
+        replacedFileAbandon(out);
+        return kExitFailed;
+    }
+
+    StreamSettings& s = stream().settings;
+    s.outputPath = out.writePath;
+    s.pcmPort = o.pcmPort;
+    s.startFrame = 0;
+    s.endFrame = INT32_MAX;
+    s.nMode = o.nMode;
+    s.verbose = false;
+    s.onAttempt = progressAttempt;
+    stream().scheduler.loadPair = loadVideoPair;
+    int result = runConversion();
+    frames().decodeAhead.reset();
+    if (result != 0) {
+        printPictureFailure();
+        progressBreak();
+        std::fprintf(stderr, "kelvorpw-video: the conversion failed; %s is unchanged\n", o.output.c_str());
+        replacedFileAbandon(out);
+        return kExitFailed;
+    }
+    progressEnd();
+    if (!replacedFileCommit(out, reason)) {
+        std::fprintf(stderr, "kelvorpw-video: cannot write %s: %s\n", o.output.c_str(), reason.c_str());
+        return kExitFailed;
+    }
+    printSummary(o.output);
+    return kExitSuccess;
+}
+
+}  // namespace
+
+std::int32_t endFrameFor(std::int64_t pictures) {
+    std::int32_t end = 1;
+    while (static_cast<std::int64_t>(pictureIndexOf(end - 2)) + 1 < pictures - 1) ++end;
+    return end;
+}
+
+int runVideo(int argc, const char* const* argv) {
+    std::setlocale(LC_CTYPE, "");
+    av_log_set_level(AV_LOG_QUIET);
+    VideoState& v = video();
+    VideoOptions& o = v.options;
+    switch (parseVideoOptions(argc, argv, o)) {
+    case ParseResult::usageError:
+        return kExitUsage;
+    case ParseResult::help:
+        std::printf("%s", kVideoUsage);
+        return kExitSuccess;
+    case ParseResult::version:
+        std::printf("kelvorpw-video %s (libavformat %s, libavcodec %s, libavfilter %s)\n", KELVORPW_VERSION,
+                    AV_STRINGIFY(LIBAVFORMAT_VERSION), AV_STRINGIFY(LIBAVCODEC_VERSION),
+                    AV_STRINGIFY(LIBAVFILTER_VERSION));
+        return kExitSuccess;
+    case ParseResult::run:
+        break;
+    }
+    if (!checkInput(o.input)) return kExitFailed;
+    const bool files = !o.picturesDir.empty();
+    if (!files && sameFile(o.input, o.output)) {
+        std::fprintf(stderr, "kelvorpw-video: the output %s is the input file\n", o.output.c_str());
+        return kExitFailed;
+    }
+    int opened = mediaOpen(v.store.input, o.input, true, pictureFilterChain(o, files));
+    if (opened != 0) {
+        if (opened > 0) std::fprintf(stderr, "kelvorpw-video: %s: has no video stream\n", o.input.c_str());
+        closeVideoPictures();
+        return kExitFailed;
+    }
+    if (v.store.input.format->duration != AV_NOPTS_VALUE && v.store.input.format->duration > 0) {
+        std::int64_t all = av_rescale(v.store.input.format->duration, kVideoPictureRate, AV_TIME_BASE);
+        std::int64_t first = o.start.given ? o.start.picture : 0;
+        std::int64_t last = o.end.given && o.end.picture < all ? o.end.picture : all;
+        v.progress.estimatedPictures = last > first ? last - first : 0;
+    }
+    int status = kExitFailed;
+    if (decodeSoundTrack() == 0) {
+        if (files) {
+            progressStart();
+            status = writePictureFiles(o.picturesDir) == 0 ? kExitSuccess : kExitFailed;
+        } else {
+            status = convert(o);
+        }
+    }
+    closeVideoPictures();
+    return status;
+}
+
+}  // namespace kelvorpw

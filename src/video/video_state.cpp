@@ -1,0 +1,11 @@
+#include "video/video.h"
+
+namespace kelvorpw {
+
+namespace {
+VideoState state;
+}
+
+VideoState& video() { return state; }
+
+}  // namespace kelvorpw
