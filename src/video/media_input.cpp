@@ -32,17 +32,9 @@ std::string secondsText(double seconds) {
     return text;
 }
 
-// The graph between a buffer source made for `frame` and a sink, with the
-// chain in between.
-int buildGraph(MediaInput& in, const AVFrame* frame, std::string& failure) {
+// The buffer source's arguments for frames like `frame` of stream `st`.
+std::string sourceArgs(const MediaInput& in, const AVFrame* frame) {
     AVStream* st = in.format->streams[in.stream];
-    in.graph = avfilter_graph_alloc();
-    if (in.graph == nullptr) {
-        failure = "not enough memory for the filter graph";
-        return -1;
-    }
-    // As the ffmpeg command line: the scalers it inserts use bicubic.
-    in.graph->scale_sws_opts = av_strdup("flags=bicubic");
     char args[512];
     if (in.video) {
         AVRational sar = av_guess_sample_aspect_ratio(in.format, st, const_cast<AVFrame*>(frame));
@@ -66,28 +58,7 @@ int buildGraph(MediaInput& in, const AVFrame* frame, std::string& failure) {
                       frame->sample_rate, frame->sample_rate,
                       av_get_sample_fmt_name(static_cast<AVSampleFormat>(frame->format)), layout);
     }
-    const AVFilter* src = avfilter_get_by_name(in.video ? "buffer" : "abuffer");
-    const AVFilter* sink = avfilter_get_by_name(in.video ? "buffersink" : "abuffersink");
-    int r = avfilter_graph_create_filter(&in.source, src, "in", args, nullptr, in.graph);
-    if (r >= 0) r = avfilter_graph_create_filter(&in.sink, sink, "out", nullptr, nullptr, in.graph);
-    AVFilterInOut* outputs = avfilter_inout_alloc();
-    AVFilterInOut* inputs = avfilter_inout_alloc();
-    if (r >= 0 && (outputs == nullptr || inputs == nullptr)) r = AVERROR(ENOMEM);
-    if (r >= 0) {
-        outputs->name = av_strdup("in");
-        outputs->filter_ctx = in.source;
-        inputs->name = av_strdup("out");
-        inputs->filter_ctx = in.sink;
-        r = avfilter_graph_parse_ptr(in.graph, in.chain.c_str(), &inputs, &outputs, nullptr);
-    }
-    if (r >= 0) r = avfilter_graph_config(in.graph, nullptr);
-    avfilter_inout_free(&inputs);
-    avfilter_inout_free(&outputs);
-    if (r < 0) {
-        failure = "cannot set up the filter graph \"" + in.chain + "\" (" + errorText(r) + ")";
-        return -1;
-    }
-    return 0;
+    return args;
 }
 
 // The demuxer has no more packets: the normal end, or the file breaks off
@@ -196,7 +167,9 @@ int mediaOpen(MediaInput& in, const std::string& path, bool video, const std::st
     }
     avcodec_parameters_to_context(in.decoder, st->codecpar);
     in.decoder->pkt_timebase = st->time_base;
-    in.decoder->thread_count = 0;  // as many as the decoder likes
+    // A few decoding threads: enough to keep ahead of the rest, and each
+    // holds pictures of its own.
+    in.decoder->thread_count = 4;
     r = avcodec_open2(in.decoder, codec, nullptr);
     if (r < 0) {
         std::fprintf(stderr, "kelvorpw-video: %s: cannot open the decoder (%s)\n", path.c_str(), errorText(r).c_str());
@@ -209,8 +182,8 @@ int mediaOpen(MediaInput& in, const std::string& path, bool video, const std::st
 
 int mediaNextFrame(MediaInput& in, AVFrame* out, std::string& failure) {
     for (;;) {
-        if (in.graph != nullptr) {
-            int r = av_buffersink_get_frame(in.sink, out);
+        if (in.filters.graph != nullptr) {
+            int r = av_buffersink_get_frame(in.filters.sink, out);
             if (r >= 0) return 1;
             if (r == AVERROR_EOF) return 0;
             if (r != AVERROR(EAGAIN)) {
@@ -227,8 +200,11 @@ int mediaNextFrame(MediaInput& in, AVFrame* out, std::string& failure) {
                 if (in.video) noteEndOfFrame(in, in.decoded);
                 if (!in.video && in.decoded->pts != AV_NOPTS_VALUE)
                     in.decoded->pts = av_rescale_q(in.decoded->pts, st->time_base, AVRational{1, in.decoded->sample_rate});
-                if (in.graph == nullptr && buildGraph(in, in.decoded, failure) != 0) return -1;
-                r = av_buffersrc_add_frame_flags(in.source, in.decoded, 0);
+                if (in.filters.graph == nullptr) {
+                    in.sourceArgs = sourceArgs(in, in.decoded);
+                    if (filterGraphOpen(in.filters, in.chain, in.sourceArgs, in.video, failure) != 0) return -1;
+                }
+                r = av_buffersrc_add_frame_flags(in.filters.source, in.decoded, 0);
                 av_frame_unref(in.decoded);
                 if (r < 0) {
                     failure = "the picture format changes at " + secondsText(in.lastTime) + " (" + errorText(r) + ")";
@@ -251,7 +227,7 @@ int mediaNextFrame(MediaInput& in, AVFrame* out, std::string& failure) {
             if (feedPacket(in, failure) < 0) return -1;
             continue;
         }
-        if (in.graph == nullptr) {
+        if (in.filters.graph == nullptr) {
             in.graphFlushed = true;
             return 0;
         }
@@ -261,11 +237,11 @@ int mediaNextFrame(MediaInput& in, AVFrame* out, std::string& failure) {
             // command line gives it: the fps filter counts its last pictures
             // up to there.
             int r = in.video && in.nextPts != AV_NOPTS_VALUE
-                        ? av_buffersrc_close(in.source,
+                        ? av_buffersrc_close(in.filters.source,
                                              av_rescale_q_rnd(in.nextPts, AV_TIME_BASE_Q, in.format->streams[in.stream]->time_base,
                                                               static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX)),
                                              AV_BUFFERSRC_FLAG_PUSH)
-                        : av_buffersrc_add_frame_flags(in.source, nullptr, 0);
+                        : av_buffersrc_add_frame_flags(in.filters.source, nullptr, 0);
             if (r < 0) {
                 failure = "the filter graph failed (" + errorText(r) + ")";
                 return -1;
@@ -277,8 +253,58 @@ int mediaNextFrame(MediaInput& in, AVFrame* out, std::string& failure) {
     }
 }
 
+int filterGraphOpen(FilterGraph& g, const std::string& chain, const std::string& sourceArgs, bool video,
+                    std::string& failure) {
+    g.graph = avfilter_graph_alloc();
+    if (g.graph == nullptr) {
+        failure = "not enough memory for the filter graph";
+        return -1;
+    }
+    // As the ffmpeg command line: the scalers it inserts use bicubic.
+    g.graph->scale_sws_opts = av_strdup("flags=bicubic");
+    g.graph->nb_threads = 1;
+    const AVFilter* src = avfilter_get_by_name(video ? "buffer" : "abuffer");
+    const AVFilter* sink = avfilter_get_by_name(video ? "buffersink" : "abuffersink");
+    int r = avfilter_graph_create_filter(&g.source, src, "in", sourceArgs.c_str(), nullptr, g.graph);
+    if (r >= 0) r = avfilter_graph_create_filter(&g.sink, sink, "out", nullptr, nullptr, g.graph);
+    AVFilterInOut* outputs = avfilter_inout_alloc();
+    AVFilterInOut* inputs = avfilter_inout_alloc();
+    if (r >= 0 && (outputs == nullptr || inputs == nullptr)) r = AVERROR(ENOMEM);
+    if (r >= 0) {
+        outputs->name = av_strdup("in");
+        outputs->filter_ctx = g.source;
+        inputs->name = av_strdup("out");
+        inputs->filter_ctx = g.sink;
+        r = avfilter_graph_parse_ptr(g.graph, chain.c_str(), &inputs, &outputs, nullptr);
+    }
+    if (r >= 0) r = avfilter_graph_config(g.graph, nullptr);
+    avfilter_inout_free(&inputs);
+    avfilter_inout_free(&outputs);
+    if (r < 0) {
+        failure = "cannot set up the filter graph \"" + chain + "\" (" + errorText(r) + ")";
+        filterGraphClose(g);
+        return -1;
+    }
+    return 0;
+}
+
+int filterGraphRun(FilterGraph& g, AVFrame* in, AVFrame* out, std::string& failure) {
+    int r = av_buffersrc_add_frame_flags(g.source, in, AV_BUFFERSRC_FLAG_KEEP_REF);
+    if (r >= 0) r = av_buffersink_get_frame(g.sink, out);
+    if (r < 0) {
+        failure = "the filter graph failed (" + errorText(r) + ")";
+        return -1;
+    }
+    return 0;
+}
+
+void filterGraphClose(FilterGraph& g) {
+    avfilter_graph_free(&g.graph);
+    g = FilterGraph{};
+}
+
 void mediaClose(MediaInput& in) {
-    avfilter_graph_free(&in.graph);
+    filterGraphClose(in.filters);
     av_frame_free(&in.decoded);
     av_packet_free(&in.packet);
     avcodec_free_context(&in.decoder);

@@ -111,10 +111,11 @@ int writePictureFiles(const std::string& dir) {
     {
         std::lock_guard<std::mutex> lock(st.mutex);
         st.ended = true;
-        st.produced = count;
+        st.produced = count - 1;  // without the spare
     }
     progressEnd();
 
+    if (v.hasSound && !v.options.noSync) v.sound.insert(v.sound.begin(), kSyncDelaySamples, std::uint8_t{0x80});
     const std::vector<std::uint8_t> wave = waveFileBytes(v.sound);
     const std::string wavePath = joinPath(dir, "img.wav");
     std::string reason;

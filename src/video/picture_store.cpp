@@ -1,12 +1,15 @@
-// The decoded pictures as the frame source's picture source. Decoding runs
-// under the store's mutex in whichever thread first asks for a picture not
-// yet decoded; each asker takes its own reference to the frame and turns its
-// grey rows into 24-bit pixels outside the mutex. An index past the end gets
-// the last picture, so a dropped last pair always finds one.
+// The decoded pictures as the frame source's picture source. Decoding and the
+// timing chain run under the store's mutex in whichever thread first asks for
+// a picture not yet there; the first asker of a picture scales it to grey
+// outside the mutex with a scale graph from the pool, and every asker turns
+// the grey rows into 24-bit pixels on its own reference to the frame. An
+// index past the end gets the last picture: the spare, and any picture a
+// dropped last pair reaches beyond it.
 #include <cstdio>
 #include <cstring>
 
 extern "C" {
+#include <libavfilter/buffersink.h>
 #include <libavutil/frame.h>
 #include <libavutil/pixfmt.h>
 }
@@ -21,59 +24,148 @@ namespace {
 constexpr int kWidth = 512;
 constexpr int kHeight = 384;
 constexpr int kRowBytes = kWidth * 3;
+// Scale graphs at most: scaling is fast next to the rest, and each graph
+// keeps picture buffers of its own.
+constexpr std::size_t kMaxScalers = 4;
 
-// Under the mutex: decodes until picture `index` is out of the graph, or the
-// end, or a failure.
-void produceUpTo(PictureStore& st, std::int64_t index) {
-    while (!st.ended && !st.failed && st.produced <= index) {
-        AVFrame* frame = av_frame_alloc();
-        if (frame == nullptr) {
-            st.failed = true;
-            st.failure = "not enough memory for a picture";
-            return;
-        }
-        int r = mediaNextFrame(st.input, frame, st.failure);
-        if (r <= 0) {
-            av_frame_free(&frame);
-            if (r < 0) st.failed = true;
-            else st.ended = true;
-            return;
-        }
-        if (frame->width != kWidth || frame->height != kHeight || frame->format != AV_PIX_FMT_GRAY8) {
-            av_frame_free(&frame);
-            st.failed = true;
-            st.failure = "the filter graph gave a picture other than 512x384 grey";
-            return;
-        }
-        AVFrame*& slot = st.held[st.produced % kHeldPictures];
-        av_frame_free(&slot);
-        slot = frame;
-        ++st.produced;
-    }
-    if (st.ended && st.produced == 0 && !st.failed) {
-        st.failed = true;
-        st.failure = "no pictures in the range";
-    }
+// The scale graphs' source: pictures as the timing chain gives them.
+std::string scaleSourceArgs(const MediaInput& in) {
+    AVFilterContext* sink = in.filters.sink;
+    char args[256];
+    AVRational tb = av_buffersink_get_time_base(sink);
+    AVRational sar = av_buffersink_get_sample_aspect_ratio(sink);
+    AVRational rate = av_buffersink_get_frame_rate(sink);
+    std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d:frame_rate=%d/%d",
+                  av_buffersink_get_w(sink), av_buffersink_get_h(sink), av_buffersink_get_format(sink), tb.num,
+                  tb.den, sar.num, sar.den > 0 ? sar.den : 1, rate.num, rate.den > 0 ? rate.den : 1);
+    return args;
 }
 
-// A reference of its own to picture `index`, or null with the store's
-// failure set (a picture that is no longer held counts as one).
+void fail(PictureStore& st, const std::string& text) {
+    if (st.failed) return;
+    st.failed = true;
+    st.failure = text;
+}
+
+// With the mutex held by `lock`: decodes until picture `index` is out of the
+// timing chain, or the end, or a failure. One thread decodes at a time, with
+// the mutex released meanwhile, so that pictures already there can be taken.
+void produceUpTo(PictureStore& st, std::unique_lock<std::mutex>& lock, std::int64_t index) {
+    while (!st.ended && !st.failed && st.produced <= index) {
+        if (st.decoding) {
+            st.changed.wait(lock);
+            continue;
+        }
+        st.decoding = true;
+        lock.unlock();
+        std::string failure = "not enough memory for a picture";
+        AVFrame* frame = av_frame_alloc();
+        int r = frame != nullptr ? mediaNextFrame(st.input, frame, failure) : -1;
+        if (r > 0 && st.scaleArgs.empty()) st.scaleArgs = scaleSourceArgs(st.input);
+        lock.lock();
+        st.decoding = false;
+        st.changed.notify_all();
+        if (r <= 0) {
+            av_frame_free(&frame);
+            if (r < 0) fail(st, failure);
+            else st.ended = true;
+            break;
+        }
+        HeldPicture& slot = st.held[st.produced % kHeldPictures];
+        av_frame_free(&slot.source);
+        av_frame_free(&slot.grey);
+        slot.index = st.produced;
+        slot.source = frame;
+        slot.scaling = false;
+        ++st.produced;
+    }
+    if (st.ended && st.produced == 0) fail(st, "no pictures in the range");
+}
+
+// With the mutex held by `lock`: a scale graph from the pool, or a new one
+// while there are fewer than kMaxScalers (each keeps its own pictures).
+bool takeScaler(PictureStore& st, std::unique_lock<std::mutex>& lock, FilterGraph& scaler) {
+    while (st.idleScalers.empty() && st.allScalers.size() >= kMaxScalers) st.changed.wait(lock);
+    if (!st.idleScalers.empty()) {
+        scaler = st.idleScalers.back();
+        st.idleScalers.pop_back();
+        return true;
+    }
+    std::string failure;
+    if (filterGraphOpen(scaler, st.scaleChain, st.scaleArgs, true, failure) != 0) {
+        fail(st, failure);
+        return false;
+    }
+    st.allScalers.push_back(scaler);
+    return true;
+}
+
+// A reference of its own to grey picture `index`, or null with the store's
+// failure set.
 AVFrame* takePicture(PictureStore& st, std::int64_t index) {
-    std::lock_guard<std::mutex> lock(st.mutex);
-    produceUpTo(st, index);
+    std::unique_lock<std::mutex> lock(st.mutex);
+    produceUpTo(st, lock, index);
     if (st.failed) return nullptr;
     if (index >= st.produced) index = st.produced - 1;
-    if (index < 0 || index < st.produced - kHeldPictures) return nullptr;
-    return av_frame_clone(st.held[index % kHeldPictures]);
+    HeldPicture* slot = &st.held[index % kHeldPictures];
+    while (slot->index == index && slot->scaling) st.changed.wait(lock);
+    if (slot->index != index) {
+        char text[96];
+        std::snprintf(text, sizeof text, "picture %lld is no longer held", static_cast<long long>(index));
+        fail(st, text);
+        return nullptr;
+    }
+    if (slot->grey != nullptr) return av_frame_clone(slot->grey);
+
+    FilterGraph scaler;
+    if (!takeScaler(st, lock, scaler)) return nullptr;
+    if (slot->index != index || slot->grey != nullptr || slot->scaling) {
+        // Settled by another thread while this one waited for a scaler.
+        st.idleScalers.push_back(scaler);
+        st.changed.notify_all();
+        if (slot->index == index && slot->grey != nullptr) return av_frame_clone(slot->grey);
+        lock.unlock();
+        return takePicture(st, index);
+    }
+    AVFrame* source = slot->source;
+    slot->source = nullptr;
+    slot->scaling = true;
+    lock.unlock();
+    AVFrame* grey = av_frame_alloc();
+    std::string failure = "not enough memory for a picture";
+    bool ok = grey != nullptr && filterGraphRun(scaler, source, grey, failure) == 0;
+    if (ok && (grey->width != kWidth || grey->height != kHeight || grey->format != AV_PIX_FMT_GRAY8)) {
+        ok = false;
+        failure = "the scale chain gave a picture other than 512x384 grey";
+    }
+    av_frame_free(&source);
+    lock.lock();
+    st.idleScalers.push_back(scaler);
+    AVFrame* result = nullptr;
+    if (!ok) {
+        fail(st, failure);
+        av_frame_free(&grey);
+    } else {
+        result = av_frame_clone(grey);
+        if (slot->index == index) {
+            slot->grey = grey;
+        } else {
+            av_frame_free(&grey);  // evicted meanwhile
+        }
+    }
+    if (slot->index == index) slot->scaling = false;
+    st.changed.notify_all();
+    return result;
 }
 
 // Grey row `y` as blue, green, red pixels.
 void expandRow(const AVFrame* frame, int y, std::uint8_t* out) {
     const std::uint8_t* grey = frame->data[0] + static_cast<std::ptrdiff_t>(frame->linesize[0]) * y;
     for (int x = 0; x < kWidth; ++x) {
-        out[3 * x] = grey[x];
-        out[3 * x + 1] = grey[x];
-        out[3 * x + 2] = grey[x];
+        const std::uint8_t g = grey[x];
+        out[3 * x] = g;
+        out[3 * x + 1] = g;
+        out[3 * x + 2] = g;
     }
 }
 
@@ -95,15 +187,6 @@ int pictureLoad(void* context, std::int32_t index, std::uint8_t* target) {
     auto* st = static_cast<PictureStore*>(context);
     AVFrame* frame = takePicture(*st, index);
     if (frame == nullptr) {
-        {
-            std::lock_guard<std::mutex> lock(st->mutex);
-            if (!st->failed) {
-                st->failed = true;
-                char text[96];
-                std::snprintf(text, sizeof text, "picture %d is no longer held", static_cast<int>(index));
-                st->failure = text;
-            }
-        }
         printPictureFailure();
         return -1;
     }
@@ -126,9 +209,9 @@ std::int64_t picturesKnownUpTo(std::int64_t index) {
     PictureStore& st = video().store;
     std::int64_t known = -1;
     {
-        std::lock_guard<std::mutex> lock(st.mutex);
-        produceUpTo(st, index);
-        if (!st.failed && st.ended) known = st.produced;
+        std::unique_lock<std::mutex> lock(st.mutex);
+        produceUpTo(st, lock, index);
+        if (st.ended) known = st.produced + 1;
         if (st.failed) known = -2;
     }
     if (known == -2) printPictureFailure();
@@ -140,7 +223,7 @@ void printPictureFailure() {
     std::string text;
     {
         std::lock_guard<std::mutex> lock(st.mutex);
-        if (st.failurePrinted) return;
+        if (!st.failed || st.failurePrinted) return;
         st.failurePrinted = true;
         text = st.failure;
     }
@@ -151,7 +234,14 @@ void printPictureFailure() {
 void closeVideoPictures() {
     PictureStore& st = video().store;
     std::lock_guard<std::mutex> lock(st.mutex);
-    for (AVFrame*& f : st.held) av_frame_free(&f);
+    for (HeldPicture& h : st.held) {
+        av_frame_free(&h.source);
+        av_frame_free(&h.grey);
+        h = HeldPicture{};
+    }
+    for (FilterGraph& g : st.allScalers) filterGraphClose(g);
+    st.allScalers.clear();
+    st.idleScalers.clear();
     mediaClose(st.input);
 }
 

@@ -31,7 +31,7 @@ std::string clockText(double seconds) {
 std::int64_t totalPictures() {
     PictureStore& st = video().store;
     std::lock_guard<std::mutex> lock(st.mutex);
-    if (st.ended && st.produced > 0) return st.produced - 1;  // without the spare
+    if (st.ended && st.produced > 0) return st.produced;
     std::int64_t estimate = video().progress.estimatedPictures;
     return estimate > st.produced ? estimate : st.produced;
 }

@@ -56,15 +56,27 @@ enum class ParseResult { run, help, version, usageError };
 ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& options);
 extern const char kVideoUsage[];
 
+// A filter graph from a buffer source through a chain to a sink.
+struct FilterGraph {
+    AVFilterGraph* graph = nullptr;
+    AVFilterContext* source = nullptr;
+    AVFilterContext* sink = nullptr;
+};
+// `sourceArgs`: the buffer (or abuffer) source's arguments. 0, or -1 with `failure`.
+int filterGraphOpen(FilterGraph& g, const std::string& chain, const std::string& sourceArgs, bool video,
+                    std::string& failure);
+// One frame in, one frame out (for chains that make one picture of each).
+int filterGraphRun(FilterGraph& g, AVFrame* in, AVFrame* out, std::string& failure);
+void filterGraphClose(FilterGraph& g);
+
 // One opened stream of the input with its decoder and filter graph; frames
 // come out of the graph's sink in order.
 struct MediaInput {
     std::string path;
     AVFormatContext* format = nullptr;
     AVCodecContext* decoder = nullptr;
-    AVFilterGraph* graph = nullptr;
-    AVFilterContext* source = nullptr;
-    AVFilterContext* sink = nullptr;
+    FilterGraph filters;
+    std::string sourceArgs;     // of the graph's source, once it is built
     AVPacket* packet = nullptr;
     AVFrame* decoded = nullptr;
     int stream = -1;
@@ -87,19 +99,37 @@ int mediaOpen(MediaInput& in, const std::string& path, bool video, const std::st
 int mediaNextFrame(MediaInput& in, AVFrame* out, std::string& failure);
 void mediaClose(MediaInput& in);
 
+// The whole picture chain of the classic route, and its parts.
 std::string pictureFilterChain(const VideoOptions& options, bool forFiles);
+std::string pictureTimingChain(const VideoOptions& options);
+std::string pictureScaleChain(const VideoOptions& options);
 std::string soundFilterChain(const VideoOptions& options);
 
-// The decoded pictures of the range, in order, behind a mutex: the frame
-// source's decode-ahead workers and the scheduler ask for them by index.
-// Decoding moves forward only; the last kHeldPictures stay at hand.
+// The pictures of the range behind a mutex: the frame source's decode-ahead
+// workers and the scheduler ask for them by index. The video is decoded and
+// put through the timing chain forward only, under the mutex, by whoever
+// needs a picture not yet there; each picture is then scaled to grey once,
+// outside the mutex, by the first asker, with one of the pooled scale graphs.
+// The last kHeldPictures stay at hand.
 constexpr int kHeldPictures = 32;
+struct HeldPicture {
+    std::int64_t index = -1;
+    AVFrame* source = nullptr;  // out of the timing chain, until scaled
+    AVFrame* grey = nullptr;    // 512x384 grey
+    bool scaling = false;       // a thread is scaling it
+};
 struct PictureStore {
     std::mutex mutex;
-    MediaInput input;
-    AVFrame* held[kHeldPictures] = {};
-    std::int64_t produced = 0;   // pictures that came out of the graph so far
-    bool ended = false;          // the graph is done: `produced` is the count, spare included
+    std::condition_variable changed;  // a picture decoded or scaled, decoding free
+    MediaInput input;                 // used by the decoding thread only
+    bool decoding = false;            // a thread is decoding, without the mutex
+    std::string scaleChain;
+    std::string scaleArgs;            // the scale graphs' source, from the first picture
+    std::vector<FilterGraph> idleScalers;
+    std::vector<FilterGraph> allScalers;
+    HeldPicture held[kHeldPictures];
+    std::int64_t produced = 0;   // pictures out of the timing chain so far (no spare)
+    bool ended = false;          // the timing chain is done: `produced` is the count
     bool failed = false;
     std::string failure;         // the message, printed by the scheduler's thread
     bool failurePrinted = false;
@@ -134,7 +164,7 @@ VideoState& video();
 void installVideoPictures();
 // Makes sure pictures up to `index` are decoded, or the end is known.
 // The count of pictures with the spare when known, -1 when not yet, -2 after
-// a failure (printed).
+// a failure (printed). A spare picture, and any past it, is the last one.
 std::int64_t picturesKnownUpTo(std::int64_t index);
 // The stored failure, printed once.
 void printPictureFailure();

@@ -82,7 +82,7 @@ void printSummary(const std::string& output) {
     std::int64_t pictures = 0;
     {
         std::lock_guard<std::mutex> lock(v.store.mutex);
-        pictures = v.store.produced - 1;
+        pictures = v.store.produced;
     }
     const std::int64_t first = v.options.start.given ? v.options.start.picture : 0;
     std::printf("image: %s, %lld bytes\n", output.c_str(), size);
@@ -115,11 +115,11 @@ int convert(const VideoOptions& o) {
         replacedFileAbandon(out);
         return kExitFailed;
     }
-    std::vector<std::uint8_t> samples;
-    if (v.hasSound && !o.noSync) samples.assign(kSyncDelaySamples, 0x80);
-    samples.insert(samples.end(), v.sound.begin(), v.sound.end());
+    if (v.hasSound && !o.noSync) v.sound.insert(v.sound.begin(), kSyncDelaySamples, std::uint8_t{0x80});
     audio().settings.opllMode = o.opllMode;
-    if (holdSoundInWaveBuffer(samples) != 0) {
+    const int held = holdSoundInWaveBuffer(v.sound);
+    v.sound = std::vector<std::uint8_t>{};
+    if (held != 0) {
         replacedFileAbandon(out);
         return kExitFailed;
     }
@@ -190,7 +190,8 @@ int runVideo(int argc, const char* const* argv) {
         std::fprintf(stderr, "kelvorpw-video: the output %s is the input file\n", o.output.c_str());
         return kExitFailed;
     }
-    int opened = mediaOpen(v.store.input, o.input, true, pictureFilterChain(o, files));
+    v.store.scaleChain = pictureScaleChain(o);
+    int opened = mediaOpen(v.store.input, o.input, true, files ? pictureFilterChain(o, true) : pictureTimingChain(o));
     if (opened != 0) {
         if (opened > 0) std::fprintf(stderr, "kelvorpw-video: %s: has no video stream\n", o.input.c_str());
         closeVideoPictures();
