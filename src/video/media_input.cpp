@@ -61,13 +61,19 @@ std::string sourceArgs(const MediaInput& in, const AVFrame* frame) {
     return args;
 }
 
+// Seconds that the packets may end short of the header's length.
+constexpr double kBreakTolerance = 0.25;
+
 // The demuxer has no more packets: the normal end, or the file breaks off
 // short of the length its header gives. Packets of every stream count, so
 // that a video track shorter than the sound is no break.
+// A length guessed from the bit rate proves nothing.
 bool endsEarly(const MediaInput& in) {
-    if (in.format->duration == AV_NOPTS_VALUE || in.format->duration <= 0) return false;
+    if (in.format->duration == AV_NOPTS_VALUE || in.format->duration <= 0 ||
+        in.format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+        return false;
     const double declared = static_cast<double>(in.format->duration) / AV_TIME_BASE;
-    return in.fileTime + 0.5 < declared;
+    return in.fileTime + kBreakTolerance < declared;
 }
 
 // Feeds the decoder one packet of our stream. 1 fed, 0 no more packets,

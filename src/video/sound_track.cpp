@@ -54,7 +54,7 @@ int decodeSoundTrack() {
         r = -1;
     }
     if (r < 0) {
-        std::fprintf(stderr, "kelvorpw-video: %s: %s (sound)\n", in.path.c_str(), failure.c_str());
+        std::fprintf(stderr, "kelvorpw-video: %s: %s\n", in.path.c_str(), failure.c_str());
         result = -1;
     }
     av_frame_free(&frame);

@@ -1,0 +1,350 @@
+// kelvorpw-video run as a user runs it, on short videos that ffmpeg makes
+// from its built-in sources: the same image, byte for byte, as the documented
+// route (ffmpeg writing the pictures and the wave file with the same filter
+// chain, then kelvorpw), the same files with --pictures, picture and sound in
+// step in kelvorpw-play, and every bad input with its message and status.
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace kelvorpw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The route documented in the README, word for word.
+const char kPictureChain[] =
+    "fps=30,pad=w='if(gt(dar,4/3),iw,ceil(ih*4/3/sar/2)*2)':h='if(gt(dar,4/3),ceil(iw*sar*3/4/2)*2,ih)'"
+    ":x=-1:y=-1:color=black,scale=512:384:out_range=full:flags=bicubic,format=gray,"
+    "tpad=stop=1:stop_mode=clone";
+const char kSoundChain[] = "aformat=sample_fmts=u8:sample_rates=15750:channel_layouts=mono";
+
+// ffmpeg found along PATH, as a user's shell finds it.
+std::string ffmpegPath() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string candidate = dirs.substr(start, end - start) + "/ffmpeg";
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return "/usr/bin/ffmpeg";
+}
+
+RunResult ffmpeg(std::vector<std::string> args) {
+    args.insert(args.begin(), {"-nostdin", "-v", "error", "-y"});
+    return runProgram(ffmpegPath(), args);
+}
+
+// How each test video is made from ffmpeg's built-in sources.
+const std::vector<std::string>& recipe(const std::string& name) {
+    static const std::map<std::string, std::vector<std::string>> recipes = {
+        // 4:3 at 25 pictures per second with a sine
+        {"sine43.mp4", {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25", "-f", "lavfi", "-i", "sine=f=440:r=44100",
+                        "-t", "1.2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+        // 16:9 at 24 with stereo 48 kHz noise
+        {"wide.mp4", {"-f", "lavfi", "-i", "testsrc2=s=448x252:r=24", "-f", "lavfi", "-i",
+                      "anoisesrc=r=48000:a=0.3,aformat=channel_layouts=stereo", "-t", "1", "-c:v", "libx264",
+                      "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+        // 60 pictures per second, sound as 16-bit PCM
+        {"fast.mkv", {"-f", "lavfi", "-i", "mandelbrot=s=320x240:r=60", "-f", "lavfi", "-i", "sine=f=1000:r=22050",
+                      "-t", "0.8", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le"}},
+        // no sound, the index first so that a cut copy still opens
+        {"silent.mp4", {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25", "-t", "2", "-c:v", "libx264", "-pix_fmt",
+                        "yuv420p", "-movflags", "+faststart"}},
+        // sound only
+        {"sound.wav", {"-f", "lavfi", "-i", "sine=f=440:r=22050", "-t", "0.5"}},
+        // a small white box that flashes with a beep at 1 s
+        {"flash.mp4", {"-f", "lavfi", "-i",
+                       "color=black:s=320x240:r=30,drawbox=x=128:y=96:w=64:h=48:color=white:t=fill:"
+                       "enable='between(t,1,1.2)'",
+                       "-f", "lavfi", "-i", "aevalsrc='if(between(t,1,1.2),0.8*sin(2*PI*1000*t),0)':s=48000", "-t",
+                       "1.6", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+    };
+    return recipes.at(name);
+}
+
+class VideoEndToEnd : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override { dir = freshDir("video", testName()); }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // The test video `name`, made on first use in this test's folder.
+    std::string video(const std::string& name) {
+        const std::string path = dir + "/videos/" + name;
+        if (!fs::exists(path)) {
+            fs::create_directories(dir + "/videos");
+            std::vector<std::string> args = recipe(name);
+            args.push_back(path);
+            const RunResult made = ffmpeg(args);
+            EXPECT_EQ(made.status, 0) << name << ": " << made.err;
+        }
+        return path;
+    }
+
+    static RunResult run(const std::vector<std::string>& args, const std::string& cwd = "") {
+        return runProgram(KELVORPW_VIDEO, args, cwd);
+    }
+
+    // The number of img_NNNN.png files in `folder`.
+    static int pictureFiles(const std::string& folder) {
+        int n = 0;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().filename().string().rfind("img_", 0) == 0) ++n;
+        return n;
+    }
+
+    static std::vector<std::string> names(const std::string& folder) {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().filename() != "videos") out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+// The pixels of a PNG file in `format`; empty when it cannot be read.
+std::vector<std::uint8_t> pngPixels(const std::string& path, std::uint32_t format = PNG_FORMAT_RGB) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = format;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return {};
+    return pixels;
+}
+
+// The documented route into `folder`/route.img: the pictures (with their
+// spare) and the wave file, then /END at the number of pictures without the
+// spare (these videos are far shorter than 782 pictures).
+void documentedRoute(const std::string& input, const std::string& folder) {
+    const std::string img = folder + "/img";
+    fs::create_directories(img);
+    RunResult r = ffmpeg({"-i", input, "-vf", kPictureChain, "-pix_fmt", "rgb24", "-start_number", "0",
+                          img + "/img_%04d.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = ffmpeg({"-i", input, "-vn", "-af", kSoundChain, "-c:a", "pcm_u8", img + "/img.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(img)) files += e.path().extension() == ".png";
+    r = runProgram(KELVORPW_BIN, {"/END", std::to_string(files - 1), "/O", "route.img"}, folder);
+    ASSERT_EQ(r.status, 0) << r.out;
+}
+
+TEST_F(VideoEndToEnd, GivesTheImageOfTheDocumentedRoute) {
+    struct Case {
+        const char* name;
+        int pictures;  // 30 per second of video
+    } cases[] = {{"sine43.mp4", 36}, {"wide.mp4", 30}, {"fast.mkv", 24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir + "/" + c.name;
+        documentedRoute(video(c.name), folder);
+        EXPECT_EQ(pictureFiles(folder + "/img"), c.pictures + 1);
+        const RunResult r = run({video(c.name), "-o", folder + "/video.img", "--no-sync"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::vector<std::uint8_t> image = readFile(folder + "/video.img");
+        ASSERT_FALSE(image.empty());
+        EXPECT_TRUE(image == readFile(folder + "/route.img")) << "the images differ";
+        // The summary names the image and what it holds.
+        const std::string summary = "image: " + folder + "/video.img, " + std::to_string(image.size()) + " bytes\n";
+        EXPECT_NE(r.out.find(summary), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(", " + std::to_string(c.pictures) + " pictures (0.000 s to "), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(VideoEndToEnd, PicturesFolderConvertsToTheSameImage) {
+    // With the sync delay and the converter's settings, as a user would.
+    const RunResult direct = run({video("sine43.mp4"), "-o", dir + "/direct.img", "--n", "--pcmport", "165"});
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    const std::string pics = dir + "/pics";
+    const RunResult files = run({video("sine43.mp4"), "--pictures", pics, "--n", "--pcmport", "165"});
+    ASSERT_EQ(files.status, 0) << files.err;
+    EXPECT_EQ(pictureFiles(pics), 37);
+    EXPECT_TRUE(fs::exists(pics + "/img.wav"));
+    const std::string hint = "convert them with: kelvorpw /I " + pics + " /END 36 /N /PCMPORT 165\n";
+    ASSERT_NE(files.out.find(hint), std::string::npos) << files.out;
+    const RunResult conv = runProgram(KELVORPW_BIN, {"/I", pics, "/END", "36", "/N", "/PCMPORT", "165", "/O",
+                                                     dir + "/classic.img"});
+    ASSERT_EQ(conv.status, 0) << conv.out;
+    const std::vector<std::uint8_t> image = readFile(dir + "/direct.img");
+    ASSERT_FALSE(image.empty());
+    EXPECT_TRUE(image == readFile(dir + "/classic.img")) << "the images differ";
+    // And the pictures are those of the documented route, spare included.
+    documentedRoute(video("sine43.mp4"), dir + "/route");
+    for (int i : {0, 17, 35, 36}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/img_%04d.png", i);
+        const std::vector<std::uint8_t> rgb = pngPixels(pics + name);
+        ASSERT_EQ(rgb.size(), 512u * 384u * 3u) << name;
+        EXPECT_TRUE(rgb == pngPixels(dir + "/route/img" + name)) << name;
+    }
+}
+
+// Grey mean of a PNG file written by kelvorpw-play.
+double pngMean(const std::string& path) {
+    const std::vector<std::uint8_t> pixels = pngPixels(path, PNG_FORMAT_GRAY);
+    if (pixels.empty()) return -1;
+    double sum = 0;
+    for (std::uint8_t p : pixels) sum += p;
+    return sum / static_cast<double>(pixels.size());
+}
+
+// Seconds from the start of playback to the first shown picture with the box,
+// and to the first loud sample.
+void flashAndBeep(const std::string& folder, double& flash, double& beep) {
+    flash = beep = -1;
+    std::ifstream index(folder + "/pics/index.txt");
+    std::string name, tstates, seconds, cause;
+    while (index >> name >> tstates >> seconds >> cause) {
+        if (pngMean(folder + "/pics/" + name) > 8.0) {
+            flash = std::stod(seconds);
+            break;
+        }
+    }
+    const std::vector<std::uint8_t> wave = readFile(folder + "/play.wav");
+    for (std::size_t k = 44; k < wave.size(); ++k) {
+        if (std::abs(static_cast<int>(wave[k]) - 128) > 40) {
+            beep = static_cast<double>(k - 44) * (3579545.0 / 15750.0) / 3579545.0;
+            break;
+        }
+    }
+}
+
+TEST_F(VideoEndToEnd, FlashAndBeepLineUpWithinOnePictureSlot) {
+    const double slot = 119471.0 / 3579545.0;  // 33.4 ms
+    double lag[2] = {};
+    int i = 0;
+    for (const char* sync : {"", "--no-sync"}) {
+        SCOPED_TRACE(sync);
+        const std::string folder = dir + "/" + std::to_string(i);
+        fs::create_directories(folder);
+        std::vector<std::string> args = {video("flash.mp4"), "-o", folder + "/flash.img"};
+        if (*sync) args.push_back(sync);
+        ASSERT_EQ(run(args).status, 0);
+        const RunResult play = runProgram(KELVORPW_PLAY, {"flash.img", "--frames", "pics", "--wav", "play.wav"}, folder);
+        ASSERT_EQ(play.status, 0) << play.out;
+        double flash = 0, beep = 0;
+        flashAndBeep(folder, flash, beep);
+        ASSERT_GT(flash, 0.9);
+        ASSERT_GT(beep, 0.9);
+        lag[i++] = flash - beep;
+    }
+    EXPECT_LT(std::fabs(lag[0]), slot) << "picture after its sound by " << lag[0] * 1000 << " ms";
+    // Without the delay the picture comes two slots after its sound.
+    EXPECT_NEAR(lag[1], 2 * slot, slot / 2) << lag[1] * 1000 << " ms";
+}
+
+TEST_F(VideoEndToEnd, BadInputGetsItsMessageAndLeavesTheOutputAlone) {
+    // A broken copy of a video, an unreadable one, and an existing image.
+    const std::vector<std::uint8_t> silent = readFile(video("silent.mp4"));
+    ASSERT_GT(silent.size(), 20000u);
+    writeFile(dir + "/cut.mp4", std::vector<std::uint8_t>(silent.begin(), silent.begin() + silent.size() / 2));
+    const std::vector<std::uint8_t> mkv = readFile(video("fast.mkv"));
+    writeFile(dir + "/cut.mkv", std::vector<std::uint8_t>(mkv.begin(), mkv.begin() + mkv.size() / 2));
+    writeFile(dir + "/notes.mp4", std::vector<std::uint8_t>{'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't', '\n'});
+    fs::create_directories(dir + "/folder.mp4");
+    const std::vector<std::uint8_t> old = {'o', 'l', 'd', ' ', 'i', 'm', 'a', 'g', 'e'};
+    const std::string out = dir + "/out.img";
+    writeFile(out, old);
+    fs::copy_file(video("silent.mp4"), dir + "/self.mp4");
+
+    struct Case {
+        std::string input;
+        std::string output;
+        std::string message;  // a regular expression for stderr, whole
+    } cases[] = {
+        {dir + "/none.mp4", out, "kelvorpw-video: " + dir + "/none.mp4: cannot open it \\(No such file or directory\\)\n"},
+        {dir + "/folder.mp4", out, "kelvorpw-video: " + dir + "/folder.mp4: is a folder, not a video file\n"},
+        {dir + "/notes.mp4", out,
+         "kelvorpw-video: " + dir + "/notes.mp4: not a video file that can be read \\(Invalid data found when "
+         "processing input\\)\n"},
+        {video("sound.wav"), out, "kelvorpw-video: " + video("sound.wav") + ": has no video stream\n"},
+        {dir + "/cut.mp4", out,
+         "kelvorpw-video: " + dir + "/cut.mp4: the file breaks off at [01]\\.[0-9]{2} s( \\(.*\\))?\n"
+         "kelvorpw-video: the conversion failed; " + out + " is unchanged\n"},
+        {dir + "/cut.mkv", out, "kelvorpw-video: " + dir + "/cut.mkv: the file breaks off at 0\\.[0-9]{2} s( \\(.*\\))?\n"},
+        {video("silent.mp4"), dir + "/missing/out.img",
+         "kelvorpw-video: cannot write " + dir + "/missing/out.img: the folder " + dir + "/missing does not exist\n"},
+        {dir + "/self.mp4", dir + "/self.mp4", "kelvorpw-video: the output " + dir + "/self.mp4 is the input file\n"},
+        {video("silent.mp4"), dir, "kelvorpw-video: cannot write " + dir + ": it is a folder\n"},
+    };
+    const std::vector<std::string> before = names(dir);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input + " -> " + c.output);
+        const RunResult r = run({c.input, "-o", c.output});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(std::regex_match(r.err, std::regex(c.message))) << r.err;
+        EXPECT_EQ(readFile(out), old);
+        EXPECT_EQ(names(dir), before);  // no temporary file left behind
+    }
+    EXPECT_EQ(readFile(dir + "/self.mp4"), silent);
+}
+
+TEST_F(VideoEndToEnd, CommandLine) {
+    const RunResult help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: kelvorpw-video INPUT [-o IMAGE] [options]\n", 0), 0u);
+    EXPECT_EQ(help.err, "");
+    const RunResult version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("kelvorpw-video ", 0), 0u);
+    struct Case {
+        std::vector<std::string> args;
+        std::string first;  // the first line on stderr
+    } cases[] = {
+        {{}, "kelvorpw-video: no input video given\n"},
+        {{"a.mp4", "--start"}, "kelvorpw-video: --start needs a value\n"},
+        {{"a.mp4", "--end", "2x"}, "kelvorpw-video: bad picture number or time: 2x\n"},
+        {{"a.mp4", "--pcmport", "0x99"},
+         "kelvorpw-video: port 0x99 is a VDP port (98h to 9Bh); the samples would reach the video chip\n"},
+        {{"a.mp4", "/O", "x"}, "kelvorpw-video: unexpected argument /O\n"},
+        {{"a.mp4", "--verbose"}, "kelvorpw-video: unknown option --verbose\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = run(c.args, dir);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.first + help.out) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_TRUE(names(dir).empty());
+}
+
+TEST_F(VideoEndToEnd, RangeAndSummary) {
+    // Pictures 6 to 29 of a 25-per-second video without sound: the summary
+    // gives the range in the video, and --pictures writes exactly those.
+    const RunResult r = run({video("silent.mp4"), "-o", dir + "/part.img", "--start", "0.2s", "--end", "30"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(", 24 pictures (0.200 s to 1.000 s of the video), no sound\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("dropped frames: "), std::string::npos);
+    const RunResult whole = run({video("silent.mp4"), "--pictures", dir + "/all"});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const RunResult part = run({video("silent.mp4"), "--pictures", dir + "/part", "--start", "6", "--end", "1s"});
+    ASSERT_EQ(part.status, 0) << part.err;
+    EXPECT_EQ(pictureFiles(dir + "/all"), 61);
+    EXPECT_EQ(pictureFiles(dir + "/part"), 25);
+    EXPECT_TRUE(readFile(dir + "/part/img_0000.png") == readFile(dir + "/all/img_0006.png"));
+    EXPECT_TRUE(readFile(dir + "/part/img_0023.png") == readFile(dir + "/all/img_0029.png"));
+    EXPECT_TRUE(readFile(dir + "/part/img_0024.png") == readFile(dir + "/all/img_0029.png"));  // the spare
+    // No sound: a wave file of no samples, which the converter sends as silence.
+    EXPECT_EQ(readFile(dir + "/part/img.wav").size(), 44u);
+}
+
+}  // namespace
+}  // namespace kelvorpw::test

@@ -1,0 +1,131 @@
+// The picture-source seam of the frame source: pictures handed over by a
+// source in place of the picture files reach the packer through the same
+// decode-ahead and give the images of the sequential path.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frames/frames.h"
+#include "support/test_support.h"
+
+namespace kelvorpw::test {
+namespace {
+
+// Picture `index` as rows of blue, green, red: a diagonal ramp in blue that
+// moves with the index, and noise in green and red that must not matter.
+void drawPicture(std::int32_t index, std::uint8_t* rgb) {
+    std::uint32_t noise = 12345u + static_cast<std::uint32_t>(index);
+    for (int y = 0; y < 384; ++y) {
+        for (int x = 0; x < 512; ++x) {
+            std::uint8_t* p = rgb + 1536 * y + 3 * x;
+            noise = noise * 1664525u + 1013904223u;
+            p[0] = static_cast<std::uint8_t>((x + 2 * y + 7 * index) & 0xFF);
+            p[1] = static_cast<std::uint8_t>(noise >> 24);
+            p[2] = static_cast<std::uint8_t>(noise >> 16);
+        }
+    }
+}
+
+struct FakeSource {
+    std::int32_t missing = -1;  // this picture cannot be had
+    std::atomic<int> rowCalls{0};
+    std::atomic<int> loadCalls{0};
+};
+
+int fakeRowPairs(void* context, std::int32_t index, std::uint8_t* scratch, RowPairSink sink, void* sinkContext) {
+    auto* fake = static_cast<FakeSource*>(context);
+    ++fake->rowCalls;
+    if (index == fake->missing) return -1;
+    drawPicture(index, scratch);
+    for (int line = 0; line < 192; ++line)
+        sink(sinkContext, line, scratch + 1536 * (2 * line), scratch + 1536 * (2 * line + 1));
+    return 0;
+}
+
+int fakeLoad(void* context, std::int32_t index, std::uint8_t* target) {
+    auto* fake = static_cast<FakeSource*>(context);
+    ++fake->loadCalls;
+    if (index == fake->missing) {
+        std::printf("picture %d is missing\n", static_cast<int>(index));
+        return -1;
+    }
+    drawPicture(index, target);
+    return 0;
+}
+
+class PictureSourceTest : public ::testing::Test {
+protected:
+    std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(kRgbFrameBytes, 0);
+    std::vector<std::uint8_t> ditherA = std::vector<std::uint8_t>(kDitheredBytes, 0);
+    std::vector<std::uint8_t> ditherB = std::vector<std::uint8_t>(kDitheredBytes, 0);
+    FakeSource fake;
+
+    void SetUp() override {
+        resetFrames();
+        FrameSourceState& fs = frames();
+        fs.rgbFrame = rgb.data();
+        fs.ditherA = ditherA.data();
+        fs.ditherB = ditherB.data();
+        buildDitherTable(GreyLevels{4, {0, 3, 5, 7}});
+        fs.settings.imageDir = "/nonexistent-picture-folder";  // no file may be read
+        fs.settings.pictureSource = PictureSource{fakeRowPairs, fakeLoad, &fake};
+    }
+    void TearDown() override { resetFrames(); }
+
+    // The dithered image by the plain steps, from the drawn picture.
+    static std::vector<std::uint8_t> expected(std::int32_t index) {
+        std::vector<std::uint8_t> picture(kRgbFrameBytes);
+        drawPicture(index, picture.data());
+        std::vector<std::uint8_t> image(kDitheredBytes);
+        downscaleRgb(picture.data(), image.data());
+        std::uint32_t state = 0;
+        ditherWith(image.data(), frames().ditherTable, state);
+        return image;
+    }
+};
+
+TEST_F(PictureSourceTest, ImagesEqualThePlainStepsWithAndWithoutDecodeAhead) {
+    for (int workers : {0, 1, 3}) {
+        SCOPED_TRACE("workers " + std::to_string(workers));
+        frames().settings.decodeAheadWorkers = workers;
+        std::vector<std::uint8_t> target(kDitheredBytes);
+        for (std::int32_t index : {0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9}) {
+            ASSERT_EQ(loadDitheredImage(target.data(), index), 0);
+            EXPECT_EQ(target, expected(index)) << "picture " << index;
+        }
+        frames().decodeAhead.reset();
+    }
+    EXPECT_GT(fake.loadCalls.load(), 0);  // the sequential path used `load`
+    EXPECT_GT(fake.rowCalls.load(), 0);   // the workers used the row pairs
+}
+
+TEST_F(PictureSourceTest, APictureTheSourceCannotGiveFailsWithTheSourcesMessageOnce) {
+    fake.missing = 4;
+    for (int workers : {0, 2}) {
+        SCOPED_TRACE("workers " + std::to_string(workers));
+        frames().settings.decodeAheadWorkers = workers;
+        std::vector<std::uint8_t> target(kDitheredBytes, 0xEE);
+        ASSERT_EQ(loadDitheredImage(target.data(), 3), 0);
+        const std::vector<std::uint8_t> before = target;
+        int status = 0;
+        const std::string console = consoleOf([&] { status = loadDitheredImage(target.data(), 4); });
+        EXPECT_EQ(status, -1);
+        EXPECT_EQ(console, "picture 4 is missing\n");
+        EXPECT_EQ(target, before);  // a failed load leaves the target alone
+        frames().decodeAhead.reset();
+    }
+}
+
+TEST_F(PictureSourceTest, PairsArePackedFromTheSourcesPictures) {
+    frames().settings.decodeAheadWorkers = 2;
+    std::vector<std::uint8_t> packed(kPackedFrameBytes), want(kPackedFrameBytes);
+    ASSERT_EQ(loadFramePair(6, packed.data()), 0);
+    packFrames(expected(6).data(), expected(7).data(), 0, want.data());
+    EXPECT_EQ(packed, want);
+}
+
+}  // namespace
+}  // namespace kelvorpw::test

@@ -1,0 +1,102 @@
+// kelvorpw-video's command line, its range bounds and the range end it
+// hands to the converter.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "video/video.h"
+
+namespace kelvorpw::test {
+namespace {
+
+struct Parsed {
+    ParseResult result;
+    VideoOptions options;
+    std::string err;
+};
+
+Parsed parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "kelvorpw-video");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    Parsed p{};
+    ::testing::internal::CaptureStderr();
+    p.result = parseVideoOptions(static_cast<int>(argv.size()), argv.data(), p.options);
+    p.err = ::testing::internal::GetCapturedStderr();
+    return p;
+}
+
+TEST(VideoOptions, RangeBoundsInPicturesOrSeconds) {
+    struct Case {
+        const char* text;
+        std::int64_t picture;
+    } cases[] = {
+        {"0", 0},       {"75", 75},     {"2.5s", 75},  {"2s", 60},    {"0.5s", 15},
+        {"1.01s", 31},  // 30.3 pictures: the first at or after 1.01 s is 31
+        {"0.0333s", 1}, {".5s", 15},    {"7s", 210},
+    };
+    for (const Case& c : cases) {
+        Parsed p = parse({"in.mp4", "--start", c.text});
+        ASSERT_EQ(p.result, ParseResult::run) << c.text << ": " << p.err;
+        EXPECT_TRUE(p.options.start.given);
+        EXPECT_EQ(p.options.start.picture, c.picture) << c.text;
+    }
+}
+
+TEST(VideoOptions, BadCommandLinesAreUsageErrors) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},                                    // no input
+        {"in.mp4", "--start", "1.5"},          // a fraction needs the unit
+        {"in.mp4", "--start", "-1"},           {"in.mp4", "--start", "1:30"},
+        {"in.mp4", "--end", "s"},              {"in.mp4", "--start", "10", "--end", "10"},
+        {"in.mp4", "--pcmport", "256"},        {"in.mp4", "--pcmport", "0x9A"},  // a VDP port
+        {"in.mp4", "--pcmport", "152"},        {"in.mp4", "--pcmport", "-1"},
+        {"in.mp4", "--pcmport", "0x"},         {"in.mp4", "--frobnicate"},
+        {"in.mp4", "other.mp4"},               {"in.mp4", "-o"},
+        {"in.mp4", "-o", "x.img", "--pictures", "dir"},
+    };
+    for (const auto& args : cases) {
+        Parsed p = parse(args);
+        std::string line;
+        for (const std::string& a : args) line += a + " ";
+        EXPECT_EQ(p.result, ParseResult::usageError) << line;
+        EXPECT_NE(p.err.find(kVideoUsage), std::string::npos) << line;
+        EXPECT_EQ(p.err.rfind("kelvorpw-video: ", 0), 0u) << line;
+    }
+}
+
+TEST(VideoOptions, SettingsAndTheDefaultOutputName) {
+    Parsed p = parse({"clips/holiday.mp4", "--n", "--opll", "--pcmport", "0xA5", "--stretch", "--no-sync"});
+    ASSERT_EQ(p.result, ParseResult::run);
+    EXPECT_EQ(p.options.output, "holiday.img");  // in the current folder
+    EXPECT_TRUE(p.options.nMode && p.options.opllMode && p.options.stretch && p.options.noSync);
+    EXPECT_EQ(p.options.pcmPort, 0xA5);
+    EXPECT_EQ(parse({"noext"}).options.output, "noext.img");
+    EXPECT_EQ(parse({".hidden"}).options.output, ".hidden.img");
+    EXPECT_EQ(parse({"a.b/c"}).options.output, "c.img");
+    EXPECT_EQ(parse({"in.mp4", "-o", "x.img"}).options.output, "x.img");
+    EXPECT_EQ(parse({"in.mp4", "--pictures", "pics"}).options.output, "");
+    EXPECT_EQ(parse({"in.mp4", "--pcmport", "0"}).options.pcmPort, 0);
+    EXPECT_EQ(parse({"in.mp4", "--help"}).result, ParseResult::help);
+    EXPECT_EQ(parse({"--version"}).result, ParseResult::version);
+}
+
+// The smallest /END whose frame pairs, without drops, show the last picture.
+// Up to picture 781 every slot takes its own picture (pictureIndexOf(s) = s),
+// so /END is the picture count; slot 781 already takes picture 782, so from
+// there /END is one less.
+TEST(VideoRange, EndFrameForAPictureCount) {
+    struct Case {
+        std::int64_t pictures;
+        std::int32_t end;
+    } cases[] = {
+        {1, 1}, {2, 2}, {3, 3}, {60, 60}, {61, 61}, {782, 782}, {783, 783}, {784, 783}, {785, 784},
+        {1800, 1798},  // slot 1796 takes picture 1798 (1796 x 1.0012809 = 1798.3)
+    };
+    for (const Case& c : cases) EXPECT_EQ(endFrameFor(c.pictures), c.end) << c.pictures << " pictures";
+}
+
+}  // namespace
+}  // namespace kelvorpw::test

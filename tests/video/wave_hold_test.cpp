@@ -1,0 +1,51 @@
+// The sound held in the wave buffer as the wave loader holds a loaded file.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "audio/audio.h"
+#include "support/test_support.h"
+#include "video/video.h"
+
+namespace kelvorpw::test {
+namespace {
+
+TEST(WaveHold, TheFileBytesOfThreeSamples) {
+    const std::vector<std::uint8_t> file = waveFileBytes({0x10, 0x80, 0xF0});
+    const std::vector<std::uint8_t> want = {
+        'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+        1, 0, 1, 0, 0x86, 0x3D, 0, 0, 0x86, 0x3D, 0, 0, 1, 0, 8, 0, 'd', 'a', 't', 'a', 3, 0, 0, 0,
+        0x10, 0x80, 0xF0, 0,  // the pad byte after an odd count
+    };
+    EXPECT_EQ(file, want);
+    EXPECT_EQ(waveFileBytes({1, 2}).size(), 46u);
+}
+
+TEST(WaveHold, TheBufferIsTheLoadersView) {
+    for (bool opll : {false, true}) {
+        resetAudio();
+        audio().settings.opllMode = opll;
+        ASSERT_EQ(holdSoundInWaveBuffer({0x80, 0x00, 0x7F}), 0);
+        const AudioState& a = audio();
+        EXPECT_EQ(a.waveLength, 48u);
+        EXPECT_EQ(a.firstSample, 44);
+        EXPECT_EQ(a.audioStart, 36 + 533);
+        // As with a loaded file, the pad byte counts as a sample.
+        const std::vector<std::uint8_t> plain = {0x80, 0x00, 0x7F, 0x00};
+        const std::vector<std::uint8_t> mapped = {0x00, 0xFE, 0xAB, 0xFE};  // the OPLL table
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(sampleAt(44 + i), (opll ? mapped : plain)[i]) << i;
+        EXPECT_EQ(sampleAt(48), opll ? 0x00 : 0x80);  // silence after the end
+    }
+    resetAudio();
+}
+
+TEST(WaveHold, NoSoundIsSilence) {
+    resetAudio();
+    ASSERT_EQ(holdSoundInWaveBuffer({}), 0);
+    EXPECT_EQ(audio().waveLength, 44u);
+    EXPECT_EQ(sampleAt(44), 0x80);
+    resetAudio();
+}
+
+}  // namespace
+}  // namespace kelvorpw::test
