@@ -35,6 +35,27 @@ int encodePng(AVCodecContext* encoder, AVFrame* frame, AVPacket* packet, std::ve
     }
 }
 
+// The whole file through a temporary file beside it and a rename, so that no
+// half file ever stands under its name. False with `reason`.
+bool writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& reason) {
+    File file;
+    std::string temp;
+    if (!fileCreateBeside(path, file, temp)) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    std::size_t written = 0;
+    bool ok = fileWrite(file, bytes.data(), bytes.size(), written);
+    if (!ok) reason = std::strerror(errno);
+    fileClose(file);
+    if (ok && !renameFile(temp, path)) {
+        ok = false;
+        reason = std::strerror(errno);
+    }
+    if (!ok) removeFile(temp);
+    return ok;
+}
+
 bool makeFolder(const std::string& dir) {
     struct stat st {};
     if (::stat(dir.c_str(), &st) == 0) {
@@ -91,7 +112,7 @@ int writePictureFiles(const std::string& dir) {
         av_frame_unref(frame);
         const std::string path = picturePathIn(dir, static_cast<std::int32_t>(count));
         std::string reason = "cannot encode the picture";
-        if (r < 0 || !writeWholeFile(path, bytes.data(), bytes.size(), reason)) {
+        if (r < 0 || !writeWholeFile(path, bytes, reason)) {
             progressBreak();
             std::fprintf(stderr, "kelvorpw-video: cannot write %s: %s\n", path.c_str(), reason.c_str());
             result = -1;
@@ -119,7 +140,7 @@ int writePictureFiles(const std::string& dir) {
     const std::vector<std::uint8_t> wave = waveFileBytes(v.sound);
     const std::string wavePath = joinPath(dir, "img.wav");
     std::string reason;
-    if (!writeWholeFile(wavePath, wave.data(), wave.size(), reason)) {
+    if (!writeWholeFile(wavePath, wave, reason)) {
         std::fprintf(stderr, "kelvorpw-video: cannot write %s: %s\n", wavePath.c_str(), reason.c_str());
         return -1;
     }

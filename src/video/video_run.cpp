@@ -57,11 +57,22 @@ bool checkInput(const std::string& path) {
     return true;
 }
 
-// The same file under another name (or through a link).
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+// The image can be written: a path in an existing folder, not a folder
+// itself. The conversion writes it as a temporary file beside it and renames
+// that over it when it is complete.
+bool checkOutput(const std::string& path) {
+    if (pathKind(path) == PathKind::folder) {
+        std::fprintf(stderr, "kelvorpw-video: cannot write %s: it is a folder\n", path.c_str());
+        return false;
+    }
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (pathKind(folder) != PathKind::folder) {
+        std::fprintf(stderr, "kelvorpw-video: cannot write %s: the folder %s does not exist\n", path.c_str(),
+                     folder.c_str());
+        return false;
+    }
+    return true;
 }
 
 // The frame pairs' pictures, with the range's end handed to the scheduler as
@@ -103,35 +114,20 @@ void printSummary(const std::string& output) {
 
 int convert(const VideoOptions& o) {
     VideoState& v = video();
-    ReplacedFile out;
-    std::string reason;
-    if (!replacedFileBegin(o.output, out, reason)) {
-        std::fprintf(stderr, "kelvorpw-video: cannot write %s: %s\n", o.output.c_str(), reason.c_str());
-        return kExitFailed;
-    }
-    const GreyLevels levels = {4, {0, 3, 5, 7}};
+    const GreyLevels levels = {{0, 3, 5, 7}};
     buildDitherTable(levels);
-    if (allocateWorkingBuffers() != 0) {
-        replacedFileAbandon(out);
-        return kExitFailed;
-    }
+    if (allocateWorkingBuffers() != 0) return kExitFailed;
     if (v.hasSound && !o.noSync) v.sound.insert(v.sound.begin(), kSyncDelaySamples, std::uint8_t{0x80});
     audio().settings.opllMode = o.opllMode;
     const int held = holdSoundInWaveBuffer(v.sound);
     v.sound = std::vector<std::uint8_t>{};
-    if (held != 0) {
-        replacedFileAbandon(out);
-        return kExitFailed;
-    }
+    if (held != 0) return kExitFailed;
     installVideoPictures();
     progressStart();
-    if (picturesKnownUpTo(0) == -2) {
-        replacedFileAbandon(out);
-        return kExitFailed;
-    }
+    if (picturesKnownUpTo(0) == -2) return kExitFailed;
 
     StreamSettings& s = stream().settings;
-    s.outputPath = out.writePath;
+    s.outputPath = o.output;
     s.pcmPort = o.pcmPort;
     s.startFrame = 0;
     s.endFrame = INT32_MAX;
@@ -145,14 +141,9 @@ int convert(const VideoOptions& o) {
         printPictureFailure();
         progressBreak();
         std::fprintf(stderr, "kelvorpw-video: the conversion failed; %s is unchanged\n", o.output.c_str());
-        replacedFileAbandon(out);
         return kExitFailed;
     }
     progressEnd();
-    if (!replacedFileCommit(out, reason)) {
-        std::fprintf(stderr, "kelvorpw-video: cannot write %s: %s\n", o.output.c_str(), reason.c_str());
-        return kExitFailed;
-    }
     printSummary(o.output);
     return kExitSuccess;
 }
@@ -190,6 +181,7 @@ int runVideo(int argc, const char* const* argv) {
         std::fprintf(stderr, "kelvorpw-video: the output %s is the input file\n", o.output.c_str());
         return kExitFailed;
     }
+    if (!files && !checkOutput(o.output)) return kExitFailed;
     v.store.scaleChain = pictureScaleChain(o);
     int opened = mediaOpen(v.store.input, o.input, true, files ? pictureFilterChain(o, true) : pictureTimingChain(o));
     if (opened != 0) {

@@ -69,7 +69,7 @@ protected:
         fs.rgbFrame = rgb.data();
         fs.ditherA = ditherA.data();
         fs.ditherB = ditherB.data();
-        buildDitherTable(GreyLevels{4, {0, 3, 5, 7}});
+        buildDitherTable(GreyLevels{{0, 3, 5, 7}});
         fs.settings.imageDir = "/nonexistent-picture-folder";  // no file may be read
         fs.settings.pictureSource = PictureSource{fakeRowPairs, fakeLoad, &fake};
     }
