@@ -4,7 +4,8 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libpng-dev libgtest-dev libgmock-dev
           libbenchmark-dev libz80ex-dev
-          pasmo openmsx cbios ffmpeg)   # the MSX player, its openMSX tests and their sound
+          libavformat-dev libavcodec-dev libavfilter-dev libswresample-dev libswscale-dev libavutil-dev
+          pasmo openmsx cbios ffmpeg)   # the MSX player, its openMSX tests and their sound; kelvorpw-video
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
