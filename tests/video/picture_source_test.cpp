@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "frames/frame_test_support.h"
 #include "frames/frames.h"
-#include "support/test_support.h"
 
 namespace kelvorpw::test {
 namespace {
@@ -56,24 +56,16 @@ int fakeLoad(void* context, std::int32_t index, std::uint8_t* target) {
     return 0;
 }
 
-class PictureSourceTest : public ::testing::Test {
+// The frame source's own test set-up, with the stand-in source in place of
+// the picture files.
+class PictureSourceTest : public FrameSourceTest {
 protected:
-    std::vector<std::uint8_t> rgb = std::vector<std::uint8_t>(kRgbFrameBytes, 0);
-    std::vector<std::uint8_t> ditherA = std::vector<std::uint8_t>(kDitheredBytes, 0);
-    std::vector<std::uint8_t> ditherB = std::vector<std::uint8_t>(kDitheredBytes, 0);
     FakeSource fake;
 
     void SetUp() override {
-        resetFrames();
-        FrameSourceState& fs = frames();
-        fs.rgbFrame = rgb.data();
-        fs.ditherA = ditherA.data();
-        fs.ditherB = ditherB.data();
-        buildDitherTable(GreyLevels{{0, 3, 5, 7}});
-        fs.settings.imageDir = "/nonexistent-picture-folder";  // no file may be read
-        fs.settings.pictureSource = PictureSource{fakeRowPairs, fakeLoad, &fake};
+        FrameSourceTest::SetUp();
+        frames().settings.pictureSource = PictureSource{fakeRowPairs, fakeLoad, &fake};  // the folder stays empty
     }
-    void TearDown() override { resetFrames(); }
 
     // The dithered image by the plain steps, from the drawn picture.
     static std::vector<std::uint8_t> expected(std::int32_t index) {
