@@ -153,17 +153,22 @@ int mediaOpen(MediaInput& in, const std::string& path, bool video, const std::st
                      errorText(r).c_str());
         return -1;
     }
-    const AVCodec* codec = nullptr;
-    in.stream = av_find_best_stream(in.format, video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (in.stream == AVERROR_STREAM_NOT_FOUND) return 1;
-    if (in.stream < 0 || codec == nullptr) {
-        std::fprintf(stderr, "kelvorpw-video: %s: no decoder for its %s stream\n", path.c_str(),
-                     video ? "video" : "audio");
+    // The first video stream, or the first audio stream; an attached picture
+    // (cover art) is no video.
+    const AVMediaType type = video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
+    for (unsigned i = 0; i < in.format->nb_streams && in.stream < 0; ++i) {
+        const AVStream* candidate = in.format->streams[i];
+        if (candidate->codecpar->codec_type == type && !(candidate->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            in.stream = static_cast<int>(i);
+    }
+    if (in.stream < 0) return 1;
+    AVStream* st = in.format->streams[in.stream];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (codec == nullptr) {
+        std::fprintf(stderr, "kelvorpw-video: %s: no decoder for its %s stream (%s)\n", path.c_str(),
+                     video ? "video" : "audio", avcodec_get_name(st->codecpar->codec_id));
         return -1;
     }
-    // The first video stream, or the first audio stream, as the command line
-    // picks them; attached pictures (cover art) are no video.
-    AVStream* st = in.format->streams[in.stream];
     in.decoder = avcodec_alloc_context3(codec);
     in.packet = av_packet_alloc();
     in.decoded = av_frame_alloc();

@@ -14,6 +14,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
 #include <libavutil/log.h>
 }
 
@@ -23,10 +24,6 @@ extern "C" {
 #include "platform/platform.h"
 #include "stream/stream.h"
 #include "video/video.h"
-
-#ifndef KELVORPW_VERSION
-#define KELVORPW_VERSION "0"
-#endif
 
 namespace kelvorpw {
 
@@ -168,9 +165,7 @@ int runVideo(int argc, const char* const* argv) {
         std::printf("%s", kVideoUsage);
         return kExitSuccess;
     case ParseResult::version:
-        std::printf("kelvorpw-video %s (libavformat %s, libavcodec %s, libavfilter %s)\n", KELVORPW_VERSION,
-                    AV_STRINGIFY(LIBAVFORMAT_VERSION), AV_STRINGIFY(LIBAVCODEC_VERSION),
-                    AV_STRINGIFY(LIBAVFILTER_VERSION));
+        std::printf("kelvorpw-video %s (FFmpeg %s)\n", KELVORPW_VERSION, av_version_info());
         return kExitSuccess;
     case ParseResult::run:
         break;
