@@ -42,18 +42,20 @@ void show(std::int64_t done, std::int64_t total, std::int32_t dropped, bool fina
     if (done > total) done = total;
     const double elapsed = nowSeconds() - p.startSeconds;
     const double left = done > 0 ? elapsed * static_cast<double>(total - done) / static_cast<double>(done) : 0.0;
+    const std::string leftText = done > 0 ? clockText(left) : "-:--";
     if (p.terminal) {
         constexpr int kBar = 30;
         const int filled = static_cast<int>(kBar * done / total);
         char bar[kBar + 1];
         for (int i = 0; i < kBar; ++i) bar[i] = i < filled ? '#' : '-';
         bar[kBar] = '\0';
-        std::printf("\r[%s] %lld/%lld pictures  %s elapsed  %s left  %d dropped ", bar, static_cast<long long>(done),
-                    static_cast<long long>(total), clockText(elapsed).c_str(), clockText(left).c_str(), dropped);
+        // \033[K clears what a longer line before left behind.
+        std::printf("\r[%s] %lld/%lld pictures  %s elapsed  %s left  %d dropped\033[K", bar, static_cast<long long>(done),
+                    static_cast<long long>(total), clockText(elapsed).c_str(), leftText.c_str(), dropped);
         if (final) std::printf("\n");
     } else {
         std::printf("%lld/%lld pictures, %s elapsed, %s left, %d dropped\n", static_cast<long long>(done),
-                    static_cast<long long>(total), clockText(elapsed).c_str(), clockText(left).c_str(), dropped);
+                    static_cast<long long>(total), clockText(elapsed).c_str(), leftText.c_str(), dropped);
     }
     std::fflush(stdout);
 }
