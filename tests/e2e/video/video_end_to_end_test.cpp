@@ -147,6 +147,7 @@ void documentedRoute(const std::string& input, const std::string& folder) {
 }
 
 TEST_F(VideoEndToEnd, GivesTheImageOfTheDocumentedRoute) {
+    if (KELVORPW_SANITIZED) GTEST_SKIP() << "run in the builds without sanitizers";
     struct Case {
         const char* name;
         int pictures;  // 30 per second of video
@@ -170,6 +171,7 @@ TEST_F(VideoEndToEnd, GivesTheImageOfTheDocumentedRoute) {
 }
 
 TEST_F(VideoEndToEnd, PicturesFolderConvertsToTheSameImage) {
+    if (KELVORPW_SANITIZED) GTEST_SKIP() << "run in the builds without sanitizers";
     // With the sync delay and the converter's settings, as a user would.
     const RunResult direct = run({video("sine43.mp4"), "-o", dir + "/direct.img", "--n", "--pcmport", "165"});
     ASSERT_EQ(direct.status, 0) << direct.err;
