@@ -3,6 +3,7 @@
 // graph is built when the first frame is decoded, from that frame's format.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -147,7 +148,12 @@ int mediaOpen(MediaInput& in, const std::string& path, bool video, const std::st
                      errorText(r).c_str());
         return -1;
     }
-    r = avformat_find_stream_info(in.format, nullptr);
+    // The probe decodes a few frames of every stream; one thread each is
+    // plenty there, and each thread would keep pictures of its own.
+    std::vector<AVDictionary*> probeOptions(in.format->nb_streams, nullptr);
+    for (AVDictionary*& o : probeOptions) av_dict_set(&o, "threads", "1", 0);
+    r = avformat_find_stream_info(in.format, probeOptions.empty() ? nullptr : probeOptions.data());
+    for (AVDictionary*& o : probeOptions) av_dict_free(&o);
     if (r < 0) {
         std::fprintf(stderr, "kelvorpw-video: %s: not a video file that can be read (%s)\n", path.c_str(),
                      errorText(r).c_str());
