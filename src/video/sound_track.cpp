@@ -17,8 +17,8 @@ namespace kelvorpw {
 
 namespace {
 
-void putLe(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+void putLe(std::uint8_t* out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 }  // namespace
@@ -65,23 +65,19 @@ int decodeSoundTrack() {
 std::vector<std::uint8_t> waveFileBytes(const std::vector<std::uint8_t>& samples) {
     const auto n = static_cast<std::uint32_t>(samples.size());
     const std::uint32_t pad = n & 1u;
-    std::vector<std::uint8_t> out;
-    out.reserve(44 + n + pad);
-    out.insert(out.end(), {'R', 'I', 'F', 'F'});
-    putLe(out, 36 + n + pad, 4);
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    putLe(out, 16, 4);
-    putLe(out, 1, 2);                 // PCM
-    putLe(out, 1, 2);                 // mono
-    putLe(out, kVideoSampleRate, 4);
-    putLe(out, kVideoSampleRate, 4);  // bytes per second
-    putLe(out, 1, 2);                 // block alignment
-    putLe(out, 8, 2);                 // bits per sample
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
-    putLe(out, n, 4);
-    out.insert(out.end(), samples.begin(), samples.end());
-    if (pad != 0) out.push_back(0);
-    return out;
+    // The 44-byte header in a fixed array: "RIFF" size "WAVE", the "fmt "
+    // chunk (PCM, mono, 15750 Hz, 8 bits), "data" size.
+    std::uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                               16,  0,   0,   0,   1, 0, 1, 0, 0,   0,   0,   0,   0,   0,   0,   0,
+                               1,   0,   8,   0,   'd', 'a', 't', 'a', 0, 0, 0, 0};
+    putLe(header + 4, 36 + n + pad);
+    putLe(header + 24, kVideoSampleRate);
+    putLe(header + 28, kVideoSampleRate);  // bytes per second
+    putLe(header + 40, n);
+    std::vector<std::uint8_t> out(sizeof header + n + pad, 0);
+    std::memcpy(out.data(), header, sizeof header);
+    if (n != 0) std::memcpy(out.data() + sizeof header, samples.data(), n);
+    return out;  // the pad byte, if any, is the zero at the end
 }
 
 int holdSoundInWaveBuffer(const std::vector<std::uint8_t>& samples) {
