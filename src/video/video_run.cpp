@@ -75,11 +75,11 @@ bool checkOutput(const std::string& path) {
 // The frame pairs' pictures, with the range's end handed to the scheduler as
 // soon as the end of the video has been seen: three pictures past the pair
 // are enough for the range test after it.
-int loadVideoPair(std::int32_t n, std::uint8_t* target) {
+int loadVideoPair(std::int32_t n, std::uint8_t* target, std::uint8_t order, std::int64_t decodeAheadLast) {
     std::int64_t known = picturesKnownUpTo(static_cast<std::int64_t>(n) + 3);
     if (known == -2) return -1;
     if (known >= 0) stream().settings.endFrame = endFrameFor(known - 1);
-    return loadFramePair(n, target);
+    return loadFramePair(n, target, order, decodeAheadLast);
 }
 
 void printSummary(const std::string& output) {

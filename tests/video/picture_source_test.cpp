@@ -114,7 +114,7 @@ TEST_F(PictureSourceTest, APictureTheSourceCannotGiveFailsWithTheSourcesMessageO
 TEST_F(PictureSourceTest, PairsArePackedFromTheSourcesPictures) {
     frames().settings.decodeAheadWorkers = 2;
     std::vector<std::uint8_t> packed(kPackedFrameBytes), want(kPackedFrameBytes);
-    ASSERT_EQ(loadFramePair(6, packed.data()), 0);
+    ASSERT_EQ(loadFramePair(6, packed.data(), 0, kDecodeAheadUnlimited), 0);
     packFrames(expected(6).data(), expected(7).data(), 0, want.data());
     EXPECT_EQ(packed, want);
 }
