@@ -144,6 +144,12 @@ int writePictureFiles(const std::string& dir) {
         std::fprintf(stderr, "kelvorpw-video: cannot write %s: %s\n", wavePath.c_str(), reason.c_str());
         return -1;
     }
+    // Pictures left from an earlier, longer run would be read by a last pair
+    // that drops more frames than the spare covers.
+    const std::string stale = picturePathIn(dir, static_cast<std::int32_t>(count));
+    if (pathKind(stale) != PathKind::missing)
+        std::fprintf(stderr, "kelvorpw-video: note: %s is left from before; remove it and the pictures after it\n",
+                     stale.c_str());
     const std::int64_t pictures = count - 1;  // without the spare
     std::printf("wrote %s/img_0000.png .. img_%04lld.png (%lld pictures and a spare) and %s\n", dir.c_str(),
                 static_cast<long long>(count - 1), static_cast<long long>(pictures), wavePath.c_str());

@@ -346,6 +346,11 @@ TEST_F(VideoEndToEnd, RangeAndSummary) {
     EXPECT_TRUE(readFile(dir + "/part/img_0024.png") == readFile(dir + "/all/img_0029.png"));  // the spare
     // No sound: a wave file of no samples, which the converter sends as silence.
     EXPECT_EQ(readFile(dir + "/part/img.wav").size(), 44u);
+    // A shorter run into the same folder says what is left from the longer one.
+    const RunResult again = run({video("silent.mp4"), "--pictures", dir + "/all", "--end", "10"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.err, "kelvorpw-video: note: " + dir + "/all/img_0011.png is left from before; remove it and the "
+                         "pictures after it\n");
 }
 
 }  // namespace
