@@ -100,8 +100,9 @@ bool takeScaler(PictureStore& st, std::unique_lock<std::mutex>& lock, FilterGrap
     return true;
 }
 
-// A reference of its own to grey picture `index`, or null with the store's
-// failure set.
+// A reference of its own to grey picture `index`, or null: with the store's
+// failure set, or for a picture no longer held (which a decode-ahead worker
+// may have been asked for that nobody needs any more).
 AVFrame* takePicture(PictureStore& st, std::int64_t index) {
     std::unique_lock<std::mutex> lock(st.mutex);
     produceUpTo(st, lock, index);
@@ -109,12 +110,7 @@ AVFrame* takePicture(PictureStore& st, std::int64_t index) {
     if (index >= st.produced) index = st.produced - 1;
     HeldPicture* slot = &st.held[index % kHeldPictures];
     while (slot->index == index && slot->scaling) st.changed.wait(lock);
-    if (slot->index != index) {
-        char text[96];
-        std::snprintf(text, sizeof text, "picture %lld is no longer held", static_cast<long long>(index));
-        fail(st, text);
-        return nullptr;
-    }
+    if (slot->index != index) return nullptr;  // no longer held: the caller decides
     if (slot->grey != nullptr) return av_frame_clone(slot->grey);
 
     FilterGraph scaler;
@@ -187,6 +183,12 @@ int pictureLoad(void* context, std::int32_t index, std::uint8_t* target) {
     auto* st = static_cast<PictureStore*>(context);
     AVFrame* frame = takePicture(*st, index);
     if (frame == nullptr) {
+        {
+            std::lock_guard<std::mutex> lock(st->mutex);
+            char text[96];
+            std::snprintf(text, sizeof text, "picture %d is no longer held", static_cast<int>(index));
+            fail(*st, text);
+        }
         printPictureFailure();
         return -1;
     }

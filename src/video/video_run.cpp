@@ -3,9 +3,11 @@
 // decoded pictures, written to a temporary file that replaces the image only
 // when it is complete) or the picture files of --pictures.
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -33,6 +35,10 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr double kCpuClock = 3579545.0;
+// Pictures decoded ahead of the pair being made: enough for every worker, and
+// well inside the kHeldPictures that the store keeps.
+constexpr std::int64_t kVideoDecodeAhead = 20;
+static_assert(kVideoDecodeAhead + 8 < kHeldPictures);
 
 // The input must be a readable file; its own message otherwise.
 bool checkInput(const std::string& path) {
@@ -52,6 +58,16 @@ bool checkInput(const std::string& path) {
     }
     ::close(fd);
     return true;
+}
+
+// Decode-ahead workers for a video: one decoder and four scale graphs feed
+// them, so more than six only wait on each other (measured on 15 processors:
+// 60 s of 640x480 video in 0.9 s with five to eight workers, 1.6 s with 14).
+int videoWorkers() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int cpus = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    return cpus <= 1 ? 1 : std::clamp(cpus - 1, 2, 6);
 }
 
 // The image can be written: a path in an existing folder, not a folder
@@ -79,7 +95,9 @@ int loadVideoPair(std::int32_t n, std::uint8_t* target, std::uint8_t order, std:
     std::int64_t known = picturesKnownUpTo(static_cast<std::int64_t>(n) + 3);
     if (known == -2) return -1;
     if (known >= 0) stream().settings.endFrame = endFrameFor(known - 1);
-    return loadFramePair(n, target, order, decodeAheadLast);
+    // The decode-ahead stays within the pictures the store holds.
+    const std::int64_t near = static_cast<std::int64_t>(n) + kVideoDecodeAhead;
+    return loadFramePair(n, target, order, std::min(decodeAheadLast, near));
 }
 
 void printSummary(const std::string& output) {
@@ -120,6 +138,7 @@ int convert(const VideoOptions& o) {
     v.sound = std::vector<std::uint8_t>{};
     if (held != 0) return kExitFailed;
     installVideoPictures();
+    frames().settings.decodeAheadWorkers = videoWorkers();
     progressStart();
     if (picturesKnownUpTo(0) == -2) return kExitFailed;
 
