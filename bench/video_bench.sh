@@ -27,14 +27,17 @@ now() { date +%s.%N; }
 # memory (RssAnon) until it ends; sets peak_rss and peak_anon in KiB.
 measure() {
   "$@" > "$work/out.txt" &
-  local pid=$! hwm anon
+  local pid=$! key value rest
   peak_rss=0 peak_anon=0
-  while kill -0 "$pid" 2>/dev/null; do
-    hwm=$(awk '/^VmHWM:/{print $2}' "/proc/$pid/status" 2>/dev/null || true)
-    anon=$(awk '/^RssAnon:/{print $2}' "/proc/$pid/status" 2>/dev/null || true)
-    [ -n "$hwm" ] && [ "$hwm" -gt "$peak_rss" ] && peak_rss=$hwm
-    [ -n "$anon" ] && [ "$anon" -gt "$peak_anon" ] && peak_anon=$anon
-    sleep 0.01
+  # Shell builtins only, so that the sampling takes next to no processor time.
+  while [ -e "/proc/$pid/status" ]; do
+    while read -r key value rest; do
+      case "$key" in
+        VmHWM:) [ "$value" -gt "$peak_rss" ] && peak_rss=$value ;;
+        RssAnon:) [ "$value" -gt "$peak_anon" ] && peak_anon=$value ;;
+      esac
+    done < "/proc/$pid/status" 2>/dev/null || true
+    read -r -t 0.02 <> <(:) || true
   done
   wait "$pid"
 }
