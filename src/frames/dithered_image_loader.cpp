@@ -1,0 +1,15 @@
+// loadDitheredImage: the one way a picture reaches the packer and the preview,
+// from the decode-ahead workers or loaded, downscaled and dithered here.
+#include "frames/frames.h"
+
+namespace kelvorpw {
+
+int loadDitheredImage(std::uint8_t* target, std::int32_t index, std::int64_t decodeAheadLast) {
+    if (decodeAheadFetch(target, index, decodeAheadLast)) return 0;
+    if (loadFramePicture(index) != 0) return -1;
+    downscaleFrame(target);
+    ditherImage(target);
+    return 0;
+}
+
+}  // namespace kelvorpw

@@ -1,0 +1,13 @@
+// The dither's pseudo-random generator: its seed, the four lanes' start and
+// the state a whole picture's draws leave.
+#include "frames/random_generator.h"
+
+namespace kelvorpw {
+
+void srand(std::uint32_t seed) { frames().randState = seed; }
+
+DitherLanes ditherLanesAtSeed() { return kLanesAtSeed; }
+
+std::uint32_t ditherStateAfterPicture() { return kStateAfterPicture; }
+
+}  // namespace kelvorpw
