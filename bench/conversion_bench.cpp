@@ -10,7 +10,10 @@
 // may use: run it under taskset for the one-processor and the N-processor
 // figures. BM_EncodeFramePair measures the difference scan with its emission
 // in-process, on an unchanged, a partly changed and a wholly changed frame
-// pair.
+// pair. BM_Dither, BM_Downscale and BM_DownscaleDither measure the frame
+// source's per-pixel work in-process: the dither of one picture, the
+// downscale of one, and the one-pass downscale and dither that the
+// decode-ahead workers run on each row pair.
 //
 //   kelvorpw_bench [--pictures N] [--clip DIR] [benchmark flags]
 #include <benchmark/benchmark.h>
@@ -205,9 +208,68 @@ void BM_EncodeFramePair(benchmark::State& state) {
     kelvorpw::resetStream();
 }
 
+// A 512x384 RGB picture of noise, the same on every run.
+std::vector<std::uint8_t> noiseRgb() {
+    std::vector<std::uint8_t> rgb(kelvorpw::kRgbFrameBytes);
+    std::uint32_t x = 1;
+    for (std::uint8_t& b : rgb) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(x >> 24);
+    }
+    return rgb;
+}
+
+void BM_Dither(benchmark::State& state) {
+    kelvorpw::resetFrames();
+    kelvorpw::buildDitherTable(kelvorpw::GreyLevels{{0, 3, 5, 7}});
+    std::vector<std::uint8_t> greys(kelvorpw::kDitheredBytes), image(kelvorpw::kDitheredBytes);
+    for (int i = 0; i < kelvorpw::kDitheredBytes; ++i) greys[i] = static_cast<std::uint8_t>(i % 251);
+    std::uint32_t randState = 0;
+    for (auto _ : state) {
+        image = greys;  // a 48 KiB copy, small beside the dither
+        kelvorpw::ditherWith(image.data(), kelvorpw::frames().ditherTable, randState);
+        benchmark::DoNotOptimize(image.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kelvorpw::kDitheredBytes);
+    kelvorpw::resetFrames();
+}
+
+void BM_Downscale(benchmark::State& state) {
+    const std::vector<std::uint8_t> rgb = noiseRgb();
+    std::vector<std::uint8_t> image(kelvorpw::kDitheredBytes);
+    for (auto _ : state) {
+        kelvorpw::downscaleRgb(rgb.data(), image.data());
+        benchmark::DoNotOptimize(image.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kelvorpw::kDitheredBytes);
+}
+
+void BM_DownscaleDither(benchmark::State& state) {
+    kelvorpw::resetFrames();
+    kelvorpw::buildDitherTable(kelvorpw::GreyLevels{{0, 3, 5, 7}});
+    std::uint32_t packed[256];
+    kelvorpw::packDitherTable(kelvorpw::frames().ditherTable, packed);
+    const std::vector<std::uint8_t> rgb = noiseRgb();
+    std::vector<std::uint8_t> image(kelvorpw::kDitheredBytes);
+    constexpr int kRow = 512 * 3;
+    for (auto _ : state) {
+        kelvorpw::DitherLanes lanes = kelvorpw::ditherLanesAtSeed();
+        for (int line = 0; line < 192; ++line)
+            kelvorpw::downscaleDitherLine(&rgb[static_cast<std::size_t>(kRow) * (2 * line)],
+                                          &rgb[static_cast<std::size_t>(kRow) * (2 * line + 1)],
+                                          &image[256 * line], packed, lanes);
+        benchmark::DoNotOptimize(image.data());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kelvorpw::kDitheredBytes);
+    kelvorpw::resetFrames();
+}
+
 BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Conversion)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_EncodeFramePair)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Dither)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Downscale)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DownscaleDither)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
