@@ -15,7 +15,7 @@
 #include "audio/audio.h"
 #include "frames/frames.h"
 #include "stream/stream.h"
-#include "stream_decoder.h"
+#include "support/stream_reader.h"
 #include "support/test_support.h"
 
 namespace kelvorpw {
@@ -130,7 +130,7 @@ TEST_P(ConversionEndToEnd, ImageFileDecodesToThePackedFrames) {
     EXPECT_EQ(console.rfind("frame=0 \r", 0), 0u);
     EXPECT_EQ(run.out, console + "\n変換完了\n");
 
-    const test::DecodedStream d = test::decodeStream(file, 0xA4, flags.nMode ? 0 : 1);
+    const test::StreamRead d = test::readStream(file, {.vdpWait = flags.nMode ? 0 : 1});
     ASSERT_EQ(d.error, "");
     EXPECT_TRUE(d.endsWithEndJump);
     EXPECT_EQ(d.cycles, stream().clock.cycles);
@@ -154,7 +154,7 @@ TEST_P(ConversionEndToEnd, ImageFileDecodesToThePackedFrames) {
     ASSERT_EQ(d.pairs.size(), kept.size());
     for (std::size_t k = 0; k < kept.size(); ++k) {
         SCOPED_TRACE(k);
-        const test::DecodedPair& p = d.pairs[k];
+        const test::ReadPair& p = d.pairs[k];
         EXPECT_EQ(p.pageFlips, 1);
         EXPECT_EQ(p.pageReg, k % 2 == 0 ? 0x3F : 0x1F);
         EXPECT_EQ(p.paletteRewrites, 1);

@@ -9,7 +9,7 @@
 #include "audio/audio.h"
 #include "frames/frames.h"
 #include "stream/stream.h"
-#include "stream_decoder.h"
+#include "support/stream_reader.h"
 
 namespace kelvorpw {
 namespace {
@@ -226,7 +226,7 @@ TEST_F(EncoderTest, ReplayedWritesRebuildTheFrame) {
         Bytes file = emitted();
         file[file.size() - 2] = 0x03;
         file[file.size() - 1] = 0x90;
-        const test::DecodedStream d = test::decodeStream(file, 0xA4, nMode ? 0 : 1);
+        const test::StreamRead d = test::readStream(file, {.vdpWait = nMode ? 0 : 1});
         ASSERT_EQ(d.error, "");
         ASSERT_EQ(d.pairs.size(), 1u);
         EXPECT_EQ(d.pairs[0].page1, newFrame);

@@ -11,48 +11,41 @@ constexpr double kFar = 1.0e12;  // no sample due, no sample trailer
 
 class Emission : public StreamFixture {};
 
+// Each template against the reader's form for it: the bytes (patched byte 0)
+// and the cost, with and without the VDP wait.
 struct CostCase {
-    const char* name;
     Member tpl;
-    std::vector<int> bytes;
-    int cost;      // vdpWait 1
-    int costN;     // vdpWait 0 (/N)
+    int form;
 };
 
 TEST_F(Emission, EveryTemplateHasItsBytesAndCountedCost) {
     const CostCase cases[] = {
-        {"vdp control", &Templates::tplVdpCtrl, {0x3E, 0x00, 0xD3, 0x99}, 21, 20},
-        {"indirect register", &Templates::tplRegIndirect, {0x3E, 0x00, 0xD3, 0x9B}, 21, 20},
-        {"load E", &Templates::tplLoadE, {0x1E, 0x00}, 8, 8},
-        {"out (c),e", &Templates::tplOutCE, {0xED, 0x59}, 15, 14},
-        {"ld a,e; out (98h),a", &Templates::tplOutE98, {0x7B, 0xD3, 0x98}, 17, 17},
-        {"outi", &Templates::tplOutiData, {0xED, 0xA3, 0x00}, 19, 18},
-        {"outd", &Templates::tplOutdData, {0xED, 0xAB, 0x00}, 19, 18},
-        {"ld c,9ah", &Templates::tplLdC9A, {0x0E, 0x9A}, 8, 8},
-        {"ld c,98h", &Templates::tplLdC98, {0x0E, 0x98}, 8, 8},
-        {"nop", &Templates::tplNop, {0x00}, 5, 5},
-        {"delay 17", &Templates::tplDelay17, {0xDD, 0x09}, 17, 17},
-        {"delay 40", &Templates::tplDelay40, {0xE3, 0xE3}, 40, 40},
-        {"delay 189", &Templates::tplDelay189, {0xCD, 0x80, 0x95}, 189, 189},
-        {"jump frame end", &Templates::tplJumpFrameEnd, {0xC3, 0x00, 0x96}, 53, 53},
+        {&Templates::tplVdpCtrl, kVdpControlForm},   {&Templates::tplRegIndirect, kRegIndirectForm},
+        {&Templates::tplLoadE, kLoadEForm},          {&Templates::tplOutCE, kOutCEForm},
+        {&Templates::tplOutE98, kOutE98Form},        {&Templates::tplOutiData, kOutiForm},
+        {&Templates::tplOutdData, kOutdForm},        {&Templates::tplLdC9A, kLdC9AForm},
+        {&Templates::tplLdC98, kLdC98Form},          {&Templates::tplNop, kNopForm},
+        {&Templates::tplDelay17, kAddIxForm},        {&Templates::tplDelay40, kExSpForm},
+        {&Templates::tplDelay189, kCallDelayForm},   {&Templates::tplJumpFrameEnd, kJpFrameEndForm},
     };
     for (const CostCase& c : cases) {
+        const StreamForm& form = kStreamForms[c.form];
         for (int wait : {1, 0}) {
-            SCOPED_TRACE(std::string(c.name) + (wait ? "" : " /N"));
+            SCOPED_TRACE(std::string(form.name) + (wait ? "" : " /N"));
             stream().clock.vdpWait = wait;
             startAt(3, 100, 5000, kFar);
             emitTemplate(stream().tpl.*c.tpl);
-            EXPECT_EQ(ringBytes(3 * 512 + 100), expand(c.bytes));
-            EXPECT_EQ(stream().clock.cycles, 5000 + (wait ? c.cost : c.costN));
-            EXPECT_EQ(stream().packer.sectorFill, 100 + static_cast<int>(c.bytes.size()));
+            EXPECT_EQ(ringBytes(3 * 512 + 100), formBytes(form));
+            EXPECT_EQ(stream().clock.cycles, 5000 + form.cost + (form.vdpWait ? wait : 0));
+            EXPECT_EQ(stream().packer.sectorFill, 100 + form.length);
         }
     }
-    // A lone sample costs 20 whatever vdpWait is.
+    // A lone sample costs the same whatever vdpWait is.
     for (int wait : {1, 0}) {
         stream().clock.vdpWait = wait;
         startAt(3, 100, 5000, 5000.0);
         emitSample();
-        EXPECT_EQ(stream().clock.cycles, 5020);
+        EXPECT_EQ(stream().clock.cycles, 5000 + kStreamForms[kSampleForm].cost);
     }
 }
 

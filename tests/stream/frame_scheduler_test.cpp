@@ -12,7 +12,7 @@
 #include "audio/audio.h"
 #include "frames/frames.h"
 #include "stream/stream.h"
-#include "stream_decoder.h"
+#include "support/stream_reader.h"
 #include "support/test_support.h"
 
 namespace kelvorpw {
@@ -130,7 +130,7 @@ TEST_F(SchedulerTest, DefaultRangeIsOnePairEndingInTheEndJump) {
     const Bytes file = output();
     ASSERT_GE(file.size(), 3u);
     EXPECT_EQ(Bytes(file.end() - 3, file.end()), (Bytes{0xC3, 0x03, 0x90}));
-    const test::DecodedStream d = test::decodeStream(file, 0xA4, 1);
+    const test::StreamRead d = test::readStream(file, {.vdpWait = 1});
     ASSERT_EQ(d.error, "");
     ASSERT_EQ(d.pairs.size(), 1u);
     EXPECT_EQ(d.pairs[0].pageFlips, 1);
@@ -198,7 +198,7 @@ TEST_F(SchedulerTest, BudgetEdgeAt1072And1073Samples) {
     EXPECT_EQ(log().paletteFlags[1], log().paletteFlags[0]);
     EXPECT_EQ(log().knownR14s[1], 255);
     EXPECT_EQ(stream().scheduler.streamFrame, 3);
-    const test::DecodedStream d = test::decodeStream(output(), 0xA4, 1);
+    const test::StreamRead d = test::readStream(output(), {.vdpWait = 1});
     ASSERT_EQ(d.error, "");
     ASSERT_EQ(d.pairs.size(), 1u);
     EXPECT_EQ(d.pairs[0].vramBytes, 0);  // picture 1's frame is all zero
@@ -222,13 +222,13 @@ TEST_F(SchedulerTest, DropRestoresTheFramesAndTheStreamState) {
     EXPECT_EQ(log().knownR14s[3], log().knownR14s[2]);
     EXPECT_EQ(log().oldFrames[4], log().made[1]);
 
-    const test::DecodedStream d = test::decodeStream(output(), 0xA4, 1);
+    const test::StreamRead d = test::readStream(output(), {.vdpWait = 1});
     ASSERT_EQ(d.error, "");
     ASSERT_EQ(d.pairs.size(), 4u);
     const std::vector<std::size_t> kept = {0, 1, 3, 4};  // loader calls of the kept attempts
     for (std::size_t k = 0; k < d.pairs.size(); ++k) {
         SCOPED_TRACE(k);
-        const test::DecodedPair& p = d.pairs[k];
+        const test::ReadPair& p = d.pairs[k];
         EXPECT_EQ(p.pageFlips, 1);
         EXPECT_EQ(p.paletteRewrites, 1);
         EXPECT_EQ(p.pageReg, k % 2 == 0 ? 0x3F : 0x1F);
@@ -328,7 +328,7 @@ TEST_F(SchedulerTest, PictureMapping) {
 TEST_F(SchedulerTest, PairWithoutChanges) {
     ASSERT_EQ(run(1, 2), 0);
     const Bytes file = output();
-    const test::DecodedStream d = test::decodeStream(file, 0xA4, 1);
+    const test::StreamRead d = test::readStream(file, {.vdpWait = 1});
     ASSERT_EQ(d.error, "");
     ASSERT_EQ(d.pairs.size(), 1u);
     EXPECT_EQ(d.pairs[0].vramBytes, 0);
@@ -346,7 +346,7 @@ TEST_F(SchedulerTest, BudgetCarryLinksThePairs) {
     ASSERT_EQ(run(0, 20), 0);
     EXPECT_EQ(stream().scheduler.droppedFrames, 0);
     EXPECT_EQ(log().packOrders, (std::vector<std::uint8_t>{0, 1, 0, 1, 0, 1, 0, 1, 0, 1}));
-    const test::DecodedStream d = test::decodeStream(output(), 0xA4, 1);
+    const test::StreamRead d = test::readStream(output(), {.vdpWait = 1});
     ASSERT_EQ(d.error, "");
     EXPECT_EQ(d.pairs.size(), 10u);
     // Ten pairs of 1051.34 samples: the carry keeps the total within one sample.

@@ -128,18 +128,19 @@ TEST_F(PaletteFlipTest, SamplesFallBetweenPaletteInstructions) {
     pairStartedBefore(119472);
     paletteFlipIfDue();
 
-    std::int64_t t = 0;
-    std::vector<Decoded> seq;
-    ASSERT_TRUE(decodePayload(ring_.data(), 0, stream().ring.ringPos, 1, t, seq));
+    const StreamRead read = readStream(ring_.data(), static_cast<std::size_t>(stream().ring.ringPos),
+                                       {.shape = StreamShape::bareCode, .listInstructions = true});
+    ASSERT_EQ(read.error, "");
+    const std::vector<ReadInstruction>& seq = read.instructions;
     ASSERT_GE(seq.size(), 4u);
-    EXPECT_STREQ(kForms[seq[1].form].name, "OUTI");
+    EXPECT_STREQ(kStreamForms[seq[1].form].name, "OUTI");
     EXPECT_EQ(seq[2].form, kSampleForm);
     EXPECT_EQ(seq[2].operand, waveByte(0));
-    EXPECT_STREQ(kForms[seq[3].form].name, "OUTD");
+    EXPECT_STREQ(kStreamForms[seq[3].form].name, "OUTD");
 
     std::vector<std::uint8_t> palette;
     int samples = 0;
-    for (const Decoded& d : seq) {
+    for (const ReadInstruction& d : seq) {
         if (d.form == kSampleForm) {
             EXPECT_EQ(d.operand, waveByte(samples));
             ++samples;
@@ -151,7 +152,7 @@ TEST_F(PaletteFlipTest, SamplesFallBetweenPaletteInstructions) {
     EXPECT_EQ(samples, 3);  // due at 35, 262.3 and 489.5 T-states into the rewrite
     EXPECT_EQ(stream().clock.samplesOut, samples);
     EXPECT_EQ(stream().clock.cycles, 10000 + 624 + 20 * samples);
-    EXPECT_EQ(t, 624 + 20 * samples);
+    EXPECT_EQ(read.cycles, 624 + 20 * samples);
 }
 
 TEST_F(PaletteFlipTest, RewriteCrossingASectorGoesOnAfterTheTrailer) {

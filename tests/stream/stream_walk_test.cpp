@@ -46,10 +46,11 @@ TEST_P(StreamWalk, SectorsHoldWholeInstructionsAndTheCountedCostsAddUp) {
     ASSERT_GT(s.ring.ringPos, 20 * 512);
     ASSERT_LT(s.clock.audioCursor, static_cast<std::int32_t>(kWaveLength));
 
-    std::int64_t t = 0;
-    const std::vector<Decoded> seq = walkStream(ring_.data(), s.ring.ringPos, vdpWait, t);
-    ASSERT_FALSE(HasFailure());
-    EXPECT_EQ(t, s.clock.cycles);
+    const StreamRead read = readStream(ring_.data(), static_cast<std::size_t>(s.ring.ringPos),
+                                       {.shape = StreamShape::sectorsSoFar, .vdpWait = vdpWait,
+                                        .listInstructions = true});
+    ASSERT_EQ(read.error, "");
+    EXPECT_EQ(read.cycles, s.clock.cycles);
 
     // Samples: the wave bytes in order. Sample k is due k periods in. An
     // instruction sample starts no more than 8 T-states before that, nor long
@@ -62,7 +63,7 @@ TEST_P(StreamWalk, SectorsHoldWholeInstructionsAndTheCountedCostsAddUp) {
     std::int32_t k = 0;
     int trailers = 0;
     int previous = 0;
-    for (const Decoded& d : seq) {
+    for (const ReadInstruction& d : read.instructions) {
         const double due = k * samplePeriod;
         const double lead = due - static_cast<double>(d.start + 8);
         if (d.form == kSampleForm) {
