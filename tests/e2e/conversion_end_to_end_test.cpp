@@ -5,42 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "audio/audio.h"
+#include "e2e/harness.h"
 #include "frames/frames.h"
 #include "stream/stream.h"
 #include "support/stream_reader.h"
-#include "support/test_support.h"
 
 namespace kelvorpw {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-namespace fs = std::filesystem;
-
-// The frames of every attempt, in order, through the real loader.
-struct Recorded {
-    std::vector<std::int32_t> pictures;
-    std::vector<Bytes> frames;
-};
-Recorded& recorded() {
-    static Recorded r;
-    return r;
-}
-int recordingLoader(std::int32_t n, std::uint8_t* target, std::uint8_t order, std::int64_t decodeAheadLast) {
-    const int result = loadFramePair(n, target, order, decodeAheadLast);
-    if (result == 0) {
-        recorded().pictures.push_back(n);
-        recorded().frames.emplace_back(target, target + kPackedFrameBytes);
-    }
-    return result;
-}
 
 // A run: its options and its clip. Every clip forces drops: the first pair
 // over the black page, and the noise of "mixed" (pictures 30 to 35) and "noise".
@@ -54,74 +32,37 @@ struct Flags {
 };
 void PrintTo(const Flags& flags, std::ostream* os) { *os << flags.name; }
 
-class ConversionEndToEnd : public ::testing::TestWithParam<Flags> {
+class ConversionEndToEnd : public test::EndToEndTest, public ::testing::WithParamInterface<Flags> {
 protected:
     void SetUp() override {
-        dir = test::freshDir("conversion_e2e", GetParam().name);
-        const std::string args = "clip " + clipDir().string() + " --pictures " + std::to_string(GetParam().pictures) +
-                                 " --kind " + GetParam().clipKind + " --seed 7";
-        const test::RunResult run = test::runBinary(KELVORPW_FIXTURE, args);
-        ASSERT_EQ(run.status, 0) << run.err;
+        EndToEndTest::SetUp();
+        ASSERT_TRUE(test::fixture("clip " + clipDir() + " --pictures " + std::to_string(GetParam().pictures) +
+                                  " --kind " + GetParam().clipKind + " --seed 7"));
     }
-    fs::path clipDir() const { return dir / "img"; }
-    void TearDown() override {
-        stream().ring.ring = nullptr;
-        resetStream();
-        resetFrames();
-        resetAudio();
-        fs::remove_all(dir);
+    std::string clipDir() const { return dir + "/img"; }
+    test::Conversion conversion() const {
+        test::Conversion c;
+        c.imageDir = clipDir();
+        c.endFrame = GetParam().endFrame;
+        c.nMode = GetParam().nMode;
+        c.opll = GetParam().opll;
+        c.verbose = true;
+        return c;
     }
-
-    // The same conversion in this process; its console text.
-    std::string convertInProcess(const fs::path& out) {
-        resetStream();
-        resetFrames();
-        resetAudio();
-        recorded() = Recorded{};
-        buildDitherTable(GreyLevels{{0, 3, 5, 7}});
-        FrameSourceState& f = frames();
-        f.rgbFrame = rgb.data();
-        f.ditherA = ditherA.data();
-        f.ditherB = ditherB.data();
-        f.settings.imageDir = clipDir().string();
-        audio().settings.waveDir = clipDir().string();
-        audio().settings.opllMode = GetParam().opll;
-        stream().ring.ring = ring.data();
-        StreamSettings& s = stream().settings;
-        s.outputPath = out.string();
-        s.endFrame = GetParam().endFrame;
-        s.nMode = GetParam().nMode;
-        s.verbose = true;
-        stream().scheduler.loadPair = recordingLoader;
-        ::testing::internal::CaptureStdout();
-        const int loaded = loadWave();
-        const int result = loaded == 0 ? runConversion() : -1;
-        const std::string console = ::testing::internal::GetCapturedStdout();
-        EXPECT_EQ(result, 0) << console;
-        return console;
-    }
-
-    fs::path dir;
-    Bytes rgb = Bytes(kRgbFrameBytes);
-    Bytes ditherA = Bytes(kDitheredBytes);
-    Bytes ditherB = Bytes(kDitheredBytes);
-    Bytes ring = Bytes(kRingBytes);
 };
 
 TEST_P(ConversionEndToEnd, ImageFileDecodesToThePackedFrames) {
     const Flags& flags = GetParam();
-    std::string args = " /I " + clipDir().string() + " /O " + (dir / "bin.img").string() + " /END " +
-                       std::to_string(flags.endFrame) + " /V";
-    if (flags.nMode) args += " /N";
-    if (flags.opll) args += " /OPLL";
-    const test::RunResult run = test::runBinary(KELVORPW_BIN, args, dir.string());
+    const test::RunResult run = test::runBinary(KELVORPW_BIN, test::commandLine(conversion(), dir + "/bin.img"), dir);
     ASSERT_EQ(run.status, 0) << run.err;
-    const Bytes file = test::readFile((dir / "bin.img").string());
+    const Bytes file = test::readFile(dir + "/bin.img");
 
-    const std::string console = convertInProcess(dir / "lib.img");
+    test::InProcessConverter converter;
+    EXPECT_EQ(converter.convert(conversion(), dir + "/lib.img"), 0) << converter.console;
+    const std::string& console = converter.console;
     const std::int32_t dropped = stream().scheduler.droppedFrames;
     ASSERT_GT(dropped, 0) << "the clip must force dropped frames";
-    EXPECT_EQ(test::readFile((dir / "lib.img").string()), file);
+    EXPECT_EQ(test::readFile(dir + "/lib.img"), file);
 
     // Console: one progress line per attempt, the drop count, the result.
     const std::string expectedTail = std::to_string(dropped) + " frame(s) drop.\n";
@@ -140,16 +81,10 @@ TEST_P(ConversionEndToEnd, ImageFileDecodesToThePackedFrames) {
     // Kept attempts: each one is followed by an attempt two slots on (or by
     // none); a dropped one by the retry one slot on. The progress text names
     // the slots, in attempt order.
-    std::vector<std::int32_t> slots;
-    for (std::size_t at = 0; (at = console.find("frame=", at)) != std::string::npos; at += 6) {
-        slots.push_back(std::atoi(console.c_str() + at + 6));
-    }
-    ASSERT_EQ(slots.size(), recorded().frames.size());
+    const std::vector<std::int32_t> slots = test::progressSlots(console);
+    ASSERT_EQ(slots.size(), converter.packed.size());
     std::vector<std::size_t> kept;
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        if (i + 1 == slots.size() || slots[i + 1] == slots[i] + 2) kept.push_back(i);
-        else ASSERT_EQ(slots[i + 1], slots[i] + 1);
-    }
+    ASSERT_TRUE(test::keptAttempts(slots, kept));
     EXPECT_EQ(static_cast<std::int32_t>(slots.size() - kept.size()), dropped);
     ASSERT_EQ(d.pairs.size(), kept.size());
     for (std::size_t k = 0; k < kept.size(); ++k) {
@@ -159,7 +94,7 @@ TEST_P(ConversionEndToEnd, ImageFileDecodesToThePackedFrames) {
         EXPECT_EQ(p.pageReg, k % 2 == 0 ? 0x3F : 0x1F);
         EXPECT_EQ(p.paletteRewrites, 1);
         EXPECT_EQ(p.paletteBytes, 32);
-        EXPECT_EQ(k % 2 == 0 ? p.page1 : p.page0, recorded().frames[kept[k]]);
+        EXPECT_EQ(k % 2 == 0 ? p.page1 : p.page0, converter.packed[kept[k]]);
         // Even pairs show the high field (entry 6 = 01 10b: level 1), odd
         // pairs the low field (level 2).
         EXPECT_EQ(p.palette[12], k % 2 == 0 ? 0x33 : 0x55);

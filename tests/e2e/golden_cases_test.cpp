@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "support/test_support.h"
+#include "e2e/harness.h"
 
 namespace kelvorpw {
 namespace {
@@ -106,19 +106,15 @@ std::string fnv1a64(const std::vector<std::uint8_t>& bytes) {
     return text;
 }
 
-class GoldenCases : public ::testing::TestWithParam<GoldenCase> {};
+class GoldenCases : public test::EndToEndTest, public ::testing::WithParamInterface<GoldenCase> {};
 
 TEST_P(GoldenCases, ConverterGivesTheRecordedOutput) {
     const GoldenCase& c = GetParam();
-    const fs::path dir = test::freshDir("case", c.name);
-    for (const std::string& f : c.fixtures) {
-        const test::RunResult fixture = test::runBinary(KELVORPW_FIXTURE, f, dir.string());
-        ASSERT_EQ(fixture.status, 0) << f << "\n" << fixture.err;
-    }
-    const test::RunResult run = test::runBinary(KELVORPW_BIN, c.run, dir.string());
+    for (const std::string& f : c.fixtures) ASSERT_TRUE(test::fixture(f, dir));
+    const test::RunResult run = test::runBinary(KELVORPW_BIN, c.run, dir);
     const int status = run.status;
     const std::string& console = run.out;
-    const fs::path out = dir / c.output;
+    const fs::path out = fs::path(dir) / c.output;
     const bool hasOutput = fs::exists(out);
     const std::vector<std::uint8_t> bytes = hasOutput ? test::readFile(out.string()) : std::vector<std::uint8_t>{};
 
@@ -140,7 +136,6 @@ TEST_P(GoldenCases, ConverterGivesTheRecordedOutput) {
         EXPECT_EQ(seen.size, c.size);
         EXPECT_EQ(seen.hash, c.hash);
     }
-    fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GoldenCases, ::testing::ValuesIn(allCases()),

@@ -9,14 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "support/test_support.h"
+#include "e2e/harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using kelvorpw::test::freshDir;
+using kelvorpw::test::EndToEndTest;
+using kelvorpw::test::fixture;
 using kelvorpw::test::runProgram;
 using kelvorpw::test::RunResult;
+
+using KelvorpwRunConversion = EndToEndTest;
+using KelvorpwInfo = EndToEndTest;
 
 const std::string kOpenError = "wavファイルが開けません\n";
 const std::string kReadError = "wavファイル読み込みエラー\n";
@@ -30,8 +34,7 @@ std::string vdpPortRefused(const char* hex) {
 // Writes a wave file with the fixture tool.
 void fixtureWav(const std::string& dir, const std::string& path, std::vector<std::string> options) {
     options.insert(options.begin(), {"wav", path});
-    RunResult r = runProgram(KELVORPW_FIXTURE, options, dir);
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(fixture(options, dir));
 }
 
 void cutFile(const std::string& path, std::uintmax_t length) { fs::resize_file(path, length); }
@@ -123,11 +126,10 @@ const RunCase kCases[] = {
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
-class KelvorpwRun : public ::testing::TestWithParam<RunCase> {};
+class KelvorpwRun : public EndToEndTest, public ::testing::WithParamInterface<RunCase> {};
 
 TEST_P(KelvorpwRun, ExactConsoleTextAndExitStatus) {
     const RunCase& c = GetParam();
-    std::string dir = freshDir("run", c.name);
     c.prepare(dir);
     fs::create_directories(dir + "/prev");
     RunResult r = runProgram(KELVORPW_BIN, c.args, dir);
@@ -136,7 +138,6 @@ TEST_P(KelvorpwRun, ExactConsoleTextAndExitStatus) {
     // nothing is written when the run ends before the conversion starts
     EXPECT_FALSE(fs::exists(dir + "/KELVORPW.IMG"));
     EXPECT_TRUE(fs::is_empty(dir + "/prev"));
-    fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KelvorpwRun, ::testing::ValuesIn(kCases),
@@ -146,49 +147,41 @@ bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-TEST(KelvorpwRunConversion, AcceptedWaveWithoutPicturesFailsTheConversion) {
-    std::string dir = freshDir("run", "wave_only");
+TEST_F(KelvorpwRunConversion, AcceptedWaveWithoutPicturesFailsTheConversion) {
     wav({})(dir);
     RunResult r = runProgram(KELVORPW_BIN, {}, dir);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out.find("wav"), std::string::npos) << r.out;
     EXPECT_TRUE(endsWith(r.out, "\n変換に失敗しました\n")) << r.out;
-    fs::remove_all(dir);
 }
 
 // A short clip that converts: twelve identical pictures and their sound.
 void staticClip(const std::string& dir) {
-    RunResult r = runProgram(KELVORPW_FIXTURE, {"clip", "img", "--pictures", "12", "--kind", "static"}, dir);
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(fixture("clip img --pictures 12 --kind static", dir));
 }
 
-TEST(KelvorpwRunConversion, CompletedConversionExitsWithZero) {
-    std::string dir = freshDir("run", "complete");
+TEST_F(KelvorpwRunConversion, CompletedConversionExitsWithZero) {
     staticClip(dir);
     RunResult r = runProgram(KELVORPW_BIN, {"/O", "clip.img"}, dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(endsWith(r.out, "\n変換完了\n")) << r.out;
     EXPECT_GT(fs::file_size(dir + "/clip.img"), 0u);
     EXPECT_FALSE(fs::exists(dir + "/KELVORPW.IMG"));
-    fs::remove_all(dir);
 }
 
-TEST(KelvorpwRunConversion, FailedWriteOfTheImageFileFailsTheRun) {
-    std::string dir = freshDir("run", "full_device");
+TEST_F(KelvorpwRunConversion, FailedWriteOfTheImageFileFailsTheRun) {
     staticClip(dir);
     RunResult r = runProgram(KELVORPW_BIN, {"/O", "/dev/full"}, dir);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(endsWith(r.out, "Write error(2)\n\n変換に失敗しました\n")) << r.out;
     // written in place: the write itself failed, and nothing was made beside it
     EXPECT_EQ(fs::status("/dev/full").type(), fs::file_type::character);
-    fs::remove_all(dir);
 }
 
 // --help and -h print one text: the version, then every option of the
 // command line; --version prints the version line alone. Nothing is read or
 // written.
-TEST(KelvorpwInfo, HelpAndVersionAloneExitWithZero) {
-    std::string dir = freshDir("run", "info");
+TEST_F(KelvorpwInfo, HelpAndVersionAloneExitWithZero) {
     const std::string versionLine = std::string("kelvorpw ") + KELVORPW_VERSION + "\n";
     RunResult help = runProgram(KELVORPW_BIN, {"--help"}, dir);
     RunResult h = runProgram(KELVORPW_BIN, {"-h"}, dir);
@@ -207,7 +200,6 @@ TEST(KelvorpwInfo, HelpAndVersionAloneExitWithZero) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     EXPECT_TRUE(fs::is_empty(dir));
-    fs::remove_all(dir);
 }
 
 // /O naming one of the run's inputs, directly, by another spelling of its
@@ -248,11 +240,10 @@ std::string valueOf(const std::vector<std::string>& args, const std::string& opt
     return "";
 }
 
-class KelvorpwSameFile : public ::testing::TestWithParam<SameFileCase> {};
+class KelvorpwSameFile : public EndToEndTest, public ::testing::WithParamInterface<SameFileCase> {};
 
 TEST_P(KelvorpwSameFile, OutputThatIsAnInputIsRefused) {
     const SameFileCase& c = GetParam();
-    std::string dir = freshDir("run_same", c.name);
     staticClip(dir);
     c.extra(dir);
     const std::vector<std::uint8_t> before = kelvorpw::test::readFile(dir + "/" + c.input);
@@ -261,7 +252,6 @@ TEST_P(KelvorpwSameFile, OutputThatIsAnInputIsRefused) {
     EXPECT_EQ(r.out, "出力ファイルが入力ファイルと同じです: " + valueOf(c.args, "/O") + "\n");
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(kelvorpw::test::readFile(dir + "/" + c.input) == before);
-    fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KelvorpwSameFile, ::testing::ValuesIn(kSameFile),
@@ -278,7 +268,7 @@ std::vector<std::string> namesIn(const std::string& dir) {
 // A failed conversion leaves an existing image file as it was and no
 // temporary file behind: a range past the clip's end and a picture missing
 // in the middle.
-TEST(KelvorpwRunConversion, FailedConversionLeavesAnExistingImageFileUntouched) {
+TEST_F(KelvorpwRunConversion, FailedConversionLeavesAnExistingImageFileUntouched) {
     const struct { const char* name; std::vector<std::string> args; const char* missing; std::string tail; } cases[] = {
         {"range_past_the_end", {"/END", "40", "/O", "keep.img"}, nullptr,
          "./img/img_0012.png\n画像ファイルの読み込みに失敗しました\n\n変換に失敗しました\n"},
@@ -287,25 +277,24 @@ TEST(KelvorpwRunConversion, FailedConversionLeavesAnExistingImageFileUntouched) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string dir = freshDir("run_keep", c.name);
-        staticClip(dir);
-        if (c.missing) fs::remove(dir + "/img/" + c.missing);
+        const std::string caseDir = dir + "/" + c.name;
+        fs::create_directories(caseDir);
+        staticClip(caseDir);
+        if (c.missing) fs::remove(caseDir + "/img/" + c.missing);
         std::vector<std::uint8_t> old(240517);
         for (std::size_t i = 0; i < old.size(); ++i) old[i] = static_cast<std::uint8_t>(i * 7);
-        kelvorpw::test::writeFile(dir + "/keep.img", old);
-        RunResult r = runProgram(KELVORPW_BIN, c.args, dir);
+        kelvorpw::test::writeFile(caseDir + "/keep.img", old);
+        RunResult r = runProgram(KELVORPW_BIN, c.args, caseDir);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_TRUE(endsWith(r.out, c.tail)) << r.out;
-        EXPECT_TRUE(kelvorpw::test::readFile(dir + "/keep.img") == old);
-        EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"img", "keep.img"}));
-        fs::remove_all(dir);
+        EXPECT_TRUE(kelvorpw::test::readFile(caseDir + "/keep.img") == old);
+        EXPECT_EQ(namesIn(caseDir), (std::vector<std::string>{"img", "keep.img"}));
     }
 }
 
 // A successful conversion over an existing file gives the bytes that a
 // conversion into a new file gives, and leaves nothing else.
-TEST(KelvorpwRunConversion, SuccessfulConversionReplacesAnExistingImageFile) {
-    std::string dir = freshDir("run", "replace");
+TEST_F(KelvorpwRunConversion, SuccessfulConversionReplacesAnExistingImageFile) {
     staticClip(dir);
     kelvorpw::test::writeFile(dir + "/keep.img", std::vector<std::uint8_t>(300000, 0x55));
     RunResult fresh = runProgram(KELVORPW_BIN, {"/END", "10", "/O", "new.img"}, dir);
@@ -317,19 +306,16 @@ TEST(KelvorpwRunConversion, SuccessfulConversionReplacesAnExistingImageFile) {
     EXPECT_GT(image.size(), 0u);
     EXPECT_TRUE(kelvorpw::test::readFile(dir + "/keep.img") == image);
     EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"img", "keep.img", "new.img"}));
-    fs::remove_all(dir);
 }
 
 // A device is written in place: /dev/null takes the image and stays a device.
-TEST(KelvorpwRunConversion, DeviceIsWrittenInPlace) {
-    std::string dir = freshDir("run", "device");
+TEST_F(KelvorpwRunConversion, DeviceIsWrittenInPlace) {
     staticClip(dir);
     RunResult r = runProgram(KELVORPW_BIN, {"/END", "10", "/O", "/dev/null"}, dir);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(endsWith(r.out, "\n変換完了\n")) << r.out;
     EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{"img"});
-    fs::remove_all(dir);
 }
 
 }  // namespace

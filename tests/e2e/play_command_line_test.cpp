@@ -1,8 +1,11 @@
 // kelvorpw-play's command line through the binary: help and version, PCM
 // ports that would be VDP ports, and a --frames folder used before.
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 
-#include "play_test_support.h"
+#include "e2e/harness.h"
+#include "support/play_output.h"
 
 namespace kelvorpw::test {
 namespace {
@@ -28,7 +31,7 @@ struct HelpCase {
     std::string out;
 };
 
-using CommandLineTest = PlayTest;
+using CommandLineTest = EndToEndTest;
 
 TEST_F(CommandLineTest, HelpAndVersion) {
     // as kelvorpw's: the version, a blank line, the usage

@@ -1,10 +1,13 @@
 // The preview run of the real converter on a generated clip.
-#include "frame_test_support.h"
+#include <filesystem>
+
+#include "e2e/harness.h"
+#include "frames/frames.h"
 
 namespace kelvorpw::test {
 namespace {
 
-using PreviewEndToEndTest = FrameSourceTest;
+using PreviewEndToEndTest = EndToEndTest;
 
 // The preview file of a dithered image, assembled independently of the writer.
 std::vector<std::uint8_t> expectedBmp(const std::vector<std::uint8_t>& image) {
@@ -30,7 +33,8 @@ TEST_F(PreviewEndToEndTest, FiveClipPictures) {
                                "/img_0005.png\n画像ファイルの読み込みに失敗しました\n"
                                "\n画像の読み込みに失敗しました\n"
                                "変換に失敗しました\n");
-    frames().settings.imageDir = clip;
+    InProcessConverter converter;
+    converter.readPicturesFrom(clip);
     for (int i = 0; i < 5; ++i) {
         std::vector<std::uint8_t> image(kDitheredBytes);
         ASSERT_EQ(loadDitheredImage(image.data(), i), 0);

@@ -1,16 +1,16 @@
 // Shared pieces of the playback simulator tests: hand-assembled streams,
-// library runs, a temporary folder and --report-kv reports.
+// library runs and a temporary folder.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "playback/playback.h"
+#include "support/play_output.h"
 #include "support/test_support.h"
 
 namespace kelvorpw::test {
@@ -65,21 +65,6 @@ inline int playBytes(const std::vector<std::uint8_t>& bytes, int vdpWait = 1, st
     return result;
 }
 
-// One line of a --sample-log file.
-struct SampleLine {
-    std::int64_t index, value, time, decided;
-    char kind;
-    std::size_t offset;
-};
-
-inline std::vector<SampleLine> readSampleLog(const std::string& path) {
-    std::istringstream in(readText(path));
-    std::vector<SampleLine> lines;
-    SampleLine l;
-    while (in >> l.index >> l.value >> l.time >> l.decided >> l.kind >> l.offset) lines.push_back(l);
-    return lines;
-}
-
 // A temporary folder of its own for every test.
 class PlayTest : public ::testing::Test {
 protected:
@@ -95,19 +80,5 @@ protected:
         std::filesystem::remove_all(dir);
     }
 };
-
-// The value of `key=` in a --report-kv report, or "" when it is missing.
-inline std::string reportValue(const std::string& report, const std::string& key) {
-    std::string needle = key + "=";
-    std::size_t at = 0;
-    while ((at = report.find(needle, at)) != std::string::npos) {
-        if (at == 0 || report[at - 1] == '\n') {
-            std::size_t end = report.find('\n', at);
-            return report.substr(at + needle.size(), end - at - needle.size());
-        }
-        at += needle.size();
-    }
-    return "";
-}
 
 }  // namespace kelvorpw::test

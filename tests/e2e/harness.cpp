@@ -1,0 +1,135 @@
+#include "e2e/harness.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "audio/audio.h"
+#include "frames/frames.h"
+#include "stream/stream.h"
+
+namespace kelvorpw::test {
+
+void EndToEndTest::SetUp() { dir = freshDir("e2e", testName()); }
+
+void EndToEndTest::TearDown() { std::filesystem::remove_all(dir); }
+
+namespace {
+
+::testing::AssertionResult fixtureResult(const RunResult& run, const std::string& args) {
+    if (run.status == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "kelvorpw-fixture " << args << ": exit status " << run.status << "\n"
+                                         << run.err;
+}
+
+}  // namespace
+
+::testing::AssertionResult fixture(const std::string& args, const std::string& cwd) {
+    return fixtureResult(runBinary(KELVORPW_FIXTURE, args, cwd), args);
+}
+
+::testing::AssertionResult fixture(const std::vector<std::string>& args, const std::string& cwd) {
+    std::string text;
+    for (const std::string& a : args) text += (text.empty() ? "" : " ") + a;
+    return fixtureResult(runProgram(KELVORPW_FIXTURE, args, cwd), text);
+}
+
+std::string commandLine(const Conversion& c, const std::string& out) {
+    std::string args = "/I " + c.imageDir + " /START " + std::to_string(c.startFrame) + " /END " +
+                       std::to_string(c.endFrame) + " /O " + out;
+    if (c.nMode) args += " /N";
+    if (c.opll) args += " /OPLL";
+    if (c.pcmPort >= 0) args += " /PCMPORT " + std::to_string(c.pcmPort);
+    if (c.verbose) args += " /V";
+    return args;
+}
+
+std::vector<std::int32_t> progressSlots(const std::string& console) {
+    std::vector<std::int32_t> slots;
+    for (std::size_t at = 0; (at = console.find("frame=", at)) != std::string::npos; at += 6) {
+        slots.push_back(std::atoi(console.c_str() + at + 6));
+    }
+    return slots;
+}
+
+::testing::AssertionResult keptAttempts(const std::vector<std::int32_t>& slots, std::vector<std::size_t>& kept) {
+    kept.clear();
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (i + 1 == slots.size() || slots[i + 1] == slots[i] + 2) {
+            kept.push_back(i);
+        } else if (slots[i + 1] != slots[i] + 1) {
+            return ::testing::AssertionFailure() << "attempt " << i << " at slot " << slots[i]
+                                                 << " is followed by slot " << slots[i + 1];
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+namespace {
+
+// The converter that records its attempts; the scheduler's loader hook takes
+// no user data.
+InProcessConverter* recorder = nullptr;
+
+// The real loader, and what it made.
+int recordingLoader(std::int32_t n, std::uint8_t* target, std::uint8_t order, std::int64_t decodeAheadLast) {
+    const int result = loadFramePair(n, target, order, decodeAheadLast);
+    if (result == 0 && recorder != nullptr) {
+        recorder->pictures.push_back(n);
+        recorder->packed.emplace_back(target, target + kPackedFrameBytes);
+    }
+    return result;
+}
+
+void resetAll() {
+    stream().ring.ring = nullptr;
+    resetStream();
+    resetFrames();
+    resetAudio();
+}
+
+}  // namespace
+
+InProcessConverter::InProcessConverter()
+    : rgb_(kRgbFrameBytes), ditherA_(kDitheredBytes), ditherB_(kDitheredBytes), ring_(kRingBytes) {
+    resetAll();
+    recorder = this;
+}
+
+InProcessConverter::~InProcessConverter() {
+    resetAll();
+    recorder = nullptr;
+}
+
+void InProcessConverter::readPicturesFrom(const std::string& imageDir) {
+    resetFrames();
+    buildDitherTable(GreyLevels{{0, 3, 5, 7}});
+    FrameSourceState& f = frames();
+    f.rgbFrame = rgb_.data();
+    f.ditherA = ditherA_.data();
+    f.ditherB = ditherB_.data();
+    f.settings.imageDir = imageDir;
+}
+
+int InProcessConverter::convert(const Conversion& c, const std::string& out) {
+    resetAll();
+    pictures.clear();
+    packed.clear();
+    readPicturesFrom(c.imageDir);
+    AudioState& a = audio();
+    a.settings.waveDir = c.imageDir;
+    a.settings.opllMode = c.opll;
+    StreamState& s = stream();
+    s.ring.ring = ring_.data();
+    s.settings.outputPath = out;
+    s.settings.startFrame = c.startFrame;
+    s.settings.endFrame = c.endFrame;
+    s.settings.nMode = c.nMode;
+    s.settings.verbose = c.verbose;
+    if (c.pcmPort >= 0) s.settings.pcmPort = static_cast<std::uint8_t>(c.pcmPort);
+    s.scheduler.loadPair = recordingLoader;
+    int result = -1;
+    console = consoleOf([&] { result = loadWave() == 0 ? runConversion() : -1; });
+    return result;
+}
+
+}  // namespace kelvorpw::test

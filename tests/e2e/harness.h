@@ -1,0 +1,85 @@
+// The end-to-end tests' harness: the real binaries of this build, a folder of
+// its own for every test, the fixture tool, kelvorpw's command line from one
+// set of conversion settings, and the same conversion run in this process for
+// what only the converter knows (its own T-state and sample counts, and the
+// frame pair of every attempt).
+//
+// The binaries' paths come as KELVORPW_BIN (kelvorpw), KELVORPW_PLAY
+// (kelvorpw-play), KELVORPW_FIXTURE (kelvorpw-fixture), with KELVORPW_VERSION
+// and KELVORPW_CASES_DIR (tests/cases), to every test program that links
+// kelvorpw_e2e_harness (see kelvorpw_add_e2e_test in tests/e2e/CMakeLists.txt).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace kelvorpw::test {
+
+// A fresh folder `dir` for every test, removed after it.
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string dir;
+};
+
+// Runs kelvorpw-fixture with a command line the shell splits, in `cwd` ("":
+// this process's folder): success, or a failure with the tool's complaint.
+::testing::AssertionResult fixture(const std::string& args, const std::string& cwd = "");
+// The same with the arguments as they are (no shell).
+::testing::AssertionResult fixture(const std::vector<std::string>& args, const std::string& cwd = "");
+
+// A conversion as kelvorpw's command line gives it.
+struct Conversion {
+    std::string imageDir;          // /I: the pictures and img.wav
+    std::int32_t startFrame = 0;   // /START
+    std::int32_t endFrame = 1;     // /END
+    bool nMode = false;            // /N
+    bool opll = false;             // /OPLL
+    int pcmPort = -1;              // /PCMPORT, -1: not given
+    bool verbose = false;          // /V
+};
+
+// kelvorpw's arguments for `c` writing `out` (a command line the shell splits).
+std::string commandLine(const Conversion& c, const std::string& out);
+
+// The slot of every frame-pair attempt, in order, from the progress text
+// ("frame=N" for each attempt).
+std::vector<std::int32_t> progressSlots(const std::string& console);
+
+// The attempts the stream kept, by index: a kept attempt is followed by the
+// next attempt two slots on (or by none), a dropped one by its retry one slot
+// on. A failure when the slots follow neither rule.
+::testing::AssertionResult keptAttempts(const std::vector<std::int32_t>& slots, std::vector<std::size_t>& kept);
+
+// The converter's subsystems in this process, with working buffers of their
+// own and the binary's dither table; reset again when it goes. One at a time.
+class InProcessConverter {
+public:
+    InProcessConverter();
+    ~InProcessConverter();
+    InProcessConverter(const InProcessConverter&) = delete;
+    InProcessConverter& operator=(const InProcessConverter&) = delete;
+
+    // The frame source reads the pictures of `imageDir` (for loadDitheredImage).
+    void readPicturesFrom(const std::string& imageDir);
+
+    // Converts as kelvorpw with commandLine(c, out) does; the result, 0 or -1.
+    // The state stays for inspection until the next conversion.
+    int convert(const Conversion& c, const std::string& out);
+
+    std::string console;                           // printed during convert()
+    std::vector<std::int32_t> pictures;            // first picture of every frame-pair attempt
+    std::vector<std::vector<std::uint8_t>> packed; // the frame pair it packed
+
+private:
+    std::vector<std::uint8_t> rgb_, ditherA_, ditherB_, ring_;
+};
+
+}  // namespace kelvorpw::test
