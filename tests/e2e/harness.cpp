@@ -115,6 +115,7 @@ int InProcessConverter::convert(const Conversion& c, const std::string& out) {
     pictures.clear();
     packed.clear();
     readPicturesFrom(c.imageDir);
+    frames().settings.decodeAheadWorkers = c.decodeAheadWorkers;
     AudioState& a = audio();
     a.settings.waveDir = c.imageDir;
     a.settings.opllMode = c.opll;

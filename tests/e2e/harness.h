@@ -44,6 +44,9 @@ struct Conversion {
     bool opll = false;             // /OPLL
     int pcmPort = -1;              // /PCMPORT, -1: not given
     bool verbose = false;          // /V
+    // In this process only: the decode-ahead workers (-1: as the converter
+    // chooses, 0: every picture decoded when it is asked for).
+    int decodeAheadWorkers = -1;
 };
 
 // kelvorpw's arguments for `c` writing `out` (a command line the shell splits).

@@ -9,9 +9,10 @@
 #include <sstream>
 
 #include "audio/audio.h"
+#include "e2e/harness.h"
 #include "frames/frames.h"
-#include "play_test_support.h"
 #include "stream/stream.h"
+#include "support/play_output.h"
 
 namespace kelvorpw::test {
 namespace {
@@ -29,17 +30,6 @@ struct ClipCase {
     int pcmPort;  // -1: the default A4h
 };
 void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
-
-// Picture index of every attempt, in order, through the real loader.
-std::vector<std::int32_t>& attempts() {
-    static std::vector<std::int32_t> a;
-    return a;
-}
-int recordingLoader(std::int32_t n, std::uint8_t* target, std::uint8_t order, std::int64_t decodeAheadLast) {
-    const int result = loadFramePair(n, target, order, decodeAheadLast);
-    if (result == 0) attempts().push_back(n);
-    return result;
-}
 
 // The sample bytes of a RIFF/WAVE file as the fixture writes it.
 Bytes waveSamples(const Bytes& file) {
@@ -84,59 +74,19 @@ std::vector<IndexLine> readIndex(const std::string& path) {
     return lines;
 }
 
-class PlaybackEndToEnd : public PlayTest, public ::testing::WithParamInterface<ClipCase> {
+class PlaybackEndToEnd : public EndToEndTest, public ::testing::WithParamInterface<ClipCase> {
 protected:
-    Bytes rgb = Bytes(kRgbFrameBytes);
-    Bytes ditherA = Bytes(kDitheredBytes);
-    Bytes ditherB = Bytes(kDitheredBytes);
-    Bytes ring = Bytes(kRingBytes);
-
-    void TearDown() override {
-        stream().ring.ring = nullptr;
-        resetStream();
-        resetFrames();
-        resetAudio();
-        PlayTest::TearDown();
-    }
-
-    std::string converterArgs() const {
+    Conversion conversion() const {
         const ClipCase& c = GetParam();
-        std::string args = " /I " + dir + "/img /START " + std::to_string(c.startFrame) + " /END " +
-                           std::to_string(c.endFrame);
-        if (c.nMode) args += " /N";
-        if (c.opll) args += " /OPLL";
-        if (c.pcmPort >= 0) args += " /PCMPORT " + std::to_string(c.pcmPort);
-        return args;
-    }
-
-    // The conversion in this process; its console text.
-    std::string convertInProcess(const std::string& out) {
-        const ClipCase& c = GetParam();
-        resetStream();
-        resetFrames();
-        resetAudio();
-        attempts().clear();
-        buildDitherTable(GreyLevels{{0, 3, 5, 7}});
-        FrameSourceState& f = frames();
-        f.rgbFrame = rgb.data();
-        f.ditherA = ditherA.data();
-        f.ditherB = ditherB.data();
-        f.settings.decodeAheadWorkers = 0;
-        f.settings.imageDir = dir + "/img";
-        audio().settings.waveDir = dir + "/img";
-        audio().settings.opllMode = c.opll;
-        stream().ring.ring = ring.data();
-        StreamSettings& s = stream().settings;
-        s.outputPath = out;
-        s.startFrame = c.startFrame;
-        s.endFrame = c.endFrame;
-        s.nMode = c.nMode;
-        if (c.pcmPort >= 0) s.pcmPort = static_cast<std::uint8_t>(c.pcmPort);
-        stream().scheduler.loadPair = recordingLoader;
-        return consoleOf([&] {
-            const int loaded = loadWave();
-            EXPECT_EQ(loaded == 0 ? runConversion() : -1, 0);
-        });
+        Conversion conv;
+        conv.imageDir = dir + "/img";
+        conv.startFrame = c.startFrame;
+        conv.endFrame = c.endFrame;
+        conv.nMode = c.nMode;
+        conv.opll = c.opll;
+        conv.pcmPort = c.pcmPort;
+        conv.decodeAheadWorkers = 0;
+        return conv;
     }
 };
 
@@ -145,12 +95,13 @@ TEST_P(PlaybackEndToEnd, PlaysWhatTheConverterCounted) {
     std::string fixtureArgs = "clip " + dir + "/img --pictures " + std::to_string(c.pictures) +
                               " --kind mixed --seed 4";
     if (c.samples > 0) fixtureArgs += " --samples " + std::to_string(c.samples);
-    const RunResult fixture = runBinary(KELVORPW_FIXTURE, fixtureArgs);
-    ASSERT_EQ(fixture.status, 0) << fixture.err;
-    const RunResult converter = runBinary(KELVORPW_BIN, converterArgs() + " /O " + dir + "/bin.img");
+    ASSERT_TRUE(fixture(fixtureArgs));
+    const RunResult converter = runBinary(KELVORPW_BIN, commandLine(conversion(), dir + "/bin.img"));
     ASSERT_EQ(converter.status, 0) << converter.err;
 
-    const std::string console = convertInProcess(dir + "/lib.img");
+    InProcessConverter inProcess;
+    EXPECT_EQ(inProcess.convert(conversion(), dir + "/lib.img"), 0) << inProcess.console;
+    const std::string& console = inProcess.console;
     ASSERT_EQ(readFile(dir + "/lib.img"), readFile(dir + "/bin.img"));
     ASSERT_GT(stream().scheduler.droppedFrames, 0) << "the clip must force dropped frames";
 
@@ -174,13 +125,12 @@ TEST_P(PlaybackEndToEnd, PlaysWhatTheConverterCounted) {
                   "its time; no VRAM write into the shown page");
 
     // Kept attempts: followed by an attempt two slots on, or the last one.
-    std::vector<std::int32_t> slots;
-    for (std::size_t at = 0; (at = console.find("frame=", at)) != std::string::npos; at += 6)
-        slots.push_back(std::atoi(console.c_str() + at + 6));
-    ASSERT_EQ(slots.size(), attempts().size());
+    const std::vector<std::int32_t> slots = progressSlots(console);
+    ASSERT_EQ(slots.size(), inProcess.pictures.size());
+    std::vector<std::size_t> keptAttempt;
+    ASSERT_TRUE(keptAttempts(slots, keptAttempt));
     std::vector<std::int32_t> kept;
-    for (std::size_t i = 0; i < slots.size(); ++i)
-        if (i + 1 == slots.size() || slots[i + 1] == slots[i] + 2) kept.push_back(attempts()[i]);
+    for (const std::size_t i : keptAttempt) kept.push_back(inProcess.pictures[i]);
     const std::string pairs = std::to_string(kept.size());
     EXPECT_EQ(reportValue(play.out, "page_flips"), pairs);
     EXPECT_EQ(reportValue(play.out, "palette_rewrites"), pairs);
@@ -318,12 +268,11 @@ struct WaitCase {
 };
 void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
 
-class WaitMismatchTest : public PlayTest, public ::testing::WithParamInterface<WaitCase> {};
+class WaitMismatchTest : public EndToEndTest, public ::testing::WithParamInterface<WaitCase> {};
 
 TEST_P(WaitMismatchTest, Verdict) {
     const WaitCase& c = GetParam();
-    const RunResult fixture = runBinary(KELVORPW_FIXTURE, "clip " + dir + "/img --pictures 10 --kind mixed --seed 4");
-    ASSERT_EQ(fixture.status, 0) << fixture.err;
+    ASSERT_TRUE(fixture("clip " + dir + "/img --pictures 10 --kind mixed --seed 4"));
     const RunResult converter =
         runBinary(KELVORPW_BIN, " /I " + dir + "/img /END 8" + (c.nMode ? " /N" : "") + " /O " + dir + "/bin.img");
     ASSERT_EQ(converter.status, 0) << converter.err;
