@@ -13,26 +13,6 @@ void EndToEndTest::SetUp() { dir = freshDir("e2e", testName()); }
 
 void EndToEndTest::TearDown() { std::filesystem::remove_all(dir); }
 
-namespace {
-
-::testing::AssertionResult fixtureResult(const RunResult& run, const std::string& args) {
-    if (run.status == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "kelvorpw-fixture " << args << ": exit status " << run.status << "\n"
-                                         << run.err;
-}
-
-}  // namespace
-
-::testing::AssertionResult fixture(const std::string& args, const std::string& cwd) {
-    return fixtureResult(runBinary(KELVORPW_FIXTURE, args, cwd), args);
-}
-
-::testing::AssertionResult fixture(const std::vector<std::string>& args, const std::string& cwd) {
-    std::string text;
-    for (const std::string& a : args) text += (text.empty() ? "" : " ") + a;
-    return fixtureResult(runProgram(KELVORPW_FIXTURE, args, cwd), text);
-}
-
 std::string commandLine(const Conversion& c, const std::string& out) {
     std::string args = "/I " + c.imageDir + " /START " + std::to_string(c.startFrame) + " /END " +
                        std::to_string(c.endFrame) + " /O " + out;

@@ -1,13 +1,14 @@
 // The end-to-end tests' harness: the real binaries of this build, a folder of
-// its own for every test, the fixture tool, kelvorpw's command line from one
+// its own for every test, kelvorpw's command line from one
 // set of conversion settings, and the same conversion run in this process for
 // what only the converter knows (its own T-state and sample counts, and the
 // frame pair of every attempt).
 //
 // The binaries' paths come as KELVORPW_BIN (kelvorpw), KELVORPW_PLAY
-// (kelvorpw-play), KELVORPW_FIXTURE (kelvorpw-fixture), with KELVORPW_VERSION
-// and KELVORPW_CASES_DIR (tests/cases), to every test program that links
-// kelvorpw_e2e_harness (see kelvorpw_add_e2e_test in tests/e2e/CMakeLists.txt).
+// (kelvorpw-play) and KELVORPW_FIXTURE (kelvorpw-fixture; the fixture tool is
+// run with test::fixture), with KELVORPW_VERSION and KELVORPW_CASES_DIR
+// (tests/cases), to every test program made with kelvorpw_add_e2e_test (see
+// tests/e2e/CMakeLists.txt); KELVORPW_VIDEO too where kelvorpw-video is built.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -28,12 +29,6 @@ protected:
 
     std::string dir;
 };
-
-// Runs kelvorpw-fixture with a command line the shell splits, in `cwd` ("":
-// this process's folder): success, or a failure with the tool's complaint.
-::testing::AssertionResult fixture(const std::string& args, const std::string& cwd = "");
-// The same with the arguments as they are (no shell).
-::testing::AssertionResult fixture(const std::vector<std::string>& args, const std::string& cwd = "");
 
 // A conversion as kelvorpw's command line gives it.
 struct Conversion {

@@ -1,5 +1,5 @@
-// Shared set-up of the frame source tests: working buffers, a temporary
-// folder and the fixture tool.
+// Shared set-up of the frame source tests: working buffers and a temporary
+// folder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -42,13 +42,5 @@ protected:
         std::filesystem::remove_all(dir);
     }
 };
-
-// Runs kelvorpw-fixture with the given arguments; true when it succeeded (its
-// complaint, if any, goes to this test's error output).
-inline bool fixture(const std::string& args) {
-    const RunResult run = runBinary(KELVORPW_FIXTURE, args);
-    std::fputs(run.err.c_str(), stderr);
-    return run.status == 0;
-}
 
 }  // namespace kelvorpw::test

@@ -91,4 +91,24 @@ RunResult runBinary(const std::string& binary, const std::string& args, const st
     return runProgram("/bin/sh", {"-c", "\"" + binary + "\" " + args}, cwd);
 }
 
+namespace {
+
+::testing::AssertionResult fixtureResult(const RunResult& run, const std::string& args) {
+    if (run.status == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "kelvorpw-fixture " << args << ": exit status " << run.status << "\n"
+                                         << run.err;
+}
+
+}  // namespace
+
+::testing::AssertionResult fixture(const std::string& args, const std::string& cwd) {
+    return fixtureResult(runBinary(KELVORPW_FIXTURE, args, cwd), args);
+}
+
+::testing::AssertionResult fixture(const std::vector<std::string>& args, const std::string& cwd) {
+    std::string text;
+    for (const std::string& a : args) text += (text.empty() ? "" : " ") + a;
+    return fixtureResult(runProgram(KELVORPW_FIXTURE, args, cwd), text);
+}
+
 }  // namespace kelvorpw::test

@@ -1,6 +1,6 @@
 // Pieces every test area uses: whole files read and written, a temporary
-// folder of its own for each test, console capture, and runs of the real
-// binaries with their console text and exit status.
+// folder of its own for each test, console capture, runs of the real
+// binaries with their console text and exit status, and the fixture tool.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -49,5 +49,12 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 // Runs `binary` with `args`, a command line the shell splits, in the folder
 // `cwd` ("": this process's folder), with no standard input.
 RunResult runBinary(const std::string& binary, const std::string& args, const std::string& cwd = "");
+
+// Runs the fixture tool kelvorpw-fixture with a command line the shell
+// splits, in `cwd` ("": this process's folder): success, or a failure with the
+// tool's complaint.
+::testing::AssertionResult fixture(const std::string& args, const std::string& cwd = "");
+// The same with the arguments as they are (no shell).
+::testing::AssertionResult fixture(const std::vector<std::string>& args, const std::string& cwd = "");
 
 }  // namespace kelvorpw::test
