@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "support/test_support.h"
+#include "e2e/harness.h"
 
 namespace kelvorpw::test {
 namespace {
@@ -78,12 +78,8 @@ const std::vector<std::string>& recipe(const std::string& name) {
     return recipes.at(name);
 }
 
-class VideoEndToEnd : public ::testing::Test {
+class VideoEndToEnd : public EndToEndTest {
 protected:
-    std::string dir;
-    void SetUp() override { dir = freshDir("video", testName()); }
-    void TearDown() override { fs::remove_all(dir); }
-
     // The test video `name`, made on first use in this test's folder.
     std::string video(const std::string& name) {
         const std::string path = dir + "/videos/" + name;
