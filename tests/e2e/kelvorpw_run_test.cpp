@@ -16,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using kelvorpw::test::EndToEndTest;
 using kelvorpw::test::fixture;
+using kelvorpw::test::namesIn;
 using kelvorpw::test::runProgram;
 using kelvorpw::test::RunResult;
 
@@ -256,14 +257,6 @@ TEST_P(KelvorpwSameFile, OutputThatIsAnInputIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, KelvorpwSameFile, ::testing::ValuesIn(kSameFile),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// The names in a folder, sorted.
-std::vector<std::string> namesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // A failed conversion leaves an existing image file as it was and no
 // temporary file behind: a range past the clip's end and a picture missing

@@ -74,13 +74,6 @@ TEST_F(CommandLineTest, VdpPortsAreNoPcmPorts) {
     }
 }
 
-std::vector<std::string> folderNames(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A folder written before: its own pictures and index go first, so that what
 // is left is what index.txt lists; everything else stays as it was.
 TEST_F(CommandLineTest, FramesFolderUsedBefore) {
@@ -110,7 +103,7 @@ TEST_F(CommandLineTest, FramesFolderUsedBefore) {
                                                "pic_x.png"};
     std::vector<std::string> sortedExpected = expected;
     std::sort(sortedExpected.begin(), sortedExpected.end());
-    EXPECT_EQ(folderNames(pics), sortedExpected);
+    EXPECT_EQ(namesIn(pics), sortedExpected);
     EXPECT_NE(readFile(pics + "/pic_00000.png"), std::vector<std::uint8_t>({'o', 'l', 'd'}));
     for (const char* other : {"/notes.txt", "/pic_x.png", "/pic_0001.png", "/pic_00001.png.bak", "/Pic_00001.png"})
         EXPECT_EQ(readText(pics + other), "mine") << other;

@@ -18,6 +18,7 @@ namespace {
 constexpr std::int32_t MiB = 1048576;
 
 using test::freshDir;
+using test::namesIn;
 using test::readFile;
 
 long long sizeOf(const std::string& path) {
@@ -200,14 +201,6 @@ TEST(Ring, ByteBackReadsAcrossTheWrap) {
     for (int distance = 1; distance <= 3; ++distance) {
         EXPECT_EQ(ringByteBack(distance), d.expected[d.expected.size() - distance]) << distance;
     }
-}
-
-// The names in a folder, sorted.
-std::vector<std::string> namesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(Ring, OpenStartsATemporaryFileBesideAnExistingTarget) {

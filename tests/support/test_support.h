@@ -18,6 +18,9 @@ std::string readText(const std::string& path);
 // Replaces the file with `bytes`.
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
+// The names in a folder ("." and ".." not among them), sorted.
+std::vector<std::string> namesIn(const std::string& dir);
+
 // The running test's suite and name, with every character but letters and
 // digits turned into '_', for use in file names.
 std::string testName();
