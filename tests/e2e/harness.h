@@ -1,14 +1,15 @@
 // The end-to-end tests' harness: the real binaries of this build, a folder of
-// its own for every test, kelvorpw's command line from one
-// set of conversion settings, and the same conversion run in this process for
-// what only the converter knows (its own T-state and sample counts, and the
-// frame pair of every attempt).
+// its own for every test, kelvorpw's command line from one set of conversion
+// settings, and the same conversion run in this process for what only the
+// converter knows (its own T-state and sample counts, and the frame pair of
+// every attempt).
 //
 // The binaries' paths come as KELVORPW_BIN (kelvorpw), KELVORPW_PLAY
 // (kelvorpw-play) and KELVORPW_FIXTURE (kelvorpw-fixture; the fixture tool is
-// run with test::fixture), with KELVORPW_VERSION and KELVORPW_CASES_DIR
-// (tests/cases), to every test program made with kelvorpw_add_e2e_test (see
-// tests/e2e/CMakeLists.txt); KELVORPW_VIDEO too where kelvorpw-video is built.
+// run with test::fixture), with KELVORPW_VERSION, KELVORPW_CASES_DIR
+// (tests/cases) and KELVORPW_SANITIZED (1 in the sanitizer build), to every
+// test program made with kelvorpw_add_e2e_test (see tests/e2e/CMakeLists.txt);
+// KELVORPW_VIDEO too where kelvorpw-video is built.
 #pragma once
 
 #include <gtest/gtest.h>
