@@ -137,8 +137,17 @@ struct PlaySound {
 //   decision (see PlayEndGroup). A sample more than that would come before
 //   JP 9003h and more than 53.27 T-states before its time, which the bound
 //   above already refuses.
-constexpr double kPlaySampleLead = 8.0;  // a sample goes first when it is due within 8 T-states
-constexpr double kPlayTrailerWithSampleCost = 11.0 + playback::kSectorChangeWithSampleCost;  // JP 9500h (10 + 1), the routine
+//
+// The simulator's own counts of the two instructions these rules rest on, per
+// machine cycle with the M1 wait, as the core with its wait states runs them:
+// the LD A,n of a Sample form and the JP 9500h of a TrailerWithSample.
+constexpr int kPlayLdAnCost = 5 + 3;      // M1, operand read
+constexpr int kPlayJpNnCost = 5 + 3 + 3;  // M1, operand low, operand high
+// A sample goes first when it is due within its LD A,n: its OUT then starts
+// at the earliest at the due time.
+constexpr double kPlaySampleLead = kPlayLdAnCost;
+constexpr double kPlayTrailerWithSampleCost = kPlayJpNnCost + playback::kSectorChangeWithSampleCost;
+static_assert(kPlaySampleLead == 8.0 && kPlayTrailerWithSampleCost == 182.0);
 constexpr double kPlayLatestSample = kPlaySamplePeriod;
 constexpr double kPlayEarliestSample = kPlayTrailerWithSampleCost - kPlaySampleLead - kPlaySamplePeriod;
 constexpr double kPlayTimingSlack = 1e-3;  // the converter's running sum of periods drifts by less

@@ -47,5 +47,27 @@ INSTANTIATE_TEST_SUITE_P(
         TimingCase{"CALL nn: (4 + 1) + 3 + 4 + 3 + 3", {0xCD, 0x80, 0x95}, 1, 18}),
     [](const ::testing::TestParamInfo<TimingCase>& info) { return "case" + std::to_string(info.index); });
 
+// The timing rules' own counts of LD A,n and JP nn are what the core takes to
+// run them.
+using MachineRuleCostTest = PlayTest;
+
+TEST_F(MachineRuleCostTest, CountsAreTheCoresTimes) {
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        int counted;
+    } cases[] = {
+        {"LD A,n of a sample instruction", {0x3E, 0x80}, kPlayLdAnCost},
+        {"JP 9500h of a sector trailer", {0xC3, 0x00, 0x95}, kPlayJpNnCost},
+    };
+    for (const auto& c : cases) {
+        PlayerState& s = testPlayer();
+        resetPlayer(s);
+        streamUse(s, c.bytes);
+        ASSERT_EQ(machineStart(s), 0) << c.name;
+        EXPECT_EQ(machineStepInstruction(s), c.counted) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace kelvorpw::test
