@@ -10,6 +10,10 @@
 
 namespace kelvorpw {
 
+// Samples from the first one to audioStart: one picture slot of the stream's
+// time base cut toward zero (the stream checks the figure against its own).
+constexpr std::int32_t kAudioStartSamples = 525;
+
 struct WaveSettings {
     std::string waveDir = defaults::kInputDir;
     std::string waveName = defaults::kWaveName;
@@ -20,7 +24,7 @@ struct AudioState {
     WaveSettings settings;
     std::unique_ptr<std::uint8_t[]> wave;  // the whole wave file as read
     std::uint32_t waveLength = 0;          // bytes read into `wave`
-    std::int32_t audioStart = 0;           // firstSample + 525, one picture slot cut toward zero
+    std::int32_t audioStart = 0;           // firstSample + kAudioStartSamples
     std::int32_t firstSample = 0;          // data chunk header offset + 8
     std::uint8_t silence = 0x80;           // byte for a cursor outside the samples
 };

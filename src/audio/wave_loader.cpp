@@ -15,11 +15,11 @@ namespace kelvorpw {
 namespace {
 
 // The samples begin after the data chunk's 8-byte header (id and size).
-// audioStart lies 525 samples after the first one, one picture slot of
+// audioStart lies kAudioStartSamples after the first one, one picture slot of
 // 525.67 samples cut toward zero: the converter starts start frame f at
 // audioStart + trunc((f - 1) x 525.67), which is the first sample for f = 0.
 constexpr std::uint64_t kSampleDataOffset = 8;
-constexpr std::uint64_t kAudioStartOffset = kSampleDataOffset + 525;
+constexpr std::uint64_t kAudioStartOffset = kSampleDataOffset + kAudioStartSamples;
 static_assert(kAudioStartOffset == 533);
 
 // Largest file read: positions into the buffer are signed 32-bit, and the

@@ -21,6 +21,10 @@ constexpr std::uint8_t kEndPatch[2] = {static_cast<std::uint8_t>(playback::kPlay
                                        static_cast<std::uint8_t>(playback::kPlaybackEnd >> 8)};
 static_assert(kEndPatch[0] == 0x03 && kEndPatch[1] == 0x90);
 
+// The wave loader places audioStart one slot, cut toward zero, after the
+// first sample: start frame 0 then begins at that sample.
+static_assert(kAudioStartSamples == static_cast<std::int32_t>(kSlotSamples));
+
 // A double cut toward zero into 32 bits; values outside the range give the
 // out-of-range result of the processor's conversion, INT32_MIN.
 std::int32_t truncToInt32(double x) {
