@@ -1,6 +1,6 @@
 #include <sched.h>
 
-#include "frame_test_support.h"
+#include "support/frame_source_fixture.h"
 
 namespace kelvorpw::test {
 namespace {

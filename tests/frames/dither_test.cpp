@@ -1,4 +1,4 @@
-#include "frame_test_support.h"
+#include "support/frame_source_fixture.h"
 
 namespace kelvorpw::test {
 namespace {

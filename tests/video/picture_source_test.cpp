@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frames/frame_test_support.h"
+#include "support/frame_source_fixture.h"
 #include "frames/frames.h"
 
 namespace kelvorpw::test {

@@ -1,5 +1,5 @@
-// Shared set-up of the frame source tests: working buffers and a temporary
-// folder.
+// The frame source set-up shared by the frame source tests and the video
+// picture-source tests: working buffers and a temporary folder.
 #pragma once
 
 #include <gtest/gtest.h>
