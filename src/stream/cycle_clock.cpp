@@ -1,23 +1,16 @@
 // The cycle clock: every instruction enters the stream here, preceded by a
-// sound sample whenever one falls due.
+// sound sample whenever one falls due. The sample-due test and the hand-over
+// to the packer are inline (emission.h); the sample itself is here.
 #include "audio/audio.h"
-#include "stream/stream.h"
+#include "stream/emission.h"
 
 namespace kelvorpw {
 
 void emitTimed(const std::uint8_t* bytes, std::int32_t length, std::int32_t cost) {
-    CycleClock& clock = stream().clock;
-    if (static_cast<double>(clock.cycles + kSampleLead) >= clock.nextSampleAt) {
-        emitSample();
-    }
-    packBytes(length, bytes, false);
-    clock.cycles += cost;
+    emitTimed(stream(), bytes, length, cost);
 }
 
-void emitTemplate(const InstructionTemplate& tpl) {
-    const std::int32_t wait = tpl.vdpWrite ? stream().clock.vdpWait : 0;
-    emitTimed(tpl.bytes, tpl.length, tpl.cost + wait);
-}
+void emitTemplate(const InstructionTemplate& tpl) { emitTemplate(stream(), tpl); }
 
 std::uint8_t takeSample(CycleClock& clock) {
     const std::uint8_t byte = sampleAt(clock.audioCursor);
@@ -26,16 +19,17 @@ std::uint8_t takeSample(CycleClock& clock) {
     return byte;
 }
 
-void emitSample() {
-    StreamState& s = stream();
+void emitSample(StreamState& s) {
     CycleClock& clock = s.clock;
     InstructionTemplate& sample = s.tpl.tplSample;
     sample.bytes[1] = takeSample(clock);
-    packBytes(sample.length, sample.bytes, true);
+    packBytes(s, sample.length, sample.bytes, true);
     // The packer may have re-based nextSampleAt for a trailer sample.
     clock.nextSampleAt += samplePeriod;
     clock.samplesOut += 1;
     clock.cycles += sample.cost;
 }
+
+void emitSample() { emitSample(stream()); }
 
 }  // namespace kelvorpw

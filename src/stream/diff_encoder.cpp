@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "frames/frames.h"
-#include "stream/stream.h"
+#include "stream/emission.h"
 
 namespace kelvorpw {
 
@@ -48,14 +48,14 @@ std::int32_t nextChanged(const std::uint8_t* oldFrame, const std::uint8_t* newFr
     return p;
 }
 
-void emitVdpCtrl(InstructionTemplate& tpl, std::uint8_t value) {
-    tpl.bytes[1] = value;
-    emitTemplate(tpl);
+void emitVdpCtrl(StreamState& s, std::uint8_t value) {
+    s.tpl.tplVdpCtrl.bytes[1] = value;
+    emitTemplate(s, s.tpl.tplVdpCtrl);
 }
 
 // The last template handed to the packer was an OUTI with its data byte.
-bool lastWasOuti() {
-    return ringByteBack(3) == 0xED && ringByteBack(2) == 0xA3;
+bool lastWasOuti(const OutputRing& ring) {
+    return ringByteBack(ring, 3) == 0xED && ringByteBack(ring, 2) == 0xA3;
 }
 
 }  // namespace
@@ -73,11 +73,11 @@ void encodeFramePair(const std::uint8_t* oldFrame, const std::uint8_t* newFrame)
         // Address set-up: the two control-port bytes, then R#14 when the
         // stream does not already hold the value there.
         const std::int32_t r14 = pageBits + ((p >> 14) & 1);
-        emitVdpCtrl(t.tplVdpCtrl, static_cast<std::uint8_t>(p & 0xFF));
-        emitVdpCtrl(t.tplVdpCtrl, static_cast<std::uint8_t>(((p >> 8) & 0x3F) + 0x40));
+        emitVdpCtrl(s, static_cast<std::uint8_t>(p & 0xFF));
+        emitVdpCtrl(s, static_cast<std::uint8_t>(((p >> 8) & 0x3F) + 0x40));
         if (enc.knownR14 != r14) {
-            emitVdpCtrl(t.tplVdpCtrl, static_cast<std::uint8_t>(r14));
-            emitVdpCtrl(t.tplVdpCtrl, 0x8E);
+            emitVdpCtrl(s, static_cast<std::uint8_t>(r14));
+            emitVdpCtrl(s, 0x8E);
         }
 
         // The run: three unchanged positions in a row end it; shorter gaps
@@ -90,30 +90,30 @@ void encodeFramePair(const std::uint8_t* oldFrame, const std::uint8_t* newFrame)
             const std::int32_t v = newFrame[p];
             const std::int32_t next = byteAfter(newFrame, p);
             if (v == enc.knownE) {
-                if (!lastWasOuti()) {
-                    emitTemplate(nMode ? t.tplOutE98 : t.tplOutCE);
+                if (!lastWasOuti(s.ring)) {
+                    emitTemplate(s, nMode ? t.tplOutE98 : t.tplOutCE);
                 } else if (v == next && (changedAt(oldFrame, newFrame, p + 1) ||
                                          changedAt(oldFrame, newFrame, p + 2) ||
                                          changedAt(oldFrame, newFrame, p + 3))) {
                     // OUT (C),E may not follow OUTI directly.
-                    emitTemplate(t.tplNop);
-                    emitTemplate(t.tplOutCE);
+                    emitTemplate(s, t.tplNop);
+                    emitTemplate(s, t.tplOutCE);
                 } else {
                     t.tplOutiData.bytes[2] = static_cast<std::uint8_t>(v);
-                    emitTemplate(t.tplOutiData);
+                    emitTemplate(s, t.tplOutiData);
                 }
             } else if (v == next) {
                 t.tplLoadE.bytes[1] = static_cast<std::uint8_t>(v);
-                emitTemplate(t.tplLoadE);
-                emitTemplate(t.tplOutCE);
+                emitTemplate(s, t.tplLoadE);
+                emitTemplate(s, t.tplOutCE);
                 enc.knownE = v;
             } else {
                 t.tplOutiData.bytes[2] = static_cast<std::uint8_t>(v);
-                emitTemplate(t.tplOutiData);
+                emitTemplate(s, t.tplOutiData);
             }
             // The VDP's auto-increment carries into R#14 after 3FFFh.
             enc.knownR14 = static_cast<std::uint8_t>(pageBits + (((p + 1) >> 14) & 1));
-            paletteFlipIfDue();
+            paletteFlipIfDue(s);
             ++p;
             if (p == kPackedFrameBytes) break;
         }

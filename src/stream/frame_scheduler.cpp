@@ -9,7 +9,7 @@
 #include "audio/audio.h"
 #include "frames/frames.h"
 #include "stream/playback_side.h"
-#include "stream/stream.h"
+#include "stream/emission.h"
 
 namespace kelvorpw {
 
@@ -109,17 +109,17 @@ void fillToBudget(std::int32_t target) {
         // Time left until the next sample falls due under the sample-due rule.
         const double d = s.clock.nextSampleAt - static_cast<double>(s.clock.cycles + kSampleLead);
         if (d > kFillThreshold189) {
-            emitTemplate(t.tplDelay189);
+            emitTemplate(s, t.tplDelay189);
         } else if (d > kFillThreshold40) {
-            emitTemplate(t.tplDelay40);
+            emitTemplate(s, t.tplDelay40);
         } else if (d > kFillThreshold17) {
-            emitTemplate(t.tplDelay17);
+            emitTemplate(s, t.tplDelay17);
         } else if (d > kFillThresholdNop) {
-            emitTemplate(t.tplNop);
+            emitTemplate(s, t.tplNop);
         } else {
-            emitSample();
+            emitSample(s);
         }
-        paletteFlipIfDue();
+        paletteFlipIfDue(s);
     }
 }
 
@@ -188,8 +188,8 @@ int runConversion() {
         // to the frame-end routine.
         sch.displayPageReg ^= 0x20;
         s.tpl.tplRegIndirect.bytes[1] = sch.displayPageReg;
-        emitTemplate(s.tpl.tplRegIndirect);
-        emitTemplate(s.tpl.tplJumpFrameEnd);
+        emitTemplate(s, s.tpl.tplRegIndirect);
+        emitTemplate(s, s.tpl.tplJumpFrameEnd);
         if (s.ring.writeFailed) return stopConversion();
         sch.drawPage = static_cast<std::uint8_t>(1 - sch.drawPage);
         sch.budgetCarry = sch.pairBudget - static_cast<double>(s.clock.frameSamples);
@@ -201,7 +201,7 @@ int runConversion() {
     // straight to the ring and counts no T-states.
     s.ring.ringPos -= 2;
     if (s.ring.ringPos < 0) s.ring.ringPos += kRingBytes;
-    ringWrite(2, kEndPatch);
+    ringWrite(s.ring, 2, kEndPatch);
     ringFinish();
     if (!ringClose(!s.ring.writeFailed) || s.ring.writeFailed) return -1;
     if (opt.verbose) consolePrint("%d frame(s) drop.\n", sch.droppedFrames);

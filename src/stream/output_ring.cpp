@@ -1,8 +1,9 @@
 // The output ring: the last 3 MiB of the stream in memory, written to the
 // image file one 1 MiB segment at a time while at least the last complete
 // segment stays unwritten, so that a frame pair can be rebuilt and the end of
-// the stream patched without seeking in the file.
-#include "stream/stream.h"
+// the stream patched without seeking in the file. A store inside one segment
+// is inline (emission.h); one that reaches a segment boundary is here.
+#include "stream/emission.h"
 
 #include <cstddef>
 
@@ -15,8 +16,7 @@ constexpr std::int32_t kSegment2 = 2 * kRingSegment;  // 2 MiB
 
 // One file write of `length` ring bytes from `offset`; true when every byte
 // reached the file. A failure marks the ring so the conversion can stop.
-bool writeRingBytes(std::int32_t offset, std::int32_t length) {
-    OutputRing& r = stream().ring;
+bool writeRingBytes(OutputRing& r, std::int32_t offset, std::int32_t length) {
     std::size_t written = 0;
     const std::size_t want = static_cast<std::size_t>(length);
     bool ok = fileWrite(r.outFile, r.ring + offset, want, written) && written == want;
@@ -72,8 +72,9 @@ bool ringClose(bool keep) {
     return ok;
 }
 
-int ringWrite(std::int32_t length, const std::uint8_t* bytes) {
-    OutputRing& r = stream().ring;
+int ringWrite(std::int32_t length, const std::uint8_t* bytes) { return ringWrite(stream().ring, length, bytes); }
+
+int ringWriteAcrossSegment(OutputRing& r, std::int32_t length, const std::uint8_t* bytes) {
     const std::int32_t p0 = r.ringPos;
     std::int32_t p = p0;
     for (std::int32_t i = 0; i < length; ++i) {
@@ -88,15 +89,15 @@ int ringWrite(std::int32_t length, const std::uint8_t* bytes) {
     bool ok = true;
     if (p0 >= kSegment2) {
         if (p1 < kSegment1 && r.ringFlushState == 0) {
-            ok = writeRingBytes(kSegment1, kRingSegment);
+            ok = writeRingBytes(r, kSegment1, kRingSegment);
             r.ringFlushState = 1;
         }
     } else if (p1 >= kSegment2 && r.ringFlushState == 2) {
-        ok = writeRingBytes(0, kRingSegment);
+        ok = writeRingBytes(r, 0, kRingSegment);
         r.ringFlushState = 0;
     }
     if (p0 < kSegment1 && p1 >= kSegment1 && r.ringFlushState == 1) {
-        ok = writeRingBytes(kSegment2, kRingSegment) && ok;
+        ok = writeRingBytes(r, kSegment2, kRingSegment) && ok;
         r.ringFlushState = 2;
     }
     if (!ok) {
@@ -115,24 +116,19 @@ bool ringFinish() {
 
     if (r.ringPos < start) {
         // The ring wrapped since segment 2 was last due: segment 2 first.
-        if (!writeRingBytes(kSegment2, kRingSegment)) {
+        if (!writeRingBytes(r, kSegment2, kRingSegment)) {
             consolePrint("Write error(1)\n");
             return false;
         }
         start = 0;
     }
-    if (!writeRingBytes(start, r.ringPos - start)) {
+    if (!writeRingBytes(r, start, r.ringPos - start)) {
         consolePrint("Write error(2)\n");
         return false;
     }
     return true;
 }
 
-std::uint8_t ringByteBack(std::int32_t distance) {
-    const OutputRing& r = stream().ring;
-    std::int32_t at = (r.ringPos - distance) % kRingBytes;
-    if (at < 0) at += kRingBytes;
-    return r.ring[at];
-}
+std::uint8_t ringByteBack(std::int32_t distance) { return ringByteBack(stream().ring, distance); }
 
 }  // namespace kelvorpw

@@ -1,8 +1,9 @@
 // The sector packer: whole instructions into 508-byte sector payloads, each
 // sector closed by zero filler and a trailer that enters the playback side's
-// sector change, carrying a sample when one is due within the change.
+// sector change, carrying a sample when one is due within the change. The
+// common case, an instruction that fits, is inline (emission.h).
+#include "stream/emission.h"
 #include "stream/playback_side.h"
-#include "stream/stream.h"
 
 namespace kelvorpw {
 
@@ -23,43 +24,44 @@ const std::uint8_t kFiller[3] = {0, 0, 0};
 
 }  // namespace
 
-void packBytes(std::int32_t length, const std::uint8_t* bytes, bool isSample) {
-    StreamState& s = stream();
+void packAfterSectorChange(StreamState& s, std::int32_t length, const std::uint8_t* bytes, bool isSample) {
     SectorPacker& packer = s.packer;
     CycleClock& clock = s.clock;
     const std::uint8_t* pending = bytes;
     std::uint8_t swapped[4];
 
-    if (packer.sectorFill + length > kSectorPayload) {
-        const std::int32_t filler = kSectorPayload - packer.sectorFill;
-        ringWrite(filler, kFiller);
-        const double gap = clock.nextSampleAt - static_cast<double>(clock.cycles);
-        if (gap > kTrailerSampleWindow) {
-            ringWrite(4, packer.trailerPlain);
-            clock.cycles += kFillerCost * filler + kTrailerPlainCost;
-        } else {
-            const std::uint8_t byte = takeSample(clock);
-            packer.trailerWithSample[3] = byte;
-            if (isSample) {
-                // The pending instruction is itself a sample: the one taken
-                // earlier goes out first, in the trailer.
-                swapped[0] = bytes[0];
-                swapped[1] = byte;
-                swapped[2] = bytes[2];
-                swapped[3] = bytes[3];
-                packer.trailerWithSample[3] = bytes[1];
-                pending = swapped;
-            }
-            ringWrite(4, packer.trailerWithSample);
-            clock.samplesOut += 1;
-            clock.cycles += kFillerCost * filler + kTrailerWithSampleCost;
-            clock.nextSampleAt = static_cast<double>(clock.samplesOut) * samplePeriod;
+    const std::int32_t filler = kSectorPayload - packer.sectorFill;
+    ringWrite(s.ring, filler, kFiller);
+    const double gap = clock.nextSampleAt - static_cast<double>(clock.cycles);
+    if (gap > kTrailerSampleWindow) {
+        ringWrite(s.ring, 4, packer.trailerPlain);
+        clock.cycles += kFillerCost * filler + kTrailerPlainCost;
+    } else {
+        const std::uint8_t byte = takeSample(clock);
+        packer.trailerWithSample[3] = byte;
+        if (isSample) {
+            // The pending instruction is itself a sample: the one taken
+            // earlier goes out first, in the trailer.
+            swapped[0] = bytes[0];
+            swapped[1] = byte;
+            swapped[2] = bytes[2];
+            swapped[3] = bytes[3];
+            packer.trailerWithSample[3] = bytes[1];
+            pending = swapped;
         }
-        packer.sectorFill = 0;
+        ringWrite(s.ring, 4, packer.trailerWithSample);
+        clock.samplesOut += 1;
+        clock.cycles += kFillerCost * filler + kTrailerWithSampleCost;
+        clock.nextSampleAt = static_cast<double>(clock.samplesOut) * samplePeriod;
     }
+    packer.sectorFill = 0;
 
-    ringWrite(length, pending);
+    ringWrite(s.ring, length, pending);
     packer.sectorFill += length;
+}
+
+void packBytes(std::int32_t length, const std::uint8_t* bytes, bool isSample) {
+    packBytes(stream(), length, bytes, isSample);
 }
 
 }  // namespace kelvorpw

@@ -1,0 +1,72 @@
+// The emission path, inline for the stream generator's own files. Every
+// instruction of the stream passes through it, a few million for a minute of
+// video, so the common case is a handful of comparisons and a copy of at most
+// four bytes: no sample due, the instruction fits in the sector, the ring
+// position stays inside its segment, the palette rewrite not due. Each rare
+// case is one call into the file that owns it. The functions of the same
+// names in stream.h are these, on stream().
+#pragma once
+
+#include <cstdint>
+
+#include "stream/playback_side.h"
+#include "stream/stream.h"
+
+namespace kelvorpw {
+
+// The rare cases, out of line. output_ring.cpp: a store that reaches a segment
+// boundary (and may flush). sector_packer.cpp: an instruction that does not
+// fit in the sector, placed after the sector change. cycle_clock.cpp: a due
+// sample. palette_flip.cpp: the rewrite once it is due.
+int ringWriteAcrossSegment(OutputRing& ring, std::int32_t length, const std::uint8_t* bytes);
+void packAfterSectorChange(StreamState& s, std::int32_t length, const std::uint8_t* bytes, bool isSample);
+void emitSample(StreamState& s);
+void emitPaletteRewrite(StreamState& s);
+
+inline int ringWrite(OutputRing& ring, std::int32_t length, const std::uint8_t* bytes) {
+    // A store that ends inside the segment it starts in neither wraps nor
+    // enters a segment, so no flush can be due.
+    if ((ring.ringPos & (kRingSegment - 1)) + length < kRingSegment) {
+        std::uint8_t* at = ring.ring + ring.ringPos;
+        for (std::int32_t i = 0; i < length; ++i) at[i] = bytes[i];
+        ring.ringPos += length;
+        return 0;
+    }
+    return ringWriteAcrossSegment(ring, length, bytes);
+}
+
+inline std::uint8_t ringByteBack(const OutputRing& ring, std::int32_t distance) {
+    std::int32_t at = (ring.ringPos - distance) % kRingBytes;
+    if (at < 0) at += kRingBytes;
+    return ring.ring[at];
+}
+
+inline void packBytes(StreamState& s, std::int32_t length, const std::uint8_t* bytes, bool isSample) {
+    if (s.packer.sectorFill + length > playback::kSectorPayload) {
+        packAfterSectorChange(s, length, bytes, isSample);
+        return;
+    }
+    ringWrite(s.ring, length, bytes);
+    s.packer.sectorFill += length;
+}
+
+inline void emitTimed(StreamState& s, const std::uint8_t* bytes, std::int32_t length, std::int32_t cost) {
+    CycleClock& clock = s.clock;
+    if (static_cast<double>(clock.cycles + kSampleLead) >= clock.nextSampleAt) emitSample(s);
+    packBytes(s, length, bytes, false);
+    clock.cycles += cost;
+}
+
+inline void emitTemplate(StreamState& s, const InstructionTemplate& tpl) {
+    const std::int32_t wait = tpl.vdpWrite ? s.clock.vdpWait : 0;
+    emitTimed(s, tpl.bytes, tpl.length, tpl.cost + wait);
+}
+
+inline void paletteFlipIfDue(StreamState& s) {
+    // Due from two video fields after the pair began (time_base.h), once.
+    if (s.clock.cycles - s.palette.frameStartCycles < kFlipDueTStates) return;
+    if (s.palette.flipDone == 1) return;
+    emitPaletteRewrite(s);
+}
+
+}  // namespace kelvorpw
