@@ -2,7 +2,10 @@
 // dither the pictures just after the last one asked for into a small cache of
 // dithered images, so that the caller mostly finds its picture ready. A worker
 // downscales and dithers each row pair as libpng (or the picture source put in
-// the files' place) delivers it.
+// the files' place) delivers it, and lays each dithered line out as a field of
+// packed frames too, so that a frame pair served from the cache costs the
+// caller one pass over the two fields (packFields) instead of the packing of
+// two whole pictures.
 //
 // One mutex guards everything shared. Workers with nothing to do sleep on
 // `workToDo`; the caller, waiting for its picture, sleeps on `pictureDone`.
@@ -55,19 +58,23 @@ struct Slot {
     SlotStatus status = SlotStatus::empty;
     std::int64_t index = 0;
     std::uint32_t randAfter = 0;
-    std::unique_ptr<std::uint8_t[]> image;
+    std::unique_ptr<std::uint8_t[]> image;  // kDitheredBytes
+    std::unique_ptr<std::uint8_t[]> field;  // kPackedFrameBytes: the image as a packed frame's low field
 };
 
 // A worker's picture being decoded: each row pair becomes one dithered line.
 struct LineTarget {
     std::uint8_t* image;
+    std::uint8_t* field;
     const std::uint32_t* packedTable;
     DitherLanes lanes;
 };
 
 void takeRowPair(void* context, int line, const std::uint8_t* blueTop, const std::uint8_t* blueBottom) {
     auto* target = static_cast<LineTarget*>(context);
-    downscaleDitherLine(blueTop, blueBottom, target->image + 256 * line, target->packedTable, target->lanes);
+    std::uint8_t* dithered = target->image + 256 * line;
+    downscaleDitherLine(blueTop, blueBottom, dithered, target->packedTable, target->lanes);
+    packFieldLine(dithered, target->field + 128 * line);
 }
 
 // The processors this process may run on (its affinity mask, e.g. under
@@ -160,11 +167,11 @@ struct DecodeAhead {
     }
 
     // Decodes picture `index` (from the files, or the picture source put in
-    // their place) into `image`; `rgb` is the worker's own buffer for
-    // interlaced pictures, `path` its own path string. False when the picture
-    // does not load.
-    bool decodePicture(std::int64_t index, std::uint8_t* image, std::uint8_t* rgb, std::string& path) const {
-        LineTarget target{image, packedTable, ditherLanesAtSeed()};
+    // their place) into the slot's image and field; `rgb` is the worker's own
+    // buffer for interlaced pictures, `path` its own path string. False when
+    // the picture does not load.
+    bool decodePicture(std::int64_t index, Slot& slot, std::uint8_t* rgb, std::string& path) const {
+        LineTarget target{slot.image.get(), slot.field.get(), packedTable, ditherLanesAtSeed()};
         const auto picture = static_cast<std::int32_t>(index);
         if (!source.isFiles()) return source.rowPairs(source.context, picture, rgb, takeRowPair, &target) == 0;
         picturePathInto(path, imageDir, picture);
@@ -185,9 +192,8 @@ struct DecodeAhead {
             slot->status = SlotStatus::pending;
             slot->index = index;
             wakeWorkerIfWork();
-            std::uint8_t* image = slot->image.get();
             lock.unlock();
-            const bool ok = decodePicture(index, image, rgb, path);
+            const bool ok = decodePicture(index, *slot, rgb, path);
             lock.lock();
             slot->status = ok ? SlotStatus::ready : SlotStatus::failed;
             slot->randAfter = ok ? ditherStateAfterPicture() : 0;
@@ -197,6 +203,25 @@ struct DecodeAhead {
                 lock.lock();
             }
         }
+    }
+
+    // Under the mutex: makes `index` the picture asked for last and waits
+    // until it is decoded. Its slot, or null when it failed.
+    Slot* await(std::unique_lock<std::mutex>& lock, std::int64_t index, std::int64_t lastWanted) {
+        if (base != index || last != lastWanted) {
+            base = index;
+            last = lastWanted;
+            wakeWorkerIfWork();
+        }
+        Slot* slot = find(index);
+        while (slot == nullptr || slot->status == SlotStatus::pending) {
+            callerWaiting = true;
+            waitingFor = index;
+            pictureDone.wait(lock);
+            callerWaiting = false;
+            slot = find(index);
+        }
+        return slot->status == SlotStatus::failed ? nullptr : slot;
     }
 };
 
@@ -215,7 +240,10 @@ std::unique_ptr<DecodeAhead, DecodeAheadStop> startDecodeAhead(FrameSourceState&
         packDitherTable(ahead->table, ahead->packedTable);
         ahead->base = index;
         ahead->last = last;
-        for (Slot& slot : ahead->slots) slot.image = std::make_unique_for_overwrite<std::uint8_t[]>(kDitheredBytes);
+        for (Slot& slot : ahead->slots) {
+            slot.image = std::make_unique_for_overwrite<std::uint8_t[]>(kDitheredBytes);
+            slot.field = std::make_unique_for_overwrite<std::uint8_t[]>(kPackedFrameBytes);
+        }
         const int n = decodeAheadWorkerCount(fs.settings.decodeAheadWorkers);
         ahead->ahead = aheadFor(n);
         ahead->workers.reserve(static_cast<std::size_t>(n));
@@ -248,39 +276,58 @@ void DecodeAheadStop::operator()(DecodeAhead* ahead) const {
     delete ahead;
 }
 
-bool decodeAheadFetch(std::uint8_t* target, std::int32_t index, std::int64_t last) {
-    FrameSourceState& fs = frames();
+namespace {
+
+// The decode-ahead for the frame source's folder and dither table, started or
+// restarted when needed; null when it is off.
+DecodeAhead* runningDecodeAhead(FrameSourceState& fs, std::int32_t index, std::int64_t last) {
     if (fs.settings.decodeAheadWorkers == 0) {
         fs.decodeAhead.reset();
-        return false;
+        return nullptr;
     }
     if (!fs.decodeAhead || fs.decodeAhead->imageDir != fs.settings.imageDir ||
         !(fs.decodeAhead->source == fs.settings.pictureSource) ||
         !sameTable(fs.decodeAhead->table, fs.ditherTable)) {
         fs.decodeAhead.reset();
         fs.decodeAhead = startDecodeAhead(fs, index, last);
-        if (!fs.decodeAhead) return false;
     }
-    DecodeAhead& ahead = *fs.decodeAhead;
-    std::unique_lock<std::mutex> lock(ahead.mutex);
-    if (ahead.base != index || ahead.last != last) {
-        ahead.base = index;
-        ahead.last = last;
-        ahead.wakeWorkerIfWork();
-    }
-    Slot* slot = ahead.find(index);
-    while (slot == nullptr || slot->status == SlotStatus::pending) {
-        ahead.callerWaiting = true;
-        ahead.waitingFor = index;
-        ahead.pictureDone.wait(lock);
-        ahead.callerWaiting = false;
-        slot = ahead.find(index);
-    }
-    if (slot->status == SlotStatus::failed) return false;
+    return fs.decodeAhead.get();
+}
+
+}  // namespace
+
+bool decodeAheadFetch(std::uint8_t* target, std::int32_t index, std::int64_t last) {
+    FrameSourceState& fs = frames();
+    DecodeAhead* ahead = runningDecodeAhead(fs, index, last);
+    if (ahead == nullptr) return false;
+    std::unique_lock<std::mutex> lock(ahead->mutex);
+    const Slot* slot = ahead->await(lock, index, last);
+    if (slot == nullptr) return false;
     const std::uint32_t randAfter = slot->randAfter;
     lock.unlock();
     // The slot lies in the window until the next request: no worker reuses it.
     std::memcpy(target, slot->image.get(), kDitheredBytes);
+    fs.randState = randAfter;
+    return true;
+}
+
+bool decodeAheadFetchPair(std::uint8_t* target, std::int32_t n, std::uint8_t order, std::int64_t last) {
+    FrameSourceState& fs = frames();
+    if (n == INT32_MAX) return false;  // no picture n + 1
+    DecodeAhead* ahead = runningDecodeAhead(fs, n, last);
+    if (ahead == nullptr) return false;
+    std::unique_lock<std::mutex> lock(ahead->mutex);
+    const Slot* first = ahead->await(lock, n, last);
+    if (first == nullptr) return false;
+    const Slot* second = ahead->await(lock, n + 1, last);
+    if (second == nullptr) return false;
+    const std::uint32_t randAfter = second->randAfter;
+    lock.unlock();
+    // Picture n, one behind the picture asked for last, lies in the window
+    // too: neither slot is reused before the next request.
+    const std::uint8_t* high = order == 0 ? first->field.get() : second->field.get();
+    const std::uint8_t* low = order == 0 ? second->field.get() : first->field.get();
+    packFields(high, low, target);
     fs.randState = randAfter;
     return true;
 }

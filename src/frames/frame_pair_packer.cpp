@@ -1,4 +1,6 @@
 // Frame pair packer: two dithered pictures in one 4-bit-per-pixel frame.
+#include <cstring>
+
 #include "frames/frames.h"
 
 namespace kelvorpw {
@@ -13,7 +15,31 @@ void packFrames(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t order
     }
 }
 
+// A packed byte is 4 x high + low for each of its two pixels, the left one
+// times 16: (high(2k) << 6) | (low(2k) << 4) | (high(2k + 1) << 2) | low(2k + 1).
+// A picture's field byte, (level(2k) << 4) | level(2k + 1), is thus its part
+// as the low picture, and shifted left by 2 its part as the high one.
+void packFieldLine(const std::uint8_t* line, std::uint8_t* field) {
+    for (int k = 0; k < 128; ++k) field[k] = static_cast<std::uint8_t>((line[2 * k] << 4) | line[2 * k + 1]);
+}
+
+void packFields(const std::uint8_t* high, const std::uint8_t* low, std::uint8_t* target) {
+    // Levels are 0 to 3, so a field byte is at most 33h: shifted into the high
+    // place (at most CCh) and joined with the low field, no bit reaches the
+    // next byte, and eight bytes are combined at a time.
+    for (int k = 0; k < kPackedFrameBytes; k += 8) {
+        std::uint64_t h;
+        std::uint64_t l;
+        std::memcpy(&h, high + k, 8);
+        std::memcpy(&l, low + k, 8);
+        const std::uint64_t packed = (h << 2) | l;
+        std::memcpy(target + k, &packed, 8);
+    }
+}
+
 int loadFramePair(std::int32_t n, std::uint8_t* target, std::uint8_t order, std::int64_t decodeAheadLast) {
+    // Both pictures ready in the decode-ahead cache: packed from their fields.
+    if (decodeAheadFetchPair(target, n, order, decodeAheadLast)) return 0;
     FrameSourceState& fs = frames();
     if (loadDitheredImage(fs.ditherA, n, decodeAheadLast) != 0) return -1;
     if (loadDitheredImage(fs.ditherB, n + 1, decodeAheadLast) != 0) return -1;

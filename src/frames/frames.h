@@ -151,6 +151,10 @@ int decodeAheadWorkerCount(int wanted);
 // when the caller must load it itself (decode-ahead off, or the picture failed).
 // `last`: the highest picture worth decoding ahead.
 bool decodeAheadFetch(std::uint8_t* target, std::int32_t index, std::int64_t last);
+// Pictures n and n + 1 from decode-ahead packed into `target` under `order`,
+// as loadFramePair packs them; false, with target untouched, when the caller
+// must load them itself.
+bool decodeAheadFetchPair(std::uint8_t* target, std::int32_t n, std::uint8_t order, std::int64_t last);
 // The one way a picture reaches the packer and the preview. With decode-ahead
 // on, a picture served from the workers leaves rgbFrame alone (nothing reads
 // it after the dither); a failed load never touches rgbFrame or the target.
@@ -163,11 +167,18 @@ int loadDitheredImage(std::uint8_t* target, std::int32_t index,
 // Pictures n and n + 1 dithered (into ditherA and ditherB) and packed into
 // `target` under `order` (see packFrames); decode-ahead goes no further than
 // picture `decodeAheadLast`. 0, or -1 with target untouched. The caller keeps
-// the order: it alternates from one packed frame pair to the next.
+// the order: it alternates from one packed frame pair to the next. A pair
+// served whole by decode-ahead is packed from the cache and leaves ditherA
+// and ditherB alone (nothing reads them after the packing).
 int loadFramePair(std::int32_t n, std::uint8_t* target, std::uint8_t order, std::int64_t decodeAheadLast);
 // The packing step of loadFramePair: a into the high field under order 0, the
 // low field under order 1; b into the other.
 void packFrames(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t order, std::uint8_t* target);
+// The same packing in two steps: each dithered line of 256 levels becomes 128
+// field bytes, and two pictures' fields (24576 bytes each) make the packed
+// frame, packFields(fields of a, fields of b) being packFrames(a, b, 0).
+void packFieldLine(const std::uint8_t* line, std::uint8_t* field);
+void packFields(const std::uint8_t* high, const std::uint8_t* low, std::uint8_t* target);
 
 int writePreviewBmp(std::int32_t index);
 int runPreview();

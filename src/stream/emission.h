@@ -15,24 +15,31 @@
 namespace kelvorpw {
 
 // The rare cases, out of line. output_ring.cpp: a store that reaches a segment
-// boundary (and may flush). sector_packer.cpp: an instruction that does not
+// boundary (and may flush), or one longer than an instruction. sector_packer.cpp: an instruction that does not
 // fit in the sector, placed after the sector change. cycle_clock.cpp: a due
 // sample. palette_flip.cpp: the rewrite once it is due.
-int ringWriteAcrossSegment(OutputRing& ring, std::int32_t length, const std::uint8_t* bytes);
+int ringWriteGeneral(OutputRing& ring, std::int32_t length, const std::uint8_t* bytes);
 void packAfterSectorChange(StreamState& s, std::int32_t length, const std::uint8_t* bytes, bool isSample);
 void emitSample(StreamState& s);
 void emitPaletteRewrite(StreamState& s);
 
 inline int ringWrite(OutputRing& ring, std::int32_t length, const std::uint8_t* bytes) {
-    // A store that ends inside the segment it starts in neither wraps nor
-    // enters a segment, so no flush can be due.
-    if ((ring.ringPos & (kRingSegment - 1)) + length < kRingSegment) {
+    // An instruction's bytes (at most four) that end inside the segment they
+    // start in: the store neither wraps nor enters a segment, so no flush can
+    // be due. Anything else takes the general path.
+    if (length <= 4 && (ring.ringPos & (kRingSegment - 1)) + length < kRingSegment) {
         std::uint8_t* at = ring.ring + ring.ringPos;
-        for (std::int32_t i = 0; i < length; ++i) at[i] = bytes[i];
+        switch (length) {
+            case 4: at[3] = bytes[3]; [[fallthrough]];
+            case 3: at[2] = bytes[2]; [[fallthrough]];
+            case 2: at[1] = bytes[1]; [[fallthrough]];
+            case 1: at[0] = bytes[0]; [[fallthrough]];
+            default: break;
+        }
         ring.ringPos += length;
         return 0;
     }
-    return ringWriteAcrossSegment(ring, length, bytes);
+    return ringWriteGeneral(ring, length, bytes);
 }
 
 inline std::uint8_t ringByteBack(const OutputRing& ring, std::int32_t distance) {

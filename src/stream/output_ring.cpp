@@ -1,8 +1,8 @@
 // The output ring: the last 3 MiB of the stream in memory, written to the
 // image file one 1 MiB segment at a time while at least the last complete
 // segment stays unwritten, so that a frame pair can be rebuilt and the end of
-// the stream patched without seeking in the file. A store inside one segment
-// is inline (emission.h); one that reaches a segment boundary is here.
+// the stream patched without seeking in the file. An instruction's store
+// inside one segment is inline (emission.h); every other store is here.
 #include "stream/emission.h"
 
 #include <cstddef>
@@ -74,7 +74,7 @@ bool ringClose(bool keep) {
 
 int ringWrite(std::int32_t length, const std::uint8_t* bytes) { return ringWrite(stream().ring, length, bytes); }
 
-int ringWriteAcrossSegment(OutputRing& r, std::int32_t length, const std::uint8_t* bytes) {
+int ringWriteGeneral(OutputRing& r, std::int32_t length, const std::uint8_t* bytes) {
     const std::int32_t p0 = r.ringPos;
     std::int32_t p = p0;
     for (std::int32_t i = 0; i < length; ++i) {

@@ -20,7 +20,9 @@ constexpr std::int64_t kTrailerWithSampleCost = kCostTrailerWithSample;
 // begins travels in the trailer.
 constexpr double kTrailerSampleWindow = 176.0;
 
-const std::uint8_t kFiller[3] = {0, 0, 0};
+// The filler's zero bytes: at most three, since no instruction is longer than
+// four, but sized like one for the ring's four-byte store.
+const std::uint8_t kFiller[4] = {0, 0, 0, 0};
 
 }  // namespace
 

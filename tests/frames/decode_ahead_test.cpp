@@ -75,6 +75,53 @@ TEST_F(DecodeAheadTest, FailuresAreReportedWhenAskedForAndOnlyThen) {
     EXPECT_TRUE(std::all_of(rgb.begin(), rgb.end(), [](std::uint8_t b) { return b == 0xA5; }));
 }
 
+struct PairRequest {
+    int n;
+    std::uint8_t order;
+};
+
+std::vector<Result> requestPairs(const std::vector<PairRequest>& requests) {
+    std::vector<Result> results;
+    std::vector<std::uint8_t> target(kPackedFrameBytes, 0xEE);
+    for (const PairRequest& q : requests) {
+        Result r;
+        r.console = consoleOf([&] { r.status = loadFramePair(q.n, target.data(), q.order, kDecodeAheadUnlimited); });
+        r.image = target;
+        r.randState = frames().randState;
+        results.push_back(r);
+    }
+    return results;
+}
+
+// Frame pairs as the scheduler asks for them: forward under alternating
+// orders, a drop retried from the next picture under the same order, a jump
+// back, and pairs across pictures that fail.
+TEST_F(DecodeAheadTest, PairsArePackedAsFromTheSequentialPath) {
+    ASSERT_TRUE(fixture("clip " + dir + " --pictures 40 --seed 5"));
+    ASSERT_TRUE(fixture("png " + picturePath(21) + " --variant alpha"));
+    std::filesystem::remove(picturePath(30));
+    const std::vector<PairRequest> requests = {{0, 0},  {2, 1},  {4, 0},  {5, 0},  {7, 1},  {9, 0},  {10, 0},
+                                               {12, 1}, {1, 0},  {19, 1}, {20, 0}, {21, 1}, {22, 0}, {28, 1},
+                                               {29, 0}, {30, 1}, {31, 0}, {37, 1}, {39, 0}, {3, 1}};
+    std::vector<Result> sequential = requestPairs(requests);
+    EXPECT_EQ(sequential[10].status, -1);  // picture 21
+    EXPECT_EQ(sequential[14].status, -1);  // picture 30
+    EXPECT_EQ(sequential[18].status, -1);  // picture 39 has no picture 40
+    for (int workers : {-1, 2, 15}) {
+        frames().settings.decodeAheadWorkers = workers;
+        std::fill(ditherA.begin(), ditherA.end(), 0xA5);
+        std::vector<Result> ahead = requestPairs(requests);
+        frames().decodeAhead.reset();
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            EXPECT_EQ(ahead[i].status, sequential[i].status) << requests[i].n << " workers " << workers;
+            EXPECT_EQ(ahead[i].console, sequential[i].console) << requests[i].n;
+            EXPECT_TRUE(ahead[i].image == sequential[i].image) << "pair " << requests[i].n << " workers " << workers;
+            EXPECT_EQ(ahead[i].randState, sequential[i].randState) << requests[i].n;
+        }
+        frames().settings.decodeAheadWorkers = 0;
+    }
+}
+
 // The first `count` processors of `all`, lowest numbers first.
 cpu_set_t firstCpus(const cpu_set_t& all, int count) {
     cpu_set_t set;

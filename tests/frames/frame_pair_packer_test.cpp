@@ -40,6 +40,45 @@ TEST_F(PackerTest, PixelPlacement) {
         }
 }
 
+TEST_F(PackerTest, FieldsPackLikeTheWholePictures) {
+    // By hand: levels 1, 2 make field byte 12h, levels 3, 0 make 30h; as the
+    // high picture over a low one of 0, 0 and 1, 1 they give 48h and D1h.
+    std::vector<std::uint8_t> line(256, 0), field(128), other(128);
+    line[0] = 1, line[1] = 2, line[2] = 3, line[3] = 0;
+    packFieldLine(line.data(), field.data());
+    EXPECT_EQ(field[0], 0x12);
+    EXPECT_EQ(field[1], 0x30);
+    std::vector<std::uint8_t> low(256, 0);
+    low[2] = 1, low[3] = 1;
+    packFieldLine(low.data(), other.data());
+    std::vector<std::uint8_t> high(kPackedFrameBytes, 0), lowFields(kPackedFrameBytes, 0), target(kPackedFrameBytes);
+    std::copy(field.begin(), field.end(), high.begin());
+    std::copy(other.begin(), other.end(), lowFields.begin());
+    packFields(high.data(), lowFields.data(), target.data());
+    EXPECT_EQ(target[0], 0x48);
+    EXPECT_EQ(target[1], 0xD1);
+
+    // Against packFrames on pictures of every level pattern, both orders.
+    std::vector<std::uint8_t> a(kDitheredBytes), b(kDitheredBytes), fieldsA(kPackedFrameBytes),
+        fieldsB(kPackedFrameBytes), expected(kPackedFrameBytes);
+    std::uint32_t x = 7;
+    for (int i = 0; i < kDitheredBytes; ++i) {
+        x = x * 1664525u + 1013904223u;
+        a[i] = static_cast<std::uint8_t>(x >> 30);
+        b[i] = static_cast<std::uint8_t>((x >> 20) & 3);
+    }
+    for (int y = 0; y < 192; ++y) {
+        packFieldLine(a.data() + 256 * y, fieldsA.data() + 128 * y);
+        packFieldLine(b.data() + 256 * y, fieldsB.data() + 128 * y);
+    }
+    packFrames(a.data(), b.data(), 0, expected.data());
+    packFields(fieldsA.data(), fieldsB.data(), target.data());
+    EXPECT_TRUE(target == expected);
+    packFrames(a.data(), b.data(), 1, expected.data());
+    packFields(fieldsB.data(), fieldsA.data(), target.data());
+    EXPECT_TRUE(target == expected);
+}
+
 TEST_F(PackerTest, LoadFramePairPacksUnderTheGivenOrderAndLeavesAFailedTargetAlone) {
     ASSERT_TRUE(fixture("png " + dir + "/img_0000.png --value 255"));  // level 3 everywhere
     ASSERT_TRUE(fixture("png " + dir + "/img_0001.png --value 0"));    // level 0 everywhere
