@@ -35,9 +35,12 @@ bool pictureIndexIn(const std::string& name, std::int32_t& index) {
 }  // namespace
 
 bool outputIsAnInput(const ConversionOptions& o) {
-    // A path that names nothing yet cannot be an input.
-    if (pathKind(o.outputPath) == PathKind::missing) return false;
-    if (sameFile(o.outputPath, joinPath(o.waveDir, o.waveName))) return true;
+    // A path that names nothing yet cannot be an input. Each input is
+    // compared with the output's file, looked up once.
+    FileId output;
+    if (!fileIdOf(o.outputPath, output)) return false;
+    FileId input;
+    if (fileIdOf(joinPath(o.waveDir, o.waveName), input) && input == output) return true;
     // Every picture from the range's first on may be read: a dropped frame
     // takes the next one.
     const std::int32_t first = pictureIndexOf(o.startFrame);
@@ -45,7 +48,8 @@ bool outputIsAnInput(const ConversionOptions& o) {
     if (!folderNames(o.imageDir, names)) return false;
     for (const std::string& name : names) {
         std::int32_t index = 0;
-        if (pictureIndexIn(name, index) && index >= first && sameFile(o.outputPath, joinPath(o.imageDir, name))) {
+        if (pictureIndexIn(name, index) && index >= first && fileIdOf(joinPath(o.imageDir, name), input) &&
+            input == output) {
             return true;
         }
     }

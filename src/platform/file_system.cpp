@@ -22,10 +22,17 @@ PathKind pathKind(const std::string& path) {
     return PathKind::other;
 }
 
+bool fileIdOf(const std::string& path, FileId& id) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    id.device = static_cast<std::uint64_t>(st.st_dev);
+    id.inode = static_cast<std::uint64_t>(st.st_ino);
+    return true;
+}
+
 bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    FileId ia, ib;
+    return fileIdOf(a, ia) && fileIdOf(b, ib) && ia == ib;
 }
 
 std::string resolvedPath(const std::string& path) {

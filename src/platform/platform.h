@@ -55,6 +55,14 @@ PathKind pathKind(const std::string& path);
 
 // True when both paths exist and name one file (also through links).
 bool sameFile(const std::string& a, const std::string& b);
+// The file a path names (through links), to compare many paths with one:
+// false when the path names nothing.
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+bool fileIdOf(const std::string& path, FileId& id);
 
 // The path with every link and "." / ".." resolved; the path itself when it
 // cannot be resolved.
