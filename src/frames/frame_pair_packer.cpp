@@ -1,4 +1,5 @@
 // Frame pair packer: two dithered pictures in one 4-bit-per-pixel frame.
+#include <bit>
 #include <cstring>
 
 #include "frames/frames.h"
@@ -20,7 +21,24 @@ void packFrames(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t order
 // A picture's field byte, (level(2k) << 4) | level(2k + 1), is thus its part
 // as the low picture, and shifted left by 2 its part as the high one.
 void packFieldLine(const std::uint8_t* line, std::uint8_t* field) {
-    for (int k = 0; k < 128; ++k) field[k] = static_cast<std::uint8_t>((line[2 * k] << 4) | line[2 * k + 1]);
+    // Four field bytes at a time. With the eight levels l0..l7 as the bytes of
+    // a word, lowest first, byte 2i of (w << 4) | (w >> 8) is (l2i << 4) | l2i+1
+    // (levels are below 16); the even bytes are then gathered into four.
+    for (int k = 0; k < 128; k += 4) {
+        const std::uint8_t* l = line + 2 * k;
+        const std::uint64_t w = std::uint64_t{l[0]} | std::uint64_t{l[1]} << 8 | std::uint64_t{l[2]} << 16 |
+                                std::uint64_t{l[3]} << 24 | std::uint64_t{l[4]} << 32 | std::uint64_t{l[5]} << 40 |
+                                std::uint64_t{l[6]} << 48 | std::uint64_t{l[7]} << 56;
+        std::uint64_t even = ((w << 4) | (w >> 8)) & 0x00FF00FF00FF00FFu;
+        even = (even | (even >> 8)) & 0x0000FFFF0000FFFFu;
+        even = (even | (even >> 16)) & 0xFFFFFFFFu;
+        const auto four = static_cast<std::uint32_t>(even);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(field + k, &four, 4);
+        } else {
+            for (int i = 0; i < 4; ++i) field[k + i] = static_cast<std::uint8_t>(four >> (8 * i));
+        }
+    }
 }
 
 void packFields(const std::uint8_t* high, const std::uint8_t* low, std::uint8_t* target) {
