@@ -148,14 +148,20 @@ struct DecodeAhead {
             }
         }
         if (!found) return false;
+        // A slot used before and out of the window, else an empty one: the
+        // images of slots never used stay untouched, so that memory grows
+        // only with the pictures the window actually holds.
         slot = nullptr;
+        Slot* empty = nullptr;
         for (Slot& s : slots) {
             if (s.status == SlotStatus::empty) {
+                if (empty == nullptr) empty = &s;
+            } else if (s.status != SlotStatus::pending && !inWindow(s.index)) {
                 slot = &s;
                 break;
             }
-            if (s.status != SlotStatus::pending && !inWindow(s.index)) slot = &s;
         }
+        if (slot == nullptr) slot = empty;
         return slot != nullptr;
     }
 

@@ -41,6 +41,18 @@ std::string scaleSourceArgs(const MediaInput& in) {
     return args;
 }
 
+// With the mutex held: whether the grey of `slot` may be asked for again.
+bool greyWanted(const PictureStore& st, const HeldPicture& slot) {
+    return slot.index == st.produced - 1 || slot.index >= st.highestAsked - kGreyKeptBehind;
+}
+
+// With the mutex held: frees the grey pictures that nobody asks for again,
+// which hands their buffers back to the scale graphs' pools.
+void dropStaleGreys(PictureStore& st) {
+    for (HeldPicture& h : st.held)
+        if (h.grey != nullptr && !greyWanted(st, h)) av_frame_free(&h.grey);
+}
+
 void fail(PictureStore& st, const std::string& text) {
     if (st.failed) return;
     st.failed = true;
@@ -78,6 +90,7 @@ void produceUpTo(PictureStore& st, std::unique_lock<std::mutex>& lock, std::int6
         slot.source = frame;
         slot.scaling = false;
         ++st.produced;
+        dropStaleGreys(st);
     }
     if (st.ended && st.produced == 0) fail(st, "no pictures in the range");
 }
@@ -107,15 +120,20 @@ AVFrame* takePicture(PictureStore& st, std::int64_t index) {
     std::unique_lock<std::mutex> lock(st.mutex);
     produceUpTo(st, lock, index);
     if (st.failed) return nullptr;
+    if (index > st.highestAsked) {
+        st.highestAsked = index;
+        dropStaleGreys(st);
+    }
     if (index >= st.produced) index = st.produced - 1;
     HeldPicture* slot = &st.held[index % kHeldPictures];
     while (slot->index == index && slot->scaling) st.changed.wait(lock);
     if (slot->index != index) return nullptr;  // no longer held: the caller decides
     if (slot->grey != nullptr) return av_frame_clone(slot->grey);
+    if (slot->source == nullptr) return nullptr;  // scaled and handed out before, not kept
 
     FilterGraph scaler;
     if (!takeScaler(st, lock, scaler)) return nullptr;
-    if (slot->index != index || slot->grey != nullptr || slot->scaling) {
+    if (slot->index != index || slot->grey != nullptr || slot->scaling || slot->source == nullptr) {
         // Settled by another thread while this one waited for a scaler.
         st.idleScalers.push_back(scaler);
         st.changed.notify_all();
@@ -141,13 +159,11 @@ AVFrame* takePicture(PictureStore& st, std::int64_t index) {
     if (!ok) {
         fail(st, failure);
         av_frame_free(&grey);
-    } else {
+    } else if (slot->index == index && greyWanted(st, *slot)) {
         result = av_frame_clone(grey);
-        if (slot->index == index) {
-            slot->grey = grey;
-        } else {
-            av_frame_free(&grey);  // evicted meanwhile
-        }
+        slot->grey = grey;
+    } else {
+        result = grey;  // not asked for again, or evicted meanwhile
     }
     if (slot->index == index) slot->scaling = false;
     st.changed.notify_all();

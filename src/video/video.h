@@ -110,12 +110,18 @@ std::string soundFilterChain(const VideoOptions& options);
 // put through the timing chain forward only, under the mutex, by whoever
 // needs a picture not yet there; each picture is then scaled to grey once,
 // outside the mutex, by the first asker, with one of the pooled scale graphs.
-// The last kHeldPictures stay at hand.
+// The last kHeldPictures have a place: a picture out of the timing chain
+// waits there for its scaling. The grey picture is kept only as long as it
+// may be asked for again (the decode-ahead asks once for each picture; the
+// pair loader without it asks again for the one before): within
+// kGreyKeptBehind of the highest picture asked for, and the newest one,
+// which stands for every picture past the end.
 constexpr int kHeldPictures = 32;
+constexpr std::int64_t kGreyKeptBehind = 2;
 struct HeldPicture {
     std::int64_t index = -1;
     AVFrame* source = nullptr;  // out of the timing chain, until scaled
-    AVFrame* grey = nullptr;    // 512x384 grey
+    AVFrame* grey = nullptr;    // 512x384 grey, while it may be asked for again
     bool scaling = false;       // a thread is scaling it
 };
 struct PictureStore {
@@ -129,6 +135,7 @@ struct PictureStore {
     std::vector<FilterGraph> allScalers;
     HeldPicture held[kHeldPictures];
     std::int64_t produced = 0;   // pictures out of the timing chain so far (no spare)
+    std::int64_t highestAsked = -1;  // the highest picture asked for, past the end as asked
     bool ended = false;          // the timing chain is done: `produced` is the count
     bool failed = false;
     std::string failure;         // the message, printed by the scheduler's thread
