@@ -184,9 +184,11 @@ int mediaOpen(MediaInput& in, const std::string& path, bool video, const std::st
     }
     avcodec_parameters_to_context(in.decoder, st->codecpar);
     in.decoder->pkt_timebase = st->time_base;
-    // A few decoding threads: enough to keep ahead of the rest, and each
-    // holds pictures of its own.
-    in.decoder->thread_count = 4;
+    // Two decoding threads for a video: each one more is a copy of the
+    // decoder's state and a picture or two of its own (about 2.5 MiB for
+    // 640x480 H.264), and two already decode 60 s of such video in about
+    // 1.3 s. The sound's decoder gains nothing from threads.
+    in.decoder->thread_count = video ? 2 : 1;
     r = avcodec_open2(in.decoder, codec, nullptr);
     if (r < 0) {
         std::fprintf(stderr, "kelvorpw-video: %s: cannot open the decoder (%s)\n", path.c_str(), errorText(r).c_str());
@@ -313,6 +315,19 @@ int filterGraphRun(FilterGraph& g, AVFrame* in, AVFrame* out, std::string& failu
         return -1;
     }
     return 0;
+}
+
+bool filterGraphStepChangesNothing(const FilterGraph& g, const char* filterName) {
+    for (unsigned i = 0; i < g.graph->nb_filters; ++i) {
+        const AVFilterContext* f = g.graph->filters[i];
+        if (std::strcmp(f->filter->name, filterName) != 0) continue;
+        if (f->nb_inputs != 1 || f->nb_outputs != 1) return false;
+        const AVFilterLink* in = f->inputs[0];
+        const AVFilterLink* out = f->outputs[0];
+        return in->src == g.source && in->w == out->w && in->h == out->h && in->format == out->format &&
+               av_cmp_q(in->sample_aspect_ratio, out->sample_aspect_ratio) == 0;
+    }
+    return false;
 }
 
 void filterGraphClose(FilterGraph& g) {

@@ -24,9 +24,9 @@ namespace {
 constexpr int kWidth = 512;
 constexpr int kHeight = 384;
 constexpr int kRowBytes = kWidth * 3;
-// Scale graphs at most: scaling is fast next to the rest, and each graph
-// keeps picture buffers of its own.
-constexpr std::size_t kMaxScalers = 4;
+// Scale graphs at most: two keep up with the decoder's two threads, and
+// each graph keeps picture buffers of its own.
+constexpr std::size_t kMaxScalers = 2;
 
 // The scale graphs' source: pictures as the timing chain gives them.
 std::string scaleSourceArgs(const MediaInput& in) {
@@ -43,7 +43,7 @@ std::string scaleSourceArgs(const MediaInput& in) {
 
 // With the mutex held: whether the grey of `slot` may be asked for again.
 bool greyWanted(const PictureStore& st, const HeldPicture& slot) {
-    return slot.index == st.produced - 1 || slot.index >= st.highestAsked - kGreyKeptBehind;
+    return slot.index == st.produced - 1 || slot.index >= st.highestAsked;
 }
 
 // With the mutex held: frees the grey pictures that nobody asks for again,
@@ -108,6 +108,17 @@ bool takeScaler(PictureStore& st, std::unique_lock<std::mutex>& lock, FilterGrap
     if (filterGraphOpen(scaler, st.scaleChain, st.scaleArgs, true, failure) != 0) {
         fail(st, failure);
         return false;
+    }
+    // Pictures of the target's shape get no bars: the pad step would only
+    // copy each one (a picture's worth of memory more in every graph), so
+    // the graphs scale them straight, which gives the same pictures.
+    if (st.scaleChain != st.plainScaleChain && filterGraphStepChangesNothing(scaler, "pad")) {
+        filterGraphClose(scaler);
+        st.scaleChain = st.plainScaleChain;
+        if (filterGraphOpen(scaler, st.scaleChain, st.scaleArgs, true, failure) != 0) {
+            fail(st, failure);
+            return false;
+        }
     }
     st.allScalers.push_back(scaler);
     return true;

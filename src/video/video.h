@@ -67,6 +67,10 @@ int filterGraphOpen(FilterGraph& g, const std::string& chain, const std::string&
                     std::string& failure);
 // One frame in, one frame out (for chains that make one picture of each).
 int filterGraphRun(FilterGraph& g, AVFrame* in, AVFrame* out, std::string& failure);
+// Whether the graph's step `filterName` hands on its pictures as they come:
+// fed straight by the source, with their size and format unchanged (a pad
+// step whose bars come out empty, which copies every picture all the same).
+bool filterGraphStepChangesNothing(const FilterGraph& g, const char* filterName);
 void filterGraphClose(FilterGraph& g);
 
 // One opened stream of the input with its decoder and filter graph; frames
@@ -111,13 +115,12 @@ std::string soundFilterChain(const VideoOptions& options);
 // needs a picture not yet there; each picture is then scaled to grey once,
 // outside the mutex, by the first asker, with one of the pooled scale graphs.
 // The last kHeldPictures have a place: a picture out of the timing chain
-// waits there for its scaling. The grey picture is kept only as long as it
-// may be asked for again (the decode-ahead asks once for each picture; the
-// pair loader without it asks again for the one before): within
-// kGreyKeptBehind of the highest picture asked for, and the newest one,
-// which stands for every picture past the end.
+// waits there for its scaling. The grey picture is kept only while it may be
+// asked for again: the decode-ahead asks once for each picture, but the pair
+// loader without it asks again for the highest picture asked for (the second
+// of a pair, the first of the pair after a drop), and the newest picture
+// stands for every one past the end.
 constexpr int kHeldPictures = 32;
-constexpr std::int64_t kGreyKeptBehind = 2;
 struct HeldPicture {
     std::int64_t index = -1;
     AVFrame* source = nullptr;  // out of the timing chain, until scaled
@@ -130,6 +133,7 @@ struct PictureStore {
     MediaInput input;                 // used by the decoding thread only
     bool decoding = false;            // a thread is decoding, without the mutex
     std::string scaleChain;
+    std::string plainScaleChain;      // the same without the bars, for pictures that need none
     std::string scaleArgs;            // the scale graphs' source, from the first picture
     std::vector<FilterGraph> idleScalers;
     std::vector<FilterGraph> allScalers;

@@ -3,6 +3,7 @@
 // decoded pictures, written to a temporary file that replaces the image only
 // when it is complete) or the picture files of --pictures.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,10 +36,13 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr double kCpuClock = 3579545.0;
+constexpr int kOwnPagesFrom = 128 * 1024;
 // Pictures decoded ahead of the pair being made: enough for every worker, and
-// well inside the kHeldPictures that the store keeps.
-constexpr std::int64_t kVideoDecodeAhead = 20;
+// well inside the kHeldPictures that the store keeps. Each costs a dithered
+// image (48 KiB) in the decode-ahead.
+constexpr std::int64_t kVideoDecodeAhead = 12;
 static_assert(kVideoDecodeAhead + 8 < kHeldPictures);
+
 
 // The input must be a readable file; its own message otherwise.
 bool checkInput(const std::string& path) {
@@ -60,14 +64,15 @@ bool checkInput(const std::string& path) {
     return true;
 }
 
-// Decode-ahead workers for a video: one decoder and four scale graphs feed
-// them, so more than six only wait on each other (measured on 15 processors:
-// 60 s of 640x480 video in 0.9 s with five to eight workers, 1.6 s with 14).
+// Decode-ahead workers for a video: one decoder with two threads and two
+// scale graphs feed them, so more than four only wait on each other and
+// hold pictures meanwhile (measured on 15 processors: 60 s of 640x480 video
+// in 1.5 s with four workers, 1.5 to 1.8 s with three).
 int videoWorkers() {
     cpu_set_t set;
     CPU_ZERO(&set);
     const int cpus = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-    return cpus <= 1 ? 1 : std::clamp(cpus - 1, 2, 6);
+    return cpus <= 1 ? 1 : std::clamp(cpus - 1, 2, 4);
 }
 
 // The image can be written: a path in an existing folder, not a folder
@@ -173,6 +178,11 @@ std::int32_t endFrameFor(std::int64_t pictures) {
 }
 
 int runVideo(int argc, const char* const* argv) {
+    // Picture buffers (from 128 KiB on) get pages of their own, handed back
+    // when they are freed. Without this, the threshold rises with the first
+    // freed picture and the pictures come from the threads' heaps, which keep
+    // what is freed, as much as the busiest moment needed, in every thread.
+    mallopt(M_MMAP_THRESHOLD, kOwnPagesFrom);
     std::setlocale(LC_CTYPE, "");
     av_log_set_level(AV_LOG_QUIET);
     VideoState& v = video();
@@ -197,6 +207,9 @@ int runVideo(int argc, const char* const* argv) {
     }
     if (!files && !checkOutput(o.output)) return kExitFailed;
     v.store.scaleChain = pictureScaleChain(o);
+    VideoOptions plain = o;
+    plain.stretch = true;
+    v.store.plainScaleChain = pictureScaleChain(plain);
     int opened = mediaOpen(v.store.input, o.input, true, files ? pictureFilterChain(o, true) : pictureTimingChain(o));
     if (opened != 0) {
         if (opened > 0) std::fprintf(stderr, "kelvorpw-video: %s: has no video stream\n", o.input.c_str());
@@ -211,6 +224,9 @@ int runVideo(int argc, const char* const* argv) {
     }
     int status = kExitFailed;
     if (decodeSoundTrack() == 0) {
+        // The opening probe's and the sound's decoders are gone: their freed
+        // memory goes back before the conversion takes what it needs.
+        malloc_trim(0);
         if (files) {
             progressStart();
             status = writePictureFiles(o.picturesDir) == 0 ? kExitSuccess : kExitFailed;
