@@ -4,8 +4,11 @@
 # a 440 Hz sine at 44.1 kHz): kelvorpw-video alone, and ffmpeg writing the
 # PNG pictures and the wave file with the same filter chains followed by
 # kelvorpw. Both images must be the same. Prints the times, the ratios, the
-# real-time factor and kelvorpw-video's peak memory (resident, and the part
-# that is its own: anonymous memory, without the shared libraries' pages).
+# real-time factor and kelvorpw-video's peak memory: resident (VmHWM), and
+# its make-up, the highest file pages (RssFile: the libraries' code and
+# data as read from their files) and anonymous pages (RssAnon: its own
+# memory and the libraries' relocated data, about 7.5 MiB of the FFmpeg
+# libraries and those they load).
 #
 #   bash bench/video_bench.sh [BUILD_DIR]      (default: build)
 # Not part of the tests: run it by hand on an otherwise idle machine.
@@ -23,18 +26,20 @@ ffmpeg -nostdin -v error -f lavfi -i "testsrc2=s=640x480:r=25" -f lavfi -i "sine
 
 now() { date +%s.%N; }
 
-# Runs "$@" and samples its peak resident memory (VmHWM) and anonymous
-# memory (RssAnon) until it ends; sets peak_rss and peak_anon in KiB.
+# Runs "$@" and samples its peak resident memory (VmHWM), file pages
+# (RssFile) and anonymous memory (RssAnon) until it ends; sets peak_rss,
+# peak_file and peak_anon in KiB.
 measure() {
   "$@" > "$work/out.txt" &
   local pid=$! key value rest
-  peak_rss=0 peak_anon=0
+  peak_rss=0 peak_file=0 peak_anon=0
   # Shell builtins only, so that the sampling takes next to no processor time.
   while [ -e "/proc/$pid/status" ]; do
     while read -r key value rest; do
       case "$key" in
         VmHWM:) [ "$value" -gt "$peak_rss" ] && peak_rss=$value ;;
         RssAnon:) [ "$value" -gt "$peak_anon" ] && peak_anon=$value ;;
+        RssFile:) [ "$value" -gt "$peak_file" ] && peak_file=$value ;;
       esac
     done < "/proc/$pid/status" 2>/dev/null || true
     read -r -t 0.02 <> <(:) || true
@@ -59,10 +64,12 @@ end=$(awk -v m="$end" 'BEGIN { e = 1; while (int(((e - 2) * 0.5 * 0.066752059270
 t3=$(now)
 
 cmp -s "$work/video.img" "$work/route.img" || { echo "the images differ" >&2; exit 1; }
-awk -v a="$t0" -v b="$t1" -v c="$t2" -v d="$t3" -v s="$seconds" -v rss="$peak_rss" -v anon="$peak_anon" 'BEGIN {
+awk -v a="$t0" -v b="$t1" -v c="$t2" -v d="$t3" -v s="$seconds" -v rss="$peak_rss" -v file="$peak_file" \
+  -v anon="$peak_anon" 'BEGIN {
   v = b - a; r = d - c;
   printf "kelvorpw-video:           %.2f s (%.1f x real time)\n", v, s / v;
   printf "ffmpeg PNG/WAV + kelvorpw: %.2f s\n", r;
   printf "kelvorpw-video is %.1f x faster; the images are the same\n", r / v;
-  printf "kelvorpw-video peak memory: %.1f MiB resident, %.1f MiB of it its own (anonymous)\n", rss / 1024, anon / 1024;
+  printf "kelvorpw-video peak memory: %.1f MiB resident (at most %.1f MiB file pages, %.1f MiB anonymous)\n",
+    rss / 1024, file / 1024, anon / 1024;
 }'
