@@ -40,7 +40,7 @@ std::string pictureFilterChain(const VideoOptions& o, bool forFiles) {
 }
 
 std::string soundFilterChain(const VideoOptions& o) {
-    std::string chain = "aformat=sample_fmts=u8:sample_rates=15750:channel_layouts=mono";
+    std::string chain = "aformat=sample_fmts=u8:sample_rates=" + std::to_string(kVideoSampleRate) + ":channel_layouts=mono";
     if (o.start.given || o.end.given) {
         chain += ",atrim=start_sample=" + std::to_string((o.start.given ? o.start.picture : 0) * kSamplesPerPicture);
         if (o.end.given) chain += ":end_sample=" + std::to_string(o.end.picture * kSamplesPerPicture);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "stream/time_base.h"
+
 extern "C" {
 struct AVFormatContext;
 struct AVCodecContext;
@@ -24,13 +26,16 @@ struct AVFrame;
 namespace kelvorpw {
 
 constexpr int kVideoPictureRate = 30;        // pictures per second into the frame source
-constexpr int kVideoSampleRate = 15750;      // sound samples per second
-constexpr int kSamplesPerPicture = 525;      // 15750 / 30
+constexpr int kVideoSampleRate = static_cast<int>(playback::kSampleHz);  // sound samples per second
+constexpr int kSamplesPerPicture = kVideoSampleRate / kVideoPictureRate;  // exactly 525
+static_assert(kSamplesPerPicture * kVideoPictureRate == kVideoSampleRate && kSamplesPerPicture == 525);
 // The sound is delayed by the time from a frame pair's start to the showing
 // of its first picture: the pair is drawn during its two slots and shown by
 // the page flip at their end (and its second picture one slot after that by
 // the palette rewrite, again two slots after its own time).
-constexpr int kSyncDelaySamples = 1051;      // two slots of 525.67 samples
+// Two slots of 525.67 samples, cut toward zero.
+constexpr int kSyncDelaySamples = static_cast<int>(kPairSamples);
+static_assert(kSyncDelaySamples == 1051);
 
 // A picture range bound: a picture number, or seconds ("2.5s").
 struct RangeBound {

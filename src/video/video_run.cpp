@@ -35,7 +35,6 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-constexpr double kCpuClock = 3579545.0;
 constexpr int kOwnPagesFrom = 128 * 1024;
 // Pictures decoded ahead of the pair being made: enough for every worker, and
 // well inside the kHeldPictures that the store keeps. Each costs a dithered
@@ -109,7 +108,7 @@ void printSummary(const std::string& output) {
     VideoState& v = video();
     struct stat st {};
     long long size = ::stat(output.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
-    const double seconds = static_cast<double>(stream().clock.cycles) / kCpuClock;
+    const double seconds = static_cast<double>(stream().clock.cycles) / playback::kCpuHz;
     std::int64_t pictures = 0;
     {
         std::lock_guard<std::mutex> lock(v.store.mutex);
