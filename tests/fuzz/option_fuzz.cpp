@@ -1,0 +1,135 @@
+// The converter's command line on any arguments. The input is the argument
+// list after the program name, one argument per NUL-separated piece. The
+// settings, the result and the printed text are compared with a model of the
+// parse written from the option table, whose numbers come from the C
+// library's strtoll; parseDecimal is also compared with strtoll on every
+// argument and on the whole input.
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "fuzz_support.h"
+
+namespace {
+
+using namespace kelvorpw;
+
+constexpr std::size_t kMaxArguments = 64;
+
+// Decimal conversion as the runtime library does it: white space, a sign,
+// digits; held at the ends of the 32-bit range.
+std::int32_t referenceDecimal(const std::string& text) {
+    const char* c = text.c_str();  // stops at an embedded NUL, as the digits do
+    errno = 0;
+    long long v = std::strtoll(c, nullptr, 10);
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
+    return static_cast<std::int32_t>(v);
+}
+
+struct Model {
+    ConversionOptions options;
+    int result = 0;
+    std::string printed;
+};
+
+// Each argument in turn is compared with /OPLL, the value options in table
+// order, then /N and /V; a value option takes the next argument, and the
+// comparisons after it look at that value. A value option with no argument
+// after it prints its usage text and ends the parse.
+Model model(const std::vector<std::string>& args) {
+    Model m;
+    ConversionOptions& o = m.options;
+    const std::size_t n = args.size();
+    auto takes = [&](std::size_t& i, const char* name, const char* usage) -> const std::string* {
+        if (args[i] != name) return nullptr;
+        if (i + 1 == n) {
+            m.result = -1;
+            m.printed = usage;
+            return nullptr;
+        }
+        return &args[++i];
+    };
+    for (std::size_t i = 0; i < n && m.result == 0; ++i) {
+        if (args[i] == "/OPLL") o.opllMode = true;
+        if (const std::string* v = takes(i, "/O", "Usage:\n/O <output filename>\n")) o.outputPath = *v;
+        if (m.result != 0) break;
+        if (const std::string* v = takes(i, "/I", "Usage:\n/I <input path>\n")) o.imageDir = o.waveDir = *v;
+        if (m.result != 0) break;
+        if (const std::string* v = takes(i, "/W", "Usage:\n/W <wave filename>\n")) o.waveName = *v;
+        if (m.result != 0) break;
+        if (const std::string* v = takes(i, "/PCMPORT", "Usage:\n/PCMPORT <output port>\n"))
+            o.pcmPort = static_cast<std::uint8_t>(static_cast<std::uint32_t>(referenceDecimal(*v)) & 0xFF);
+        if (m.result != 0) break;
+        if (const std::string* v = takes(i, "/START", "Usage:\n/START <start frame>\n")) o.startFrame = referenceDecimal(*v);
+        if (m.result != 0) break;
+        if (const std::string* v = takes(i, "/END", "Usage:\n/END <end frame>\n")) o.endFrame = referenceDecimal(*v);
+        if (m.result != 0) break;
+        if (const std::string* v = takes(i, "/DeclaseTest", "Usage:\n/DeclaseTest <output path>\n")) {
+            o.previewDir = *v;
+            o.previewMode = true;
+        }
+        if (m.result != 0) break;
+        if (args[i] == "/N") o.nMode = true;
+        if (args[i] == "/V") o.verbose = true;
+    }
+    return m;
+}
+
+#define SAME_STRING(field) \
+    FUZZ_CHECK(got.field == want.field, #field " \"%s\", expected \"%s\"", got.field.c_str(), want.field.c_str())
+#define SAME_NUMBER(field) \
+    FUZZ_CHECK(got.field == want.field, #field " %lld, expected %lld", static_cast<long long>(got.field), \
+               static_cast<long long>(want.field))
+
+void compare(const ConversionOptions& got, const ConversionOptions& want) {
+    SAME_STRING(outputPath);
+    SAME_STRING(imageDir);
+    SAME_STRING(waveDir);
+    SAME_STRING(waveName);
+    SAME_NUMBER(pcmPort);
+    SAME_NUMBER(startFrame);
+    SAME_NUMBER(endFrame);
+    SAME_NUMBER(previewMode);
+    SAME_STRING(previewDir);
+    SAME_NUMBER(nMode);
+    SAME_NUMBER(verbose);
+    SAME_NUMBER(opllMode);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::takeConsole();
+    const std::string whole(reinterpret_cast<const char*>(data), size);
+    FUZZ_CHECK(parseDecimal(whole) == referenceDecimal(whole), "parseDecimal of the whole input: %d, expected %d",
+               parseDecimal(whole), referenceDecimal(whole));
+
+    std::vector<std::string> args;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= size && args.size() < kMaxArguments; ++i) {
+        if (i == size || data[i] == 0) {
+            args.emplace_back(whole, start, i - start);
+            start = i + 1;
+        }
+    }
+    for (const std::string& a : args) {
+        FUZZ_CHECK(parseDecimal(a) == referenceDecimal(a), "parseDecimal(\"%s\") %d, expected %d", a.c_str(),
+                   parseDecimal(a), referenceDecimal(a));
+    }
+
+    std::vector<const char*> argv = {"kelvorpw"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    ConversionOptions got;
+    const int result = parseOptions(static_cast<int>(args.size() + 1), argv.data(), got);
+    const std::string printed = fuzz::takeConsole();
+    const Model want = model(args);
+    FUZZ_CHECK(result == want.result, "result %d, expected %d", result, want.result);
+    FUZZ_CHECK(printed == want.printed, "printed \"%s\", expected \"%s\"", printed.c_str(), want.printed.c_str());
+    compare(got, want.options);
+    return 0;
+}

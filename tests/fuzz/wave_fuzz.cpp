@@ -1,0 +1,112 @@
+// The wave loader on any bytes, with and without /OPLL. The input is the wave
+// file. Whether it loads, the message it prints and where the data chunk lies
+// come from a model of the acceptance rule kept here; then every byte of the
+// loaded buffer and the sample at every cursor are checked.
+#include <climits>
+#include <cstring>
+
+#include "audio/audio.h"
+#include "fuzz_support.h"
+
+namespace {
+
+using namespace kelvorpw;
+
+constexpr const char* kEmptyMessage = "wavファイル読み込みエラー\n";
+constexpr const char* kFormatMessage = "wave形式エラー\n";
+
+// The rule for a file of n bytes: RIFF, WAVE, "fmt " first, PCM, one channel,
+// 15750 Hz, 8 bits; chunks after "fmt " are skipped by their stored sizes until
+// "data", no skip going past 4096. Nothing at or beyond n is looked at.
+struct Verdict {
+    bool loads = false;
+    const char* message = "";
+    std::uint64_t dataChunk = 0;  // offset of the data chunk's header
+};
+
+bool has(const std::uint8_t* d, std::size_t n, std::uint64_t at, const char* text, std::size_t len) {
+    return at + len <= n && std::memcmp(d + at, text, len) == 0;
+}
+
+bool le32(const std::uint8_t* d, std::size_t n, std::uint64_t at, std::uint64_t& v) {
+    if (at + 4 > n) return false;
+    v = d[at] + (std::uint64_t{d[at + 1]} << 8) + (std::uint64_t{d[at + 2]} << 16) + (std::uint64_t{d[at + 3]} << 24);
+    return true;
+}
+
+Verdict judge(const std::uint8_t* d, std::size_t n) {
+    Verdict v;
+    if (n == 0) {
+        v.message = kEmptyMessage;
+        return v;
+    }
+    v.message = kFormatMessage;
+    const bool header = has(d, n, 0, "RIFF", 4) && has(d, n, 8, "WAVE", 4) && has(d, n, 12, "fmt ", 4) &&
+                        has(d, n, 20, "\1\0", 2) && has(d, n, 22, "\1\0", 2) && has(d, n, 24, "\x86\x3d\0\0", 4) &&
+                        has(d, n, 34, "\x08\0", 2);
+    std::uint64_t fmtSize = 0;
+    if (!header || !le32(d, n, 16, fmtSize)) return v;
+    std::uint64_t at = 20 + fmtSize;
+    for (bool first = true;; first = false) {
+        if (!first && at > 4096) return v;
+        if (has(d, n, at, "data", 4)) break;
+        std::uint64_t skip = 0;
+        if (!le32(d, n, at + 4, skip)) return v;
+        at += 8 + skip;
+    }
+    v.loads = true;
+    v.message = "";
+    v.dataChunk = at;
+    return v;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::string dir = fuzz::scratchDir();
+    static const std::string name = "fuzz.wav";
+    fuzz::takeConsole();
+    fuzz::writeWhole(dir + "/" + name, data, size);
+    const Verdict v = judge(data, size);
+
+    for (bool opll : {false, true}) {
+        resetAudio();
+        audio().settings = {dir, name, opll};
+        const int result = loadWave();
+        const std::string printed = fuzz::takeConsole();
+        const AudioState& a = audio();
+        FUZZ_CHECK(printed == v.message, "opll %d: printed \"%s\", expected \"%s\"", opll, printed.c_str(), v.message);
+        if (!v.loads) {
+            FUZZ_CHECK(result == -1, "opll %d: a refused file gave %d", opll, result);
+            FUZZ_CHECK(a.audioStart == 0, "opll %d: audioStart %d changed by a failed load", opll, a.audioStart);
+            continue;
+        }
+        FUZZ_CHECK(result == 0, "opll %d: the file loads, result %d", opll, result);
+        FUZZ_CHECK(a.waveLength == size, "opll %d: waveLength %u of %zu bytes", opll, a.waveLength, size);
+        FUZZ_CHECK(a.audioStart == static_cast<std::int64_t>(v.dataChunk) + 533, "opll %d: audioStart %d, data at %llu",
+                   opll, a.audioStart, static_cast<unsigned long long>(v.dataChunk));
+        const std::uint64_t first = v.dataChunk + 8;
+        // The header and the chunks before the samples stay as read; the samples are
+        // mapped through the table with /OPLL.
+        const std::uint8_t* map = opllMap();
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::uint8_t want = (opll && i >= first) ? map[data[i]] : data[i];
+            FUZZ_CHECK(a.wave[i] == want, "opll %d: byte %zu is %02X, expected %02X", opll, i, a.wave[i], want);
+        }
+        // Silence outside the samples: 80h, or 00h (the table's 80h) with /OPLL.
+        const std::uint8_t silence = opll ? 0x00 : 0x80;
+        auto expected = [&](std::int64_t cursor) {
+            if (cursor < static_cast<std::int64_t>(first) || cursor >= static_cast<std::int64_t>(size)) return silence;
+            return a.wave[static_cast<std::size_t>(cursor)];
+        };
+        for (std::int64_t c = -2; c <= static_cast<std::int64_t>(size) + 2; ++c) {
+            FUZZ_CHECK(sampleAt(static_cast<std::int32_t>(c)) == expected(c), "opll %d: sample at %lld", opll,
+                       static_cast<long long>(c));
+        }
+        for (std::int32_t c : {INT32_MIN, INT32_MIN + 1, -(1 << 16), a.audioStart - 525, a.audioStart, INT32_MAX - 1,
+                               INT32_MAX}) {
+            FUZZ_CHECK(sampleAt(c) == expected(c), "opll %d: sample at %d", opll, c);
+        }
+    }
+    return 0;
+}
