@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks for building and testing.
 # As root it uses apt-get; otherwise it names the packages to install.
+# "deps.sh fuzz" adds clang and its libFuzzer runtime for scripts/fuzz.sh.
 set -euo pipefail
-packages=(build-essential cmake pkg-config libpng-dev libgtest-dev libgmock-dev
+packages=(build-essential cmake pkg-config libpng-dev zlib1g-dev libgtest-dev libgmock-dev
           libbenchmark-dev libz80ex-dev
           libavformat-dev libavcodec-dev libavfilter-dev libswresample-dev libswscale-dev libavutil-dev
           pasmo openmsx cbios ffmpeg)   # the MSX player, its openMSX tests and their sound; kelvorpw-video
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -22,7 +22,7 @@ case "$target" in
   *) echo "usage: scripts/fuzz.sh [wave|options|png|image|all] [SECONDS]" >&2; exit 2 ;;
 esac
 
-bash scripts/deps.sh
+bash scripts/deps.sh fuzz
 cc=clang-14 cxx=clang++-14
 command -v "$cxx" >/dev/null || { cc=clang; cxx=clang++; }
 if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -30,8 +30,9 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" -j "$(nproc)" --target kelvorpw-fixture kelvorpw "${targets[@]/#/fuzz_}"
 
-work=$build/fuzz
-fixture=$build/tools/fixture/kelvorpw-fixture
+root=$(pwd)
+work=$root/$build/fuzz
+fixture=$root/$build/tools/fixture/kelvorpw-fixture
 export KELVORPW_FUZZ_TMP
 KELVORPW_FUZZ_TMP=$(mktemp -d "$( [ -w /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")/kelvorpw-fuzz.XXXXXX")
 trap 'rm -rf "$KELVORPW_FUZZ_TMP"' EXIT
@@ -82,7 +83,7 @@ seeds_image() {
               "/START 2 /END 3|\x1f\xa4"; do
     local args=${conv%|*} prefix=${conv#*|}
     # shellcheck disable=SC2086
-    (cd "$clip" && "$OLDPWD/$build/src/driver/kelvorpw" /I . /O seed.img $args >/dev/null)
+    (cd "$clip" && "$root/$build/src/driver/kelvorpw" /I . /O seed.img $args >/dev/null)
     { printf "$prefix"; cat "$clip/seed.img"; } >"$d/seed_$((i++))"
   done
   printf '\x17\xa4\xc3\x03\x90' >"$d/end_only"
@@ -92,18 +93,19 @@ declare -A max_len=([wave]=4096 [options]=512 [png]=16384 [image]=32768)
 status=0
 for t in "${targets[@]}"; do
   seeds=$work/seeds/$t corpus=$work/corpus/$t findings=$work/findings/$t
-  rm -rf "$seeds" && mkdir -p "$seeds" "$corpus" "$findings"
+  rm -rf "$seeds" && mkdir -p "$seeds" "$corpus" "$findings" "$work/$t"
   "seeds_$t" "$seeds"
   echo "== fuzz_$t: $seconds s"
+  # In the target's own folder: with -jobs, libFuzzer writes fuzz-N.log there.
   # shellcheck disable=SC2086
-  if ! "$build/tests/fuzz/fuzz_$t" "$corpus" "$seeds" -dict="tests/fuzz/$t.dict" -max_len="${max_len[$t]}" \
-       -max_total_time="$seconds" -artifact_prefix="$findings/" -print_final_stats=1 ${FUZZ_FLAGS:-} \
-       2>"$work/$t.log"; then
+  if ! (cd "$work/$t" && "$root/$build/tests/fuzz/fuzz_$t" "$corpus" "$seeds" -dict="$root/tests/fuzz/$t.dict" \
+          -max_len="${max_len[$t]}" -max_total_time="$seconds" -artifact_prefix="$findings/" \
+          -print_final_stats=1 ${FUZZ_FLAGS:-} 2>"$work/$t/run.log"); then
     status=1
-    echo "fuzz_$t FAILED; input and log: $findings/, $work/$t.log" >&2
-    tail -n 30 "$work/$t.log" >&2
+    echo "fuzz_$t FAILED; input and log: $findings/, $work/$t/run.log" >&2
+    tail -n 30 "$work/$t/run.log" >&2
   else
-    grep -E '^#[0-9]+.*DONE|stat::number_of_executed_units|stat::average_exec_per_sec' "$work/$t.log" || true
+    grep -E '^#[0-9]+.*DONE|stat::number_of_executed_units|stat::average_exec_per_sec' "$work/$t/run.log" || true
   fi
 done
 exit $status

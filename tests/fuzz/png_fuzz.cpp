@@ -123,7 +123,7 @@ void takeRowPair(void* context, int line, const std::uint8_t* blueTop, const std
 // Buffers the converter allocates once; so are they here.
 struct Buffers {
     std::vector<std::uint8_t> rgbFrame = std::vector<std::uint8_t>(kRgbFrameBytes);
-    std::vector<std::uint8_t> rgbBefore = std::vector<std::uint8_t>(kRgbFrameBytes);
+    std::vector<std::uint8_t> rgbBefore = std::vector<std::uint8_t>(kRgbFrameBytes);  // as the last accepted picture left it
     std::vector<std::uint8_t> rowScratch = std::vector<std::uint8_t>(kRgbFrameBytes);
     std::vector<std::uint8_t> whole = std::vector<std::uint8_t>(kDitheredBytes);
     std::vector<std::uint8_t> byRows = std::vector<std::uint8_t>(kDitheredBytes);
@@ -201,7 +201,7 @@ std::size_t mutatePixels(std::uint8_t* d, std::size_t n, std::size_t maxSize) {
 extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t maxSize,
                                                unsigned int seed) {
     std::minstd_rand rng(seed);
-    if (rng() % 8 == 0) {
+    if (rng() % 16 == 0) {
         if (std::size_t n = mutatePixels(data, size, maxSize)) return n;
     }
     size = LLVMFuzzerMutate(data, size, maxSize);
@@ -215,7 +215,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::writeWhole(b.path, data, size);
 
     // The whole-picture path.
-    std::memcpy(b.rgbBefore.data(), b.rgbFrame.data(), kRgbFrameBytes);
     const int loaded = loadFramePicture(0);
     const std::string printed = fuzz::takeConsole();
 
@@ -256,6 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    "a refused picture changed the frame buffer");
         return 0;
     }
+    std::memcpy(b.rgbBefore.data(), b.rgbFrame.data(), kRgbFrameBytes);
     // Both paths give the same dithered picture, and leave the generator alike.
     FUZZ_CHECK(target.nextLine == 192, "only %d row pairs handed on", target.nextLine);
     frames().ditherA = b.whole.data();

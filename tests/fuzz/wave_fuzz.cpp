@@ -2,6 +2,7 @@
 // file. Whether it loads, the message it prints and where the data chunk lies
 // come from a model of the acceptance rule kept here; then every byte of the
 // loaded buffer and the sample at every cursor are checked.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -89,10 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The header and the chunks before the samples stay as read; the samples are
         // mapped through the table with /OPLL.
         const std::uint8_t* map = opllMap();
-        for (std::size_t i = 0; i < size; ++i) {
-            const std::uint8_t want = (opll && i >= first) ? map[data[i]] : data[i];
-            FUZZ_CHECK(a.wave[i] == want, "opll %d: byte %zu is %02X, expected %02X", opll, i, a.wave[i], want);
-        }
+        const std::size_t kept = opll ? static_cast<std::size_t>(std::min<std::uint64_t>(first, size)) : size;
+        FUZZ_CHECK(std::memcmp(a.wave.get(), data, kept) == 0, "opll %d: the bytes before %zu changed", opll, kept);
+        for (std::size_t i = kept; i < size; ++i)
+            FUZZ_CHECK(a.wave[i] == map[data[i]], "opll %d: byte %zu is %02X, expected %02X", opll, i, a.wave[i],
+                       map[data[i]]);
         // Silence outside the samples: 80h, or 00h (the table's 80h) with /OPLL.
         const std::uint8_t silence = opll ? 0x00 : 0x80;
         auto expected = [&](std::int64_t cursor) {
