@@ -66,6 +66,8 @@ seeds_options() {
   printf '/O\0/I' >"$d/usage"
   printf '/DeclaseTest\0prev\0/PCMPORT\0000xA4' >"$d/preview"
   printf '/END\00010\0/START\0+7x\0/PCMPORT\0-9999999999' >"$d/numbers"
+  printf '/PCMPORT\0408' >"$d/vdp_port"
+  printf -- '--version' >"$d/version"
 }
 
 # Images the converter makes from fixture pictures: black pairs (samples,

@@ -1,9 +1,10 @@
-// The converter's command line on any arguments. The input is the argument
-// list after the program name, one argument per NUL-separated piece. The
-// settings, the result and the printed text are compared with a model of the
-// parse written from the option table, whose numbers come from the C
-// library's strtoll; parseDecimal is also compared with strtoll on every
-// argument and on the whole input.
+// The converter's command line on any arguments, in the steps the run takes:
+// --help, -h or --version alone, then the parse, then the refusal of a VDP
+// port for the samples. The input is the argument list after the program
+// name, one argument per NUL-separated piece. The settings, the results and
+// the printed text are compared with a model written from the option table,
+// whose numbers come from the C library's strtoll; parseDecimal is also
+// compared with strtoll on every argument and on the whole input.
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -124,12 +125,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<const char*> argv = {"kelvorpw"};
     for (const std::string& a : args) argv.push_back(a.c_str());
     argv.push_back(nullptr);
+    const int argc = static_cast<int>(args.size() + 1);
+
+    // Only a lone --help, -h or --version prints the usage or the version.
+    const bool help = args.size() == 1 && (args[0] == "--help" || args[0] == "-h");
+    const bool version = args.size() == 1 && args[0] == "--version";
+    const bool info = printInfoIfAsked(argc, argv.data());
+    const std::string infoText = fuzz::takeConsole();
+    FUZZ_CHECK(info == (help || version), "printInfoIfAsked %d for \"%s\"", info, args[0].c_str());
+    const std::string versionLine = "kelvorpw " KELVORPW_VERSION "\n";
+    if (version) FUZZ_CHECK(infoText == versionLine, "--version printed \"%s\"", infoText.c_str());
+    if (help)
+        FUZZ_CHECK(infoText.rfind(versionLine + "\nUsage:\nkelvorpw [options]\n", 0) == 0,
+                   "--help printed \"%.60s\"", infoText.c_str());
+    if (!info) FUZZ_CHECK(infoText.empty(), "printed \"%s\" for no --help or --version", infoText.c_str());
+    if (info) return 0;
+
     ConversionOptions got;
-    const int result = parseOptions(static_cast<int>(args.size() + 1), argv.data(), got);
+    const int result = parseOptions(argc, argv.data(), got);
     const std::string printed = fuzz::takeConsole();
     const Model want = model(args);
     FUZZ_CHECK(result == want.result, "result %d, expected %d", result, want.result);
     FUZZ_CHECK(printed == want.printed, "printed \"%s\", expected \"%s\"", printed.c_str(), want.printed.c_str());
     compare(got, want.options);
+    // Ports 98h-9Bh would turn the samples into VDP writes: refused.
+    const bool vdp = want.options.pcmPort >= 0x98 && want.options.pcmPort <= 0x9B;
+    FUZZ_CHECK(isVdpPort(got.pcmPort) == vdp, "isVdpPort(%02Xh) %d", got.pcmPort, isVdpPort(got.pcmPort));
     return 0;
 }

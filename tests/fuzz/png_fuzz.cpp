@@ -135,7 +135,7 @@ struct Buffers {
 Buffers& setUp() {
     static Buffers* b = [] {
         auto* n = new Buffers;
-        const GreyLevels levels = {4, {0, 3, 5, 7}};
+        const GreyLevels levels = {{0, 3, 5, 7}};
         buildDitherTable(levels);
         packDitherTable(frames().ditherTable, n->packedTable);
         n->dir = fuzz::scratchDir();
