@@ -155,6 +155,14 @@ PngStatus readWhole(png_structp png, png_infop info, std::uint8_t* target) {
     return guardedRead(png, info, &pixels) == 0 ? PngStatus::ok : PngStatus::unreadable;
 }
 
+// True when the chunk after the signature is named IHDR, as the format wants;
+// the file is read again from its start either way.
+bool ihdrComesFirst(std::FILE* file) {
+    unsigned char head[16];
+    const bool first = std::fread(head, 1, sizeof head, file) == sizeof head && std::memcmp(head + 12, "IHDR", 4) == 0;
+    return std::fseek(file, 0, SEEK_SET) == 0 && first;
+}
+
 // Opens the file, sets libpng up around it, judges the header and, when it
 // is accepted, lets `readPixels`(png, info) read the picture; then judges the
 // chunks that followed the pixel data.
@@ -171,8 +179,17 @@ PngStatus withAcceptedPng(const std::string& path, ReadPixels readPixels) {
         // A CRC that does not match makes the file broken, in any chunk; libpng
         // on its own would drop an ancillary chunk with a bad CRC and go on.
         png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
-        status = judge(png, info, in.order, guardedRead(png, info, nullptr) == 0);
-        if (status == PngStatus::ok) status = judge(png, info, in.order, readPixels(png, info) == PngStatus::ok);
+        // The text, colour-profile and other chunks of any length are skipped
+        // unread (their CRC is still checked): nothing here uses them, and libpng
+        // would first allocate, and fill, as much memory as a chunk claims, up
+        // to 2 GiB from a file of a few bytes. Skipped, libpng no longer refuses
+        // one in front of the header; ihdrComesFirst keeps that rule.
+        static const png_byte kSkipped[] = "iCCP\0iTXt\0tEXt\0zTXt\0sPLT\0eXIf\0pCAL\0sCAL";
+        png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, sizeof kSkipped / 5);
+        if (ihdrComesFirst(in.file)) {
+            status = judge(png, info, in.order, guardedRead(png, info, nullptr) == 0);
+            if (status == PngStatus::ok) status = judge(png, info, in.order, readPixels(png, info) == PngStatus::ok);
+        }
     }
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(in.file);

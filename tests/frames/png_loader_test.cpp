@@ -1,3 +1,8 @@
+#include <sys/resource.h>
+#include <zlib.h>
+
+#include <cstring>
+
 #include "support/frame_source_fixture.h"
 
 namespace kelvorpw::test {
@@ -165,6 +170,77 @@ TEST_F(PngLoaderTest, NonPngFilesAndFoldersGiveOnlyThePathMessage) {
         std::string text = consoleOf([&] { EXPECT_EQ(loadFramePicture(index), -1); });
         EXPECT_EQ(text, picturePath(index) + "\n画像ファイルの読み込みに失敗しました\n");
     }
+}
+
+// A picture with a tEXt chunk of `length` bytes right after its header: the
+// comment keyword, then zeros. The chunk's data is cut after `written` bytes
+// (no CRC then) unless all of it is written. Written piece by piece, so that
+// this process never holds the chunk itself.
+void writeWithTextChunk(const std::string& path, const std::vector<std::uint8_t>& png, std::uint32_t length,
+                        std::uint32_t written) {
+    std::ofstream out(path, std::ios::binary);
+    const std::size_t afterIhdr = 8 + 12 + 13;
+    out.write(reinterpret_cast<const char*>(png.data()), afterIhdr);
+    const std::uint8_t head[8] = {static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
+                                  static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length),
+                                  't', 'E', 'X', 't'};
+    out.write(reinterpret_cast<const char*>(head), sizeof head);
+    uLong crc = crc32(0, head + 4, 4);
+    std::vector<std::uint8_t> piece(1 << 20, 0);
+    std::memcpy(piece.data(), "Comment", 8);
+    for (std::uint32_t done = 0; done < written;) {
+        const std::uint32_t n = std::min<std::uint32_t>(written - done, static_cast<std::uint32_t>(piece.size()));
+        out.write(reinterpret_cast<const char*>(piece.data()), n);
+        crc = crc32(crc, piece.data(), n);
+        if (done == 0) std::memset(piece.data(), 0, 8);
+        done += n;
+    }
+    if (written < length) return;
+    const std::uint8_t tail[4] = {static_cast<std::uint8_t>(crc >> 24), static_cast<std::uint8_t>(crc >> 16),
+                                  static_cast<std::uint8_t>(crc >> 8), static_cast<std::uint8_t>(crc)};
+    out.write(reinterpret_cast<const char*>(tail), sizeof tail);
+    out.write(reinterpret_cast<const char*>(png.data() + afterIhdr), static_cast<std::streamsize>(png.size() - afterIhdr));
+}
+
+long peakResidentKib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// libpng allocates the length a text chunk claims before reading it, up to
+// 2 GiB from a file of a few bytes (its own 8 MB limit only warns while
+// reading). Nothing here uses text or colour-profile chunks, so they are
+// skipped unread: neither a long one nor one that claims more than the file
+// holds costs memory.
+TEST_F(PngLoaderTest, LongTextChunksAreSkippedUnread) {
+    ASSERT_TRUE(fixture("png " + picturePath(0) + " --kind gradient"));
+    const std::vector<std::uint8_t> png = readFile(picturePath(0));
+    ASSERT_EQ(loadFramePicture(0), 0);  // the loader's own buffers are taken now
+    const std::vector<std::uint8_t> plain = rgb;
+    writeWithTextChunk(picturePath(1), png, 64u << 20, 64u << 20);   // 64 MiB, whole
+    writeWithTextChunk(picturePath(2), png, 0x6C00000Fu, 100);       // claims 1.7 GiB, holds 100 bytes
+    const long before = peakResidentKib();
+    rgb.assign(rgb.size(), 0);
+    EXPECT_EQ(loadFramePicture(1), 0);
+    EXPECT_TRUE(rgb == plain);
+    const std::string text = consoleOf([&] { EXPECT_EQ(loadFramePicture(2), -1); });
+    EXPECT_EQ(text, picturePath(2) + "\n画像ファイルの読み込みに失敗しました\n");
+    EXPECT_LT(peakResidentKib() - before, 16 * 1024) << "KiB more at the peak";
+}
+
+// The header chunk comes first; a text chunk in front of it makes the file broken.
+TEST_F(PngLoaderTest, AChunkBeforeTheHeaderGivesOnlyThePathMessage) {
+    ASSERT_TRUE(fixture("png " + picturePath(0) + " --kind gradient"));
+    std::vector<std::uint8_t> png = readFile(picturePath(0));
+    const std::uint8_t text[] = {0, 0, 0, 9, 't', 'E', 'X', 't', 'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'x'};
+    const uLong crc = crc32(0, text + 4, sizeof text - 4);
+    std::vector<std::uint8_t> chunk(text, text + sizeof text);
+    for (int i = 3; i >= 0; --i) chunk.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+    png.insert(png.begin() + 8, chunk.begin(), chunk.end());
+    writeFile(picturePath(0), png);
+    const std::string message = consoleOf([&] { EXPECT_EQ(loadFramePicture(0), -1); });
+    EXPECT_EQ(message, picturePath(0) + "\n画像ファイルの読み込みに失敗しました\n");
 }
 
 TEST_F(PngLoaderTest, DecodePngPrintsOnlyItsOwnMessage) {
