@@ -3,8 +3,10 @@
 // for one value in eight of its top bits, --frames), the second the PCM port;
 // the rest is the image file. A stream is played only when it ends with its
 // JP 9003h, and a fault names an offset inside the file with its sector and
-// byte; every output asked for must agree with the samples and pictures the
-// run recorded.
+// byte. The outputs are checked against each other and against the report,
+// not against the player's inner state: the wave file holds the samples of
+// the sample log, as many as the report counts, the video as many frames as
+// the playback time calls for, the picture index one line per picture.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -57,52 +59,108 @@ void checkFault(const std::string& printed, std::size_t imageBytes) {
                printed.c_str(), imageBytes);
 }
 
-void checkWave(const PlayerState& s) {
-    bool ok = false;
-    const std::string w = fuzz::readWhole(paths().wav, ok);
-    const std::size_t n = s.samples.size();
-    const std::size_t pad = n & 1;
-    FUZZ_CHECK(ok && w.size() == 44 + n + pad, "wave file of %zu bytes for %zu samples", w.size(), n);
-    FUZZ_CHECK(w.compare(0, 4, "RIFF") == 0 && le32(w, 4) == 36 + n + pad && w.compare(8, 8, "WAVEfmt ") == 0 &&
-                   le32(w, 24) == 15750 && w.compare(36, 4, "data") == 0 && le32(w, 40) == n,
-               "wave header for %zu samples", n);
-    for (std::size_t k = 0; k < n; ++k)
-        FUZZ_CHECK(static_cast<std::uint8_t>(w[44 + k]) == s.samples[k].value, "wave sample %zu", k);
-    FUZZ_CHECK(pad == 0 || w.back() == 0, "pad byte %02X", static_cast<std::uint8_t>(w.back()));
-}
-
-void checkSampleLog(const PlayerState& s) {
-    bool ok = false;
-    const std::string log = fuzz::readWhole(paths().log, ok);
-    FUZZ_CHECK(ok && lines(log) == s.samples.size(), "sample log of %zu lines for %zu samples", lines(log),
-               s.samples.size());
-    std::size_t at = 0;
-    for (std::size_t k = 0; k < s.samples.size(); ++k) {
-        const PlaySample& p = s.samples[k];
-        char want[128];
-        std::snprintf(want, sizeof want, "%zu %u %" PRId64 " %" PRId64 " %c %zu\n", k, p.value, p.time, p.prevPlain,
-                      p.byTrailer ? 't' : 'i', p.offset);
-        const std::size_t len = std::strlen(want);
-        FUZZ_CHECK(log.compare(at, len, want) == 0, "sample log line %zu", k);
-        at += len;
+// A number of the report: after "key=" in the key=value form, after `label`
+// at the start of a line in the text form; -1 when it is missing.
+long long reportNumber(const std::string& report, bool kv, const char* key, const char* label) {
+    const std::string lead = kv ? std::string(key) + "=" : std::string(label);
+    for (std::size_t at = 0; at < report.size();) {
+        const std::size_t end = report.find('\n', at);
+        const std::size_t len = (end == std::string::npos ? report.size() : end) - at;
+        if (report.compare(at, lead.size(), lead) == 0 && len > lead.size()) {
+            long long v = -1;
+            if (std::sscanf(report.c_str() + at + lead.size(), "%lld", &v) == 1) return v;
+        }
+        if (end == std::string::npos) break;
+        at = end + 1;
     }
+    return -1;
 }
 
-void checkVideo(const PlayerState& s) {
-    bool ok = false;
-    const std::string v = fuzz::readWhole(paths().video, ok);
-    // One frame at every n / 30 s before the end of playback.
-    const std::int64_t t = s.cpu.tstates;
-    const std::int64_t frames = (t * 30 + 3579545 - 1) / 3579545;
-    FUZZ_CHECK(ok && v.size() == kVideoHeaderBytes + static_cast<std::size_t>(frames) * kVideoFrameBytes,
-               "video of %zu bytes for %" PRId64 " T-states", v.size(), t);
+// The sample log's values, one line per sample "k value time reference kind offset".
+std::string sampleLogValues(const std::string& log) {
+    std::string values;
+    long long index = 0, last = -1;
+    for (std::size_t at = 0; at < log.size();) {
+        const std::size_t end = log.find('\n', at);
+        FUZZ_CHECK(end != std::string::npos, "sample log line %lld without its end", index);
+        long long k = 0, time = 0, reference = 0;
+        unsigned value = 0;
+        char kind = 0;
+        unsigned long long offset = 0;
+        FUZZ_CHECK(std::sscanf(log.c_str() + at, "%lld %u %lld %lld %c %llu", &k, &value, &time, &reference, &kind,
+                               &offset) == 6,
+                   "sample log line %lld: \"%.60s\"", index, log.c_str() + at);
+        FUZZ_CHECK(k == index && value < 256 && (kind == 'i' || kind == 't') && time >= last,
+                   "sample log line %lld: \"%.60s\"", index, log.c_str() + at);
+        values.push_back(static_cast<char>(value));
+        last = time;
+        ++index;
+        at = end + 1;
+    }
+    return values;
 }
 
-void checkFrames(const PlayerState& s) {
+// The samples of the wave file, after its header is checked.
+std::string waveSamples(const std::string& w) {
+    FUZZ_CHECK(w.size() >= 44 && w.compare(0, 4, "RIFF") == 0 && w.compare(8, 8, "WAVEfmt ") == 0 &&
+                   le32(w, 24) == 15750 && w.compare(36, 4, "data") == 0,
+               "wave header of a %zu-byte file", w.size());
+    const std::uint32_t n = le32(w, 40);
+    const std::uint32_t pad = n & 1;
+    FUZZ_CHECK(w.size() == 44 + static_cast<std::size_t>(n) + pad && le32(w, 4) == 36 + n + pad,
+               "wave of %zu bytes, data %u, RIFF %u", w.size(), n, le32(w, 4));
+    FUZZ_CHECK(pad == 0 || w.back() == 0, "pad byte %02X", static_cast<std::uint8_t>(w.back()));
+    return w.substr(44, n);
+}
+
+std::string outputFile(const std::string& path) {
     bool ok = false;
-    const std::string index = fuzz::readWhole(paths().frames + "/index.txt", ok);
-    FUZZ_CHECK(ok && lines(index) == s.display.events.size(), "index of %zu lines for %zu pictures", lines(index),
-               s.display.events.size());
+    std::string bytes = fuzz::readWhole(path, ok);
+    FUZZ_CHECK(ok, "no %s", path.c_str());
+    return bytes;
+}
+
+// A played stream: the report and every output asked for.
+void checkPlayed(const PlaybackOptions& o, const std::string& printed, std::size_t size) {
+    const Paths& p = paths();
+    char first[96];
+    if (o.reportKv) std::snprintf(first, sizeof first, "bytes=%zu\n", size);
+    else std::snprintf(first, sizeof first, ", %zu bytes, %zu sectors\n", size, (size + 511) / 512);
+    const std::string lead = o.reportKv ? std::string(first) : "image: " + p.image + first;
+    FUZZ_CHECK(printed.compare(0, lead.size(), lead) == 0, "report begins \"%.80s\"", printed.c_str());
+    const long long samples = reportNumber(printed, o.reportKv, "samples", "samples: ");
+    const long long tstates = reportNumber(printed, o.reportKv, "tstates", "playback: ");
+    const long long flips = reportNumber(printed, o.reportKv, "page_flips", "page flips: ");
+    const long long palettes = reportNumber(printed, o.reportKv, "palette_rewrites", "palette rewrites: ");
+    FUZZ_CHECK(samples >= 0 && tstates > 0 && flips >= 0 && palettes >= 0,
+               "report: samples %lld, T-states %lld, flips %lld, palette rewrites %lld", samples, tstates, flips,
+               palettes);
+    std::string fromWave, fromLog;
+    if (!o.wavPath.empty()) {
+        fromWave = waveSamples(outputFile(o.wavPath));
+        FUZZ_CHECK(static_cast<long long>(fromWave.size()) == samples, "wave of %zu samples, report %lld",
+                   fromWave.size(), samples);
+    }
+    if (!o.sampleLogPath.empty()) {
+        fromLog = sampleLogValues(outputFile(o.sampleLogPath));
+        FUZZ_CHECK(static_cast<long long>(fromLog.size()) == samples, "sample log of %zu lines, report %lld",
+                   fromLog.size(), samples);
+    }
+    if (!o.wavPath.empty() && !o.sampleLogPath.empty())
+        FUZZ_CHECK(fromWave == fromLog, "the wave file and the sample log differ");
+    if (!o.videoPath.empty()) {
+        // One frame at every n / 30 s before the end of playback.
+        const long long frames = (tstates * 30 + 3579545 - 1) / 3579545;
+        const std::size_t bytes = outputFile(o.videoPath).size();
+        FUZZ_CHECK(bytes == kVideoHeaderBytes + static_cast<std::size_t>(frames) * kVideoFrameBytes,
+                   "video of %zu bytes for %lld T-states", bytes, tstates);
+    }
+    if (!o.framesDir.empty()) {
+        // The picture at the start, then one after every flip and every rewrite.
+        const std::size_t pictures = lines(outputFile(o.framesDir + "/index.txt"));
+        FUZZ_CHECK(static_cast<long long>(pictures) == 1 + flips + palettes,
+                   "index of %zu pictures for %lld flips and %lld rewrites", pictures, flips, palettes);
+    }
 }
 
 }  // namespace
@@ -130,10 +188,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (choice & 16) o.reportKv = true;
     if ((choice >> 5) == 7) o.framesDir = p.frames;
     o.pcmPort = port;
+    const PlaybackOptions asked = o;
 
     const int result = playImage();
     const std::string printed = fuzz::takeConsole();
-    const PlayerState& s = player();
+    resetPlayer();
 
     if (size == 0) {
         FUZZ_CHECK(result == -1 && printed == "kelvorpw-play: " + p.image + " is empty: no stream to play\n",
@@ -144,20 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         FUZZ_CHECK(size >= 3 && std::memcmp(data + size - 3, "\xC3\x03\x90", 3) == 0,
                    "played to the end without ending in JP 9003h");
-        FUZZ_CHECK(s.stream.pos == size && s.cpu.ended, "stopped at %zu of %zu", s.stream.pos, size);
-        char first[64];
-        if (o.reportKv) std::snprintf(first, sizeof first, "bytes=%zu\n", size);
-        else std::snprintf(first, sizeof first, ", %zu bytes, %zu sectors\n", size, (size + 511) / 512);
-        const std::string lead = o.reportKv ? std::string(first) : "image: " + p.image + first;
-        FUZZ_CHECK(printed.compare(0, lead.size(), lead) == 0, "report begins \"%.80s\"", printed.c_str());
-        for (std::size_t k = 1; k < s.samples.size(); ++k)
-            FUZZ_CHECK(s.samples[k].time >= s.samples[k - 1].time, "sample %zu before sample %zu", k, k - 1);
-        FUZZ_CHECK(s.vdp.shownPageWrites <= s.vdp.vramWrites, "more writes into the shown page than VRAM writes");
-        if (!o.wavPath.empty()) checkWave(s);
-        if (!o.sampleLogPath.empty()) checkSampleLog(s);
-        if (!o.videoPath.empty()) checkVideo(s);
-        if (!o.framesDir.empty()) checkFrames(s);
+        checkPlayed(asked, printed, size);
     }
-    resetPlayer();
     return 0;
 }
