@@ -6,7 +6,8 @@
 // byte. The outputs are checked against each other and against the report,
 // not against the player's inner state: the wave file holds the samples of
 // the sample log, as many as the report counts, the video as many frames as
-// the playback time calls for, the picture index one line per picture.
+// the playback time calls for, the picture index one line per picture. Where
+// the report ends with a timing verdict, the result follows the verdict.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -120,14 +121,25 @@ std::string outputFile(const std::string& path) {
     return bytes;
 }
 
-// A played stream: the report and every output asked for.
-void checkPlayed(const PlaybackOptions& o, const std::string& printed, std::size_t size) {
-    const Paths& p = paths();
+// The report's first line.
+std::string reportLead(const PlaybackOptions& o, std::size_t size) {
     char first[96];
     if (o.reportKv) std::snprintf(first, sizeof first, "bytes=%zu\n", size);
     else std::snprintf(first, sizeof first, ", %zu bytes, %zu sectors\n", size, (size + 511) / 512);
-    const std::string lead = o.reportKv ? std::string(first) : "image: " + p.image + first;
-    FUZZ_CHECK(printed.compare(0, lead.size(), lead) == 0, "report begins \"%.80s\"", printed.c_str());
+    return o.reportKv ? std::string(first) : "image: " + paths().image + first;
+}
+
+// The text after "verdict: " (or "verdict=") at the start of a line, or "".
+std::string verdictOf(const std::string& report, bool kv) {
+    const std::string lead = kv ? "verdict=" : "verdict: ";
+    const std::size_t at = report.rfind("\n" + lead);
+    if (at == std::string::npos) return "";
+    const std::size_t from = at + 1 + lead.size();
+    return report.substr(from, report.find('\n', from) - from);
+}
+
+// A stream played to its JP 9003h: the report and every output asked for.
+void checkPlayed(const PlaybackOptions& o, const std::string& printed) {
     const long long samples = reportNumber(printed, o.reportKv, "samples", "samples: ");
     const long long tstates = reportNumber(printed, o.reportKv, "tstates", "playback: ");
     const long long flips = reportNumber(printed, o.reportKv, "page_flips", "page flips: ");
@@ -197,13 +209,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         FUZZ_CHECK(result == -1 && printed == "kelvorpw-play: " + p.image + " is empty: no stream to play\n",
                    "empty image: %d, \"%s\"", result, printed.c_str());
-    } else if (result != 0) {
-        FUZZ_CHECK(result == -1, "result %d", result);
+        return 0;
+    }
+    const std::string lead = reportLead(asked, size);
+    if (printed.compare(0, lead.size(), lead) != 0) {
+        // Stopped by a fault in the stream.
+        FUZZ_CHECK(result == -1, "result %d after \"%.100s\"", result, printed.c_str());
         checkFault(printed, size);
+        return 0;
+    }
+    FUZZ_CHECK(size >= 3 && std::memcmp(data + size - 3, "\xC3\x03\x90", 3) == 0,
+               "played to the end without ending in JP 9003h");
+    checkPlayed(asked, printed);
+    // Where the report ends with a timing verdict, it alone decides the result.
+    const std::string verdict = verdictOf(printed, asked.reportKv);
+    if (verdict.empty()) {
+        FUZZ_CHECK(result == 0, "played, no verdict, result %d", result);
     } else {
-        FUZZ_CHECK(size >= 3 && std::memcmp(data + size - 3, "\xC3\x03\x90", 3) == 0,
-                   "played to the end without ending in JP 9003h");
-        checkPlayed(asked, printed, size);
+        const bool ok = verdict.rfind("ok: ", 0) == 0;
+        FUZZ_CHECK(ok || verdict.rfind("broken: ", 0) == 0, "verdict \"%s\"", verdict.c_str());
+        FUZZ_CHECK(result == (ok ? 0 : -1), "result %d with the verdict \"%s\"", result, verdict.c_str());
     }
     return 0;
 }
