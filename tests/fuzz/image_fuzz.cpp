@@ -15,6 +15,7 @@
 
 #include "fuzz_support.h"
 #include "playback/playback.h"
+#include "stream/playback_side.h"
 
 namespace {
 
@@ -186,12 +187,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         data += kOptionBytes;
         size -= kOptionBytes;
     }
-    if (port >= 0x98 && port <= 0x9B) port = 0xA4;  // the VDP ports are refused on the command line
+    if (playback::isVdpPort(port)) port = 0xA4;  // refused on the command line
     fuzz::takeConsole();
     fuzz::writeWhole(p.image, data, size);
 
-    resetPlayer();
-    PlaybackOptions& o = player().options;
+    // One state for the whole run, as main has one for its one image.
+    static PlayerState& s = *new PlayerState;
+    resetPlayer(s);
+    PlaybackOptions& o = s.options;
     o.imagePath = p.image;
     if (choice & 1) o.wavPath = p.wav;
     if (choice & 2) o.sampleLogPath = p.log;
@@ -202,9 +205,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     o.pcmPort = port;
     const PlaybackOptions asked = o;
 
-    const int result = playImage();
+    const int result = playImage(s);
     const std::string printed = fuzz::takeConsole();
-    resetPlayer();
+    resetPlayer(s);
 
     if (size == 0) {
         FUZZ_CHECK(result == -1 && printed == "kelvorpw-play: " + p.image + " is empty: no stream to play\n",

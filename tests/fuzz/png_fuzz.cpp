@@ -4,7 +4,9 @@
 // each row pair as it arrives. The input is the picture file. Both must give
 // the same verdict and the same dithered picture; the verdict must fit the
 // file's own header and chunks, the console must show the verdict's messages,
-// and a refused picture must leave the frame buffer as it was.
+// and a refused picture must leave the frame buffer as it was. A tRNS chunk
+// anywhere refuses the picture as not 24-bit RGB; after the pixel data only
+// ancillary chunks and IEND may follow.
 //
 // A mutator of its own keeps the fuzzing inside the format: after libFuzzer's
 // mutation it mends the chunk CRCs (most of the time), and now and then it
@@ -68,7 +70,9 @@ struct Header {
     bool ihdrFirst = false;  // the first chunk is a whole IHDR of 13 bytes
     std::uint32_t width = 0, height = 0;
     int bitDepth = 0, colourType = 0, interlace = 0;
-    bool trnsBeforeIdat = false;
+    bool trns = false;          // anywhere, of any length
+    bool afterPixels = false;   // a critical chunk but IEND after the pixel data,
+                                // or pixel data again after another chunk
     bool iend = false;
 };
 
@@ -85,11 +89,19 @@ Header headerOf(const std::uint8_t* d, std::size_t n) {
         h.colourType = d[25];
         h.interlace = d[28];
     }
-    bool idat = false;
+    bool inPixels = false, pastPixels = false;
     for (const Chunk& c : chunks) {
-        if (std::memcmp(c.type, "IDAT", 4) == 0) idat = true;
-        if (std::memcmp(c.type, "tRNS", 4) == 0 && !idat) h.trnsBeforeIdat = true;
+        if (std::memcmp(c.type, "tRNS", 4) == 0) h.trns = true;
         if (std::memcmp(c.type, "IEND", 4) == 0 && c.whole) h.iend = true;
+        if (std::memcmp(c.type, "IDAT", 4) == 0) {
+            if (pastPixels) h.afterPixels = true;
+            inPixels = true;
+        } else if (inPixels || pastPixels) {
+            inPixels = false;
+            pastPixels = true;
+            if ((c.type[0] & 0x20) == 0 && std::memcmp(c.type, "IEND", 4) != 0) h.afterPixels = true;
+        }
+        if (h.iend) break;
     }
     return h;
 }
@@ -240,12 +252,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(rightSize == (status != PngStatus::wrongSize), "%s for %ux%u", statusName(status), h.width,
                    h.height);
     }
-    const bool rightFormat = h.bitDepth == 8 && h.colourType == 2 && !h.trnsBeforeIdat;
+    const bool rightFormat = h.bitDepth == 8 && h.colourType == 2 && !h.trns;
     if (status == PngStatus::wrongFormat)
         FUZZ_CHECK(!rightFormat, "refused as not 24-bit RGB: depth %d, colour type %d", h.bitDepth, h.colourType);
     if (status == PngStatus::ok) {
-        FUZZ_CHECK(rightFormat, "accepted: depth %d, colour type %d, tRNS %d", h.bitDepth, h.colourType,
-                   h.trnsBeforeIdat);
+        FUZZ_CHECK(rightFormat, "accepted: depth %d, colour type %d, tRNS %d", h.bitDepth, h.colourType, h.trns);
+        FUZZ_CHECK(!h.afterPixels, "accepted with a critical chunk or pixel data out of place after the pixel data");
         FUZZ_CHECK(h.interlace == 0 || h.interlace == 1, "accepted with interlace method %d", h.interlace);
         FUZZ_CHECK(h.iend, "accepted without an IEND chunk");
     }
