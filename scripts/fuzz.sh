@@ -4,7 +4,7 @@
 #
 #   scripts/fuzz.sh [TARGET] [SECONDS]
 #
-# TARGET is wave, options, png, image or all (the default); SECONDS is the
+# TARGET is wave, options, png, image, video or all (the default); SECONDS is the
 # time per target (default 60). Every run starts from seeds that the fixture
 # tool (and, for images, the converter) make afresh, plus the corpus kept in
 # build-fuzz/fuzz/corpus/TARGET/ from earlier runs. An input that breaks a
@@ -17,9 +17,9 @@ target=${1:-all}
 seconds=${2:-60}
 build=${FUZZ_BUILD:-build-fuzz}
 case "$target" in
-  wave|options|png|image) targets=("$target") ;;
-  all) targets=(wave options png image) ;;
-  *) echo "usage: scripts/fuzz.sh [wave|options|png|image|all] [SECONDS]" >&2; exit 2 ;;
+  wave|options|png|image|video) targets=("$target") ;;
+  all) targets=(wave options png image video) ;;
+  *) echo "usage: scripts/fuzz.sh [wave|options|png|image|video|all] [SECONDS]" >&2; exit 2 ;;
 esac
 
 bash scripts/deps.sh fuzz
@@ -91,7 +91,19 @@ seeds_image() {
   printf '\x17\xa4\xc3\x03\x90' >"$d/end_only"
 }
 
-declare -A max_len=([wave]=4096 [options]=512 [png]=16384 [image]=32768)
+# Short videos from ffmpeg's own test sources, in a few containers and codecs,
+# one of them cut short.
+seeds_video() {
+  local d=$1
+  local src=(-f lavfi -i testsrc=size=64x48:rate=30:duration=0.4 -f lavfi -i sine=sample_rate=11025:duration=0.4)
+  ffmpeg -nostdin -v error -y "${src[@]}" -c:v mpeg4 -c:a pcm_u8 "$d/seed.avi"
+  ffmpeg -nostdin -v error -y "${src[@]}" -c:v mjpeg -c:a flac "$d/seed.mkv"
+  ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25:duration=0.4 -c:v mpeg1video "$d/seed.mpg"
+  ffmpeg -nostdin -v error -y -f lavfi -i sine=sample_rate=8000:duration=0.2 -c:a pcm_s16le "$d/seed.wav"
+  head -c 9000 "$d/seed.avi" >"$d/cut.avi"
+}
+
+declare -A max_len=([wave]=4096 [options]=512 [png]=16384 [image]=32768 [video]=32768)
 status=0
 for t in "${targets[@]}"; do
   seeds=$work/seeds/$t corpus=$work/corpus/$t findings=$work/findings/$t

@@ -3,8 +3,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, and once optimised as a
 # Release build (whose -O3 brings warnings of its own). The player's openMSX
 # tests (label openmsx) run in the normal build only. Then each fuzz target
-# runs for 15 seconds (scripts/fuzz.sh), so that one that no longer builds or
-# fails at once is caught.
+# runs for 12 seconds, a minute in all (scripts/fuzz.sh), so that one that no
+# longer builds or fails at once is caught.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh fuzz
@@ -18,4 +18,4 @@ cmake --build build-asan -j "$jobs"
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DKELVORPW_BENCH=OFF >/dev/null
 cmake --build build-release -j "$jobs"
 (cd build-release && ctest --output-on-failure -j "$jobs" -LE openmsx)
-bash scripts/fuzz.sh all 15
+bash scripts/fuzz.sh all 12

@@ -36,6 +36,27 @@ struct Console {
 };
 
 Console console;
+Console errors;
+FILE* realStderr = stderr;
+
+// Sends `stream` (stdout or stderr) into `c` from the first call on; returns
+// what was written since the previous call.
+std::string takeInto(Console& c, FILE*& stream) {
+    if (c.memory == nullptr) {
+        std::fflush(stream);
+        c.memory = ::open_memstream(&c.text, &c.size);
+        if (c.memory == nullptr) {
+            std::fprintf(realStderr, "fuzz: no memory stream for the console\n");
+            std::abort();
+        }
+        stream = c.memory;
+        return {};
+    }
+    std::fflush(c.memory);
+    std::string text(c.text, c.size);
+    std::fseek(c.memory, 0, SEEK_SET);
+    return text;
+}
 
 }  // namespace
 
@@ -44,7 +65,7 @@ const std::string& scratchDir() {
     if (scratch.dir.empty()) {
         std::string pattern = baseDir() + "/kelvorpw-fuzz-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) {
-            std::fprintf(stderr, "fuzz: cannot make a scratch folder under %s\n", baseDir().c_str());
+            std::fprintf(realStderr, "fuzz: cannot make a scratch folder under %s\n", baseDir().c_str());
             std::abort();
         }
         scratch.dir = pattern;
@@ -55,14 +76,14 @@ const std::string& scratchDir() {
 void writeWhole(const std::string& path, const std::uint8_t* data, std::size_t n) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
-        std::fprintf(stderr, "fuzz: cannot create %s\n", path.c_str());
+        std::fprintf(realStderr, "fuzz: cannot create %s\n", path.c_str());
         std::abort();
     }
     std::size_t done = 0;
     while (done < n) {
         ssize_t w = ::write(fd, data + done, n - done);
         if (w <= 0) {
-            std::fprintf(stderr, "fuzz: cannot write %s\n", path.c_str());
+            std::fprintf(realStderr, "fuzz: cannot write %s\n", path.c_str());
             std::abort();
         }
         done += static_cast<std::size_t>(w);
@@ -90,30 +111,17 @@ std::string readWhole(const std::string& path, bool& ok) {
     return bytes;
 }
 
-std::string takeConsole() {
-    if (console.memory == nullptr) {
-        std::fflush(stdout);
-        console.memory = ::open_memstream(&console.text, &console.size);
-        if (console.memory == nullptr) {
-            std::fprintf(stderr, "fuzz: no memory stream for the console\n");
-            std::abort();
-        }
-        stdout = console.memory;  // consolePrint writes to stdout
-        return {};
-    }
-    std::fflush(console.memory);
-    std::string text(console.text, console.size);
-    std::fseek(console.memory, 0, SEEK_SET);
-    return text;
-}
+std::string takeConsole() { return takeInto(console, stdout); }  // consolePrint writes to stdout
+
+std::string takeErrors() { return takeInto(errors, stderr); }
 
 void propertyFailed(const char* file, int line, const char* format, ...) {
-    std::fprintf(stderr, "property failed at %s:%d: ", file, line);
+    std::fprintf(realStderr, "property failed at %s:%d: ", file, line);
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    std::vfprintf(realStderr, format, args);
     va_end(args);
-    std::fputc('\n', stderr);
+    std::fputc('\n', realStderr);
     std::abort();
 }
 

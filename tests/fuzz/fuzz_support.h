@@ -24,8 +24,12 @@ std::string readWhole(const std::string& path, bool& ok);
 // output. Returns what was printed since the previous call.
 std::string takeConsole();
 
-// Prints "property failed: <what>" with the file and line to standard error
-// and aborts.
+// The same for what the C library's stderr is given (libFuzzer's and the
+// sanitizers' own reports still reach the real standard error).
+std::string takeErrors();
+
+// Prints "property failed: <what>" with the file and line to the real
+// standard error and aborts.
 [[noreturn]] void propertyFailed(const char* file, int line, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 

@@ -1,0 +1,97 @@
+// kelvorpw-video's reading of a video file on any bytes: the file is opened
+// for its video stream with the conversion's timing chain and for its audio
+// stream with the sound chain, as a conversion opens it, and read to its end
+// (or to kMaxFrames frames of each). The input is the video file. mediaOpen
+// must answer 0, 1 (no such stream, silently) or -1 with one message;
+// mediaNextFrame 1, 0 (the end, for good) or -1 with its failure text, never
+// printing; pictures come in time order, and the sound as 8-bit mono samples
+// at 15750 Hz.
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/log.h>
+#include <libavutil/samplefmt.h>
+}
+
+#include <climits>
+#include <string>
+
+#include "fuzz_support.h"
+#include "video/video.h"
+
+namespace {
+
+using namespace kelvorpw;
+
+constexpr int kMaxFrames = 48;
+
+// Opens the stream; true when it is there to be read.
+bool open(MediaInput& in, const std::string& path, bool pictures, const std::string& chain) {
+    const int r = mediaOpen(in, path, pictures, chain);
+    const std::string printed = fuzz::takeErrors();
+    FUZZ_CHECK(r == 0 || r == 1 || r == -1, "mediaOpen %d", r);
+    if (r == -1) {
+        FUZZ_CHECK(printed.rfind("kelvorpw-video: ", 0) == 0 && printed.find('\n') == printed.size() - 1,
+                   "mediaOpen failed with \"%s\"", printed.c_str());
+    } else {
+        FUZZ_CHECK(printed.empty(), "mediaOpen %d printed \"%s\"", r, printed.c_str());
+    }
+    if (r == 0) FUZZ_CHECK(in.format != nullptr && in.decoder != nullptr && in.stream >= 0, "opened without a decoder");
+    return r == 0;
+}
+
+// Reads up to kMaxFrames frames, each checked by `check`.
+template <class Check>
+void readFrames(MediaInput& in, AVFrame* frame, Check check) {
+    for (int n = 0; n < kMaxFrames; ++n) {
+        std::string failure;
+        const int r = mediaNextFrame(in, frame, failure);
+        FUZZ_CHECK(fuzz::takeErrors().empty(), "mediaNextFrame printed");
+        FUZZ_CHECK(r == 1 || r == 0 || r == -1, "mediaNextFrame %d", r);
+        FUZZ_CHECK((r == -1) == !failure.empty(), "mediaNextFrame %d with the failure \"%s\"", r, failure.c_str());
+        if (r == 0) {
+            FUZZ_CHECK(mediaNextFrame(in, frame, failure) == 0, "a frame after the end");
+            return;
+        }
+        if (r < 0) return;
+        check(frame);
+        av_frame_unref(frame);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::string path = fuzz::scratchDir() + "/fuzz.video";
+    static AVFrame* frame = [] {
+        av_log_set_level(AV_LOG_QUIET);
+        return av_frame_alloc();
+    }();
+    fuzz::takeErrors();
+    fuzz::writeWhole(path, data, size);
+    const VideoOptions options;
+
+    MediaInput pictures;
+    if (open(pictures, path, true, pictureTimingChain(options))) {
+        std::int64_t last = INT64_MIN;
+        readFrames(pictures, frame, [&](const AVFrame* f) {
+            FUZZ_CHECK(f->width > 0 && f->height > 0 && f->data[0] != nullptr, "picture %dx%d", f->width, f->height);
+            FUZZ_CHECK(f->pts == AV_NOPTS_VALUE || f->pts > last, "picture at %lld after %lld",
+                       static_cast<long long>(f->pts), static_cast<long long>(last));
+            if (f->pts != AV_NOPTS_VALUE) last = f->pts;
+        });
+    }
+    mediaClose(pictures);
+    FUZZ_CHECK(pictures.format == nullptr && pictures.decoder == nullptr, "mediaClose left the input open");
+
+    MediaInput sound;
+    if (open(sound, path, false, soundFilterChain(options))) {
+        readFrames(sound, frame, [](const AVFrame* f) {
+            FUZZ_CHECK(f->format == AV_SAMPLE_FMT_U8 && f->sample_rate == 15750 && f->ch_layout.nb_channels == 1 &&
+                           f->nb_samples > 0,
+                       "sound frame: format %d, %d Hz, %d channels, %d samples", f->format, f->sample_rate,
+                       f->ch_layout.nb_channels, f->nb_samples);
+        });
+    }
+    mediaClose(sound);
+    return 0;
+}
