@@ -254,12 +254,13 @@ int mediaNextFrame(MediaInput& in, AVFrame* out, std::string& failure) {
             in.graphFlushed = true;
             // The end at the time just after the last picture, as the
             // command line gives it: the fps filter counts its last pictures
-            // up to there.
+            // up to there. Not pushed through at once: the sink asks for those
+            // pictures one at a time, so a damaged time far ahead costs no memory.
             int r = in.video && in.nextPts != AV_NOPTS_VALUE
                         ? av_buffersrc_close(in.filters.source,
                                              av_rescale_q_rnd(in.nextPts, AV_TIME_BASE_Q, in.format->streams[in.stream]->time_base,
                                                               static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX)),
-                                             AV_BUFFERSRC_FLAG_PUSH)
+                                             0)
                         : av_buffersrc_add_frame_flags(in.filters.source, nullptr, 0);
             if (r < 0) {
                 failure = "the filter graph failed (" + errorText(r) + ")";
