@@ -24,7 +24,8 @@ const CursorCase kCursors[] = {
 };
 
 void loadTenSamples(bool opll) {
-    std::string dir = test::freshDir("audio", opll ? "cursor_opll" : "cursor");
+    test::TempFolder folder("audio", opll ? "cursor_opll" : "cursor");
+    const std::string& dir = folder.path();
     Bytes b = test::waveHeader();
     test::appendChunk(b, "data", 10, 0);
     test::appendSamples(b, 10);

@@ -111,7 +111,8 @@ class WaveLoad : public ::testing::TestWithParam<WaveCase> {};
 
 TEST_P(WaveLoad, ResultMessageAndAudioStart) {
     const WaveCase& c = GetParam();
-    std::string dir = test::freshDir("audio", c.name);
+    test::TempFolder folder("audio", c.name);
+    const std::string& dir = folder.path();
     Bytes bytes = c.build();
     test::writeFile(dir + "/img.wav", bytes);
     resetAudio();
@@ -134,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(Headers, WaveLoad, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WaveLoadShort, EveryLengthFrom1To35IsAFormatError) {
-    std::string dir = test::freshDir("audio", "short");
+    test::TempFolder folder("audio", "short");
+    const std::string& dir = folder.path();
     Bytes full = standard();
     for (std::size_t n = 1; n <= 35; ++n) {
         test::writeFile(dir + "/img.wav", cut(full, n));
@@ -147,7 +149,8 @@ TEST(WaveLoadShort, EveryLengthFrom1To35IsAFormatError) {
 }
 
 TEST(WaveLoadOpen, MissingFileAndFolderCannotBeOpened) {
-    std::string dir = test::freshDir("audio", "open");
+    test::TempFolder folder("audio", "open");
+    const std::string& dir = folder.path();
     std::filesystem::create_directories(dir + "/folder.wav");
     for (const char* name : {"missing.wav", "folder.wav"}) {
         resetAudio();
@@ -162,7 +165,8 @@ TEST(WaveLoadOpen, MissingFileAndFolderCannotBeOpened) {
 // A FIFO (even one without a writer, which would block a read forever) and a
 // device are refused without being read; a link to a wave file is the file.
 TEST(WaveLoadOpen, OnlyARegularFileIsLoaded) {
-    std::string dir = test::freshDir("audio", "kind");
+    test::TempFolder folder("audio", "kind");
+    const std::string& dir = folder.path();
     test::writeFile(dir + "/real.wav", standard());
     ASSERT_EQ(::mkfifo((dir + "/fifo.wav").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/zero", dir + "/device.wav");
@@ -182,7 +186,6 @@ TEST(WaveLoadOpen, OnlyARegularFileIsLoaded) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console);
     }
     EXPECT_EQ(audio().waveLength, standard().size());
-    std::filesystem::remove_all(dir);
 }
 
 // A file too large to load gets a size message of its own (it used to get the
@@ -194,7 +197,8 @@ TEST(WaveLoadOpen, FileTooLargeToLoadIsRefusedWithItsSize) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
-        std::string dir = test::freshDir("audio", "huge");
+        test::TempFolder folder("audio", "huge");
+    const std::string& dir = folder.path();
         test::writeFile(dir + "/img.wav", standard());
         std::filesystem::resize_file(dir + "/img.wav", static_cast<std::uintmax_t>(c.size));  // sparse
         resetAudio();
@@ -203,12 +207,12 @@ TEST(WaveLoadOpen, FileTooLargeToLoadIsRefusedWithItsSize) {
         EXPECT_EQ(loadWave(), -1);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
         EXPECT_EQ(audio().waveLength, 0u);
-        std::filesystem::remove_all(dir);
     }
 }
 
 TEST(WaveLoadFile, WholeFileIsReadBeyondFourMiB) {
-    std::string dir = test::freshDir("audio", "long");
+    test::TempFolder folder("audio", "long");
+    const std::string& dir = folder.path();
     Bytes b = standard(5 * 1048576);
     test::writeFile(dir + "/img.wav", b);
     resetAudio();
@@ -219,7 +223,8 @@ TEST(WaveLoadFile, WholeFileIsReadBeyondFourMiB) {
 }
 
 TEST(WaveLoadFile, OpllConvertsEverySampleOnceAndNothingBefore) {
-    std::string dir = test::freshDir("audio", "opll");
+    test::TempFolder folder("audio", "opll");
+    const std::string& dir = folder.path();
     Bytes b = test::waveHeader();
     test::appendChunk(b, "data", 4, 0);
     for (std::uint8_t s : {0x80, 0x00, 0x7F, 0xFF}) b.push_back(s);
@@ -238,7 +243,8 @@ TEST(WaveLoadFile, OpllConvertsEverySampleOnceAndNothingBefore) {
 }
 
 TEST(WaveLoadFile, PathIsFolderThenName) {
-    std::string dir = test::freshDir("audio", "path");
+    test::TempFolder folder("audio", "path");
+    const std::string& dir = folder.path();
     std::filesystem::create_directories(dir + "/sub");
     test::writeFile(dir + "/sub/sound.wav", standard());
     resetAudio();

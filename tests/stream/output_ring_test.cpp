@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::int32_t MiB = 1048576;
 
-using test::freshDir;
+using test::TempFolder;
 using test::namesIn;
 using test::readFile;
 
@@ -107,7 +107,8 @@ class RingStraight : public ::testing::TestWithParam<StraightCase> {};
 
 TEST_P(RingStraight, FileHoldsTheWholeStream) {
     const StraightCase& c = GetParam();
-    std::string path = freshDir("ring", c.name) + "/out.img";
+    TempFolder folder("ring", c.name);
+    std::string path = folder.path() + "/out.img";
     RingDriver d(path);
     EXPECT_EQ(d.put(c.total - c.lastCall), 0);
     EXPECT_EQ(d.fileBytes(), c.fileBefore);
@@ -127,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RingStraight, ::testing::ValuesIn(kStraight),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Ring, EmptyRangeStepsBackFromZeroAndLeavesAnEmptyFile) {
-    std::string path = freshDir("ring", "empty") + "/out.img";
+    TempFolder folder("ring", "empty");
+    std::string path = folder.path() + "/out.img";
     RingDriver d(path);
     stream().ring.ringPos = kRingBytes - 2;  // 0 stepped back by 2, wrapped
     const std::uint8_t patch[2] = {0xC3, 0x03};
@@ -149,7 +151,8 @@ TEST(Ring, EndPatchAcrossASegmentBoundaryOrTheWrap) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.total);
-        std::string path = freshDir("ring", "end_patch_" + std::to_string(c.total)) + "/out.img";
+        TempFolder folder("ring", "end_patch_" + std::to_string(c.total));
+        std::string path = folder.path() + "/out.img";
         RingDriver d(path);
         d.put(c.total);
         ASSERT_EQ(stream().ring.ringPos, c.pos);
@@ -166,7 +169,8 @@ TEST(Ring, EndPatchAcrossASegmentBoundaryOrTheWrap) {
 }
 
 TEST(Ring, MoveBackIntoSegment1IsWrittenOnceWithItsFinalBytes) {
-    std::string path = freshDir("ring", "back_seg1") + "/out.img";
+    TempFolder folder("ring", "back_seg1");
+    std::string path = folder.path() + "/out.img";
     RingDriver d(path);
     d.put(2 * MiB + 100);
     ASSERT_EQ(stream().ring.ringFlushState, 0);
@@ -182,7 +186,8 @@ TEST(Ring, MoveBackIntoSegment1IsWrittenOnceWithItsFinalBytes) {
 }
 
 TEST(Ring, MoveBackAcrossTheRingEndThenFinishWritesOnlySegment2Part) {
-    std::string path = freshDir("ring", "back_end") + "/out.img";
+    TempFolder folder("ring", "back_end");
+    std::string path = folder.path() + "/out.img";
     RingDriver d(path);
     d.put(3 * MiB + 10);
     ASSERT_EQ(stream().ring.ringFlushState, 1);
@@ -194,7 +199,8 @@ TEST(Ring, MoveBackAcrossTheRingEndThenFinishWritesOnlySegment2Part) {
 }
 
 TEST(Ring, ByteBackReadsAcrossTheWrap) {
-    std::string path = freshDir("ring", "byte_back") + "/out.img";
+    TempFolder folder("ring", "byte_back");
+    std::string path = folder.path() + "/out.img";
     RingDriver d(path);
     d.put(3145726 + 4);
     ASSERT_EQ(stream().ring.ringPos, 2);
@@ -204,7 +210,8 @@ TEST(Ring, ByteBackReadsAcrossTheWrap) {
 }
 
 TEST(Ring, OpenStartsATemporaryFileBesideAnExistingTarget) {
-    std::string dir = freshDir("ring", "open");
+    TempFolder folder("ring", "open");
+    const std::string& dir = folder.path();
     std::string path = dir + "/out.img";
     { std::ofstream(path, std::ios::binary) << "old contents"; }
     stream().ring = {};
@@ -222,13 +229,13 @@ TEST(Ring, OpenStartsATemporaryFileBesideAnExistingTarget) {
     EXPECT_EQ(test::readText(path), "old contents");
     EXPECT_FALSE(ringOpen(dir + "/missing/out.img"));
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{"out.img"});
-    std::filesystem::remove_all(dir);
 }
 
 // Segments already flushed go to the temporary file only; dropping it leaves
 // the target as it was.
 TEST(Ring, DroppedFileAfterFlushedSegmentsLeavesTheTarget) {
-    std::string dir = freshDir("ring", "drop_flushed");
+    TempFolder folder("ring", "drop_flushed");
+    const std::string& dir = folder.path();
     std::string path = dir + "/out.img";
     { std::ofstream(path, std::ios::binary) << "old contents"; }
     {
@@ -239,12 +246,12 @@ TEST(Ring, DroppedFileAfterFlushedSegmentsLeavesTheTarget) {
     }
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{"out.img"});
     EXPECT_EQ(test::readText(path), "old contents");
-    std::filesystem::remove_all(dir);
 }
 
 // A run ended by a signal while it writes takes its temporary file with it.
 TEST(RingDeathTest, SignalWhileWritingRemovesTheTemporaryFile) {
-    std::string dir = freshDir("ring", "signal");
+    TempFolder folder("ring", "signal");
+    const std::string& dir = folder.path();
     std::string path = dir + "/out.img";
     { std::ofstream(path, std::ios::binary) << "old contents"; }
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -263,7 +270,6 @@ TEST(RingDeathTest, SignalWhileWritingRemovesTheTemporaryFile) {
         EXPECT_EQ(namesIn(dir), std::vector<std::string>{"out.img"});
         EXPECT_EQ(test::readText(path), "old contents");
     }
-    std::filesystem::remove_all(dir);
 }
 
 // Closing with `keep`: the written bytes replace the target, whether it
@@ -276,7 +282,8 @@ TEST(Ring, KeptFileReplacesTheTargetInOneStep) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string dir = freshDir("ring", std::string("keep_") + c.name);
+        TempFolder folder("ring", std::string("keep_") + c.name);
+        const std::string& dir = folder.path();
         std::string real = dir + "/out.img";
         if (c.existing) { std::ofstream(real, std::ios::binary) << "old contents, longer than the new ones"; }
         std::string path = real;
@@ -293,12 +300,12 @@ TEST(Ring, KeptFileReplacesTheTargetInOneStep) {
         std::vector<std::string> names = {"out.img"};
         if (c.link) names.insert(names.begin(), "link.img");
         EXPECT_EQ(namesIn(dir), names);
-        std::filesystem::remove_all(dir);
     }
 }
 
 TEST(Ring, KeptFileHasTheTargetsPermissions) {
-    std::string dir = freshDir("ring", "mode");
+    TempFolder folder("ring", "mode");
+    const std::string& dir = folder.path();
     std::string path = dir + "/out.img";
     { std::ofstream(path, std::ios::binary) << "old"; }
     namespace fsn = std::filesystem;
@@ -311,7 +318,6 @@ TEST(Ring, KeptFileHasTheTargetsPermissions) {
     }
     EXPECT_EQ(fsn::status(path).permissions(),
               fsn::perms::owner_read | fsn::perms::owner_write | fsn::perms::group_read);
-    fsn::remove_all(dir);
 }
 
 // A device is written where it is: no temporary file, and closing it is all

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 namespace kelvorpw::test {
 
@@ -48,6 +49,13 @@ std::string freshDir(const std::string& area, const std::string& name) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
+}
+
+TempFolder::TempFolder(const std::string& area, const std::string& name) : path_(freshDir(area, name)) {}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;  // a folder already gone is no fault here
+    std::filesystem::remove_all(path_, ignored);
 }
 
 namespace {

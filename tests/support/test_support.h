@@ -1,6 +1,7 @@
 // Pieces every test area uses: whole files read and written, a temporary
-// folder of its own for each test, console capture, runs of the real
-// binaries with their console text and exit status, and the fixture tool.
+// folder of its own for each test (removed again by TempFolder), console
+// capture, runs of the real binaries with their console text and exit status,
+// and the fixture tool.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,6 +30,20 @@ std::string testName();
 // temporary folder, made afresh (the process id keeps runs of several build
 // folders at once apart). The caller removes it.
 std::string freshDir(const std::string& area, const std::string& name);
+
+// A folder made as freshDir makes it, removed with everything in it when this
+// goes out of scope, however the test ends.
+class TempFolder {
+public:
+    TempFolder(const std::string& area, const std::string& name);
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
 
 // Console text printed while `body` runs.
 template <typename F>
