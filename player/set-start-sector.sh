@@ -40,6 +40,7 @@ field=$(printf '\\%03o\\%03o\\%03o\\%03o\\%03o' \
 tmp=$(mktemp "${out}.XXXXXX")
 trap 'rm -f "$tmp"' EXIT
 cp "$in" "$tmp"
+chmod "$(printf '%o' $((0666 & ~$(umask))))" "$tmp"   # mktemp's 0600 becomes a new file's mode
 printf "$field" | dd of="$tmp" bs=1 seek=32 conv=notrunc status=none
 mv "$tmp" "$out"
 trap - EXIT
