@@ -12,9 +12,12 @@
 # N). openMSX keeps its settings and the flash contents under $HOME, so it runs
 # with a HOME of its own: DIR when given (kept), else a temporary folder that
 # is removed afterwards. --headless uses SDL's dummy video and sound drivers.
-# $OPENMSX names the emulator (default: openmsx from PATH).
+# $OPENMSX names the emulator (default: openmsx from PATH). A SIGINT or SIGTERM
+# to this script stops openMSX, and the HOME goes only once it has ended.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=forward-signals.sh
+. "$here/forward-signals.sh"
 name=$(basename "$0")
 rom="" image="" machine=kelvorpw_msx2 home="" headless=0 sector=0
 while [ $# -gt 0 ]; do
@@ -71,6 +74,6 @@ sed -e "s|@PLAYER_ROM@|$(esc "$romcopy")|" -e "s|@CARD@|$(esc "$card")|" \
 if [ "$headless" -eq 1 ]; then
   export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 fi
-status=0
-HOME="$home" "$openmsx" -machine "$machine" -ext kelvorpw_pcm -ext kelvorpw_sd "$@" || status=$?
-exit "$status"
+run_forwarding env HOME="$home" "$openmsx" -machine "$machine" -ext kelvorpw_pcm -ext kelvorpw_sd "$@"
+die_by_forwarded_signal
+exit "$run_status"
