@@ -2,18 +2,40 @@
 # and the player's set-up, then in real time. With KELVORPW_RECORD set it
 # records picture and sound from the player's start to a little after the
 # end of playback, then quits; otherwise openMSX stays open until closed.
+# With KELVORPW_TIME_LIMIT set (seconds of emulated time from power-on), a
+# playback that has not ended by then stops the recording and quits openMSX
+# with exit status 1.
 set throttle off
+set kelvorpw_recording 0
+set kelvorpw_limit_id ""
 proc kelvorpw_setup {} {
     set ::throttle on
     if {[info exists ::env(KELVORPW_RECORD)]} {
         record start $::env(KELVORPW_RECORD)
+        set ::kelvorpw_recording 1
     }
 }
 proc kelvorpw_end {} {
     puts stderr "kelvorpw: playback ended"
+    if {$::kelvorpw_limit_id ne ""} {
+        after cancel $::kelvorpw_limit_id
+    }
     if {[info exists ::env(KELVORPW_RECORD)]} {
         after time 1 { record stop; exit }
     }
 }
+proc kelvorpw_time_up {} {
+    puts stderr "kelvorpw: playback has not ended after $::env(KELVORPW_TIME_LIMIT) s, longer than\
+        the image can play; the recording is stopped. Likely causes: the player cartridge reads\
+        from another start sector than the one the image is at (set-start-sector.sh, --sector),\
+        the card did not answer (a red screen), or the file is not a kelvorpw image."
+    if {$::kelvorpw_recording} {
+        record stop
+    }
+    exit 1
+}
 debug set_bp 0x9000 {} kelvorpw_setup
 debug set_bp 0x9003 {} kelvorpw_end
+if {[info exists ::env(KELVORPW_TIME_LIMIT)]} {
+    set kelvorpw_limit_id [after time $::env(KELVORPW_TIME_LIMIT) kelvorpw_time_up]
+}
