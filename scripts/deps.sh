@@ -23,6 +23,7 @@ if [ "$(id -u)" -eq 0 ]; then
   apt-get install -y -qq "${missing[@]}"
 else
   echo "Missing packages: ${missing[*]}" >&2
-  echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+  echo "Install them as root: apt-get install ${missing[*]}" >&2
+  echo "(or with sudo: sudo apt-get install ${missing[*]})" >&2
   exit 1
 fi
