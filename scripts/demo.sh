@@ -24,6 +24,9 @@ show() {
   echo
 }
 
+echo "The first five runs are meant to fail: they show kelvorpw's messages for bad input"
+echo "(no wave file, a stray argument, a stereo and a 44.1 kHz wave file, no pictures)."
+echo
 mkdir -p "$demo/empty"
 show "$demo/empty"
 
@@ -50,11 +53,14 @@ show "$demo/wave-only"
 clip="$demo/clip"
 mkdir -p "$clip"
 "$fixture" clip "$clip/img" --pictures 300 --kind mixed --seed 1
+echo "Now the conversion of a 10-second sample clip, which is meant to succeed."
+echo
 echo "\$ kelvorpw /END 298 /V    (in out/demo/clip)"
 status=0
 (cd "$clip" && "$bin" /END 298 /V > console.txt) || status=$?
-# The progress lines end in \r; show the last one and what follows it.
-tr '\r' '\n' < "$clip/console.txt" | tail -n 4
+# The progress lines end in \r; show the last one (without the blanks that
+# overwrite a longer line) and what follows it.
+tr '\r' '\n' < "$clip/console.txt" | sed 's/ *$//' | tail -n 4
 echo "[exit status $status]"
 if [ "$status" -eq 0 ]; then
   dropped=$(grep -ao '[0-9]* frame(s) drop' "$clip/console.txt" | cut -d' ' -f1)
