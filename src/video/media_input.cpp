@@ -62,6 +62,23 @@ std::string sourceArgs(const MediaInput& in, const AVFrame* frame) {
     return args;
 }
 
+// The sample rates that sound is read at. Real sound files lie between 8000
+// Hz (telephone) and 768000 Hz (the highest rate that audio interfaces offer); the
+// margin below keeps the few older formats at 4000 to 6000 Hz. Outside, a
+// rate is a damaged header, and a costly one: libswresample builds its
+// filter from the ratio of the rates, so 369106752 Hz took 17 s and 620 MB
+// to set up for 0.2 s of sound, and below 1000 Hz each sample would become
+// more than 16 of the 15750 Hz sound.
+constexpr int kLowestSoundRate = 1000;
+constexpr int kHighestSoundRate = 768000;
+
+// Empty when the sound can be read at `rate`, the reason otherwise.
+std::string soundRateFault(int rate) {
+    if (rate >= kLowestSoundRate && rate <= kHighestSoundRate) return {};
+    return "its audio stream has a sample rate of " + std::to_string(rate) + " Hz, outside " +
+           std::to_string(kLowestSoundRate) + " Hz to " + std::to_string(kHighestSoundRate) + " Hz";
+}
+
 // Seconds that the packets may end short of the header's length.
 constexpr double kBreakTolerance = 0.25;
 
@@ -169,6 +186,13 @@ int mediaOpen(MediaInput& in, const std::string& path, bool video, const std::st
     }
     if (in.stream < 0) return 1;
     AVStream* st = in.format->streams[in.stream];
+    // A rate not known yet is checked on the first decoded sound.
+    const std::string rateFault = video || st->codecpar->sample_rate == 0 ? std::string{}
+                                                                         : soundRateFault(st->codecpar->sample_rate);
+    if (!rateFault.empty()) {
+        std::fprintf(stderr, "kelvorpw-video: %s: %s\n", path.c_str(), rateFault.c_str());
+        return -1;
+    }
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (codec == nullptr) {
         std::fprintf(stderr, "kelvorpw-video: %s: no decoder for its %s stream (%s)\n", path.c_str(),
@@ -215,6 +239,14 @@ int mediaNextFrame(MediaInput& in, AVFrame* out, std::string& failure) {
             int r = avcodec_receive_frame(in.decoder, in.decoded);
             if (r >= 0) {
                 AVStream* st = in.format->streams[in.stream];
+                // The graph is built for the first sound's rate.
+                const std::string rateFault =
+                    in.video || in.filters.graph != nullptr ? std::string{} : soundRateFault(in.decoded->sample_rate);
+                if (!rateFault.empty()) {
+                    av_frame_unref(in.decoded);
+                    failure = rateFault;
+                    return -1;
+                }
                 in.decoded->pts = in.decoded->best_effort_timestamp;
                 if (in.video) noteEndOfFrame(in, in.decoded);
                 if (!in.video && in.decoded->pts != AV_NOPTS_VALUE)

@@ -52,6 +52,20 @@ const std::vector<std::uint8_t> kFarEndingPicture = {
       0x80, 0x20, 0x5f, 0x00, 0x10, 0x84
 };
 
+// A wave file of 86 bytes (16-bit mono PCM, four samples) whose header claims
+// 369106752 samples per second; the four bytes of the rate are at kRateAt.
+const std::vector<std::uint8_t> kWildRateWave = {
+      0x52, 0x49, 0x46, 0x46, 0xc6, 0x0d, 0x00, 0x00, 0x57, 0x41, 0x56, 0x45,
+      0x66, 0x6d, 0x74, 0x20, 0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
+      0x40, 0x1f, 0x00, 0x16, 0x54, 0xae, 0x6b, 0x00, 0x02, 0x00, 0x10, 0x00,
+      0x4c, 0x49, 0x53, 0x54, 0x1a, 0x00, 0x00, 0x00, 0x49, 0x4e, 0x46, 0x4f,
+      0x49, 0x53, 0x46, 0x54, 0x0e, 0x00, 0x00, 0x00, 0x4c, 0x61, 0x76, 0x66,
+      0x35, 0x39, 0x2e, 0x32, 0x37, 0x2e, 0x31, 0x30, 0x30, 0x00, 0x64, 0x61,
+      0x74, 0x61, 0x7e, 0x0c, 0x00, 0x16, 0x23, 0x57, 0x68, 0xcd, 0xf5, 0x65,
+      0x94, 0xfa
+};
+constexpr std::size_t kRateAt = 24;
+
 long peakResidentKib() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -82,6 +96,55 @@ TEST(DamagedInput, APictureEndingFarAwayIsNotCopiedAheadOfTheReader) {
     std::filesystem::remove_all(dir);
     EXPECT_EQ(pictures, 48) << failure;  // the copies still come, one by one
     EXPECT_LT(peakResidentKib() - before, 64 * 1024) << "KiB more at the peak";
+}
+
+// libswresample builds its filter from the ratio of the two rates: for the
+// wild rate that took 17 s and 620 MB before the first sample came. Such a
+// rate is refused when the file is opened, as are the rates just outside
+// what sound files use; the rates at the bounds are read.
+TEST(DamagedInput, ASoundRateOutsideRealFilesIsRefusedWhenOpened) {
+    av_log_set_level(AV_LOG_QUIET);
+    const std::string dir = freshDir("video", testName());
+    const std::string path = dir + "/rate.wav";
+    const struct {
+        std::uint32_t rate;
+        const char* message;  // "" when the sound is read
+    } cases[] = {
+        {369106752, "its audio stream has a sample rate of 369106752 Hz, outside 1000 Hz to 768000 Hz"},
+        {768001, "its audio stream has a sample rate of 768001 Hz, outside 1000 Hz to 768000 Hz"},
+        {999, "its audio stream has a sample rate of 999 Hz, outside 1000 Hz to 768000 Hz"},
+        {768000, ""},
+        {1000, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        std::vector<std::uint8_t> bytes = kWildRateWave;
+        for (int i = 0; i < 4; ++i) bytes[kRateAt + i] = static_cast<std::uint8_t>(c.rate >> (8 * i));
+        writeFile(path, bytes);
+        MediaInput in;
+        ::testing::internal::CaptureStderr();
+        const int opened = mediaOpen(in, path, false, soundFilterChain(VideoOptions{}));
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        if (*c.message != '\0') {
+            EXPECT_EQ(opened, -1);
+            EXPECT_EQ(printed, "kelvorpw-video: " + path + ": " + c.message + "\n");
+        } else {
+            EXPECT_EQ(opened, 0);
+            EXPECT_EQ(printed, "");
+            // Read to the end (the four samples are too few to give any).
+            AVFrame* frame = av_frame_alloc();
+            std::string failure;
+            int r = 1;
+            for (int n = 0; n < 8 && r == 1; ++n) {
+                r = mediaNextFrame(in, frame, failure);
+                av_frame_unref(frame);
+            }
+            EXPECT_EQ(r, 0) << failure;
+            av_frame_free(&frame);
+        }
+        mediaClose(in);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -256,6 +257,15 @@ TEST_F(VideoEndToEnd, BadInputGetsItsMessageAndLeavesTheOutputAlone) {
     writeFile(dir + "/cut.mp4", std::vector<std::uint8_t>(silent.begin(), silent.begin() + silent.size() / 2));
     const std::vector<std::uint8_t> mkv = readFile(video("fast.mkv"));
     writeFile(dir + "/cut.mkv", std::vector<std::uint8_t>(mkv.begin(), mkv.begin() + mkv.size() / 2));
+    // The copy of fast.mkv whose sound claims 369106752 samples per second:
+    // its SamplingFrequency element (0xB5, 8 bytes) holds that double, not 22050.
+    std::vector<std::uint8_t> rate = mkv;
+    const std::vector<std::uint8_t> rate22050 = {0xb5, 0x88, 0x40, 0xd5, 0x88, 0x80, 0, 0, 0, 0};
+    const auto at = std::search(rate.begin(), rate.end(), rate22050.begin(), rate22050.end());
+    ASSERT_NE(at, rate.end());
+    const std::uint8_t wild[] = {0x41, 0xb6, 0x00, 0x1f, 0x40, 0, 0, 0};
+    std::copy(std::begin(wild), std::end(wild), at + 2);
+    writeFile(dir + "/rate.mkv", rate);
     writeFile(dir + "/notes.mp4", std::vector<std::uint8_t>{'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't', '\n'});
     fs::create_directories(dir + "/folder.mp4");
     const std::vector<std::uint8_t> old = {'o', 'l', 'd', ' ', 'i', 'm', 'a', 'g', 'e'};
@@ -278,6 +288,9 @@ TEST_F(VideoEndToEnd, BadInputGetsItsMessageAndLeavesTheOutputAlone) {
          "kelvorpw-video: " + dir + "/cut.mp4: the file breaks off at [01]\\.[0-9]{2} s( \\(.*\\))?\n"
          "kelvorpw-video: the conversion failed; " + out + " is unchanged\n"},
         {dir + "/cut.mkv", out, "kelvorpw-video: " + dir + "/cut.mkv: the file breaks off at 0\\.[0-9]{2} s( \\(.*\\))?\n"},
+        {dir + "/rate.mkv", out,
+         "kelvorpw-video: " + dir + "/rate.mkv: its audio stream has a sample rate of 369106752 Hz, outside 1000 Hz to "
+         "768000 Hz\n"},
         {video("silent.mp4"), dir + "/missing/out.img",
          "kelvorpw-video: cannot write " + dir + "/missing/out.img: the folder " + dir + "/missing does not exist\n"},
         {dir + "/self.mp4", dir + "/self.mp4", "kelvorpw-video: the output " + dir + "/self.mp4 is the input file\n"},
