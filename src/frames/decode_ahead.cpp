@@ -23,7 +23,6 @@
 // print and never touch the frame source state: a picture that fails ahead of
 // time is loaded again by the caller when it is asked for, so its messages
 // appear exactly as without decode-ahead.
-#include <sched.h>
 
 #include <algorithm>
 #include <climits>
@@ -35,6 +34,7 @@
 #include <vector>
 
 #include "frames/frames.h"
+#include "platform/platform.h"
 
 namespace kelvorpw {
 
@@ -77,15 +77,6 @@ void takeRowPair(void* context, int line, const std::uint8_t* blueTop, const std
     packFieldLine(dithered, target->field + 128 * line);
 }
 
-// The processors this process may run on (its affinity mask, e.g. under
-// taskset or a container's CPU set), not those of the machine.
-int usableCpus() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
-
 bool sameTable(const DitherEntry* a, const DitherEntry* b) {
     for (int v = 0; v < 256; ++v)
         if (a[v].baseLevel != b[v].baseLevel || a[v].roundUpThreshold != b[v].roundUpThreshold) return false;
@@ -100,7 +91,7 @@ bool sameTable(const DitherEntry* a, const DitherEntry* b) {
 // pair finds its pictures ready), and more would only add switching.
 int decodeAheadWorkerCount(int wanted) {
     if (wanted < 0) {
-        const int cpus = std::min(usableCpus(), kMaxProcessors);
+        const int cpus = std::min(usableProcessors(), kMaxProcessors);
         wanted = cpus == 1 ? 1 : std::max(2, cpus - 1);
     }
     return std::clamp(wanted, 1, kMaxWorkers);

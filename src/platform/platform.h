@@ -95,4 +95,8 @@ void consolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // and the bytes asked for.
 void printNoMemory(const char* buffer, long long bytes);
 
+// The processors this process may run on (its affinity mask, e.g. under
+// taskset or a container's CPU set), not those of the machine; at least 1.
+int usableProcessors();
+
 }  // namespace kelvorpw

@@ -4,7 +4,6 @@
 // when it is complete) or the picture files of --pictures.
 #include <fcntl.h>
 #include <malloc.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,9 +67,7 @@ bool checkInput(const std::string& path) {
 // hold pictures meanwhile (measured on 15 processors: 60 s of 640x480 video
 // in 1.5 s with four workers, 1.5 to 1.8 s with three).
 int videoWorkers() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    const int cpus = ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+    const int cpus = usableProcessors();
     return cpus <= 1 ? 1 : std::clamp(cpus - 1, 2, 4);
 }
 

@@ -1,0 +1,18 @@
+// The processors this process may run on.
+#include <sched.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace kelvorpw {
+
+int usableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+}  // namespace kelvorpw
