@@ -2,7 +2,10 @@
 ; its header; it puts RAM in page 2, copies the routines there (routines.asm,
 ; assembled for 9000h) with the start sector and its own slot, and runs them.
 ; The image's first sector is the 4-byte field after the "KELVORPW SECTOR:"
-; mark at 4010h; player/set-start-sector.sh rewrites it.
+; mark at 4010h; player/set-start-sector.sh rewrites it. After the mark
+; "KELVORPW RAMIMG:" at 4025h, six words say where the RAM image lies in the
+; ROM and how the start path leaves the machine for the stream's first byte,
+; so that a tool can run the same routines (kelvorpw-play --player).
 
         include "layout.inc"
 
@@ -17,6 +20,14 @@ start_sector:
         dw 0, 0                         ; 4020h: first sector of the image, little-endian
 card_number:
         db 0                            ; 4024h: 0 the first SD slot, 1 the second
+
+        db "KELVORPW RAMIMG:"           ; 4025h
+        dw routines - 4000h             ; 4035h: ROM offset of the RAM image
+        dw routines_size                ; 4037h: its length in bytes
+        dw ROUTINES                     ; 4039h: the address it is copied to
+        dw WINDOW                       ; 403Bh: PC at the stream's first byte
+        dw HL_HOME                      ; 403Dh: HL there
+        dw STACK_TOP                    ; 403Fh: SP there
 
 init:
         ; A turbo R (MSX version 3 in the BIOS at 002Dh) runs the stream with

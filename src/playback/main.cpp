@@ -20,6 +20,12 @@ const char kUsage[] =
     "  --pcmport N        PCM port (default 164 = A4h; 0x.. for hexadecimal)\n"
     "  --nowait           no wait state on VDP port writes (images converted with /N)\n"
     "  --report-kv        key=value report lines instead of the text report\n"
+    "  --player ROM       run the player cartridge's own routines, against a model of its SD card\n"
+    "  --card-gap N       with --player: N filler bytes (FFh) before every block's start token;\n"
+    "                     MIN-MAX: a number from MIN to MAX drawn for each block\n"
+    "  --card-seed S      with --player: the seed of those draws (default 1)\n"
+    "  --card-filler B:N  with --player: exactly N filler bytes before block B (from 1); B:N,B:N,...\n"
+    "  --card-error B[:T] with --player: a data error token T (01h-0Fh, default 01h) at block B; B,B:T,...\n"
     "  -h, --help         this text\n"
     "  --version          the version\n"
     "The report ends with the timing verdict; exit status 0 when the timing is kept,\n"
@@ -65,6 +71,11 @@ int main(int argc, char** argv) {
             o.videoPath = argv[++i];
         } else if (hasValue && std::strcmp(a, "--sample-log") == 0) {
             o.sampleLogPath = argv[++i];
+        } else if (hasValue && isCardOption(a)) {
+            if (cardOptionParse(o, a, argv[++i]) != 0) {
+                consolePrint("%s", kUsage);
+                return 2;
+            }
         } else if (hasValue && std::strcmp(a, "--pcmport") == 0) {
             if (!parsePort(argv[++i], o.pcmPort)) {
                 consolePrint("kelvorpw-play: bad port %s\n%s", argv[i], kUsage);
@@ -84,6 +95,10 @@ int main(int argc, char** argv) {
         }
     }
     if (o.imagePath.empty()) {
+        consolePrint("%s", kUsage);
+        return 2;
+    }
+    if (cardOptionsCheck(o) != 0) {
         consolePrint("%s", kUsage);
         return 2;
     }

@@ -80,10 +80,10 @@ int soundOpen(PlayerState& s) {
     return 0;
 }
 
-void pcmSample(PlayerState& s, std::uint8_t value, std::int64_t time, bool byTrailer) {
+void pcmSample(PlayerState& s, std::uint8_t value, std::int64_t time, bool byTrailer, std::int64_t shift) {
     PlaySound& snd = s.sound;
     const std::int64_t k = snd.count++;
-    const double dev = static_cast<double>(time) - static_cast<double>(k) * kPlaySamplePeriod;
+    const double dev = static_cast<double>(time - shift) - static_cast<double>(k) * kPlaySamplePeriod;
     if (k == 0 || dev < snd.minDev) snd.minDev = dev;
     if (k == 0 || dev > snd.maxDev) snd.maxDev = dev;
     ++snd.bins[deviationBin(dev)];

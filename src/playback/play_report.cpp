@@ -80,6 +80,12 @@ void reportRows(const PlayerState& s, Out&& out) {
                            (s.stream.size + playback::kSectorBytes - 1) / playback::kSectorBytes)});
     out(ReportRow{{format("tstates=%" PRId64, total), format("seconds=%.6f", seconds(total))},
                     format("playback: %" PRId64 " T-states, %.6f s", total, seconds(total))});
+    if (s.card.on)
+        out(ReportRow{{format("card_blocks=%" PRId64, s.card.blocks),
+                       format("card_filler_bytes=%" PRId64, s.card.fillerBytes),
+                       format("card_extra_tstates=%" PRId64, s.card.extraTstates)},
+                      format("card: %" PRId64 " blocks, %" PRId64 " filler bytes, %" PRId64 " extra T-states",
+                             s.card.blocks, s.card.fillerBytes, s.card.extraTstates)});
     out(ReportRow{{format("samples=%" PRId64, n), format("trailer_samples=%" PRId64, snd.trailerSamples)},
                     format("samples: %" PRId64 " (%" PRId64 " by sample instructions, %" PRId64 " by sector trailers)",
                            n, n - snd.trailerSamples, snd.trailerSamples)});
@@ -88,9 +94,13 @@ void reportRows(const PlayerState& s, Out&& out) {
                     n > 0 ? format("sample time - k x %.17g T-states: min %.3f, max %.3f", kPlaySamplePeriod,
                                    snd.minDev, snd.maxDev)
                           : ""});
-    if (n > 0)
+    if (n > 0 && !s.card.on)
         out(ReportRow{{}, "  (a sample counts from the start of its LD A,n, a trailer's sample from the end of the "
                             "9500h routine)"});
+    else if (n > 0)
+        out(ReportRow{{}, format("  (a sample counts from its OUT less %d T-states, where a sample instruction's LD A,n "
+                                 "begins; less the card's extra T-states so far)",
+                                 kPlayOutWriteLead)});
     for (int b = 0; b < kPlayDeviationBins; ++b) {
         char label[32];
         binLabel(b, label, sizeof label);

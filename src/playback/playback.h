@@ -33,8 +33,29 @@ constexpr int kPlayVramBytes = 128 * 1024;
 constexpr double kPlaySamplePeriod = playback::kCpuHz / playback::kSampleHz;
 static_assert(kPlaySamplePeriod == 227.27269841269842);
 
+// The card model of --player: how many filler bytes (FFh) it sends before
+// each block's start token, and where it sends a data error token instead.
+// Blocks count from the image's first sector, 0; block 0's token is read by
+// the cartridge's start path, so the options name blocks from 1 on.
+struct PlayCardBlock {
+    std::int64_t block;
+    std::uint32_t value;  // filler bytes, or the error token
+};
+struct PlayCardOptions {
+    bool gapGiven = false;              // --card-gap N or MIN-MAX
+    std::uint32_t gapMin = 0;
+    std::uint32_t gapMax = 0;
+    bool seedGiven = false;             // --card-seed
+    std::uint64_t seed = 1;
+    std::vector<PlayCardBlock> filler;  // --card-filler BLOCK:N,...: exactly N there
+    std::vector<PlayCardBlock> errors;  // --card-error BLOCK[:TOKEN],...
+    bool any() const { return gapGiven || seedGiven || !filler.empty() || !errors.empty(); }
+};
+
 struct PlaybackOptions {
     std::string imagePath;
+    std::string playerRomPath;  // --player: the cartridge's own routines instead of the simulator's
+    PlayCardOptions card;       // --card-gap, --card-seed, --card-filler, --card-error
     std::string wavPath;        // --wav
     std::string framesDir;      // --frames
     std::string videoPath;      // --video
@@ -205,8 +226,62 @@ struct PlayDisplay {
     bool outputFailed = false;
 };
 
+// --player: the player cartridge's RAM image and the machine state its start
+// path leaves for the stream's first byte, from the header after the mark
+// "KELVORPW RAMIMG:" at ROM offset 25h.
+constexpr std::size_t kPlayerRomBytes = 16384;
+constexpr std::size_t kPlayerRomSectorMark = 0x10;  // "KELVORPW SECTOR:"
+constexpr std::size_t kPlayerRomImageMark = 0x25;   // "KELVORPW RAMIMG:", then the six words
+// The cartridge's SD interface: every read in 4000h-4FFFh clocks one byte from
+// the card; the cartridge runs its RAM image in pages 2 and 3.
+constexpr std::uint16_t kCardWindowStart = 0x4000;
+constexpr std::uint16_t kCardWindowEnd = 0x5000;  // exclusive
+constexpr std::uint16_t kPlayerRamStart = 0x8000;
+// A routine that neither hands back to the stream nor holds within this many
+// T-states (10 s) is refused.
+constexpr std::int64_t kPlayerRoutineLimit = 10 * static_cast<std::int64_t>(playback::kCpuHz);
+
+struct PlayerRom {
+    std::vector<std::uint8_t> image;  // copied to `load` at the start
+    std::uint16_t load = 0;
+    std::uint16_t pc = 0;  // the stream's first byte
+    std::uint16_t hl = 0;
+    std::uint16_t sp = 0;
+};
+
+// What the card sends, read by read: the block's 512 bytes, its CRC-16 (high
+// byte first), the filler, the start token, the next block.
+enum class PlayCardPhase : std::uint8_t { Data, CrcHigh, CrcLow, Filler, Token, Answering };
+
+struct PlayCard {
+    bool on = false;                    // --player
+    PlayerRom rom;
+    PlayCardPhase phase = PlayCardPhase::Data;
+    std::int64_t block = 0;             // the block being sent, or whose token comes next
+    std::uint16_t crc = 0;              // CRC-16 of the block's bytes sent so far
+    std::uint32_t fillerLeft = 0;       // before the token of `block`
+    std::uint32_t fillerBlock = 0;      // filler the card was set to send before `block`'s token
+    std::uint8_t token = 0xFE;          // what it sends then: FEh, or a data error token
+    bool tokenSent = false;             // `block`'s token (or error token) has gone
+    std::uint64_t rng = 0;              // --card-gap MIN-MAX draws
+    std::int64_t blocks = 1;            // blocks started: the first, then one per start token
+    std::int64_t fillerBytes = 0;       // filler bytes read
+    std::int64_t extraTstates = 0;      // what the filler cost the sector changes so far
+    bool commanded = false;             // the player wrote into the card window (a command)
+    std::uint8_t commandFirst = 0;      // the first byte it wrote
+    bool strayRead = false;             // a read outside the card window and RAM
+    std::uint16_t strayAddress = 0;
+    // The routine being run, and a sample it sent there, judged when it ends.
+    bool inRoutine = false;
+    bool pending = false;
+    std::uint8_t pendingValue = 0;
+    std::int64_t pendingTime = 0;
+    std::int64_t pendingBlocks = 0;     // `blocks` at its OUT
+};
+
 struct PlayerState {
     PlaybackOptions options;
+    PlayCard card;
     PlayStream stream;
     PlayCpu cpu;
     PlayPlainHistory check;
@@ -310,7 +385,9 @@ void renderDisplay(const PlayerState& s, std::uint8_t* target);  // kPlayPicture
 
 // Sound (pcm_capture.cpp).
 int soundOpen(PlayerState& s);   // creates the --wav and --sample-log files when asked for
-void pcmSample(PlayerState& s, std::uint8_t value, std::int64_t time, bool byTrailer);
+// `shift`: T-states the card has cost so far (--player); the sample is
+// judged against its due time moved on by that much.
+void pcmSample(PlayerState& s, std::uint8_t value, std::int64_t time, bool byTrailer, std::int64_t shift = 0);
 int soundClose(PlayerState& s);  // completes the wave header; -1 when a write failed
 
 // Timing verdict (timing_verdict.cpp).
@@ -331,6 +408,36 @@ void displayEvent(PlayerState& s, PlayEventKind kind, std::int64_t time);
 void videoCatchUp(PlayerState& s, std::int64_t time);  // writes the video frames due before `time`
 int displayClose(PlayerState& s, std::int64_t endTime);
 int writeGreyPng(const std::string& path, const std::uint8_t* grey);
+
+// Options of --player and its card (card_options.cpp): whether `name` is one
+// (each takes a value); its value parsed into `o`, 0, or -1 after a message;
+// -1 after a message when card options come without --player.
+bool isCardOption(const char* name);
+int cardOptionParse(PlaybackOptions& o, const char* name, const char* value);
+int cardOptionsCheck(const PlaybackOptions& o);
+
+// Player cartridge (player_rom.cpp). Reads the ROM and its header into
+// s.card.rom; -1 after a message when it is no player cartridge.
+int playerRomLoad(PlayerState& s, const std::string& path);
+
+// Card model (card_model.cpp).
+std::uint16_t cardCrc16(std::uint16_t crc, std::uint8_t byte);  // CRC-16/XMODEM, as SD data blocks carry
+void cardStart(PlayerState& s);      // the card at block 0's first byte, the draws from the seed
+int cardRead(PlayerState& s);        // the next byte the card clocks out; -1 past the image
+void cardWrite(PlayerState& s, std::uint8_t value);  // a byte the player sends the card
+// Where the card stands, in words ("filler byte 3 of 12 before block 7").
+std::string cardPlace(const PlayerState& s);
+
+// The cartridge's routines on the core (player_routines.cpp): runs the routine
+// the core has just jumped to until it hands back to the stream: 1, or 0 when
+// PC is not at one; -1 after printing the fault or that the player stopped.
+int playerRoutineRun(PlayerState& s, std::size_t offset);
+// With --player, a sample's time is its OUT's port write less this lead: the
+// T-states from the start of LD A,n to the write of the OUT (n),A after it
+// (the LD, then the OUT's M1 cycle, its operand and the first T-state of its
+// I/O cycle, where the core writes the port), so that a sample instruction
+// counts from where the simulator's own routines count it.
+constexpr int kPlayOutWriteLead = kPlayLdAnCost + 5 + 3 + 1;
 
 // Report (play_report.cpp).
 void printReport(const PlayerState& s);

@@ -53,37 +53,51 @@ int runStream(PlayerState& s) {
         if (formCheckBefore(s, offset, d) != 0) return -1;
         s.cpu.templateOffset = offset;
         s.cpu.templateStart = s.cpu.tstates;
+        const std::uint16_t pcBefore = z80ex_get_reg(s.cpu.z80, regPC);
         for (int i = 0; i < d.instructions; ++i) machineStepInstruction(s);
         const bool carriesSample = d.form == PlayForm::Sample || d.form == PlayForm::TrailerWithSample;
         const int fetched = d.form == PlayForm::TrailerWithSample ? 3 : d.length;
         if (s.stream.overrun || s.stream.pos != offset + static_cast<std::size_t>(fetched))
             return streamFault(s, offset, "the core read %zu stream bytes for a form of %d", s.stream.pos - offset,
                                fetched);
+        if (s.card.strayRead)
+            return streamFault(s, offset, "the core read %04Xh, outside the card window and RAM", s.card.strayAddress);
+        // The verdict judges the stream's own timing: what the card's filler
+        // has cost so far (--player) is taken off.
+        const std::int64_t streamTime = s.cpu.templateStart - s.card.extraTstates;
         if (d.form == PlayForm::TrailerPlain || d.form == PlayForm::TrailerWithSample) {
             dropFiller(s, offset, s.cpu.templateStart);
-            verdictTrailer(s, offset, s.check.fillerStart);
+            verdictTrailer(s, offset, s.check.fillerStart - s.card.extraTstates);
         } else if (d.form == PlayForm::Sample) {
-            verdictSampleForm(s, s.cpu.templateStart);
+            verdictSampleForm(s, streamTime);
         } else if (d.form != PlayForm::JumpEnd) {
             verdictPlainForm(s, offset, d.form == PlayForm::Nop);
         }
-        int routine = routineRun(s, offset);
+        int routine = s.card.on ? playerRoutineRun(s, offset) : routineRun(s, offset);
         if (routine < 0) return -1;
         if (routine == 0) {
             // OUTI and OUTD take their data byte from the FIFO through (HL), so PC
             // stays one behind the stream position; it is brought level here.
+            // With --player the stream runs where the cartridge runs it, in the
+            // card window, and PC goes on from there.
             const int dataBytes = (d.form == PlayForm::OutiData || d.form == PlayForm::OutdData) ? 1 : 0;
-            const std::uint16_t expected = static_cast<std::uint16_t>(streamWindowPc(s.stream) - dataBytes);
             const std::uint16_t pc = z80ex_get_reg(s.cpu.z80, regPC);
-            if (pc != expected) return streamFault(s, offset, "execution left the stream (PC %04Xh)", pc);
-            z80ex_set_reg(s.cpu.z80, regPC, streamWindowPc(s.stream));
+            if (s.card.on) {
+                const auto expected = static_cast<std::uint16_t>(pcBefore + d.length - dataBytes);
+                if (pc != expected || pc < kCardWindowStart || pc >= kCardWindowEnd)
+                    return streamFault(s, offset, "execution left the stream (PC %04Xh)", pc);
+            } else {
+                const std::uint16_t expected = static_cast<std::uint16_t>(streamWindowPc(s.stream) - dataBytes);
+                if (pc != expected) return streamFault(s, offset, "execution left the stream (PC %04Xh)", pc);
+                z80ex_set_reg(s.cpu.z80, regPC, streamWindowPc(s.stream));
+            }
         }
         if (!carriesSample && d.form != PlayForm::TrailerPlain)
             notePlain(s, offset, s.cpu.templateStart, d.form == PlayForm::Nop);
         if (s.cpu.ended) {
             if (s.stream.pos != s.stream.size)
                 return streamFault(s, s.stream.pos, "bytes follow JP 9003h: %zu", s.stream.size - s.stream.pos);
-            verdictEnd(s, s.cpu.templateStart, offset);
+            verdictEnd(s, s.cpu.templateStart - s.card.extraTstates, offset);
             return 0;
         }
     }

@@ -1,7 +1,11 @@
 // The Z80 and its bus. The core is z80ex; this file gives it the memory map of
 // the playback side (stream FIFO, routine area, stack) and the I/O ports, and
 // adds the target machine's wait states: one on every M1 cycle and, unless
-// --nowait is given, one on every write to a VDP port 98h-9Bh.
+// --nowait is given, one on every write to a VDP port 98h-9Bh. With --player
+// the map is the cartridge's instead: the card window 4000h-4FFFh (every read
+// clocks a byte from the card model) and RAM from 8000h on.
+#include <algorithm>
+
 #include "playback/playback.h"
 #include "stream/playback_side.h"
 
@@ -16,9 +20,25 @@ bool isRealMemory(Z80EX_WORD addr) {
 // The callbacks reach the simulator's state through the core's user data.
 PlayerState& stateOf(void* user) { return *static_cast<PlayerState*>(user); }
 
+Z80EX_BYTE cardMemRead(PlayerState& s, Z80EX_WORD addr) {
+    if (addr >= kPlayerRamStart) return s.cpu.ram[addr];
+    if (addr >= kCardWindowStart && addr < kCardWindowEnd) {
+        const int b = cardRead(s);
+        if (b < 0) {
+            s.stream.overrun = true;
+            return 0;
+        }
+        return static_cast<Z80EX_BYTE>(b);
+    }
+    if (!s.card.strayRead) s.card.strayAddress = addr;
+    s.card.strayRead = true;
+    return 0xFF;
+}
+
 Z80EX_BYTE memRead(Z80EX_CONTEXT* cpu, Z80EX_WORD addr, int m1State, void* user) {
     if (m1State) z80ex_w_states(cpu, 1);  // the MSX adds one wait state to every M1 cycle
     PlayerState& s = stateOf(user);
+    if (s.card.on) return cardMemRead(s, addr);
     if (isRealMemory(addr)) return s.cpu.ram[addr];
     const int b = streamNext(s.stream);
     if (b < 0) {
@@ -30,7 +50,13 @@ Z80EX_BYTE memRead(Z80EX_CONTEXT* cpu, Z80EX_WORD addr, int m1State, void* user)
 
 void memWrite(Z80EX_CONTEXT*, Z80EX_WORD addr, Z80EX_BYTE value, void* user) {
     // Writes into the stream window go nowhere; the stream itself only writes the stack.
-    if (isRealMemory(addr)) stateOf(user).cpu.ram[addr] = value;
+    PlayerState& s = stateOf(user);
+    if (s.card.on) {
+        if (addr >= kPlayerRamStart) s.cpu.ram[addr] = value;
+        else if (addr >= kCardWindowStart && addr < kCardWindowEnd) cardWrite(s, value);
+        return;
+    }
+    if (isRealMemory(addr)) s.cpu.ram[addr] = value;
 }
 
 Z80EX_BYTE portRead(Z80EX_CONTEXT*, Z80EX_WORD, void*) { return 0xFF; }
@@ -43,8 +69,21 @@ void portWrite(Z80EX_CONTEXT* cpu, Z80EX_WORD port, Z80EX_BYTE value, void* user
         vdpWrite(s, p, value, now);
         if (s.options.vdpWait > 0) z80ex_w_states(cpu, static_cast<unsigned>(s.options.vdpWait));
     } else if (p == s.options.pcmPort) {
-        // A sample counts from the start of the LD A,n ; OUT (pp),A that carries it.
-        pcmSample(s, value, s.cpu.templateStart, false);
+        if (!s.card.on) {
+            // A sample counts from the start of the LD A,n ; OUT (pp),A that carries it.
+            pcmSample(s, value, s.cpu.templateStart, false);
+        } else if (!s.card.inRoutine) {
+            // With --player, from its OUT, less the lead of LD A,n; judged
+            // against its time shifted by what the card has cost so far.
+            pcmSample(s, value, now - kPlayOutWriteLead, false, s.card.extraTstates);
+        } else {
+            // Sent by a routine: judged when the routine ends and its cost is known.
+            PlayCard& c = s.card;
+            c.pending = true;
+            c.pendingValue = value;
+            c.pendingTime = now - kPlayOutWriteLead;
+            c.pendingBlocks = c.blocks;
+        }
     }
 }
 
@@ -69,11 +108,19 @@ int machineStart(PlayerState& s) {
     }
     Z80EX_CONTEXT* z = s.cpu.z80;
     z80ex_reset(z);
-    z80ex_set_reg(z, regPC, kPlayStreamWindow);
-    z80ex_set_reg(z, regSP, kPlayInitialSp);
+    const bool player = s.card.on;
+    if (player) {
+        // As the cartridge's start path leaves the machine: its routines in
+        // RAM, the card at block 0's first byte.
+        const PlayerRom& r = s.card.rom;
+        std::copy(r.image.begin(), r.image.end(), s.cpu.ram.begin() + r.load);
+        cardStart(s);
+    }
+    z80ex_set_reg(z, regPC, player ? s.card.rom.pc : kPlayStreamWindow);
+    z80ex_set_reg(z, regSP, player ? s.card.rom.sp : kPlayInitialSp);
     z80ex_set_reg(z, regBC, playback::kInitialC);  // B = 0, C = 98h
     z80ex_set_reg(z, regDE, 0);
-    z80ex_set_reg(z, regHL, kPlayHlHome);
+    z80ex_set_reg(z, regHL, player ? s.card.rom.hl : kPlayHlHome);
     z80ex_set_reg(z, regAF, 0);
     z80ex_set_reg(z, regIX, 0);
     z80ex_set_reg(z, regIY, 0);

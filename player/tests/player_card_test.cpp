@@ -1,0 +1,199 @@
+// kelvorpw-play --player: the player cartridge's own routines, taken from the
+// ROM through its header, run on the core against the card model. Without
+// filler they give exactly what the simulator's own routines give (T-states,
+// sound, pictures); a routine that does not take its counted T-states is
+// refused by name; a cartridge without the header is refused.
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace kelvorpw::test {
+namespace {
+
+std::string quote(const std::string& s) { return "'" + s + "'"; }
+
+// The value of `key=` in a --report-kv text; "" when absent.
+std::string kv(const std::string& report, const std::string& key) {
+    std::istringstream in(report);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+    return "";
+}
+
+// Every line of a --report-kv text that starts with `key=`.
+std::vector<std::string> kvAll(const std::string& report, const std::string& key) {
+    std::vector<std::string> v;
+    std::istringstream in(report);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key + "=", 0) == 0) v.push_back(line);
+    return v;
+}
+
+// The lines of a sample log whose kind is `kind` ('i' or 't').
+std::vector<std::string> logLines(const std::string& path, char kind) {
+    std::vector<std::string> v;
+    std::istringstream in(readText(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        std::string k, value, time, plain, what;
+        f >> k >> value >> time >> plain >> what;
+        if (what.size() == 1 && what[0] == kind) v.push_back(line);
+    }
+    return v;
+}
+
+std::uint16_t word(const std::vector<std::uint8_t>& rom, std::size_t at) {
+    return static_cast<std::uint16_t>(rom[at] | (rom[at + 1] << 8));
+}
+
+// ROM offset of RAM address `addr`, from the header after "KELVORPW RAMIMG:" at 25h.
+std::size_t romOffsetOf(const std::vector<std::uint8_t>& rom, int addr) {
+    return word(rom, 0x35) + static_cast<std::size_t>(addr - word(rom, 0x39));
+}
+
+// A copy of the ROM whose routine at `entry` runs longer: the first LD B,n
+// before a DJNZ onto itself gets n + 1 (one more 14-T-state turn), or else
+// the first two NOPs become ADD IX,BC (17 T-states for 10). Returns the
+// T-states added, 0 when the routine has neither.
+int slowDown(std::vector<std::uint8_t>& rom, int entry) {
+    const std::size_t at = romOffsetOf(rom, entry);
+    for (std::size_t i = at; i + 3 < at + 48; ++i)
+        if (rom[i] == 0x06 && rom[i + 2] == 0x10 && rom[i + 3] == 0xFE) {
+            ++rom[i + 1];
+            return 14;
+        }
+    for (std::size_t i = at; i + 1 < at + 48; ++i)
+        if (rom[i] == 0x00 && rom[i + 1] == 0x00) {
+            rom[i] = 0xDD;
+            rom[i + 1] = 0x09;
+            return 7;
+        }
+    return 0;
+}
+
+class PlayerOnCard : public ::testing::Test {
+protected:
+    std::string dir_;
+    std::string image_;
+
+    void SetUp() override {
+        dir_ = freshDir("player", testName());
+        const std::string clip = dir_ + "/clip";
+        ASSERT_TRUE(fixture("clip " + quote(clip) + " --pictures 22 --kind mixed --seed 4"));
+        RunResult r = runBinary(KELVORPW_BIN, "/I . /END 18", clip);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        image_ = clip + "/KELVORPW.IMG";
+    }
+    void TearDown() override {
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+    RunResult play(const std::string& args) { return runBinary(KELVORPW_PLAY, quote(image_) + " " + args); }
+};
+
+TEST_F(PlayerOnCard, WithoutFillerTheRomsRoutinesGiveTheSimulatorsRun) {
+    const std::string m = dir_ + "/model", p = dir_ + "/rom";
+    const RunResult model = play("--report-kv --wav " + quote(m + ".wav") + " --frames " + quote(m) +
+                                 " --sample-log " + quote(m + ".log"));
+    ASSERT_EQ(model.status, 0) << model.out << model.err;
+    const RunResult rom = play("--report-kv --player " + quote(PLAYER_ROM) + " --wav " + quote(p + ".wav") +
+                               " --frames " + quote(p) + " --sample-log " + quote(p + ".log"));
+    ASSERT_NE(kv(rom.out, "tstates"), "") << rom.out << rom.err;
+    EXPECT_EQ(kv(rom.out, "tstates"), kv(model.out, "tstates"));
+    EXPECT_EQ(kvAll(rom.out, "flip"), kvAll(model.out, "flip"));
+    EXPECT_EQ(kvAll(rom.out, "palette"), kvAll(model.out, "palette"));
+    EXPECT_EQ(kv(rom.out, "samples"), kv(model.out, "samples"));
+    EXPECT_EQ(kv(rom.out, "trailer_samples"), kv(model.out, "trailer_samples"));
+    EXPECT_TRUE(readFile(p + ".wav") == readFile(m + ".wav")) << "the wave files differ";
+    EXPECT_EQ(readText(p + "/index.txt"), readText(m + "/index.txt"));
+    const std::vector<std::string> pictures = namesIn(m);
+    ASSERT_GT(pictures.size(), 10u);
+    EXPECT_EQ(namesIn(p), pictures);
+    for (const std::string& name : pictures)
+        EXPECT_TRUE(readFile(p + "/" + name) == readFile(m + "/" + name)) << name;
+    // A sample instruction counts from the same T-state either way.
+    const std::vector<std::string> instructions = logLines(m + ".log", 'i');
+    ASSERT_GT(instructions.size(), 4000u);
+    EXPECT_EQ(logLines(p + ".log", 'i'), instructions);
+    // 212117 bytes: 415 sectors, each one block; no filler, nothing extra.
+    EXPECT_EQ(kv(rom.out, "bytes"), "212117");
+    EXPECT_EQ(kv(rom.out, "card_blocks"), "415");
+    EXPECT_EQ(kv(rom.out, "card_filler_bytes"), "0");
+    EXPECT_EQ(kv(rom.out, "card_extra_tstates"), "0");
+    EXPECT_EQ(kv(model.out, "card_blocks"), "") << "the card line belongs to --player runs only";
+}
+
+// Each routine measured on the core as it runs: one made slower is refused
+// with its count and the stream's.
+TEST_F(PlayerOnCard, ARoutineThatDoesNotTakeItsCountIsRefused) {
+    struct Case {
+        int entry;
+        int counted;  // the stream's count for the routine
+        const char* filler;
+    };
+    const std::vector<std::uint8_t> original = readFile(PLAYER_ROM);
+    ASSERT_EQ(original.size(), 16384u);
+    for (const Case& c : {Case{0x9400, 151, " with no filler"}, Case{0x9500, 171, " with no filler"},
+                          Case{0x9580, 171, ""}, Case{0x9600, 42, ""}}) {
+        std::vector<std::uint8_t> rom = original;
+        const int added = slowDown(rom, c.entry);
+        ASSERT_NE(added, 0) << std::hex << c.entry;
+        const std::string path = dir_ + "/slow.rom";
+        writeFile(path, rom);
+        const RunResult r = play("--player " + quote(path));
+        EXPECT_EQ(r.status, 1) << std::hex << c.entry;
+        char want[160];
+        std::snprintf(want, sizeof want, "the player's %04Xh routine took %d T-states%s, where the stream counts %d\n",
+                      c.entry, c.counted + added, c.filler, c.counted);
+        EXPECT_NE((r.out + r.err).find(want), std::string::npos) << want << "\n" << r.out << r.err;
+    }
+}
+
+TEST_F(PlayerOnCard, ACartridgeWithoutTheHeaderIsRefused) {
+    std::vector<std::uint8_t> rom = readFile(PLAYER_ROM);
+    ASSERT_EQ(std::string(rom.begin() + 0x25, rom.begin() + 0x35), "KELVORPW RAMIMG:");
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+        std::string why;
+    };
+    std::vector<std::uint8_t> noMark = rom, outside = rom, low = rom;
+    noMark[0x25] = 'X';
+    outside[0x36] = 0x3F;  // the image from offset 3Fxxh on, its length past the end
+    low[0x3A] = 0x40;      // loaded at 40xxh, outside RAM
+    const Case cases[] = {
+        {"short.rom", std::vector<std::uint8_t>(100, 0), "it is not 16384 bytes long"},
+        {"nomark.rom", noMark, "no KELVORPW RAMIMG: mark at 25h (a cartridge older than --player?)"},
+        {"outside.rom", outside, "its RAM image lies outside the ROM"},
+        {"low.rom", low, "its RAM image does not cover 9003h to 9600h in RAM"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir_ + "/" + c.name;
+        writeFile(path, c.bytes);
+        const RunResult r = play("--player " + quote(path));
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.out + r.err, "kelvorpw-play: " + path + " is not a kelvorpw player cartridge: " + c.why + "\n");
+    }
+}
+
+TEST_F(PlayerOnCard, CardOptionsNeedThePlayer) {
+    for (const char* args : {"--card-gap 3", "--card-seed 5", "--card-filler 4:1", "--card-error 3"}) {
+        const RunResult r = play(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ((r.out + r.err).rfind("kelvorpw-play: --card-gap, --card-seed, --card-filler and --card-error need "
+                                        "--player\nusage: ",
+                                        0),
+                  0u)
+            << args;
+    }
+}
+
+}  // namespace
+}  // namespace kelvorpw::test
