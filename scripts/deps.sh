@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks for building and testing.
 # As root it uses apt-get; otherwise it names the packages to install.
-# "deps.sh fuzz" adds clang and its libFuzzer runtime for scripts/fuzz.sh.
+# "deps.sh fuzz" adds clang and its libFuzzer runtime for scripts/fuzz.sh;
+# "deps.sh windows" the mingw-w64 cross compiler, Windows zlib and wine64 for
+# scripts/build-windows.sh and its tests.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libpng-dev zlib1g-dev libgtest-dev libgmock-dev
           libbenchmark-dev libz80ex-dev
           libavformat-dev libavcodec-dev libavfilter-dev libswresample-dev libswscale-dev libavutil-dev
           pasmo openmsx cbios ffmpeg)   # the MSX player, its openMSX tests and their sound; kelvorpw-video
-if [ "${1:-}" = fuzz ]; then
-  packages+=(clang libclang-rt-14-dev)
-fi
+for extra in "$@"; do
+  case $extra in
+    fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    # scripts/build-windows.sh and the tests under wine
+    windows) packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev) ;;
+    *) echo "deps.sh: unknown extra '$extra' (fuzz, windows)" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,5 +1,8 @@
 #include "driver/driver.h"
+#include "platform/program_main.h"
 
-int main(int argc, char** argv) {
-    return kelvorpw::runDriver(argc, argv);
-}
+namespace {
+int runKelvorpw(int argc, char** argv) { return kelvorpw::runDriver(argc, argv); }
+}  // namespace
+
+KELVORPW_PROGRAM_MAIN(runKelvorpw)

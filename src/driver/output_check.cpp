@@ -29,7 +29,7 @@ bool pictureIndexIn(const std::string& name, std::int32_t& index) {
     if (end != number.c_str() + number.size() || value < INT32_MIN || value > INT32_MAX) return false;
     index = static_cast<std::int32_t>(value);
     // Only the exact name the loader forms ("img_00001.png" is not picture 1).
-    return picturePathIn("", index) == "/" + name;
+    return picturePathIn("", index) == kPathSeparator + name;
 }
 
 }  // namespace

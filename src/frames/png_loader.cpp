@@ -168,7 +168,7 @@ bool ihdrComesFirst(std::FILE* file) {
 // chunks that followed the pixel data.
 template <class ReadPixels>
 PngStatus withAcceptedPng(const std::string& path, ReadPixels readPixels) {
-    WatchedFile in{std::fopen(path.c_str(), "rb"), {}};
+    WatchedFile in{openStdioFile(path, "rb"), {}};
     if (in.file == nullptr) return PngStatus::unreadable;
     ReadErrors errors{};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errors, onPngError, onPngWarning);
@@ -208,7 +208,7 @@ void picturePathInto(std::string& path, const std::string& imageDir, std::int32_
     char name[32];
     std::snprintf(name, sizeof name, "img_%04d.png", static_cast<int>(index));
     path.assign(imageDir);
-    path += '/';
+    path += kPathSeparator;
     path += name;
 }
 

@@ -107,4 +107,6 @@ void fileClose(File& file) {
     file.fd = -1;
 }
 
+std::FILE* openStdioFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
 }  // namespace kelvorpw

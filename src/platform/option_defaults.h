@@ -8,7 +8,11 @@
 namespace kelvorpw::defaults {
 
 inline constexpr char kOutputPath[] = "KELVORPW.IMG";  // /O
+#ifdef _WIN32
+inline constexpr char kInputDir[] = ".\\img";          // /I: the pictures and the wave file
+#else
 inline constexpr char kInputDir[] = "./img";           // /I: the pictures and the wave file
+#endif
 inline constexpr char kWaveName[] = "img.wav";         // /W
 inline constexpr std::uint8_t kPcmPort = 0xA4;         // /PCMPORT
 inline constexpr std::int32_t kStartFrame = 0;         // /START

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -85,11 +86,35 @@ void keepOnSignal();
 // Every name in the folder ("." and ".." included); false when it cannot be read.
 bool folderNames(const std::string& dir, std::vector<std::string>& names);
 
-// "<dir>/<name>", always joined with '/' (the POSIX separator); no length limit.
+// The separator paths are joined with: '/' on POSIX, '\\' on Windows.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// "<dir><separator><name>"; no length limit.
 std::string joinPath(const std::string& dir, const std::string& name);
 
+// The C library's FILE for a UTF-8 path (for libraries that read through one),
+// or nullptr; `mode` as for fopen.
+std::FILE* openStdioFile(const std::string& path, const char* mode);
+
+#ifdef _WIN32
+// The wide command line of wmain as UTF-8 strings.
+std::vector<std::string> utf8Arguments(int argc, wchar_t** argv);
+#endif
+
+// Marks a printf-style function for the compiler's format checks (MinGW's
+// "printf" means Microsoft's dialect; the programs use the C99 one there too).
+#ifdef __MINGW32__
+#define KELVORPW_PRINTF_LIKE(fmt, first) __attribute__((format(gnu_printf, fmt, first)))
+#else
+#define KELVORPW_PRINTF_LIKE(fmt, first) __attribute__((format(printf, fmt, first)))
+#endif
+
 // printf-style console output (UTF-8), to standard output.
-void consolePrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void consolePrint(const char* format, ...) KELVORPW_PRINTF_LIKE(1, 2);
 
 // The message for working memory that cannot be allocated, naming the buffer
 // and the bytes asked for.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/program_main.h"
 #include "playback/playback.h"
 #include "stream/playback_side.h"
 
@@ -44,9 +45,7 @@ bool parsePort(const char* text, std::uint8_t& port) {
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int playMain(int argc, char** argv) {
     using namespace kelvorpw;
     PlayerState state;
     PlaybackOptions& o = state.options;
@@ -106,3 +105,7 @@ int main(int argc, char** argv) {
     resetPlayer(state);
     return result == 0 ? 0 : 1;
 }
+
+}  // namespace
+
+KELVORPW_PROGRAM_MAIN(playMain)

@@ -44,7 +44,7 @@ void binLabel(int bin, char* out, std::size_t n) {
 
 double seconds(std::int64_t t) { return static_cast<double>(t) / playback::kCpuHz; }
 
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) KELVORPW_PRINTF_LIKE(1, 2);
 
 // printf into a string of any length (a line may hold a long path).
 std::string format(const char* fmt, ...) {

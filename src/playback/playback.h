@@ -368,7 +368,7 @@ int routineRun(PlayerState& s, std::size_t offset);
 // Stream faults (stream_fault.cpp): prints why the stream at `offset` cannot
 // be played, with its sector and byte; returns -1.
 int streamFault(const PlayerState& s, std::size_t offset, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+    KELVORPW_PRINTF_LIKE(3, 4);
 
 // Run loop (stream_run.cpp). Runs the whole stream to JP 9003h; returns 0, or
 // -1 after printing the fault with its file offset.

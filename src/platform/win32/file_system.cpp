@@ -1,0 +1,124 @@
+// What the converter asks of the file system besides reading and writing, on
+// Win32: what a path names, whether two paths are one file (volume serial
+// number and file index), a temporary file beside a target, rename with
+// replacement, remove and the names in a folder.
+#include <windows.h>
+#include <io.h>
+#include <fcntl.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/win32/wide_text.h"
+
+namespace kelvorpw {
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A handle for asking about the file a path names, through links; folders
+// open too (FILE_FLAG_BACKUP_SEMANTICS). No access to the contents is asked for.
+HANDLE queryHandle(const std::string& path) {
+    return CreateFileW(win32::wideFromUtf8(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+}  // namespace
+
+PathKind pathKind(const std::string& path) {
+    HANDLE h = queryHandle(path);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? PathKind::missing : PathKind::other;
+    }
+    PathKind kind = PathKind::other;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info))
+        kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::folder : PathKind::regular;
+    CloseHandle(h);
+    return kind;
+}
+
+bool fileIdOf(const std::string& path, FileId& id) {
+    HANDLE h = queryHandle(path);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!ok) return false;
+    id.device = info.dwVolumeSerialNumber;
+    id.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    FileId ia, ib;
+    return fileIdOf(a, ia) && fileIdOf(b, ib) && ia == ib;
+}
+
+std::string resolvedPath(const std::string& path) {
+    HANDLE h = queryHandle(path);
+    if (h == INVALID_HANDLE_VALUE) return path;
+    std::vector<wchar_t> name(32768);
+    const DWORD n = GetFinalPathNameByHandleW(h, name.data(), static_cast<DWORD>(name.size()), FILE_NAME_NORMALIZED);
+    CloseHandle(h);
+    if (n == 0 || n >= name.size()) return path;
+    return win32::utf8FromWide(name.data(), static_cast<int>(n));
+}
+
+bool fileCreateBeside(const std::string& target, File& file, std::string& tempPath) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::minstd_rand pick(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = target + ".tmp-";
+        for (int i = 0; i < 6; ++i) name += kLetters[pick() % (sizeof kLetters - 1)];
+        HANDLE h = CreateFileW(win32::wideFromUtf8(name).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_EXISTS) continue;
+            return false;
+        }
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
+        if (fd < 0) {
+            CloseHandle(h);
+            DeleteFileW(win32::wideFromUtf8(name).c_str());
+            return false;
+        }
+        file.fd = fd;
+        tempPath = name;
+        return true;
+    }
+    return false;
+}
+
+bool fileSync(File& file) {
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(file.fd));
+    // A pipe, a console or NUL holds nothing back.
+    if (GetFileType(h) != FILE_TYPE_DISK) return true;
+    return FlushFileBuffers(h) != 0;
+}
+
+bool renameFile(const std::string& from, const std::string& to) {
+    return MoveFileExW(win32::wideFromUtf8(from).c_str(), win32::wideFromUtf8(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+void removeFile(const std::string& path) { DeleteFileW(win32::wideFromUtf8(path).c_str()); }
+
+bool folderNames(const std::string& dir, std::vector<std::string>& names) {
+    names.clear();
+    WIN32_FIND_DATAW entry{};
+    HANDLE h = FindFirstFileW(win32::wideFromUtf8(joinPath(dir, "*")).c_str(), &entry);
+    if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+        names.push_back(win32::utf8FromWide(entry.cFileName));
+    } while (FindNextFileW(h, &entry));
+    FindClose(h);
+    return true;
+}
+
+}  // namespace kelvorpw

@@ -1,0 +1,45 @@
+// The golden cases: every folder under tests/cases holds a case.txt with the
+// fixture tool's arguments that make the input, the converter's arguments, and
+// the expected exit status, console text, output size and FNV-1a hash.
+//
+//   fixture <kelvorpw-fixture arguments>     (any number, run in order)
+//   run <kelvorpw arguments>
+//   output <file name>                       (default KELVORPW.IMG)
+//   exit <status>
+//   console <text with \r \n \\ escapes>
+//   console-windows <text>                   (the Windows build's, where it differs)
+//   windows-skip <reason>                    (a case the Windows build cannot run)
+//   size <bytes>                             (absent: no output file)
+//   fnv1a64 <16 hex digits>
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kelvorpw::test {
+
+struct GoldenCase {
+    std::string name;
+    std::vector<std::string> fixtures;
+    std::string run;
+    std::string output = "KELVORPW.IMG";
+    std::string exitStatus, console, consoleWindows, windowsSkip, size, hash;
+};
+
+inline void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
+
+// Every case under `casesDir`, by name.
+std::vector<GoldenCase> allGoldenCases(const std::string& casesDir);
+// Writes `c` back as its case.txt under `casesDir`.
+void writeGoldenCase(const std::string& casesDir, const GoldenCase& c);
+
+// The console text's escapes (\r, \n, \\) undone, and made.
+std::string unescapeConsole(const std::string& s);
+std::string escapeConsole(const std::string& s);
+
+// FNV-1a, 64 bits, as 16 hex digits.
+std::string fnv1a64(const std::vector<std::uint8_t>& bytes);
+
+}  // namespace kelvorpw::test
