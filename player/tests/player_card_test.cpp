@@ -4,6 +4,8 @@
 // sound, pictures); a routine that does not take its counted T-states is
 // refused by name; a cartridge without the header is refused.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <sstream>
@@ -59,12 +61,29 @@ std::size_t romOffsetOf(const std::vector<std::uint8_t>& rom, int addr) {
     return word(rom, 0x35) + static_cast<std::size_t>(addr - word(rom, 0x39));
 }
 
-// A copy of the ROM whose routine at `entry` runs longer: the first LD B,n
-// before a DJNZ onto itself gets n + 1 (one more 14-T-state turn), or else
-// the first two NOPs become ADD IX,BC (17 T-states for 10). Returns the
-// T-states added, 0 when the routine has neither.
+// A copy of the ROM whose routine at `entry` runs longer on its path without
+// filler. A routine that begins with a 3-byte load (LD HL,nn, LD A,(nn) and
+// the like) has it moved into the zero padding before the routine, with a
+// NOP and a jump back, and a jump there in its place: JP 11 + NOP 5 + JP 11
+// more. Otherwise the first LD B,n before a DJNZ onto itself gets n + 1 (one
+// more 14-T-state turn), or else the first two NOPs become ADD IX,BC (17
+// T-states for 10). Returns the T-states added, 0 when none of these fits.
 int slowDown(std::vector<std::uint8_t>& rom, int entry) {
     const std::size_t at = romOffsetOf(rom, entry);
+    const std::uint8_t op = rom[at];
+    if (op == 0x01 || op == 0x11 || op == 0x21 || op == 0x31 || op == 0x3A || op == 0x2A) {
+        const std::size_t pad = at - 8;
+        for (std::size_t i = pad; i < at; ++i)
+            if (rom[i] != 0x00) return 0;
+        const int padAddr = entry - 8, back = entry + 3;
+        const std::uint8_t moved[] = {rom[at], rom[at + 1], rom[at + 2], 0x00, 0xC3,
+                                      static_cast<std::uint8_t>(back & 0xFF), static_cast<std::uint8_t>(back >> 8)};
+        std::copy(std::begin(moved), std::end(moved), rom.begin() + static_cast<std::ptrdiff_t>(pad));
+        rom[at] = 0xC3;
+        rom[at + 1] = static_cast<std::uint8_t>(padAddr & 0xFF);
+        rom[at + 2] = static_cast<std::uint8_t>(padAddr >> 8);
+        return 27;
+    }
     for (std::size_t i = at; i + 3 < at + 48; ++i)
         if (rom[i] == 0x06 && rom[i + 2] == 0x10 && rom[i + 3] == 0xFE) {
             ++rom[i + 1];

@@ -28,20 +28,23 @@ bool holds(const PlayerState& s, std::uint16_t pc) {
     return m[pc] == 0xC3 && (m[pc + 1] | (m[pc + 2] << 8)) == pc;
 }
 
+// Which block, and what the card did there: the filler it was set to send
+// (the bound of the player's wait is the player's own; the message says what
+// outlasted it), or the data error token.
 int playerStopped(const PlayerState& s, std::uint16_t routine) {
     const PlayCard& c = s.card;
     const char* stop = c.commanded && c.commandFirst == 0x4C ? "" : ", without stopping the card with CMD12";
-    if (!c.tokenSent)
-        consolePrint("kelvorpw-play: the card sent no start token before block %" PRId64 " within %" PRIu32
-                     " filler bytes: the player stopped%s\n",
-                     c.block, c.fillerBlock, stop);
-    else if (c.token != 0xFE)
+    if (c.tokenSent && c.token != 0xFE)
         consolePrint("kelvorpw-play: the card sent the data error token %02Xh before block %" PRId64
                      ": the player stopped%s\n",
                      c.token, c.block, stop);
+    else if (c.fillerBlock > 0)
+        consolePrint("kelvorpw-play: the card sent no start token before block %" PRId64 " within %" PRIu32
+                     " filler bytes: the player stopped%s\n",
+                     c.block, c.fillerBlock, stop);
     else
-        consolePrint("kelvorpw-play: the player stopped in its %04Xh routine although the card had sent block %" PRId64
-                     "'s start token%s\n",
+        consolePrint("kelvorpw-play: the player stopped in its %04Xh routine before block %" PRId64
+                     ", whose start token the card sent without filler%s\n",
                      routine, c.block, stop);
     return -1;
 }
