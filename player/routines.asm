@@ -8,7 +8,8 @@
 ; 6 + 3 + 5 = 14 when it jumps and 6 + 3 = 9 when it falls through, so
 ; LD B,n with DJNZ $ costs 8 + 14 x (n - 1) + 9. A routine's count runs from
 ; its first instruction to the first instruction of the stream it hands back
-; to. Nothing in these routines waits for a length that can vary. OUTI and
+; to. Only the sector changes can take longer, by 21 T-states for every
+; filler byte the card sends past the third before a sector. OUTI and
 ; OUTD in the stream read their byte at HL, so every sector change puts HL
 ; back into the middle of the card window: however many OUTIs a sector holds,
 ; their reads stay inside 4000h-4FFFh.
@@ -28,41 +29,152 @@ playback_end:
         out (PCM_DATA),a
         xor a
         out (PCM_CONTROL),a             ; muted
-        ld hl,cmd12
-        call sd_command                 ; STOP_TRANSMISSION
-        call sd_wait_not_busy
+        call sd_stop                    ; STOP_TRANSMISSION
 held:   jr held                         ; the picture is held; nothing runs but this
 
-; Sector change without a sample (trailer NOP ; JP 9400h). The card has sent
-; the sector's 512 bytes; before the next sector's byte 0 it sends two CRC
-; bytes and the FEh start token, which are read away here.
+; The sector changes. After a sector's 512 bytes the card sends two CRC bytes
+; (read away, never looked at: a CRC can be FEh), then FFh filler bytes, as
+; many as it needs (at least one on a real card, none in openMSX), then the
+; FEh start token of the next sector. The token is polled with CP (HL), A =
+; FEh: carry set is a filler byte (FFh, the only byte above FEh), Z the token,
+; anything else (a data error token 0000xxxxb or a broken card) fails. The
+; first three filler bytes cost nothing: they are read by the probes that
+; stand in the routine's padding. From the fourth on every filler byte costs
+; 21 T-states, in a loop of five probes whose exits are evened out by NOPs.
+; TOKEN_ROUNDS bounds the wait; the card then counts as dead (card_failed).
+;
+; Probe n (n = 1..4) finding the token: every earlier probe 16 (CP (HL) 8,
+; JR NC not taken 8), its own 21 (8, JR NC taken 13), then the landing
+; sc_at<n> / scs_at<n>, 16 T-states shorter for every later probe.
+; The loop: 5 x 16 + DJNZ 14 + JP NZ 11 = 105 per five bytes, and at the end
+; of a round DJNZ 9 + DEC D 5 + JP NZ 11, also 25: 21 a byte. Its k-th probe
+; (k = 0..4) jumps to sc_x<k>, k NOPs before the end: 16k + 21 + 5k = 21k + 21.
+TOKEN_ROUNDS    equ 41              ; D; B starts at D too: 41 + 40 x 256 = 10281 rounds of 5 probes
+TOKEN_FILLER_MAX equ 3 + 5 * (TOKEN_ROUNDS + (TOKEN_ROUNDS - 1) * 256)  ; 51408 filler bytes, 0.30 s
+
+; Sector change without a sample (trailer NOP ; JP 9400h).
         ds 9400h - $, 0
 sector_change:                          ; T-states
-        ld a,(WINDOW)                   ; 14 = 5 + 3 + 3 + 3   CRC, first byte
-        ld a,(WINDOW)                   ; 14 = 5 + 3 + 3 + 3   CRC, second byte
-        ld a,(WINDOW)                   ; 14 = 5 + 3 + 3 + 3   start token FEh
-        ld b,6                          ;  8 = 5 + 3
-sc_pad: djnz sc_pad                     ; 79 = 5 x (6 + 3 + 5) + (6 + 3)
-        ld hl,HL_HOME                   ; 11 = 5 + 3 + 3
+        ld hl,HL_HOME                   ; 11 = 5 + 3 + 3   the card window
+        ld a,(hl)                       ;  8 = 5 + 3       CRC, first byte
+        ld a,(hl)                       ;  8 = 5 + 3       CRC, second byte
+        ld a,0FEh                       ;  8 = 5 + 3
+        cp (hl)                         ;  8 = 5 + 3       probe 1
+        jr nc,sc_at1                    ;  8 = 5 + 3       (13 = 5 + 3 + 5 taken)
+        cp (hl)                         ;  8               probe 2
+        jr nc,sc_at2                    ;  8
+        cp (hl)                         ;  8               probe 3
+        jr nc,sc_at3                    ;  8
+        cp (hl)                         ;  8               probe 4
+        jr nc,sc_at4                    ;  8
+        ld d,TOKEN_ROUNDS               ;  8 = 5 + 3       four filler bytes: the loop
+        ld b,d                          ;  5
+        nop                             ;  5
+        nop                             ;  5
+        nop                             ;  5
+        nop                             ;  5
+sc_wait:
+        cp (hl)                         ;  8
+        jr nc,sc_x0                     ;  8 (13)
+        cp (hl)                         ;  8
+        jr nc,sc_x1                     ;  8 (13)
+        cp (hl)                         ;  8
+        jr nc,sc_x2                     ;  8 (13)
+        cp (hl)                         ;  8
+        jr nc,sc_x3                     ;  8 (13)
+        cp (hl)                         ;  8
+        jr nc,sc_x4                     ;  8 (13)
+        djnz sc_next                    ; 14 = 6 + 3 + 5   (9 = 6 + 3 at the end of a round)
+        dec d                           ;  5
+sc_next:
+        jp nz,sc_wait                   ; 11 = 5 + 3 + 3   NZ from CP (HL) or from DEC D
+        jp card_failed                  ;                  no start token within the bound
+sc_x4:  nop                             ;  5
+sc_x3:  nop                             ;  5
+sc_x2:  nop                             ;  5
+sc_x1:  nop                             ;  5
+sc_x0:
+sc_end: jr nz,sc_fail                   ;  8 = 5 + 3       not FEh: a data error token
         jp WINDOW                       ; 11 = 5 + 3 + 3
-                                        ; total 42 + 8 + 79 + 11 + 11 = 151
+sc_fail:
+        jp card_failed
+sc_at1: ld b,0                          ;  8               landings: padding
+        ld b,0                          ;  8
+sc_at2: ld b,0                          ;  8
+        ld b,0                          ;  8
+sc_at3: ld b,0                          ;  8
+        ld b,0                          ;  8
+sc_at4: nop                             ;  5
+        nop                             ;  5
+        nop                             ;  5
+        jr sc_end                       ; 13 = 5 + 3 + 5
+                                        ; total 11 + 24 + 8 + 13 + 48 + 28 + 8 + 11 = 151
+                                        ; filler 4 and more: 151 + 21 x (filler - 3)
+                                        ; = 11 + 24 + 64 + 33 + 21 x (filler - 4) + 21 + 19
 
 ; Sector change with a sample (trailer JP 9500h, sample byte). The byte after
-; the JP's operand is the sample; it goes out to the PCM port, then the CRC
-; bytes and the start token are read away.
+; the JP's operand is the sample; it is kept in A' and goes out to the PCM
+; port at the end, after the token, just before the jump back: the moment the
+; stream counts for it, and later by what filler the card sent.
         ds 9500h - $, 0
 sector_change_sample:                   ; T-states
-        ld a,(WINDOW)                   ; 14 = 5 + 3 + 3 + 3   the trailer's sample byte
+        ld hl,HL_HOME                   ; 11 = 5 + 3 + 3   the card window
+        ld a,(hl)                       ;  8 = 5 + 3       the trailer's sample byte
+        ex af,af'                       ;  5               kept in A'
+        ld a,(hl)                       ;  8 = 5 + 3       CRC, first byte
+        ld a,(hl)                       ;  8 = 5 + 3       CRC, second byte
+        ld a,0FEh                       ;  8 = 5 + 3
+        cp (hl)                         ;  8 = 5 + 3       probe 1
+        jr nc,scs_at1                   ;  8 = 5 + 3       (13 = 5 + 3 + 5 taken)
+        cp (hl)                         ;  8               probe 2
+        jr nc,scs_at2                   ;  8
+        cp (hl)                         ;  8               probe 3
+        jr nc,scs_at3                   ;  8
+        cp (hl)                         ;  8               probe 4
+        jr nc,scs_at4                   ;  8
+        ld d,TOKEN_ROUNDS               ;  8 = 5 + 3       four filler bytes: the loop
+        ld b,d                          ;  5
+        nop                             ;  5
+        nop                             ;  5
+scs_wait:
+        cp (hl)                         ;  8
+        jr nc,scs_x0                    ;  8 (13)
+        cp (hl)                         ;  8
+        jr nc,scs_x1                    ;  8 (13)
+        cp (hl)                         ;  8
+        jr nc,scs_x2                    ;  8 (13)
+        cp (hl)                         ;  8
+        jr nc,scs_x3                    ;  8 (13)
+        cp (hl)                         ;  8
+        jr nc,scs_x4                    ;  8 (13)
+        djnz scs_next                   ; 14 = 6 + 3 + 5   (9 = 6 + 3 at the end of a round)
+        dec d                           ;  5
+scs_next:
+        jp nz,scs_wait                  ; 11 = 5 + 3 + 3   NZ from CP (HL) or from DEC D
+        jp card_failed                  ;                  no start token within the bound
+scs_x4: nop                             ;  5
+scs_x3: nop                             ;  5
+scs_x2: nop                             ;  5
+scs_x1: nop                             ;  5
+scs_x0:
+scs_end:
+        jr nz,scs_fail                  ;  8 = 5 + 3       not FEh: a data error token
+        ex af,af'                       ;  5               the sample
         out (PCM_DATA),a                ; 12 = 5 + 3 + 4
-        ld a,(WINDOW)                   ; 14 = 5 + 3 + 3 + 3   CRC, first byte
-        ld a,(WINDOW)                   ; 14 = 5 + 3 + 3 + 3   CRC, second byte
-        ld a,(WINDOW)                   ; 14 = 5 + 3 + 3 + 3   start token FEh
-        ld a,0                          ;  8 = 5 + 3
-        ld b,5                          ;  8 = 5 + 3
-scs_pad: djnz scs_pad                   ; 65 = 4 x (6 + 3 + 5) + (6 + 3)
-        ld hl,HL_HOME                   ; 11 = 5 + 3 + 3
         jp WINDOW                       ; 11 = 5 + 3 + 3
-                                        ; total 14 + 12 + 42 + 8 + 8 + 65 + 11 + 11 = 171
+scs_fail:
+        jp card_failed
+scs_at1: ld b,0                         ;  8               landings: padding
+        ld b,0                          ;  8
+scs_at2: ld b,0                         ;  8
+        ld b,0                          ;  8
+scs_at3: ld b,0                         ;  8
+        ld b,0                          ;  8
+scs_at4: nop                            ;  5
+        jr scs_end                      ; 13 = 5 + 3 + 5
+                                        ; total 11 + 8 + 5 + 24 + 21 + 48 + 18 + 36 = 171
+                                        ; filler 4 and more: 171 + 21 x (filler - 3)
+                                        ; = 48 + 64 + 23 + 21 x (filler - 4) + 21 + 36
 
 ; Delay (CALL 9580h, 18 T-states for the CALL itself).
         ds 9580h - $, 0
@@ -114,6 +226,25 @@ failed:
         xor a                           ; green 0
         out (9Ah),a
         jp held
+
+; A sector change found no start token within its bound, or a data error
+; token: the card failed during playback. The sound is muted, the card's read
+; is stopped, and the held picture gets a red border: palette entry 0, the
+; border's colour, black in every picture (its pixels turn red too). The VDP
+; may have been left between the two bytes of a register write or inside a
+; palette write: reading the status register resets the first, R#16 = 0 the
+; second. Not timed.
+card_failed:
+        ld a,80h
+        out (PCM_DATA),a
+        xor a
+        out (PCM_CONTROL),a             ; muted
+        call sd_stop
+        in a,(99h)                      ; the control port expects a first byte again
+        xor a
+        ld b,16
+        call vdp_register               ; palette pointer R#16 = 0
+        jr failed
 
 ; The 256-pixel 16-colour bitmap (G4), 192 lines, sprites off, page 0 shown;
 ; both pages' first 24576 bytes cleared; the palette all black with its
@@ -212,16 +343,40 @@ select_sd_interface:
         ld (CARD_SELECT),a
         ret
 
-; SPI start-up: clocks with the card deselected, CMD0, CMD8, ACMD41 until the
-; card is ready, CMD58 for its addressing. Z set when the card is ready.
+; SPI start-up: clocks with the card deselected, CMD0 (retried, after a CMD12,
+; when a reset left the card inside a read), CMD8, ACMD41 until the card is
+; ready, CMD58 for its addressing and, for a byte-addressed card, CMD16 for
+; 512-byte blocks. Z set when the card is ready.
 sd_init:
-        ld b,20
-si_clk: ld a,(5000h)                    ; deselected: 8 clocks each
+        ld b,0
+si_clk: ld a,(5000h)                    ; deselected: 256 x 8 clocks (the card needs 74)
         djnz si_clk
+        ; A card still inside a multiple-block read (the machine was reset
+        ; during playback) sends its data to every clock, where an idle card
+        ; sends FFh: it is stopped first, or the R1 search after CMD0 would
+        ; take one of its data bytes.
+        ld b,32
+si_look:
+        ld a,(WINDOW)
+        inc a
+        jr nz,si_stop
+        djnz si_look
+        jr si_cmd0_first
+si_stop:
+        call sd_stop
+si_cmd0_first:
+        ld e,4                          ; CMD0 tries
+si_cmd0:
         ld hl,cmd0
         call sd_command
         cp 01h
-        ret nz                          ; not idle: no card
+        jr z,si_idle
+        call sd_stop                    ; perhaps a read was still on: stop it, then again
+        dec e
+        jr nz,si_cmd0
+        inc e                           ; NZ: not idle, no card
+        ret
+si_idle:
         ld hl,cmd8
         call sd_command
         call sd_skip4                   ; R7 tail, or nothing useful for an older card
@@ -247,6 +402,14 @@ si_ready:
         ld a,(WINDOW)                   ; OCR bits 31-24: bit 6 is CCS
         ld (ocr_high),a
         call sd_skip3
+        ld a,(ocr_high)
+        and 40h
+        jr nz,si_blocks                 ; block-addressed (SDHC, SDXC): 512 bytes always
+        ld hl,cmd16                     ; byte-addressed: blocks of 512 bytes
+        call sd_command
+        or a
+        ret
+si_blocks:
         xor a
         ret
 
@@ -279,21 +442,37 @@ sr_block:
         call sd_command
         or a
         ret nz
-        ld de,0
+        ld de,0                         ; 65536 x 66 T-states, 1.2 s: the first block may take 100 ms
 sr_token:
         ld a,(WINDOW)
         cp 0FEh
         ret z
+        jr nc,sr_stop                   ; below FEh: a data error token
         dec de
         ld a,d
         or e
         jr nz,sr_token
-        inc a
+sr_stop:
+        call sd_stop                    ; the read was accepted: end it
+        or 1                            ; NZ
         ret
 
 ; Sends the 6-byte command at HL after one idle byte; returns its R1 in A
 ; (FFh when the card does not answer).
 sd_command:
+        call sd_send
+; R1: the first byte with bit 7 clear within 256 bytes; FFh if none came.
+sd_response:
+        ld b,0
+sc_resp:
+        ld a,(WINDOW)
+        or a
+        ret p
+        djnz sc_resp
+        ld a,0FFh
+        ret
+
+sd_send:
         ld a,(WINDOW)
         ld b,6
 sc_send:
@@ -301,12 +480,19 @@ sc_send:
         ld (WINDOW),a
         inc hl
         djnz sc_send
-        ld b,0
-sc_resp:
-        ld a,(WINDOW)
-        cp 0FFh
-        ret nz
-        djnz sc_resp
+        ret
+
+; CMD12 (STOP_TRANSMISSION) during a read: the byte right after the command is
+; a stuff byte, which may look like an R1, and is skipped; then R1, then the
+; card may hold the line low while it finishes. Returns the R1 in A.
+sd_stop:
+        ld hl,cmd12
+        call sd_send
+        ld a,(WINDOW)                   ; the stuff byte
+        call sd_response
+        push af
+        call sd_wait_not_busy
+        pop af
         ret
 
 sd_skip4:
@@ -336,6 +522,7 @@ cmd55:  db 77h, 0, 0, 0, 0, 01h
 acmd41: db 69h, 40h, 0, 0, 0, 01h
 cmd58:  db 7Ah, 0, 0, 0, 0, 01h
 cmd12:  db 4Ch, 0, 0, 0, 0, 01h
+cmd16:  db 50h, 0, 0, 02h, 0, 01h
 cmd18:  db 52h, 0, 0, 0, 0, 01h
 ocr_high: db 0
 

@@ -1,9 +1,11 @@
 // Every routine's T-states counted from the assembled player, not from its
 // comments: each instruction's Z80 T-states as libz80ex's disassembler gives
 // them plus the MSX's M1 waits (one, or two for a CB/DD/ED/FD prefix), walked
-// from the routine's entry to the instruction that hands back to the stream.
-// The only loop is DJNZ onto itself after LD B,n. The totals written in the
-// source beside each routine must agree.
+// from the routine's entry to the instruction that hands back to the stream,
+// on a model of the few registers and flags the routines use and of the
+// card's bytes, so that every path is taken: the start token at once, after
+// any number of filler bytes, never, or a data error token instead. The
+// totals written in the source beside each routine must agree.
 #include <gtest/gtest.h>
 #include <z80ex/z80ex_dasm.h>
 
@@ -11,6 +13,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <utility>
+#include <algorithm>
+#include <cstdio>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -50,42 +56,153 @@ Z80EX_BYTE readCode(Z80EX_WORD addr, void* userData) {
     return i >= 0 && i < static_cast<int>(b.size()) ? b[i] : 0xFF;
 }
 
-struct Walk {
-    int tstates = 0;
-    std::string exit;                // the instruction that hands back
-    std::vector<std::string> steps;  // for the failure message
+// The card as the routines see it: every read in the window takes its next
+// byte; after the bytes given it sends FFh.
+struct Card {
+    std::vector<std::uint8_t> bytes;
+    std::size_t pos = 0;
+    int next() { return pos < bytes.size() ? bytes[pos++] : 0xFF; }
 };
 
-Walk walk(const std::vector<std::uint8_t>& bin, long entry) {
+// A routine run from its entry to the instruction that hands back (JP into the
+// window, RET) or to card_failed, on the registers and flags its instructions
+// use. Each step costs the disassembler's T-states (the taken figure for a
+// jump that is taken) plus the M1 waits.
+struct Walk {
+    long tstates = 0;
+    std::string exit;                // the instruction that hands back, or "card_failed"
+    long outAt = -1;                 // T-state at which OUT (#A4),A began
+    int outValue = -1;
+    int hl = -1;
+    std::size_t reads = 0;           // bytes taken from the card
+    std::vector<std::string> steps;  // the first ones, for the failure message
+};
+
+struct Decoded {
+    std::string text;
+    int length = 0, t = 0, t2 = 0, m1 = 1;
+};
+
+std::string trace(const Walk& w) {
+    std::string s;
+    for (const auto& step : w.steps) s += step + "; ";
+    return s;
+}
+
+Walk walk(const std::vector<std::uint8_t>& bin, long entry, Card card = {}) {
+    static std::map<int, Decoded> cache;  // by address, for this one binary
+    static const std::vector<std::uint8_t>* cached = nullptr;
+    if (cached != &bin) cache.clear(), cached = &bin;
+    const long failed = symbol("card_failed");
     Walk w;
     Code code{&bin};
-    int b = -1;  // B as the last LD B,n set it
+    int a = 0, b = 0, d = 0, hl = 0, altA = 0;
+    bool z = false, c = false, altZ = false, altC = false;
     Z80EX_WORD pc = static_cast<Z80EX_WORD>(entry);
-    for (int guard = 0; guard < 64; ++guard) {
-        char text[64];
-        int t = 0, t2 = 0;
-        int n = z80ex_dasm(text, sizeof text, 0, &t, &t2, readCode, pc, &code);
-        std::uint8_t first = readCode(pc, &code);
-        int m1 = (first == 0xCB || first == 0xDD || first == 0xED || first == 0xFD) ? 2 : 1;
-        std::string s = text;
-        w.steps.push_back(s);
-        if (s.rfind("LD B,#", 0) == 0) b = static_cast<int>(std::strtol(s.c_str() + 6, nullptr, 16));
-        if (s.rfind("DJNZ", 0) == 0) {
-            // DJNZ $: B - 1 jumps (t2 + wait) and one fall-through (t + wait).
-            if (b < 1) return {};
-            w.tstates += (b - 1) * (t2 + m1) + (t + m1);
-            b = 0;
-        } else {
-            if (t2 != 0) return {};  // no other conditional instruction belongs in a routine
-            w.tstates += t + m1;
-        }
-        if (s.rfind("JP ", 0) == 0 || s == "RET") {
-            w.exit = s;
+    auto operand = [](const std::string& s) {
+        return static_cast<int>(std::strtol(s.c_str() + s.rfind('#') + 1, nullptr, 16));
+    };
+    for (long guard = 0; guard < 5000000; ++guard) {
+        if (pc == failed) {
+            w.exit = "card_failed";
+            w.hl = hl;
+            w.reads = card.pos;
             return w;
         }
-        pc = static_cast<Z80EX_WORD>(pc + n);
+        auto found = cache.find(pc);
+        if (found == cache.end()) {
+            Decoded dec;
+            char text[64];
+            dec.length = z80ex_dasm(text, sizeof text, 0, &dec.t, &dec.t2, readCode, pc, &code);
+            std::uint8_t first = readCode(pc, &code);
+            dec.m1 = (first == 0xCB || first == 0xDD || first == 0xED || first == 0xFD) ? 2 : 1;
+            dec.text = text;
+            found = cache.emplace(pc, dec).first;
+        }
+        const Decoded& dec = found->second;
+        const std::string& s = dec.text;
+        if (w.steps.size() < 80) w.steps.push_back(s);
+        Z80EX_WORD next = static_cast<Z80EX_WORD>(pc + dec.length);
+        bool taken = false;
+        auto read = [&]() {
+            if (hl < 0x4000 || hl > 0x4FFF) return -1;
+            return card.next();
+        };
+        auto jumpIf = [&](bool cond) {
+            if (cond) {
+                next = static_cast<Z80EX_WORD>(operand(s));
+                taken = true;
+            }
+        };
+        if (s == "NOP") {
+        } else if (s.rfind("LD HL,#", 0) == 0) {
+            hl = operand(s);
+        } else if (s == "LD A,(HL)" || s == "CP (HL)") {
+            int v = read();
+            if (v < 0) return {};
+            if (s[0] == 'L') {
+                a = v;
+            } else {
+                z = a == v;
+                c = a < v;
+            }
+        } else if (s.rfind("LD A,#", 0) == 0) {
+            a = operand(s);
+        } else if (s.rfind("LD B,#", 0) == 0) {
+            b = operand(s);
+        } else if (s.rfind("LD D,#", 0) == 0) {
+            d = operand(s);
+        } else if (s == "LD B,D") {
+            b = d;
+        } else if (s == "DEC D") {
+            d = (d - 1) & 0xFF;
+            z = d == 0;
+        } else if (s == "EX AF,AF'") {
+            std::swap(a, altA);
+            std::swap(z, altZ);
+            std::swap(c, altC);
+        } else if (s == "OUT (#A4),A") {
+            w.outAt = w.tstates;
+            w.outValue = a;
+        } else if (s.rfind("DJNZ #", 0) == 0) {
+            b = (b - 1) & 0xFF;
+            jumpIf(b != 0);
+        } else if (s.rfind("JR #", 0) == 0) {
+            jumpIf(true);
+        } else if (s.rfind("JR NC,#", 0) == 0) {
+            jumpIf(!c);
+        } else if (s.rfind("JR NZ,#", 0) == 0) {
+            jumpIf(!z);
+        } else if (s.rfind("JP NZ,#", 0) == 0) {
+            jumpIf(!z);
+        } else if (s.rfind("JP #", 0) == 0) {
+            jumpIf(true);
+        } else if (s != "ADD IX,BC" && s != "RET") {
+            w.exit = "unexpected " + s;
+            return w;
+        }
+        w.tstates += (taken && dec.t2 != 0 ? dec.t2 : dec.t) + dec.m1;
+        if (s == "RET" || (s.rfind("JP #", 0) == 0 && (next < 0x9000 || next >= 0xA000))) {
+            w.exit = s;
+            w.hl = hl;
+            w.reads = card.pos;
+            return w;
+        }
+        pc = next;
     }
     return {};
+}
+
+// CRC, CRC, `filler` FFh bytes, then `token`; the 9500h routine's sample first.
+Card cardFor(bool sample, long filler, std::uint8_t token = 0xFE, std::uint8_t crc = 0x5A) {
+    Card k;
+    if (sample) k.bytes.push_back(0x9C);
+    k.bytes.push_back(crc);
+    k.bytes.push_back(crc);
+    k.bytes.insert(k.bytes.end(), static_cast<std::size_t>(filler), 0xFF);
+    k.bytes.push_back(token);
+    k.bytes.push_back(0x3E);  // the next sector's first byte: never read
+    return k;
 }
 
 TEST(PlayerRoutines, CountedFromTheAssembledCodeAsTheStreamCountsThem) {
@@ -114,12 +231,81 @@ TEST(PlayerRoutines, CountedFromTheAssembledCodeAsTheStreamCountsThem) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.label);
         EXPECT_EQ(symbol(c.label), c.address);
-        Walk w = walk(bin, c.address);
-        std::string steps;
-        for (const auto& s : w.steps) steps += s + "; ";
-        EXPECT_EQ(w.tstates, c.counted) << steps;
-        EXPECT_EQ(w.exit, c.exit) << steps;
+        Walk w = walk(bin, c.address, cardFor(c.address == 0x9500, 0));
+        EXPECT_EQ(w.tstates, c.counted) << trace(w);
+        EXPECT_EQ(w.exit, c.exit) << trace(w);
         EXPECT_EQ(written[i], c.counted) << "the total written beside the routine";
+    }
+}
+
+// The sector changes with filler before the token: the first three filler
+// bytes cost nothing, every further one 21 T-states; the routine reads the
+// two CRC bytes, the filler and the token and nothing more, and hands back
+// with HL at 4800h; 9500h sends the trailer's sample just before its jump
+// back (OUT 12, JP 11). CRC bytes that look like a token or an error token
+// are not looked at.
+TEST(PlayerRoutines, SectorChangesWaitForTheStartTokenAt21TStatesAFillerByteFromTheFourth) {
+    const std::vector<std::uint8_t> bin = readBytes(PLAYER_ROUTINES_BIN);
+    const long maxFiller = symbol("TOKEN_FILLER_MAX");
+    ASSERT_EQ(maxFiller, 51408);  // 3 + 5 x (41 + 40 x 256)
+    const long fillers[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 200, 255, 1283, 1284, 1285, 20000,
+                            maxFiller - 1, maxFiller};
+    struct Routine {
+        long address;
+        bool sample;
+        long cost;
+    };
+    for (const Routine r : {Routine{0x9400, false, 151}, Routine{0x9500, true, 171}}) {
+        for (long n : fillers) {
+            for (std::uint8_t crc : {0x5A, 0xFE, 0x00, 0xFF}) {
+                SCOPED_TRACE(::testing::Message() << std::hex << r.address << "h, " << std::dec << n
+                                                  << " filler bytes, CRC bytes " << std::hex << int(crc));
+                Card card = cardFor(r.sample, n, 0xFE, crc);
+                const std::size_t reads = card.bytes.size() - 1;
+                Walk w = walk(bin, r.address, card);
+                ASSERT_EQ(w.exit, "JP #4000") << trace(w);
+                EXPECT_EQ(w.tstates, r.cost + 21 * std::max(0L, n - 3)) << trace(w);
+                EXPECT_EQ(w.hl, 0x4800);
+                EXPECT_EQ(w.reads, reads) << "bytes read from the card";
+                if (r.sample) {
+                    EXPECT_EQ(w.outValue, 0x9C);
+                    EXPECT_EQ(w.outAt, w.tstates - 23) << "the sample goes out just before the jump back";
+                } else {
+                    EXPECT_EQ(w.outAt, -1);
+                }
+            }
+        }
+    }
+}
+
+// No token within the bound, or a data error token (0000xxxxb, or any other
+// byte that is neither filler nor token) where the token belongs: the routine
+// goes to card_failed and never back into the stream. The bound lies between
+// 100 ms and 1 s.
+TEST(PlayerRoutines, SectorChangesGiveUpAfterTheBoundOrOnADataErrorToken) {
+    const std::vector<std::uint8_t> bin = readBytes(PLAYER_ROUTINES_BIN);
+    const long maxFiller = symbol("TOKEN_FILLER_MAX");
+    ASSERT_GT(maxFiller, 0);
+    for (long address : {0x9400L, 0x9500L}) {
+        SCOPED_TRACE(::testing::Message() << std::hex << address << "h");
+        const bool sample = address == 0x9500;
+        Walk w = walk(bin, address, cardFor(sample, maxFiller + 1));
+        EXPECT_EQ(w.exit, "card_failed") << trace(w);
+        const double seconds = w.tstates / 3579545.0;
+        EXPECT_GE(seconds, 0.1);
+        EXPECT_LE(seconds, 1.0);
+        std::printf("[ player ] %lXh: gives up after %ld filler bytes, %ld T-states (%.3f s)\n", address,
+                    maxFiller, w.tstates, seconds);
+        for (long n : {0L, 1L, 2L, 3L, 4L, 5L, 7L, 8L, 9L, 50L}) {
+            for (std::uint8_t token : {0x00, 0x01, 0x08, 0x0F, 0x7F, 0xFD}) {
+                SCOPED_TRACE(::testing::Message() << n << " filler bytes, token " << std::hex << int(token));
+                Card card = cardFor(sample, n, token);
+                const std::size_t reads = card.bytes.size() - 1;
+                Walk e = walk(bin, address, card);
+                EXPECT_EQ(e.exit, "card_failed") << trace(e);
+                EXPECT_EQ(e.reads, reads) << "bytes read from the card";
+            }
+        }
     }
 }
 
