@@ -21,6 +21,7 @@ const char kUsage[] =
     "  --pcmport N        PCM port (default 164 = A4h; 0x.. for hexadecimal)\n"
     "  --nowait           no wait state on VDP port writes (images converted with /N)\n"
     "  --report-kv        key=value report lines instead of the text report\n"
+    "  --events           the text report lists every page flip and palette rewrite\n"
     "  --player ROM       run the player cartridge's own routines, against a model of its SD card\n"
     "  --card-gap N       with --player: N filler bytes (FFh) before every block's start token;\n"
     "                     MIN-MAX: a number from MIN to MAX drawn for each block\n"
@@ -56,6 +57,8 @@ int playMain(int argc, char** argv) {
             o.vdpWait = 0;
         } else if (std::strcmp(a, "--report-kv") == 0) {
             o.reportKv = true;
+        } else if (std::strcmp(a, "--events") == 0) {
+            o.events = true;
         } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
             consolePrint("%s\n%s", kVersion, kUsage);  // as kelvorpw --help: the version, a blank line, the usage
             return 0;

@@ -115,14 +115,20 @@ void reportRows(const PlayerState& s, Out&& out) {
                      format("shown_page_writes=%" PRId64, s.vdp.shownPageWrites)},
                     format("VRAM writes: %" PRId64 " (into the shown page: %" PRId64 ")", s.vdp.vramWrites,
                            s.vdp.shownPageWrites)});
-    out(ReportRow{{}, "events:"});
+    // The text report lists the events only when asked to (about 30 lines a
+    // second of playback); the key=value report always has them.
+    const bool listed = s.options.events;
+    if (listed) out(ReportRow{{}, "events:"});
     for (const PlayEvent& e : s.display.events) {
         if (e.kind == PlayEventKind::Flip)
             out(ReportRow{{format("flip=%" PRId64 " %02X", e.time, e.r2)},
-                            format("  %12" PRId64 " T %11.6f s  page flip, R#2 = %02Xh", e.time, seconds(e.time), e.r2)});
+                          listed ? format("  %12" PRId64 " T %11.6f s  page flip, R#2 = %02Xh", e.time,
+                                          seconds(e.time), e.r2)
+                                 : ""});
         else if (e.kind == PlayEventKind::Palette)
             out(ReportRow{{format("palette=%" PRId64, e.time)},
-                            format("  %12" PRId64 " T %11.6f s  palette rewrite", e.time, seconds(e.time))});
+                          listed ? format("  %12" PRId64 " T %11.6f s  palette rewrite", e.time, seconds(e.time))
+                                 : ""});
     }
     const std::string verdict = verdictText(s);
     out(ReportRow{{"verdict=" + verdict}, "verdict: " + verdict});

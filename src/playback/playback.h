@@ -63,6 +63,7 @@ struct PlaybackOptions {
     std::uint8_t pcmPort = playback::kDefaultPcmPort;
     int vdpWait = 1;            // 0 with --nowait
     bool reportKv = false;      // --report-kv: key=value lines instead of the text report
+    bool events = false;        // --events: the text report lists every page flip and palette rewrite
 };
 
 // The image file, consumed in order. Only a window of it is held: the bytes
@@ -320,6 +321,18 @@ inline std::uint16_t streamWindowPc(const PlayStream& st) {
     return static_cast<std::uint16_t>(kPlayStreamWindow + st.pos % playback::kSectorBytes);
 }
 void streamClose(PlayerState& s);
+
+// Image recognition (image_recognition.cpp): whether a file is no kelvorpw
+// image at all, from its first sector (`n` of its bytes, at most 512).
+struct ForeignFile {
+    bool foreign = false;        // certainly no kelvorpw image
+    const char* kind = nullptr;  // what its signature says it is; nullptr: no signature known,
+                                 // but its first sector holds none of the stream's forms
+    bool media = false;          // a video or sound file, for kelvorpw-video
+};
+ForeignFile foreignFileKind(const std::uint8_t* bytes, std::size_t n, std::size_t fileSize);
+// After streamOpen: 0 when the file may be an image; -1 after saying what it is instead.
+int recognizeImage(PlayerState& s);
 
 // Machine (z80_machine.cpp).
 // Sets up the core and the start state over the stream opened or given before.

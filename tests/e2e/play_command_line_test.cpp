@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 
 #include "e2e/harness.h"
 #include "support/play_output.h"
@@ -19,6 +20,7 @@ const std::string kUsage =
     "  --pcmport N        PCM port (default 164 = A4h; 0x.. for hexadecimal)\n"
     "  --nowait           no wait state on VDP port writes (images converted with /N)\n"
     "  --report-kv        key=value report lines instead of the text report\n"
+    "  --events           the text report lists every page flip and palette rewrite\n"
     "  --player ROM       run the player cartridge's own routines, against a model of its SD card\n"
     "  --card-gap N       with --player: N filler bytes (FFh) before every block's start token;\n"
     "                     MIN-MAX: a number from MIN to MAX drawn for each block\n"
@@ -114,6 +116,42 @@ TEST_F(CommandLineTest, FramesFolderUsedBefore) {
     for (const char* other : {"/notes.txt", "/pic_x.png", "/pic_0001.png", "/pic_00001.png.bak", "/Pic_00001.png"})
         EXPECT_EQ(readText(pics + other), "mine") << other;
     EXPECT_EQ(readText(dir + "/outside.png"), "mine") << "a link is removed, not what it points to";
+}
+
+// The text report lists the page flips and palette rewrites only with
+// --events; the key=value report has them either way, unchanged.
+TEST_F(CommandLineTest, EventsListedOnlyWhenAsked) {
+    ASSERT_TRUE(fixture("clip " + dir + "/img --pictures 10 --kind mixed --seed 4"));
+    ASSERT_EQ(runBinary(KELVORPW_BIN, " /I " + dir + "/img /END 8 /O " + dir + "/bin.img").status, 0);
+    const std::string image = dir + "/bin.img";
+    const RunResult plain = runBinary(KELVORPW_PLAY, image);
+    const RunResult listed = runBinary(KELVORPW_PLAY, image + " --events");
+    ASSERT_EQ(plain.status, 0) << plain.out;
+    ASSERT_EQ(listed.status, 0) << listed.out;
+    EXPECT_EQ(plain.out.find("events:"), std::string::npos);
+    EXPECT_EQ(plain.out.find(" T "), std::string::npos) << "no event line";
+
+    // --events adds "events:" and one line per event before the verdict.
+    const std::size_t verdict = plain.out.rfind("verdict: ");
+    ASSERT_NE(verdict, std::string::npos);
+    ASSERT_EQ(listed.out.substr(0, verdict), plain.out.substr(0, verdict));
+    ASSERT_EQ(listed.out.compare(verdict, 8, "events:\n"), 0) << listed.out.substr(verdict);
+    const std::size_t listedVerdict = listed.out.rfind("verdict: ");
+    EXPECT_EQ(listed.out.substr(listedVerdict), plain.out.substr(verdict));
+    std::istringstream lines(listed.out.substr(verdict + 8, listedVerdict - verdict - 8));
+    int flips = 0, palettes = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("  page flip, R#2 = ") != std::string::npos) ++flips;
+        else if (line.size() > 17 && line.compare(line.size() - 17, 17, "  palette rewrite") == 0) ++palettes;
+        else ADD_FAILURE() << line;
+    }
+    const RunResult kv = runBinary(KELVORPW_PLAY, image + " --report-kv");
+    const RunResult kvEvents = runBinary(KELVORPW_PLAY, image + " --report-kv --events");
+    EXPECT_EQ(kvEvents.out, kv.out);
+    EXPECT_GT(flips, 0);
+    EXPECT_EQ(std::to_string(flips), reportValue(kv.out, "page_flips"));
+    EXPECT_EQ(std::to_string(palettes), reportValue(kv.out, "palette_rewrites"));
+    EXPECT_NE(plain.out.find("\npage flips: " + std::to_string(flips) + "\n"), std::string::npos);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // for one value in eight of its top bits, --frames), the second the PCM port;
 // the rest is the image file. A stream is played only when it ends with its
 // JP 9003h, and a fault names an offset inside the file with its sector and
-// byte. The outputs are checked against each other and against the report,
+// byte, unless the file was refused as no image at all. The outputs are checked against each other and against the report,
 // not against the player's inner state: the wave file holds the samples of
 // the sample log, as many as the report counts, the video as many frames as
 // the playback time calls for, the picture index one line per picture. Where
@@ -47,6 +47,27 @@ std::size_t lines(const std::string& text) {
     std::size_t n = 0;
     for (char c : text) n += c == '\n';
     return n;
+}
+
+// A file refused before it is played, as no image at all: one line, and
+// never for a file whose first sector begins with a sample instruction (as
+// every stream does) or ends in a sector trailer, unless a known signature
+// was named.
+bool checkForeign(const std::string& printed, const std::uint8_t* data, std::size_t size) {
+    const std::string lead = "kelvorpw-play: " + paths().image + ": not a kelvorpw image: ";
+    if (printed.compare(0, lead.size(), lead) != 0) return false;
+    FUZZ_CHECK(lines(printed) == 1, "foreign-file text \"%s\"", printed.c_str());
+    const std::string why = printed.substr(lead.size());
+    if (why.rfind("it is ", 0) == 0) return true;
+    FUZZ_CHECK(why == "its first sector holds none of the stream's instruction forms\n", "foreign-file text \"%s\"",
+               printed.c_str());
+    const bool sample = data[0] == 0x3E && (size < 3 || data[2] == 0xD3);
+    const std::uint8_t* t = data + 508;
+    const bool trailer = size >= 512 && ((t[0] == 0x00 && t[1] == 0xC3 && t[2] == 0x00 && t[3] == 0x94) ||
+                                         (t[0] == 0xC3 && t[1] == 0x00 && t[2] == 0x95));
+    FUZZ_CHECK(!sample && !trailer, "called no image, yet its first sector %s",
+               sample ? "begins with a sample instruction" : "ends in a sector trailer");
+    return true;
 }
 
 // The one fault line: "kelvorpw-play: PATH: offset N (sector S, byte B): what".
@@ -218,7 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (printed.compare(0, lead.size(), lead) != 0) {
         // Stopped by a fault in the stream.
         FUZZ_CHECK(result == -1, "result %d after \"%.100s\"", result, printed.c_str());
-        checkFault(printed, size);
+        if (!checkForeign(printed, data, size)) checkFault(printed, size);
         return 0;
     }
     FUZZ_CHECK(size >= 3 && std::memcmp(data + size - 3, "\xC3\x03\x90", 3) == 0,
