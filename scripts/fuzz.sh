@@ -10,12 +10,16 @@
 # build-fuzz/fuzz/corpus/TARGET/ from earlier runs. An input that breaks a
 # property or crashes is written to build-fuzz/fuzz/findings/TARGET/ and the
 # script fails. FUZZ_FLAGS adds libFuzzer flags (e.g. FUZZ_FLAGS="-jobs=2
-# -workers=2"); FUZZ_BUILD names another build folder.
+# -workers=2"); FUZZ_BUILD names another build folder (relative to the source
+# folder, or absolute).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-all}
 seconds=${2:-60}
+root=$(pwd)
 build=${FUZZ_BUILD:-build-fuzz}
+# Relative to the source folder, or absolute.
+case "$build" in /*) ;; *) build=$root/$build ;; esac
 case "$target" in
   wave|options|png|image|video) targets=("$target") ;;
   all) targets=(wave options png image video) ;;
@@ -30,9 +34,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" -j "$(nproc)" --target kelvorpw-fixture kelvorpw "${targets[@]/#/fuzz_}"
 
-root=$(pwd)
-work=$root/$build/fuzz
-fixture=$root/$build/tools/fixture/kelvorpw-fixture
+work=$build/fuzz
+fixture=$build/tools/fixture/kelvorpw-fixture
 export KELVORPW_FUZZ_TMP
 KELVORPW_FUZZ_TMP=$(mktemp -d "$( [ -w /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")/kelvorpw-fuzz.XXXXXX")
 trap 'rm -rf "$KELVORPW_FUZZ_TMP"' EXIT
@@ -85,7 +88,7 @@ seeds_image() {
               "/START 2 /END 3|\x1f\xa4"; do
     local args=${conv%|*} prefix=${conv#*|}
     # shellcheck disable=SC2086
-    (cd "$clip" && "$root/$build/src/driver/kelvorpw" /I . /O seed.img $args >/dev/null)
+    (cd "$clip" && "$build/src/driver/kelvorpw" /I . /O seed.img $args >/dev/null)
     { printf "$prefix"; cat "$clip/seed.img"; } >"$d/seed_$((i++))"
   done
   printf '\x17\xa4\xc3\x03\x90' >"$d/end_only"
@@ -112,7 +115,7 @@ for t in "${targets[@]}"; do
   echo "== fuzz_$t: $seconds s"
   # In the target's own folder: with -jobs, libFuzzer writes fuzz-N.log there.
   # shellcheck disable=SC2086
-  if ! (cd "$work/$t" && "$root/$build/tests/fuzz/fuzz_$t" "$corpus" "$seeds" -dict="$root/tests/fuzz/$t.dict" \
+  if ! (cd "$work/$t" && "$build/tests/fuzz/fuzz_$t" "$corpus" "$seeds" -dict="$root/tests/fuzz/$t.dict" \
           -max_len="${max_len[$t]}" -max_total_time="$seconds" -artifact_prefix="$findings/" \
           -print_final_stats=1 ${FUZZ_FLAGS:-} 2>"$work/$t/run.log"); then
     status=1
