@@ -89,6 +89,26 @@ bool checkOutput(const std::string& path) {
     return true;
 }
 
+// --pictures DIR writes img_NNNN.png and img.wav there: none of them may be
+// the input (also through a link), or the input would be replaced before it
+// is read.
+bool inputIsAPictureFile(const std::string& input, const std::string& dir) {
+    FileId in;
+    std::vector<std::string> names;
+    if (!fileIdOf(input, in) || !folderNames(dir, names)) return false;
+    for (const std::string& name : names) {
+        const bool picture = name.size() > 8 && name.compare(0, 4, "img_") == 0 &&
+                             name.compare(name.size() - 4, 4, ".png") == 0;
+        FileId id;
+        if ((picture || name == "img.wav") && fileIdOf(joinPath(dir, name), id) && id == in) {
+            std::fprintf(stderr, "kelvorpw-video: the input %s is %s, which --pictures would write\n", input.c_str(),
+                         joinPath(dir, name).c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
 // The frame pairs' pictures, with the range's end handed to the scheduler as
 // soon as the end of the video has been seen: three pictures past the pair
 // are enough for the range test after it.
@@ -202,6 +222,7 @@ int runVideo(int argc, const char* const* argv) {
         return kExitFailed;
     }
     if (!files && !checkOutput(o.output)) return kExitFailed;
+    if (files && inputIsAPictureFile(o.input, o.picturesDir)) return kExitFailed;
     v.store.scaleChain = pictureScaleChain(o);
     VideoOptions plain = o;
     plain.stretch = true;

@@ -308,6 +308,53 @@ TEST_F(VideoEndToEnd, BadInputGetsItsMessageAndLeavesTheOutputAlone) {
     EXPECT_EQ(readFile(dir + "/self.mp4"), silent);
 }
 
+// --pictures never writes over its own input: the input as the folder's
+// img.wav, or as one of its pictures through a link, is refused before
+// anything is written.
+TEST_F(VideoEndToEnd, PicturesFolderThatHoldsTheInputIsRefused) {
+    const std::vector<std::uint8_t> silent = readFile(video("silent.mp4"));
+    fs::create_directories(dir + "/pin");
+    writeFile(dir + "/pin/img.wav", silent);
+    writeFile(dir + "/self.mp4", silent);
+    fs::create_symlink("../self.mp4", dir + "/pin/img_0002.png");
+    const struct {
+        std::string input;
+        std::string written;
+    } cases[] = {
+        {dir + "/pin/img.wav", dir + "/pin/img.wav"},
+        {dir + "/self.mp4", dir + "/pin/img_0002.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const RunResult r = run({c.input, "--pictures", dir + "/pin"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "kelvorpw-video: the input " + c.input + " is " + c.written + ", which --pictures would write\n");
+        EXPECT_EQ(readFile(c.input), silent);
+        EXPECT_EQ(names(dir + "/pin"), (std::vector<std::string>{"img.wav", "img_0002.png"}));
+    }
+}
+
+// Output names as long as a name and a path may be get the image, and
+// nothing else is left beside them.
+TEST_F(VideoEndToEnd, LongestOutputNamesAndPathsAreWritten) {
+    std::string deep = dir + "/deep";
+    while (deep.size() + 1 + 200 + 1 + 5 <= 4090) deep += "/" + std::string(200, 'd');
+    deep += "/" + std::string(4090 - 6 - deep.size() - 1, 'e');
+    fs::create_directories(deep);
+    std::vector<std::uint8_t> image;
+    for (const std::string& out : {dir + "/" + std::string(255, 'n'), deep + "/a.img"}) {
+        SCOPED_TRACE(out.size());
+        const RunResult r = run({video("silent.mp4"), "--end", "10", "-o", out});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::vector<std::uint8_t> written = readFile(out);
+        EXPECT_GT(written.size(), 0u);
+        if (image.empty()) image = written;
+        EXPECT_EQ(written, image);
+        const std::vector<std::string> left = names(out.substr(0, out.rfind('/')));
+        EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const std::string& n) { return n[0] == '.'; }), 0);
+    }
+}
+
 TEST_F(VideoEndToEnd, CommandLine) {
     const RunResult help = run({"--help"});
     EXPECT_EQ(help.status, 0);
