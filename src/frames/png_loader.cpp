@@ -168,6 +168,9 @@ bool ihdrComesFirst(std::FILE* file) {
 // chunks that followed the pixel data.
 template <class ReadPixels>
 PngStatus withAcceptedPng(const std::string& path, ReadPixels readPixels) {
+    // Only a regular file: a FIFO (which would hold the open until a writer
+    // comes) or a device is refused as a picture that cannot be read.
+    if (pathKind(path) != PathKind::regular) return PngStatus::unreadable;
     WatchedFile in{openStdioFile(path, "rb"), {}};
     if (in.file == nullptr) return PngStatus::unreadable;
     ReadErrors errors{};

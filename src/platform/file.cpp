@@ -9,7 +9,7 @@
 namespace kelvorpw {
 
 bool fileCreateAlways(const std::string& path, File& file) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     file.fd = fd;
     return true;

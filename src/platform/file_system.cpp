@@ -3,13 +3,18 @@
 // file beside a target, rename, remove and the names in a folder.
 #include "platform/platform.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
+#include <pthread.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 #include <vector>
 
 namespace kelvorpw {
@@ -43,30 +48,112 @@ std::string resolvedPath(const std::string& path) {
     return result;
 }
 
-bool fileCreateBeside(const std::string& target, File& file, std::string& tempPath) {
-    std::string pattern = target + ".tmp-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return false;
+namespace {
+
+constexpr const char kTempPrefix[] = ".kelvorpw-";
+constexpr int kTempLetters = 6;
+constexpr int kTempTries = 100;
+
+// Six letters or digits from the system's random source (or, should that
+// fail, from the clock and the process id).
+std::string tempLetters() {
+    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bytes[kTempLetters] = {};
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        std::uint64_t mix = static_cast<std::uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15ull ^
+                            static_cast<std::uint64_t>(::getpid()) << 32 ^ static_cast<std::uint64_t>(now.tv_sec);
+        for (unsigned char& b : bytes) {
+            b = static_cast<unsigned char>(mix >> 56);
+            mix = mix * 6364136223846793005ull + 1442695040888963407ull;
+        }
+    }
+    std::string letters;
+    for (unsigned char b : bytes) letters += kAlphabet[b % (sizeof kAlphabet - 1)];
+    return letters;
+}
+
+}  // namespace
+
+bool fileCreateBeside(const std::string& target, File& file, BesideFile& temp) {
+    temp = BesideFile{};
+    const std::size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (base.empty() || base == "." || base == "..") {
+        errno = EISDIR;
+        return false;
+    }
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
     // The mode a file created anew would have, or the target's own.
     struct stat st {};
     mode_t mode = 0;
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::fstatat(dir, base.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode)) {
         mode = st.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    if (::fchmod(fd, mode) != 0) {
+    temp.folder = dir;
+    temp.targetName = base;
+    // Armed before it exists, with the signals held back here meanwhile: a
+    // signal at any moment leaves nothing behind.
+    sigset_t hold, before;
+    sigemptyset(&hold);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&hold, signal);
+    ::pthread_sigmask(SIG_BLOCK, &hold, &before);
+    int fd = -1;
+    int error = 0;
+    for (int attempt = 0; attempt < kTempTries && fd < 0; ++attempt) {
+        temp.name = kTempPrefix + tempLetters();
+        removeOnSignal(dir, temp.name);
+        fd = ::openat(dir, temp.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        error = errno;
+        if (fd < 0) keepOnSignal();
+        if (fd < 0 && error != EEXIST) break;
+    }
+    if (fd >= 0 && ::fchmod(fd, mode) != 0) {
+        error = errno;
         ::close(fd);
-        ::unlink(name.data());
+        ::unlinkat(dir, temp.name.c_str(), 0);
+        keepOnSignal();
+        fd = -1;
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (fd < 0) {
+        ::close(dir);
+        temp = BesideFile{};
+        errno = error;
         return false;
     }
+    temp.path = (folder == "/" ? "" : folder) + "/" + temp.name;
     file.fd = fd;
-    tempPath = name.data();
     return true;
+}
+
+bool besideCommit(BesideFile& temp) {
+    if (temp.folder < 0) {
+        errno = EBADF;
+        return false;
+    }
+    if (::renameat(temp.folder, temp.name.c_str(), temp.folder, temp.targetName.c_str()) != 0) return false;
+    keepOnSignal();
+    ::close(temp.folder);
+    temp = BesideFile{};
+    return true;
+}
+
+void besideDiscard(BesideFile& temp) {
+    if (temp.folder < 0) return;
+    const int error = errno;
+    ::unlinkat(temp.folder, temp.name.c_str(), 0);
+    keepOnSignal();
+    ::close(temp.folder);
+    temp = BesideFile{};
+    errno = error;
 }
 
 bool fileSync(File& file) {

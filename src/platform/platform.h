@@ -15,8 +15,10 @@ struct File {
     int fd = -1;
 };
 
-// Creates the file anew (replacing an existing one), read and write access.
-// Returns false when it cannot be created.
+// Creates the file anew (replacing an existing one), write access only: a
+// FIFO's reader that goes away makes the next write fail instead of leaving
+// it waiting on a pipe it would read itself. Returns false when it cannot be
+// created.
 bool fileCreateAlways(const std::string& path, File& file);
 
 // Opens an existing regular file for reading. A folder, a missing or an
@@ -69,17 +71,38 @@ bool fileIdOf(const std::string& path, FileId& id);
 // cannot be resolved.
 std::string resolvedPath(const std::string& path);
 
-// Creates a new file "<target>.tmp-XXXXXX" in the target's folder, with the
-// target's permissions when it exists (else those of a new file), read and
-// write access; `tempPath` receives its name. False when it cannot.
-bool fileCreateBeside(const std::string& target, File& file, std::string& tempPath);
+// A file written under a short hidden name in its target's folder and renamed
+// over the target once it is complete. The folder is held open and both names
+// are relative to it, so that a target whose name or path is as long as the
+// system allows (NAME_MAX, PATH_MAX) still gets its temporary file.
+struct BesideFile {
+    int folder = -1;         // the target's folder, open; -1: none
+    std::string name;        // the temporary name in it, ".kelvorpw-" and six characters
+    std::string targetName;  // the target's name in it
+    std::string path;        // "<folder>/<name>", for messages
+};
+
+// Creates the temporary file beside `target`, with the target's permissions
+// when it exists (else those of a new file), read and write access. It is
+// armed for removal on a signal before it exists, with the signals held back
+// in this thread meanwhile, so that no signal leaves it behind. False (errno
+// set) when it cannot be created; nothing is left then.
+bool fileCreateBeside(const std::string& target, File& file, BesideFile& temp);
+// Renames the temporary file over the target in one step, then disarms the
+// removal on a signal; false (errno set) when the rename fails, the temporary
+// file still there.
+bool besideCommit(BesideFile& temp);
+// Removes the temporary file (if any) and disarms the removal on a signal.
+void besideDiscard(BesideFile& temp);
 
 // Renames `from` over `to` in one step; false when it cannot.
 bool renameFile(const std::string& from, const std::string& to);
 void removeFile(const std::string& path);
 
-// Arms removal of `path` if the process is ended by SIGINT, SIGTERM or SIGHUP
-// (the signal then ends the process as it would have); keepOnSignal disarms.
+// Arms removal of `name` in the open folder `folder` (or of the path `path`)
+// if the process is ended by SIGINT, SIGTERM or SIGHUP (the signal then ends
+// the process as it would have); keepOnSignal disarms.
+void removeOnSignal(int folder, const std::string& name);
 void removeOnSignal(const std::string& path);
 void keepOnSignal();
 

@@ -22,6 +22,13 @@ inline int runWithUtf8Arguments(int argc, wchar_t** wide, int (*run)(int, char**
     int wmain(int, wchar_t**);        \
     int wmain(int argc, wchar_t** argv) { return kelvorpw::runWithUtf8Arguments(argc, argv, run); }
 #else
-#define KELVORPW_PROGRAM_MAIN(run) \
-    int main(int argc, char** argv) { return run(argc, argv); }
+#include <csignal>
+
+// A FIFO or pipe whose reader has gone makes the write fail (and the program
+// say so) instead of ending the process by SIGPIPE without a word.
+#define KELVORPW_PROGRAM_MAIN(run)           \
+    int main(int argc, char** argv) {        \
+        std::signal(SIGPIPE, SIG_IGN);       \
+        return run(argc, argv);              \
+    }
 #endif

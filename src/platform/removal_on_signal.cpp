@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace kelvorpw {
@@ -15,7 +16,8 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 struct RemovalOnSignal {
     std::string path;                          // owns the bytes the handler reads
-    const char* volatile armed = nullptr;      // the path to remove, or null
+    volatile int folder = AT_FDCWD;            // the folder `armed` is relative to
+    const char* volatile armed = nullptr;      // the name to remove, or null
     bool installed = false;
 };
 RemovalOnSignal state;
@@ -23,16 +25,17 @@ RemovalOnSignal state;
 void removeAndRaise(int signal) {
     // Only async-signal-safe calls here.
     const char* path = state.armed;
-    if (path != nullptr) ::unlink(path);
+    if (path != nullptr) ::unlinkat(state.folder, path, 0);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
 
 }  // namespace
 
-void removeOnSignal(const std::string& path) {
+void removeOnSignal(int folder, const std::string& name) {
     state.armed = nullptr;
-    state.path = path;
+    state.path = name;
+    state.folder = folder;
     if (!state.installed) {
         for (int signal : kSignals) {
             struct sigaction action {};
@@ -49,6 +52,8 @@ void removeOnSignal(const std::string& path) {
     }
     state.armed = state.path.c_str();
 }
+
+void removeOnSignal(const std::string& path) { removeOnSignal(AT_FDCWD, path); }
 
 void keepOnSignal() { state.armed = nullptr; }
 

@@ -29,20 +29,19 @@ bool writeRingBytes(OutputRing& r, std::int32_t offset, std::int32_t length) {
 bool ringOpen(const std::string& path) {
     OutputRing& r = stream().ring;
     File file;
-    std::string tempPath;
+    BesideFile temp;
     const PathKind kind = pathKind(path);
     if (kind == PathKind::regular || kind == PathKind::missing) {
         // Through a link the file it names is replaced, and the link stays.
         const std::string target = kind == PathKind::regular ? resolvedPath(path) : path;
-        if (!fileCreateBeside(target, file, tempPath)) return false;
+        if (!fileCreateBeside(target, file, temp)) return false;
         r.targetPath = target;
     } else {
         // A card or another device: written where it is.
         if (!fileCreateAlways(path, file)) return false;
         r.targetPath = path;
     }
-    r.tempPath = tempPath;
-    if (!tempPath.empty()) removeOnSignal(tempPath);
+    r.temp = temp;
     r.outFile = file;
     r.ringFlushState = 2;
     r.writeFailed = false;
@@ -51,7 +50,7 @@ bool ringOpen(const std::string& path) {
 
 bool ringClose(bool keep) {
     OutputRing& r = stream().ring;
-    if (r.tempPath.empty()) {
+    if (r.temp.folder < 0) {
         fileClose(r.outFile);
         return true;
     }
@@ -62,13 +61,11 @@ bool ringClose(bool keep) {
         ok = false;
     }
     fileClose(r.outFile);
-    if (ok && keep && !renameFile(r.tempPath, r.targetPath)) {
+    if (ok && keep && !besideCommit(r.temp)) {
         consolePrint("ファイルが作成できません\n");
         ok = false;
     }
-    if (!ok || !keep) removeFile(r.tempPath);
-    keepOnSignal();
-    r.tempPath.clear();
+    besideDiscard(r.temp);
     return ok;
 }
 

@@ -67,7 +67,7 @@ struct OutputRing {
     File outFile;
     bool writeFailed = false;        // set by the first failed file write
     std::string targetPath;          // the image file the run is to leave
-    std::string tempPath;            // the file being written, beside it; empty: in place
+    BesideFile temp;                 // the file being written, beside it; no folder: in place
 };
 
 struct PaletteFlip {

@@ -39,7 +39,7 @@ int encodePng(AVCodecContext* encoder, AVFrame* frame, AVPacket* packet, std::ve
 // half file ever stands under its name. False with `reason`.
 bool writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& reason) {
     File file;
-    std::string temp;
+    BesideFile temp;
     if (!fileCreateBeside(path, file, temp)) {
         reason = std::strerror(errno);
         return false;
@@ -48,11 +48,11 @@ bool writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& by
     bool ok = fileWrite(file, bytes.data(), bytes.size(), written);
     if (!ok) reason = std::strerror(errno);
     fileClose(file);
-    if (ok && !renameFile(temp, path)) {
+    if (ok && !besideCommit(temp)) {
         ok = false;
         reason = std::strerror(errno);
     }
-    if (!ok) removeFile(temp);
+    besideDiscard(temp);
     return ok;
 }
 

@@ -2,11 +2,15 @@
 // usage texts and wave files that cannot be loaded, each in its own folder.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
-#include <sys/stat.h>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/harness.h"
@@ -308,6 +312,60 @@ TEST_F(KelvorpwRunConversion, DeviceIsWrittenInPlace) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(endsWith(r.out, "\n変換完了\n")) << r.out;
     EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"img"});
+}
+
+// Output names as long as a name (NAME_MAX) and a path (PATH_MAX) may be:
+// the temporary file beside them has a short name of its own, so each gets
+// the bytes a short name gets, and nothing else is left.
+TEST_F(KelvorpwRunConversion, LongestOutputNamesAndPathsAreWritten) {
+    staticClip(dir);
+    RunResult fresh = runProgram(KELVORPW_BIN, {"/END", "10", "/O", "short.img"}, dir);
+    ASSERT_EQ(fresh.status, 0) << fresh.out;
+    const std::vector<std::uint8_t> image = kelvorpw::test::readFile(dir + "/short.img");
+    fs::remove(dir + "/short.img");
+    std::string deep = dir + "/deep";
+    while (deep.size() + 1 + 200 + 1 + 5 <= 4090) deep += "/" + std::string(200, 'd');
+    deep += "/" + std::string(4090 - 6 - deep.size() - 1, 'e');
+    fs::create_directories(deep);
+    for (const std::string& out : {dir + "/" + std::string(245, 'n'), dir + "/" + std::string(255, 'n'),
+                                   deep + "/a.img"}) {
+        SCOPED_TRACE(out.size());
+        RunResult r = runProgram(KELVORPW_BIN, {"/END", "10", "/O", out}, dir);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out, fresh.out);
+        EXPECT_TRUE(kelvorpw::test::readFile(out) == image);
+        const std::vector<std::string> names = namesIn(out.substr(0, out.rfind('/')));
+        EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n[0] == '.'; }), 0);
+    }
+}
+
+// A FIFO as the output whose reader goes away early: the write fails with
+// its message (no wait on a pipe nobody reads, no silent end by SIGPIPE).
+TEST_F(KelvorpwRunConversion, OutputFifoWhoseReaderLeavesFailsTheWrite) {
+    staticClip(dir);
+    const std::string fifo = dir + "/out.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread reader([&] {
+        const int fd = ::open(fifo.c_str(), O_RDONLY);  // waits for the converter
+        char byte = 0;
+        if (fd >= 0 && ::read(fd, &byte, 1) >= 0) ::close(fd);
+    });
+    RunResult r = runProgram(KELVORPW_BIN, {"/END", "10", "/O", fifo}, dir);
+    reader.join();
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(endsWith(r.out, "Write error(2)\n\n変換に失敗しました\n")) << r.out;
+}
+
+// A picture that is a FIFO is refused as a picture that cannot be read,
+// whether a writer waits on it or not, instead of holding the run.
+TEST_F(KelvorpwRunConversion, PictureThatIsAFifoIsRefused) {
+    staticClip(dir);
+    fs::remove(dir + "/img/img_0000.png");
+    ASSERT_EQ(::mkfifo((dir + "/img/img_0000.png").c_str(), 0600), 0);
+    RunResult r = runProgram(KELVORPW_BIN, {"/END", "10", "/O", "out.img"}, dir);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(endsWith(r.out, "./img/img_0000.png\n画像ファイルの読み込みに失敗しました\n\n変換に失敗しました\n")) << r.out;
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{"img"});
 }
 

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -70,44 +72,80 @@ TEST_F(FileSystemTest, ResolvedPath) {
     EXPECT_EQ(resolvedPath(dir + "/missing/../a.bin"), dir + "/missing/../a.bin");
 }
 
-// The temporary file: "<target>.tmp-" and six characters, in the target's
+// The temporary file: ".kelvorpw-" and six characters, in the target's
 // folder, empty, with the target's permissions or those of a new file.
 TEST_F(FileSystemTest, TemporaryFileBesideTheTarget) {
     const std::string target = dir + "/a.bin";
     ::chmod(target.c_str(), 0640);
     File f;
-    std::string temp;
+    BesideFile temp;
     ASSERT_TRUE(fileCreateBeside(target, f, temp));
-    EXPECT_EQ(temp.rfind(target + ".tmp-", 0), 0u) << temp;
-    EXPECT_EQ(temp.size(), target.size() + 11);
+    EXPECT_EQ(temp.path.rfind(dir + "/.kelvorpw-", 0), 0u) << temp.path;
+    EXPECT_EQ(temp.path.size(), dir.size() + 17);
+    EXPECT_EQ(temp.targetName, "a.bin");
     EXPECT_EQ(fileSize(f), 0);
     struct stat st {};
-    ASSERT_EQ(::stat(temp.c_str(), &st), 0);
+    ASSERT_EQ(::stat(temp.path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     std::size_t written = 0;
     EXPECT_TRUE(fileWrite(f, "new", 3, written));
     fileClose(f);
 
     // renamed over the target in one step
-    ASSERT_TRUE(renameFile(temp, target));
+    const std::string tempPath = temp.path;
+    ASSERT_TRUE(besideCommit(temp));
     EXPECT_EQ(test::readText(target), "new");
-    EXPECT_FALSE(fs::exists(temp));
-    EXPECT_FALSE(renameFile(temp, target));
+    EXPECT_FALSE(fs::exists(tempPath));
+    EXPECT_FALSE(besideCommit(temp)) << "committed once only";
+    besideDiscard(temp);  // nothing left to discard: harmless
+    EXPECT_EQ(test::readText(target), "new");
 
     // no target yet: the permissions of a new file under this process's mask
     const mode_t mask = ::umask(022);
-    std::string fresh;
-    ASSERT_TRUE(fileCreateBeside(dir + "/new.bin", f, fresh));
+    ASSERT_TRUE(fileCreateBeside(dir + "/new.bin", f, temp));
     fileClose(f);
+    const std::string fresh = temp.path;
     ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
     ::umask(mask);
-    removeFile(fresh);
+    besideDiscard(temp);
     EXPECT_FALSE(fs::exists(fresh));
-    removeFile(fresh);  // removing what is not there is harmless
+    EXPECT_FALSE(fs::exists(dir + "/new.bin"));
 
-    EXPECT_FALSE(fileCreateBeside(dir + "/missing/out.bin", f, fresh));
+    EXPECT_FALSE(fileCreateBeside(dir + "/missing/out.bin", f, temp));
+    EXPECT_FALSE(fileCreateBeside(dir + "/", f, temp));
     EXPECT_EQ(f.fd, -1);
+    EXPECT_EQ(temp.folder, -1);
+}
+
+// Names up to NAME_MAX and paths up to PATH_MAX get their temporary file and
+// are replaced by it: the temporary name is short and relative to the folder.
+TEST_F(FileSystemTest, TemporaryFileForTheLongestNamesAndPaths) {
+    // Folders of 200 characters down to a path of exactly 4090 bytes with a
+    // 5-byte name.
+    std::string deep = dir;
+    while (deep.size() + 1 + 200 + 1 + 5 <= 4090) deep += "/" + std::string(200, 'd');
+    deep += "/" + std::string(4090 - 6 - deep.size() - 1, 'e');
+    fs::create_directories(deep);
+    const std::string longPath = deep + "/a.img";
+    ASSERT_EQ(longPath.size(), 4090u);
+    for (const std::string& target : {dir + "/" + std::string(245, 'n'), dir + "/" + std::string(255, 'n'), longPath}) {
+        SCOPED_TRACE(target.size());
+        test::writeFile(target, {9});
+        File f;
+        BesideFile temp;
+        ASSERT_TRUE(fileCreateBeside(target, f, temp)) << std::strerror(errno);
+        std::size_t written = 0;
+        EXPECT_TRUE(fileWrite(f, "new", 3, written));
+        fileClose(f);
+        ASSERT_TRUE(besideCommit(temp)) << std::strerror(errno);
+        EXPECT_EQ(test::readText(target), "new");
+        std::vector<std::string> names;
+        ASSERT_TRUE(folderNames(target.substr(0, target.rfind('/')), names));
+        EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                                [](const std::string& n) { return n.rfind(".kelvorpw-", 0) == 0; }),
+                  0);
+    }
 }
 
 TEST_F(FileSystemTest, FolderNames) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/test_support.h"
@@ -42,6 +43,38 @@ TEST(RemovalOnSignalDeathTest, ArmedFileGoesKeptFileStays) {
                 ::testing::KilledBySignal(signal), "");
             EXPECT_EQ(fs::exists(file), !c.removed);
         }
+    }
+    fs::remove_all(dir);
+}
+
+// A temporary file beside a target is armed from its creation on, and
+// disarmed once it is committed or discarded: a signal leaves neither a
+// temporary file nor takes the committed target.
+TEST(RemovalOnSignalDeathTest, TemporaryFileBesideATargetGoesOnASignal) {
+    const std::string dir = test::freshDir("platform", "removal_beside");
+    const std::string target = dir + "/out.img";
+    const struct {
+        const char* name;
+        int end;  // 0: left open, 1: committed, 2: discarded
+        bool targetAfter;
+    } cases[] = {{"open", 0, false}, {"committed", 1, true}, {"discarded", 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(target);
+        EXPECT_EXIT(
+            {
+                File f;
+                BesideFile temp;
+                if (!fileCreateBeside(target, f, temp)) std::_Exit(4);
+                if (c.end == 1 && !besideCommit(temp)) std::_Exit(5);
+                if (c.end == 2) besideDiscard(temp);
+                std::raise(SIGTERM);
+                std::_Exit(3);
+            },
+            ::testing::KilledBySignal(SIGTERM), "");
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, c.targetAfter ? std::vector<std::string>{"out.img"} : std::vector<std::string>{});
     }
     fs::remove_all(dir);
 }

@@ -71,7 +71,7 @@ public:
 
     // The file being written: the temporary file beside the target until
     // the ring is closed.
-    std::string writing() const { return stream().ring.tempPath.empty() ? path_ : stream().ring.tempPath; }
+    std::string writing() const { return stream().ring.temp.folder < 0 ? path_ : stream().ring.temp.path; }
     long long fileBytes() const { return sizeOf(writing()); }
     std::vector<std::uint8_t> file() const { return readFile(writing()); }
 
@@ -220,8 +220,8 @@ TEST(Ring, OpenStartsATemporaryFileBesideAnExistingTarget) {
     ASSERT_TRUE(ringOpen(path));
     EXPECT_EQ(stream().ring.ringFlushState, 2);
     EXPECT_FALSE(stream().ring.writeFailed);
-    const std::string temp = stream().ring.tempPath;
-    EXPECT_EQ(temp.rfind(path + ".tmp-", 0), 0u) << temp;
+    const std::string temp = stream().ring.temp.path;
+    EXPECT_EQ(temp.rfind(dir + "/.kelvorpw-", 0), 0u) << temp;
     EXPECT_EQ(sizeOf(temp), 0);
     EXPECT_EQ(sizeOf(path), 12);  // untouched while the run goes on
     EXPECT_TRUE(ringClose(false));
@@ -324,7 +324,7 @@ TEST(Ring, KeptFileHasTheTargetsPermissions) {
 // that keeping it takes.
 TEST(Ring, DeviceIsWrittenInPlace) {
     ASSERT_TRUE(ringOpen("/dev/null"));
-    EXPECT_TRUE(stream().ring.tempPath.empty());
+    EXPECT_LT(stream().ring.temp.folder, 0);
     EXPECT_EQ(stream().ring.targetPath, "/dev/null");
     EXPECT_TRUE(ringClose(true));
     EXPECT_EQ(std::filesystem::status("/dev/null").type(), std::filesystem::file_type::character);
