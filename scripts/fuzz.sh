@@ -104,6 +104,12 @@ seeds_video() {
   ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25:duration=0.4 -c:v mpeg1video "$d/seed.mpg"
   ffmpeg -nostdin -v error -y -f lavfi -i sine=sample_rate=8000:duration=0.2 -c:a pcm_s16le "$d/seed.wav"
   head -c 9000 "$d/seed.avi" >"$d/cut.avi"
+  # Earlier findings, kept as regression cases: a WAV whose LIST chunk claims
+  # 0x6800001A bytes (1.7 GB taken by the demuxer without a bound on single
+  # allocations), and 5 bytes probed as JPEG XL on which libjxl prints its own
+  # debug lines.
+  "$fixture" wav "$d/list_claims.wav" --info-claims 0x6800001A
+  printf '\xff\x0a\xff\x0a\x55' >"$d/jxl_padding"
 }
 
 declare -A max_len=([wave]=4096 [options]=512 [png]=16384 [image]=32768 [video]=32768)

@@ -21,11 +21,7 @@ namespace kelvorpw {
 
 namespace {
 
-std::string errorText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
+std::string errorText(int code) { return libraryErrorText(code); }
 
 std::string secondsText(double seconds) {
     char text[32];

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -99,6 +100,14 @@ struct MediaInput {
     bool decoderDone = false;
     bool graphFlushed = false;
 };
+
+// Any one allocation in the FFmpeg libraries is bounded, so that a damaged
+// file whose header claims gigabytes is refused at once instead of taking
+// them (a 7680x4320 picture of 16-bit RGBA still fits).
+constexpr std::size_t kMaxLibraryAllocation = 256u << 20;
+void limitLibraryAllocations();
+// The text of an FFmpeg error code, for messages.
+std::string libraryErrorText(int code);
 
 // Opens `path` and its first video (or audio) stream. 0; 1 when the file has
 // no such stream (no message); -1 after its message.

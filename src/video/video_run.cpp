@@ -201,6 +201,7 @@ int runVideo(int argc, const char* const* argv) {
     mallopt(M_MMAP_THRESHOLD, kOwnPagesFrom);
     std::setlocale(LC_CTYPE, "");
     av_log_set_level(AV_LOG_QUIET);
+    limitLibraryAllocations();
     VideoState& v = video();
     VideoOptions& o = v.options;
     switch (parseVideoOptions(argc, argv, o)) {

@@ -5,7 +5,8 @@
 // must answer 0, 1 (no such stream, silently) or -1 with one message;
 // mediaNextFrame 1, 0 (the end, for good) or -1 with its failure text, never
 // printing; pictures come in time order, and the sound as 8-bit mono samples
-// at 15750 Hz.
+// at 15750 Hz. "Printing" means the program's own text: the debug lines a
+// library writes to stderr by itself (see withoutLibraryLines) are allowed.
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
@@ -13,6 +14,7 @@ extern "C" {
 }
 
 #include <climits>
+#include <regex>
 #include <string>
 
 #include "fuzz_support.h"
@@ -24,10 +26,33 @@ using namespace kelvorpw;
 
 constexpr int kMaxFrames = 48;
 
+// What a library writes to stderr itself, past FFmpeg's log callback (which
+// kelvorpw-video keeps quiet): Debian's libjxl prints its debug lines on any
+// damaged JPEG XL codestream, e.g. for the 5 bytes FF 0A FF 0A 55
+// ("./lib/jxl/dec_bit_reader.h:212: JXL_FAILURE: Non-zero padding bits").
+// The program cannot hold them back without hiding real reports too, so the
+// user sees them before its own message; they are allowed here in exactly
+// that form, "SOURCE-FILE:LINE: text" with a C or C++ source file, which no
+// message of the program takes. Every other line is the program's own.
+std::string withoutLibraryLines(const std::string& printed) {
+    static const std::regex library(R"(^[A-Za-z0-9_./+-]+\.(h|hh|hpp|c|cc|cpp):[0-9]+: .*$)");
+    std::string own;
+    std::size_t start = 0;
+    while (start < printed.size()) {
+        std::size_t end = printed.find('\n', start);
+        end = end == std::string::npos ? printed.size() : end + 1;
+        const std::string line = printed.substr(start, end - start);
+        const std::string text = line.back() == '\n' ? line.substr(0, line.size() - 1) : line;
+        if (line.back() != '\n' || !std::regex_match(text, library)) own += line;
+        start = end;
+    }
+    return own;
+}
+
 // Opens the stream; true when it is there to be read.
 bool open(MediaInput& in, const std::string& path, bool pictures, const std::string& chain) {
     const int r = mediaOpen(in, path, pictures, chain);
-    const std::string printed = fuzz::takeErrors();
+    const std::string printed = withoutLibraryLines(fuzz::takeErrors());
     FUZZ_CHECK(r == 0 || r == 1 || r == -1, "mediaOpen %d", r);
     if (r == -1) {
         FUZZ_CHECK(printed.rfind("kelvorpw-video: ", 0) == 0 && printed.find('\n') == printed.size() - 1,
@@ -45,7 +70,7 @@ void readFrames(MediaInput& in, AVFrame* frame, Check check) {
     for (int n = 0; n < kMaxFrames; ++n) {
         std::string failure;
         const int r = mediaNextFrame(in, frame, failure);
-        FUZZ_CHECK(fuzz::takeErrors().empty(), "mediaNextFrame printed");
+        FUZZ_CHECK(withoutLibraryLines(fuzz::takeErrors()).empty(), "mediaNextFrame printed");
         FUZZ_CHECK(r == 1 || r == 0 || r == -1, "mediaNextFrame %d", r);
         FUZZ_CHECK((r == -1) == !failure.empty(), "mediaNextFrame %d with the failure \"%s\"", r, failure.c_str());
         if (r == 0) {
@@ -64,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string path = fuzz::scratchDir() + "/fuzz.video";
     static AVFrame* frame = [] {
         av_log_set_level(AV_LOG_QUIET);
+        limitLibraryAllocations();  // as kelvorpw-video runs
         return av_frame_alloc();
     }();
     fuzz::takeErrors();

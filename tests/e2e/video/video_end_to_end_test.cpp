@@ -4,6 +4,7 @@
 // chain, then kelvorpw), the same files with --pictures, picture and sound in
 // step in kelvorpw-play, and every bad input with its message and status.
 #include <png.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -306,6 +307,28 @@ TEST_F(VideoEndToEnd, BadInputGetsItsMessageAndLeavesTheOutputAlone) {
         EXPECT_EQ(names(dir), before);  // no temporary file left behind
     }
     EXPECT_EQ(readFile(dir + "/self.mp4"), silent);
+}
+
+// Damaged headers found by fuzzing: a 115-byte WAV whose LIST chunk claims
+// 0x6800001A bytes (the demuxer took 1.7 GB for it before any one
+// allocation was bounded) is refused at once, and 5 bytes probed as JPEG XL
+// give the program's message last, after any debug lines libjxl prints itself.
+TEST_F(VideoEndToEnd, DamagedHeadersAreRefusedAtOnce) {
+    ASSERT_TRUE(fixture("wav claims.wav --info-claims 0x6800001A", dir));
+    ASSERT_EQ(fs::file_size(dir + "/claims.wav"), 115u);
+    writeFile(dir + "/jxl.bin", {0xff, 0x0a, 0xff, 0x0a, 0x55});
+    const RunResult claims = run({dir + "/claims.wav", "-o", dir + "/out.img"});
+    EXPECT_EQ(claims.status, 1);
+    EXPECT_EQ(claims.err, "kelvorpw-video: " + dir + "/claims.wav: not a video file that can be read (Invalid data "
+                          "found when processing input)\n");
+    struct rusage usage {};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 300L * 1024) << "KiB at the most, of every program this test ran";
+    const RunResult jxl = run({dir + "/jxl.bin", "-o", dir + "/out.img"});
+    EXPECT_EQ(jxl.status, 1);
+    EXPECT_TRUE(std::regex_match(jxl.err, std::regex("(\\./lib/jxl/.*\n)*kelvorpw-video: " + dir + "/jxl.bin: .*\n")))
+        << jxl.err;
+    EXPECT_EQ(names(dir), (std::vector<std::string>{"claims.wav", "jxl.bin"}));
 }
 
 // --pictures never writes over its own input: the input as the folder's
