@@ -69,16 +69,22 @@ std::string resolvedPath(const std::string& path) {
     return win32::utf8FromWide(name.data(), static_cast<int>(n));
 }
 
-bool fileCreateBeside(const std::string& target, File& file, std::string& tempPath) {
+bool fileCreateBeside(const std::string& target, File& file, BesideFile& temp) {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    temp = BesideFile{};
+    const std::size_t slash = target.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     std::random_device seed;
     std::minstd_rand pick(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = target + ".tmp-";
+        std::string name = folder + ".kelvorpw-";
         for (int i = 0; i < 6; ++i) name += kLetters[pick() % (sizeof kLetters - 1)];
+        // Armed before it exists: the console's handler may run at any moment.
+        removeOnSignal(name);
         HANDLE h = CreateFileW(win32::wideFromUtf8(name).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
+            keepOnSignal();
             if (GetLastError() == ERROR_FILE_EXISTS) continue;
             return false;
         }
@@ -86,13 +92,32 @@ bool fileCreateBeside(const std::string& target, File& file, std::string& tempPa
         if (fd < 0) {
             CloseHandle(h);
             DeleteFileW(win32::wideFromUtf8(name).c_str());
+            keepOnSignal();
             return false;
         }
         file.fd = fd;
-        tempPath = name;
+        // Whole paths here: the folder stands for "in use" only.
+        temp.folder = 0;
+        temp.name = name;
+        temp.targetName = target;
+        temp.path = name;
         return true;
     }
     return false;
+}
+
+bool besideCommit(BesideFile& temp) {
+    if (temp.folder < 0 || !renameFile(temp.name, temp.targetName)) return false;
+    keepOnSignal();
+    temp = BesideFile{};
+    return true;
+}
+
+void besideDiscard(BesideFile& temp) {
+    if (temp.folder < 0) return;
+    removeFile(temp.name);
+    keepOnSignal();
+    temp = BesideFile{};
 }
 
 bool fileSync(File& file) {

@@ -41,6 +41,8 @@ void removeOnSignal(const std::string& path) {
     state.armed = state.path.c_str();
 }
 
+void removeOnSignal(int, const std::string& name) { removeOnSignal(name); }
+
 void keepOnSignal() { state.armed = nullptr; }
 
 }  // namespace kelvorpw
