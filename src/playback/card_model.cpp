@@ -2,8 +2,9 @@
 // multiple-block read from the image's first sector. Every read clocks one
 // byte: a block's 512 bytes, its two CRC bytes, the filler bytes (FFh) the
 // options ask for, the start token FEh, the next block. Once the player
-// writes into the window (a command: CMD12 to stop the read), the card
-// answers FFh to every read.
+// writes into the window a command (CMD12 to stop the read: 4Ch and five
+// more bytes), the card answers as a card does: a stuff byte, R1 (00h; 04h,
+// illegal command, for any other), two busy bytes (00h) for CMD12, then FFh.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -81,6 +82,9 @@ void cardStart(PlayerState& s) {
     c.extraTstates = 0;
     c.commanded = false;
     c.commandFirst = 0;
+    c.commandBytes = 0;
+    c.answerRead = 0;
+    c.stopSent = false;
     c.strayRead = false;
     c.inRoutine = false;
     c.pending = false;
@@ -118,15 +122,28 @@ int cardRead(PlayerState& s) {
         c.crc = 0;
         c.phase = PlayCardPhase::Data;
         return 0xFE;
-    case PlayCardPhase::Answering:
+    case PlayCardPhase::Answering: {
+        if (!c.commanded || c.commandBytes < 6) return 0xFF;
+        const bool stop = c.commandFirst == 0x4C;
+        const int i = c.answerRead++;
+        if (i == 0) return 0xFF;               // the stuff byte
+        if (i == 1) return stop ? 0x00 : 0x04;  // R1
+        if (i <= 3 && stop) return 0x00;        // busy while the card stops
         return 0xFF;
+    }
     }
     return 0xFF;
 }
 
 void cardWrite(PlayerState& s, std::uint8_t value) {
     PlayCard& c = s.card;
-    if (!c.commanded) c.commandFirst = value;
+    if (!c.commanded || c.commandBytes >= 6) {  // a command begins
+        c.commandFirst = value;
+        c.commandBytes = 0;
+    }
+    ++c.commandBytes;
+    if (c.commandBytes == 6 && c.commandFirst == 0x4C) c.stopSent = true;
+    c.answerRead = 0;
     c.commanded = true;
     c.phase = PlayCardPhase::Answering;
 }

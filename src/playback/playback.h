@@ -270,6 +270,9 @@ struct PlayCard {
     std::int64_t extraTstates = 0;      // what the filler cost the sector changes so far
     bool commanded = false;             // the player wrote into the card window (a command)
     std::uint8_t commandFirst = 0;      // the first byte it wrote
+    int commandBytes = 0;               // bytes of the command written so far
+    int answerRead = 0;                 // bytes of the answer read so far
+    bool stopSent = false;              // a whole CMD12 (4Ch and five bytes) was written
     bool strayRead = false;             // a read outside the card window and RAM
     std::uint16_t strayAddress = 0;
     // The routine being run, and a sample it sent there, judged when it ends.

@@ -33,7 +33,7 @@ bool holds(const PlayerState& s, std::uint16_t pc) {
 // outlasted it), or the data error token.
 int playerStopped(const PlayerState& s, std::uint16_t routine) {
     const PlayCard& c = s.card;
-    const char* stop = c.commanded && c.commandFirst == 0x4C ? "" : ", without stopping the card with CMD12";
+    const char* stop = c.stopSent ? "" : ", without stopping the card with CMD12";
     if (c.tokenSent && c.token != 0xFE)
         consolePrint("kelvorpw-play: the card sent the data error token %02Xh before block %" PRId64
                      ": the player stopped%s\n",

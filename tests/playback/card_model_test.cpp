@@ -66,6 +66,20 @@ TEST_F(CardModelTest, ErrorTokenEndsTheRead) {
     EXPECT_EQ(cardPlace(s), "the end of its read: it sent the data error token 08h before block 1");
 }
 
+TEST_F(CardModelTest, AnswersCmd12AsACardDoes) {
+    PlayerState& s = testPlayer();
+    streamUse(s, threeBlocks());
+    cardStart(s);
+    readCard(s, 100);
+    for (int b : {0x4C, 0x00, 0x00, 0x00, 0x00, 0x01}) cardWrite(s, static_cast<std::uint8_t>(b));
+    // stuff byte, R1 = 00h, busy twice, then idle
+    EXPECT_EQ(readCard(s, 6), (std::vector<int>{0xFF, 0x00, 0x00, 0x00, 0xFF, 0xFF}));
+    EXPECT_TRUE(s.card.stopSent);
+    for (int b : {0x40, 0x00, 0x00, 0x00, 0x00, 0x95}) cardWrite(s, static_cast<std::uint8_t>(b));
+    EXPECT_EQ(readCard(s, 3), (std::vector<int>{0xFF, 0x04, 0xFF})) << "any other command is illegal in a read";
+    EXPECT_EQ(s.stream.pos, 100u);
+}
+
 // The filler before each block's token, for `blocks` blocks of a zero image.
 std::vector<int> fillerPerBlock(const PlayCardOptions& o, int blocks) {
     PlayerState& s = testPlayer();
