@@ -5,11 +5,39 @@
 // the decode-ahead workers, each with a graph of its own (the scale, pad and
 // grey steps keep nothing from one picture to the next), and the spare as the
 // last picture once more, as tpad makes it.
+#include <cmath>
+#include <cstdio>
 #include <string>
+
+extern "C" {
+#include <libavutil/display.h>
+}
 
 #include "video/video.h"
 
 namespace kelvorpw {
+
+std::string pictureRotationChain(const std::int32_t* matrix) {
+    // The angle as the ffmpeg command line takes it: clockwise, whole
+    // degrees, in [0, 360) with a margin below 360.
+    double theta = matrix != nullptr ? -std::round(av_display_rotation_get(matrix)) : 0.0;
+    theta -= 360 * std::floor(theta / 360 + 0.9 / 360);
+    if (std::fabs(theta - 90) < 1.0) return matrix[3] > 0 ? "transpose=cclock_flip," : "transpose=clock,";
+    if (std::fabs(theta - 270) < 1.0) return matrix[3] < 0 ? "transpose=clock_flip," : "transpose=cclock,";
+    if (std::fabs(theta - 180) < 1.0) {
+        std::string chain;
+        if (matrix[0] < 0) chain += "hflip,";
+        if (matrix[4] < 0) chain += "vflip,";
+        return chain;
+    }
+    if (std::fabs(theta) > 1.0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "rotate=%f*PI/180,", theta);
+        return text;
+    }
+    if (matrix != nullptr && std::fabs(theta) < 1.0 && matrix[4] < 0) return "vflip,";
+    return {};
+}
 
 std::string pictureTimingChain(const VideoOptions& o) {
     std::string chain = "fps=30";
@@ -17,6 +45,14 @@ std::string pictureTimingChain(const VideoOptions& o) {
         chain += ",trim=start_frame=" + std::to_string(o.start.given ? o.start.picture : 0);
         if (o.end.given) chain += ":end_frame=" + std::to_string(o.end.picture);
     }
+    // The bars come in the video's own format, whose chroma may cover two
+    // pixels in each direction: the pad step can neither start nor end a
+    // picture in the middle of one, so a width (or height) that gets no bars
+    // is first scaled to the next multiple. Every other picture passes the
+    // step unchanged.
+    if (!o.stretch)
+        chain += ",scale=w='if(gt(dar,4/3),ceil(iw/hsub)*hsub,iw)':h='if(gt(dar,4/3),ih,ceil(ih/vsub)*vsub)'"
+                 ":flags=bicubic";
     return chain;
 }
 

@@ -75,6 +75,16 @@ std::string soundRateFault(int rate) {
            std::to_string(kLowestSoundRate) + " Hz to " + std::to_string(kHighestSoundRate) + " Hz";
 }
 
+// The display matrix that the ffmpeg command line turns a video upright by:
+// the first picture's own, or else the stream's. Null when there is none.
+const std::int32_t* displayMatrix(const MediaInput& in, const AVFrame* frame) {
+    const AVFrameSideData* own = av_frame_get_side_data(frame, AV_FRAME_DATA_DISPLAYMATRIX);
+    if (own != nullptr && own->size >= 9 * sizeof(std::int32_t)) return reinterpret_cast<const std::int32_t*>(own->data);
+    std::size_t size = 0;
+    const std::uint8_t* stream = av_stream_get_side_data(in.format->streams[in.stream], AV_PKT_DATA_DISPLAYMATRIX, &size);
+    return stream != nullptr && size >= 9 * sizeof(std::int32_t) ? reinterpret_cast<const std::int32_t*>(stream) : nullptr;
+}
+
 // Seconds that the packets may end short of the header's length.
 constexpr double kBreakTolerance = 0.25;
 
@@ -249,7 +259,10 @@ int mediaNextFrame(MediaInput& in, AVFrame* out, std::string& failure) {
                     in.decoded->pts = av_rescale_q(in.decoded->pts, st->time_base, AVRational{1, in.decoded->sample_rate});
                 if (in.filters.graph == nullptr) {
                     in.sourceArgs = sourceArgs(in, in.decoded);
-                    if (filterGraphOpen(in.filters, in.chain, in.sourceArgs, in.video, failure) != 0) return -1;
+                    const std::string chain =
+                        in.video && in.autorotate ? pictureRotationChain(displayMatrix(in, in.decoded)) + in.chain
+                                                  : in.chain;
+                    if (filterGraphOpen(in.filters, chain, in.sourceArgs, in.video, failure) != 0) return -1;
                 }
                 r = av_buffersrc_add_frame_flags(in.filters.source, in.decoded, 0);
                 av_frame_unref(in.decoded);

@@ -51,6 +51,7 @@ struct VideoOptions {
     RangeBound start;          // --start
     RangeBound end;            // --end (exclusive)
     bool stretch = false;
+    bool autorotate = true;    // --no-autorotate: the pictures as stored
     bool noSync = false;
     bool nMode = false;
     bool opllMode = false;
@@ -92,6 +93,7 @@ struct MediaInput {
     int stream = -1;
     bool video = false;
     std::string chain;          // the filter chain between source and sink
+    bool autorotate = false;    // pictures turned upright first, by their display matrix
     std::int64_t startOffset = 0;  // the file's start time in the stream's time base
     double lastTime = 0.0;      // seconds up to the end of our stream's last packet, for messages
     double fileTime = 0.0;      // the same over the packets of every stream
@@ -117,6 +119,9 @@ int mediaOpen(MediaInput& in, const std::string& path, bool video, const std::st
 int mediaNextFrame(MediaInput& in, AVFrame* out, std::string& failure);
 void mediaClose(MediaInput& in);
 
+// The steps that turn pictures upright as the ffmpeg command line does by
+// default, for a display matrix (null: none), each followed by a comma.
+std::string pictureRotationChain(const std::int32_t* matrix);
 // The whole picture chain of the classic route, and its parts.
 std::string pictureFilterChain(const VideoOptions& options, bool forFiles);
 std::string pictureTimingChain(const VideoOptions& options);

@@ -15,6 +15,7 @@ const char kVideoUsage[] =
     "  --start T           first picture: a picture number (30 per second, from 0) or seconds (2.5s)\n"
     "  --end T             end of the range, not included, in the same units (default: the whole video)\n"
     "  --stretch           fill 512x384 instead of keeping the aspect ratio with black bars\n"
+    "  --no-autorotate     keep the pictures as stored, not turned upright by the video's rotation\n"
     "  --no-sync           no sound delay for the picture latency of the playback\n"
     "  --n                 no VDP wait state (as the converter's /N)\n"
     "  --opll              map the sound through the OPLL table (as /OPLL)\n"
@@ -96,6 +97,8 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
                 return fail("port %s is a VDP port (98h to 9Bh); the samples would reach the video chip", argv[i]);
         } else if (is("--stretch")) {
             o.stretch = true;
+        } else if (is("--no-autorotate")) {
+            o.autorotate = false;
         } else if (is("--no-sync")) {
             o.noSync = true;
         } else if (is("--n")) {

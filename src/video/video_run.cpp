@@ -234,6 +234,7 @@ int runVideo(int argc, const char* const* argv) {
         closeVideoPictures();
         return kExitFailed;
     }
+    v.store.input.autorotate = o.autorotate;
     if (v.store.input.format->duration != AV_NOPTS_VALUE && v.store.input.format->duration > 0) {
         std::int64_t all = av_rescale(v.store.input.format->duration, kVideoPictureRate, AV_TIME_BASE);
         std::int64_t first = o.start.given ? o.start.picture : 0;

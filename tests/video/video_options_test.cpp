@@ -8,6 +8,10 @@
 #include "support/test_support.h"
 #include "video/video.h"
 
+extern "C" {
+#include <libavutil/display.h>
+}
+
 namespace kelvorpw::test {
 namespace {
 
@@ -79,8 +83,27 @@ TEST(VideoOptions, SettingsAndTheDefaultOutputName) {
     EXPECT_EQ(parse({"in.mp4", "-o", "x.img"}).options.output, "x.img");
     EXPECT_EQ(parse({"in.mp4", "--pictures", "pics"}).options.output, "");
     EXPECT_EQ(parse({"in.mp4", "--pcmport", "0"}).options.pcmPort, 0);
+    EXPECT_TRUE(parse({"in.mp4"}).options.autorotate);
+    EXPECT_FALSE(parse({"in.mp4", "--no-autorotate"}).options.autorotate);
     EXPECT_EQ(parse({"in.mp4", "--help"}).result, ParseResult::help);
     EXPECT_EQ(parse({"--version"}).result, ParseResult::version);
+}
+
+// The steps for angles that are no quarter turn, and for none: the quarter
+// turns and mirrors are compared with ffmpeg's own in the end-to-end tests.
+TEST(VideoRotation, StepsForOtherAngles) {
+    // av_display_rotation_set's angle turns the picture upright clockwise.
+    struct Case {
+        double clockwise;
+        const char* steps;
+    } cases[] = {{0, ""}, {-0.4, ""}, {45, "rotate=45.000000*PI/180,"}, {-30, "rotate=330.000000*PI/180,"},
+                 {90.3, "transpose=clock,"}, {359.6, ""}};
+    for (const Case& c : cases) {
+        std::int32_t matrix[9];
+        av_display_rotation_set(matrix, c.clockwise);
+        EXPECT_EQ(pictureRotationChain(matrix), c.steps) << c.clockwise;
+    }
+    EXPECT_EQ(pictureRotationChain(nullptr), "");
 }
 
 // The smallest /END whose frame pairs, without drops, show the last picture.

@@ -27,6 +27,13 @@ namespace fs = std::filesystem;
 
 // The route documented in the README, word for word.
 const char kPictureChain[] =
+    "fps=30,scale=w='if(gt(dar,4/3),ceil(iw/hsub)*hsub,iw)':h='if(gt(dar,4/3),ih,ceil(ih/vsub)*vsub)':flags=bicubic,"
+    "pad=w='if(gt(dar,4/3),iw,ceil(ih*4/3/sar/2)*2)':h='if(gt(dar,4/3),ceil(iw*sar*3/4/2)*2,ih)'"
+    ":x=-1:y=-1:color=black,scale=512:384:out_range=full:flags=bicubic,format=gray,"
+    "tpad=stop=1:stop_mode=clone";
+// The chain as it was documented before videos of odd sizes were taken:
+// it gives the same pictures for every video that it took.
+const char kEvenPictureChain[] =
     "fps=30,pad=w='if(gt(dar,4/3),iw,ceil(ih*4/3/sar/2)*2)':h='if(gt(dar,4/3),ceil(iw*sar*3/4/2)*2,ih)'"
     ":x=-1:y=-1:color=black,scale=512:384:out_range=full:flags=bicubic,format=gray,"
     "tpad=stop=1:stop_mode=clone";
@@ -70,6 +77,19 @@ const std::vector<std::string>& recipe(const std::string& name) {
                         "yuv420p", "-movflags", "+faststart"}},
         // sound only
         {"sound.wav", {"-f", "lavfi", "-i", "sine=f=440:r=22050", "-t", "0.5"}},
+        // odd sizes in 4:2:0, as phones and downloads have them, and a
+        // 4:2:2 one; a tenth of a second of sound
+        {"333x198.mp4", {"-f", "lavfi", "-i", "testsrc=s=333x198:r=25", "-f", "lavfi", "-i", "sine=f=440:r=44100",
+                         "-t", "0.3", "-c:v", "mpeg4", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+        {"197x333.mp4", {"-f", "lavfi", "-i", "testsrc=s=197x333:r=30", "-f", "lavfi", "-i", "sine=r=22050", "-t",
+                         "0.3", "-c:v", "mpeg4", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+        {"853x480.mp4", {"-f", "lavfi", "-i", "testsrc=s=853x480:r=30", "-f", "lavfi", "-i", "sine=r=22050", "-t",
+                         "0.3", "-c:v", "mpeg4", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+        {"333x197.mov", {"-f", "lavfi", "-i", "testsrc=s=333x197:r=24", "-f", "lavfi", "-i", "sine=r=22050", "-t",
+                         "0.3", "-c:v", "mjpeg", "-pix_fmt", "yuvj422p", "-c:a", "aac"}},
+        // landscape, for the display matrices of phones (patched in)
+        {"turn.mp4", {"-f", "lavfi", "-i", "testsrc=s=320x240:r=30", "-f", "lavfi", "-i", "sine=r=22050", "-t", "0.3",
+                      "-c:v", "mpeg4", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
         // a small white box that flashes with a beep at 1 s
         {"flash.mp4", {"-f", "lavfi", "-i",
                        "color=black:s=320x240:r=30,drawbox=x=128:y=96:w=64:h=48:color=white:t=fill:"
@@ -129,12 +149,16 @@ std::vector<std::uint8_t> pngPixels(const std::string& path, std::uint32_t forma
 
 // The documented route into `folder`/route.img: the pictures (with their
 // spare) and the wave file, then /END at the number of pictures without the
-// spare (these videos are far shorter than 782 pictures).
-void documentedRoute(const std::string& input, const std::string& folder) {
+// spare (these videos are far shorter than 782 pictures). `before`: ffmpeg's
+// options for the input, `chain` the picture chain.
+void documentedRoute(const std::string& input, const std::string& folder, const std::vector<std::string>& before = {},
+                     const std::string& chain = kPictureChain) {
     const std::string img = folder + "/img";
     fs::create_directories(img);
-    RunResult r = ffmpeg({"-i", input, "-vf", kPictureChain, "-pix_fmt", "rgb24", "-start_number", "0",
-                          img + "/img_%04d.png"});
+    std::vector<std::string> args = before;
+    args.insert(args.end(), {"-i", input, "-vf", chain, "-pix_fmt", "rgb24", "-start_number", "0",
+                             img + "/img_%04d.png"});
+    RunResult r = ffmpeg(args);
     ASSERT_EQ(r.status, 0) << r.err;
     r = ffmpeg({"-i", input, "-vn", "-af", kSoundChain, "-c:a", "pcm_u8", img + "/img.wav"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -144,18 +168,45 @@ void documentedRoute(const std::string& input, const std::string& folder) {
     ASSERT_EQ(r.status, 0) << r.out;
 }
 
+// A copy of the MP4 file `from` whose video track carries the display
+// matrix [a b; c d] (in its tkhd box, as phones write it), as `to`.
+void withDisplayMatrix(const std::string& from, const std::string& to, int a, int b, int c, int d) {
+    std::vector<std::uint8_t> bytes = readFile(from);
+    const std::string tkhd = "tkhd";
+    const auto at = std::search(bytes.begin(), bytes.end(), tkhd.begin(), tkhd.end());
+    ASSERT_NE(at, bytes.end());
+    ASSERT_EQ(at[4], 0) << "a version 0 tkhd box";
+    // After the version, three times, the track, a reserved word, the
+    // duration, 8 reserved bytes, layer, group, volume and 2 reserved bytes.
+    const std::size_t matrix = static_cast<std::size_t>(at - bytes.begin()) + 4 + 40;
+    const std::int64_t values[9] = {a * 0x10000, b * 0x10000, 0, c * 0x10000, d * 0x10000, 0, 0, 0, 0x40000000};
+    for (int k = 0; k < 9; ++k)
+        for (int byte = 0; byte < 4; ++byte)
+            bytes[matrix + 4 * k + byte] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(values[k]) >> (24 - 8 * byte));
+    writeFile(to, bytes);
+}
+
 TEST_F(VideoEndToEnd, GivesTheImageOfTheDocumentedRoute) {
     if (KELVORPW_SANITIZED) GTEST_SKIP() << "run in the builds without sanitizers";
+    // A quarter turn in the display matrix [a b; c d] = [0 1; -1 0].
+    withDisplayMatrix(video("turn.mp4"), dir + "/videos/turn90.mp4", 0, 1, -1, 0);
     struct Case {
         const char* name;
         int pictures;  // 30 per second of video
-    } cases[] = {{"sine43.mp4", 36}, {"wide.mp4", 30}, {"fast.mkv", 24}};
+        std::vector<std::string> options;  // of kelvorpw-video and, for the input, of ffmpeg
+    } cases[] = {{"sine43.mp4", 36, {}},  {"wide.mp4", 30, {}},    {"fast.mkv", 24, {}},
+                 {"333x198.mp4", 10, {}}, {"197x333.mp4", 9, {}},  {"853x480.mp4", 9, {}},
+                 {"333x197.mov", 9, {}},  {"turn90.mp4", 9, {}},   {"turn90.mp4", 9, {"-noautorotate"}}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string folder = dir + "/" + c.name;
-        documentedRoute(video(c.name), folder);
+        const std::string input = fs::exists(dir + "/videos/" + c.name) ? dir + "/videos/" + c.name : video(c.name);
+        const bool asStored = !c.options.empty();
+        SCOPED_TRACE(c.name + std::string(asStored ? " as stored" : ""));
+        const std::string folder = dir + "/" + c.name + (asStored ? "-stored" : "");
+        documentedRoute(input, folder, c.options);
         EXPECT_EQ(pictureFiles(folder + "/img"), c.pictures + 1);
-        const RunResult r = run({video(c.name), "-o", folder + "/video.img", "--no-sync"});
+        std::vector<std::string> args = {input, "-o", folder + "/video.img", "--no-sync"};
+        if (asStored) args.push_back("--no-autorotate");
+        const RunResult r = run(args);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         const std::vector<std::uint8_t> image = readFile(folder + "/video.img");
@@ -165,6 +216,82 @@ TEST_F(VideoEndToEnd, GivesTheImageOfTheDocumentedRoute) {
         const std::string summary = "image: " + folder + "/video.img, " + std::to_string(image.size()) + " bytes\n";
         EXPECT_NE(r.out.find(summary), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(", " + std::to_string(c.pictures) + " pictures (0.000 s to "), std::string::npos) << r.out;
+    }
+    // Turned upright, the landscape video stands as a portrait picture with
+    // bars left and right: 240 of 428 columns in the middle, scaled to 512;
+    // as stored, it fills the picture.
+    for (const char* folder : {"turn90.mp4", "turn90.mp4-stored"}) {
+        SCOPED_TRACE(folder);
+        const bool upright = std::string(folder) == "turn90.mp4";
+        const std::vector<std::uint8_t> grey = pngPixels(dir + "/" + folder + "/img/img_0004.png", PNG_FORMAT_GRAY);
+        ASSERT_EQ(grey.size(), 512u * 384u);
+        int barPixels = 0, middlePixels = 0;
+        for (int y = 0; y < 384; ++y) {
+            for (int x = 0; x < 100; ++x) barPixels += grey[y * 512 + x] != 0 || grey[y * 512 + 511 - x] != 0;
+            for (int x = 156; x < 356; ++x) middlePixels += grey[y * 512 + x] != 0;
+        }
+        EXPECT_EQ(barPixels == 0, upright) << barPixels;
+        EXPECT_GT(middlePixels, 200 * 384 / 2);
+    }
+}
+
+// The pixels of every img_NNNN.png in `folder` and `other` are the same.
+void samePictures(const std::string& folder, const std::string& other) {
+    int files = 0;
+    for (const auto& e : fs::directory_iterator(folder)) files += e.path().extension() == ".png";
+    ASSERT_GT(files, 1);
+    for (int i = 0; i < files; ++i) {
+        char file[32];
+        std::snprintf(file, sizeof file, "/img_%04d.png", i);
+        const std::vector<std::uint8_t> pixels = pngPixels(folder + file);
+        ASSERT_EQ(pixels.size(), 512u * 384u * 3u) << folder << file;
+        EXPECT_TRUE(pixels == pngPixels(other + file)) << folder << file << " and " << other << file << " differ";
+    }
+    char last[32];
+    std::snprintf(last, sizeof last, "/img_%04d.png", files);
+    EXPECT_FALSE(fs::exists(other + last)) << "more pictures in " << other;
+}
+
+TEST_F(VideoEndToEnd, TurnsPicturesUprightAsTheCommandLineDoes) {
+    if (KELVORPW_SANITIZED) GTEST_SKIP() << "run in the builds without sanitizers";
+    // Display matrices [a b; c d]: a half turn, three quarters, mirrored
+    // either way, and the mirrored quarter turns (the quarter turn is with
+    // the images above).
+    struct Turn {
+        const char* name;
+        int a, b, c, d;
+    } turns[] = {{"turn180.mp4", -1, 0, 0, -1}, {"turn270.mp4", 0, -1, 1, 0}, {"mirror.mp4", -1, 0, 0, 1},
+                 {"upside.mp4", 1, 0, 0, -1},   {"turn90m.mp4", 0, 1, 1, 0},  {"turn270m.mp4", 0, -1, -1, 0}};
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(t.name);
+        const std::string input = dir + "/videos/" + t.name;
+        withDisplayMatrix(video("turn.mp4"), input, t.a, t.b, t.c, t.d);
+        const std::string folder = dir + "/" + t.name;
+        fs::create_directories(folder + "/route");
+        const RunResult route = ffmpeg({"-i", input, "-vf", kPictureChain, "-pix_fmt", "rgb24", "-start_number", "0",
+                                        folder + "/route/img_%04d.png"});
+        ASSERT_EQ(route.status, 0) << route.err;
+        const RunResult r = run({input, "--pictures", folder + "/video"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        samePictures(folder + "/route", folder + "/video");
+    }
+}
+
+TEST_F(VideoEndToEnd, StepForOddSizesLeavesOtherVideosAsTheyWere) {
+    if (KELVORPW_SANITIZED) GTEST_SKIP() << "run in the builds without sanitizers";
+    // The chain as documented before it took odd sizes, on videos that it
+    // took, gives the pictures of today's chain.
+    for (const char* name : {"sine43.mp4", "wide.mp4"}) {
+        SCOPED_TRACE(name);
+        const std::string folder = dir + "/" + name;
+        for (const char* chain : {kPictureChain, kEvenPictureChain}) {
+            const std::string out = folder + (chain == kPictureChain ? "/now" : "/before");
+            fs::create_directories(out);
+            const RunResult r = ffmpeg({"-i", video(name), "-vf", chain, "-pix_fmt", "rgb24", "-start_number", "0",
+                                        out + "/img_%04d.png"});
+            ASSERT_EQ(r.status, 0) << r.err;
+        }
+        samePictures(folder + "/before", folder + "/now");
     }
 }
 
