@@ -4,9 +4,11 @@
 # MegaFlashROM SCC+ SD with the player cartridge in its flash and the image on
 # its first card.
 #
-#   openmsx-run.sh --rom PLAYER.rom --image IMAGE [--nowait] [--home DIR]
-#                  [--headless] [--sector N] [-- OPENMSX-ARGUMENTS...]
+#   openmsx-run.sh --rom PLAYER.rom (--image IMAGE | --card CARD) [--nowait]
+#                  [--home DIR] [--headless] [--sector N] [-- OPENMSX-ARGUMENTS...]
 #
+# --card CARD uses a whole card image as it is (a FAT card made by
+# scripts/make-card.sh, for example) instead of one image.
 # The card is a copy of the image padded to whole 512-byte sectors, placed at
 # sector N (default 0; the ROM must then be one made by set-start-sector.sh for
 # N). openMSX keeps its settings and the flash contents under $HOME, so it runs
@@ -19,11 +21,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=forward-signals.sh
 . "$here/forward-signals.sh"
 name=$(basename "$0")
-rom="" image="" machine=kelvorpw_msx2 home="" headless=0 sector=0
+rom="" image="" card_in="" machine=kelvorpw_msx2 home="" headless=0 sector=0
 while [ $# -gt 0 ]; do
   case $1 in
     --rom) rom=${2:?}; shift 2 ;;
     --image) image=${2:?}; shift 2 ;;
+    --card) card_in=${2:?}; shift 2 ;;
     --nowait) machine=kelvorpw_msx2_n; shift ;;
     --home) home=${2:?}; shift 2 ;;
     --headless) headless=1; shift ;;
@@ -32,12 +35,12 @@ while [ $# -gt 0 ]; do
     *) echo "$name: unexpected argument $1" >&2; exit 2 ;;
   esac
 done
-if [ -z "$rom" ] || [ -z "$image" ]; then
-  echo "usage: $name --rom PLAYER.rom --image IMAGE [--nowait] [--home DIR] [--headless] [--sector N] [-- ARGS...]" >&2
+if [ -z "$rom" ] || { [ -z "$image" ] && [ -z "$card_in" ]; } || { [ -n "$image" ] && [ -n "$card_in" ]; }; then
+  echo "usage: $name --rom PLAYER.rom (--image IMAGE | --card CARD) [--nowait] [--home DIR] [--headless] [--sector N] [-- ARGS...]" >&2
   exit 2
 fi
 case $sector in ''|*[!0-9]*) echo "$name: the sector must be a decimal number: $sector" >&2; exit 2 ;; esac
-for f in "$rom" "$image"; do
+for f in "$rom" ${image:+"$image"} ${card_in:+"$card_in"}; do
   [ -f "$f" ] || { echo "$name: cannot read $f" >&2; exit 1; }
 done
 openmsx=${OPENMSX:-openmsx}
@@ -56,16 +59,20 @@ cp "$here/extensions/kelvorpw_pcm.xml" "$home/.openMSX/share/extensions/"
 card="$home/card.sdc"
 romcopy="$home/player.rom"
 cp "$rom" "$romcopy"
-# Sectors before the image hold zeros; the image's short last sector is padded.
-size=$(stat -c %s "$image")
 rm -f "$card"
-if [ "$sector" -gt 0 ]; then
-  dd if=/dev/zero of="$card" bs=512 count="$sector" status=none
-fi
-cat "$image" >> "$card"
-pad=$(( (512 - size % 512) % 512 ))
-if [ "$pad" -gt 0 ]; then
-  head -c "$pad" /dev/zero >> "$card"
+if [ -n "$card_in" ]; then
+  cp --sparse=always "$card_in" "$card"
+else
+  # Sectors before the image hold zeros; the image's short last sector is padded.
+  size=$(stat -c %s "$image")
+  if [ "$sector" -gt 0 ]; then
+    dd if=/dev/zero of="$card" bs=512 count="$sector" status=none
+  fi
+  cat "$image" >> "$card"
+  pad=$(( (512 - size % 512) % 512 ))
+  if [ "$pad" -gt 0 ]; then
+    head -c "$pad" /dev/zero >> "$card"
+  fi
 fi
 # The two paths go into the configuration XML-escaped, then escaped for sed.
 esc() { printf '%s' "$1" | sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g' | sed -e 's/[\\&|]/\\&/g'; }

@@ -30,6 +30,9 @@ playback_end:
         xor a
         out (PCM_CONTROL),a             ; muted
         call sd_stop                    ; STOP_TRANSMISSION
+        ld a,(fat_mode)
+        or a
+        jp nz,fat_after_video           ; from a FAT card: a key brings the menu back
 held:   jr held                         ; the picture is held; nothing runs but this
 
 ; The sector changes. After a sector's 512 bytes the card sends two CRC bytes
@@ -212,6 +215,7 @@ setup:
         call select_sd_interface
         call sd_init
         jr nz,failed
+        call fat_choose                 ; a FAT card: the video to play (fat.asm)
         call sd_start_read
         jr nz,failed
         ld c,98h                        ; the stream starts with C = 98h
@@ -527,3 +531,7 @@ cmd18:  db 52h, 0, 0, 0, 0, 01h
 ocr_high: db 0
 
 routines_end:
+
+        include "fat.asm"
+        include "menu.asm"
+

@@ -8,7 +8,8 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config libpng-dev zlib1g-dev libgtest-dev libgmock-dev
           libbenchmark-dev libz80ex-dev
           libavformat-dev libavcodec-dev libavfilter-dev libswresample-dev libswscale-dev libavutil-dev
-          pasmo openmsx cbios ffmpeg)   # the MSX player, its openMSX tests and their sound; kelvorpw-video
+          pasmo openmsx cbios ffmpeg    # the MSX player, its openMSX tests and their sound; kelvorpw-video
+          dosfstools mtools fdisk)      # FAT cards: make-card.sh and the player's card tests
 for extra in "$@"; do
   case $extra in
     fuzz) packages+=(clang libclang-rt-14-dev) ;;

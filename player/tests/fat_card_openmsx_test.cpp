@@ -1,0 +1,375 @@
+// The player on FAT cards in openMSX: cards made with the standard tools
+// (sfdisk, mkfs.fat, mtools) and with scripts/make-card.sh. The menu lists the
+// .IMG files sorted with their sizes, keys typed through Tcl choose one, it
+// plays from its first byte to 9003h in exactly kelvorpw-play's T-states, a key
+// brings the menu back and a second video plays as exactly; a card with one
+// video plays it at once; cards the player cannot play show their message,
+// read from the text screen's name table.
+#include <png.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace kelvorpw::test {
+namespace {
+
+constexpr double kCpuHz = 3579545.0;
+constexpr int kColumns = 40;
+constexpr int kRows = 24;
+
+bool haveOpenmsx() { return std::string(KELVORPW_OPENMSX).size() > 0 && ::access(KELVORPW_OPENMSX, X_OK) == 0; }
+
+std::multimap<std::string, std::string> readResult(const std::string& path) {
+    std::multimap<std::string, std::string> r;
+    std::istringstream in(readText(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        auto sp = line.find(' ');
+        if (sp == std::string::npos) continue;
+        r.emplace(line.substr(0, sp), line.substr(sp + 1));
+    }
+    return r;
+}
+
+std::vector<std::string> all(const std::multimap<std::string, std::string>& r, const std::string& key) {
+    std::vector<std::string> v;
+    for (auto [it, end] = r.equal_range(key); it != end; ++it) v.push_back(it->second);
+    return v;
+}
+
+std::string one(const std::multimap<std::string, std::string>& r, const std::string& key) {
+    auto it = r.find(key);
+    return it == r.end() ? std::string() : it->second;
+}
+
+// A routine's address from the symbol file, as "0x...." for Tcl.
+std::string symbol(const std::string& name) {
+    std::istringstream in(readText(PLAYER_SYMBOLS));
+    std::string label, equ, value;
+    while (in >> label >> equ >> value) {
+        if (label == name) {
+            char text[16];
+            std::snprintf(text, sizeof text, "0x%04lX", std::strtol(value.c_str(), nullptr, 16));
+            return text;
+        }
+    }
+    return "";
+}
+
+// The text screen of a dump (menu.tcl): R#7, the palette, the name table and
+// the font.
+struct Screen {
+    std::vector<std::uint8_t> bytes;
+    bool valid() const { return bytes.size() == 1 + 32 + 960 + 2048; }
+    std::string line(int row) const {
+        std::string s(bytes.begin() + 33 + row * kColumns, bytes.begin() + 33 + (row + 1) * kColumns);
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        return s;
+    }
+    // The rows from `first` to the next-to-last, joined with spaces: the
+    // message as written before it was wrapped.
+    std::string text(int first) const {
+        std::string t;
+        for (int r = first; r < kRows - 1; ++r) {
+            std::string l = line(r);
+            if (l.empty()) continue;
+            t += (t.empty() ? "" : " ") + l;
+        }
+        return t;
+    }
+};
+
+// The picture the V9938 shows for the text screen: 6 x 8 pixels a character,
+// the foreground and background of R#7 through the palette.
+bool writeScreenPng(const Screen& s, const std::string& path) {
+    const int width = kColumns * 6, height = kRows * 8;
+    auto rgb = [&](int entry, int channel) {
+        int first = s.bytes[1 + 2 * entry], second = s.bytes[2 + 2 * entry];
+        int v = channel == 0 ? (first >> 4) & 7 : channel == 1 ? second & 7 : first & 7;
+        return static_cast<std::uint8_t>((v << 5) | (v << 2) | (v >> 1));
+    };
+    const int fg = s.bytes[0] >> 4, bg = s.bytes[0] & 15;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            int ch = s.bytes[33 + (y / 8) * kColumns + x / 6];
+            int pattern = s.bytes[33 + 960 + ch * 8 + y % 8];
+            int entry = (pattern >> (7 - x % 6)) & 1 ? fg : bg;
+            for (int c = 0; c < 3; ++c) pixels[(static_cast<std::size_t>(y) * width + x) * 3 + c] = rgb(entry, c);
+        }
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
+}
+
+// A menu line as the menu lays it out: the cursor, the name in columns 2-30,
+// the size in MB rounded up to a tenth, ending at column 39.
+std::string menuLine(bool cursor, const std::string& name, std::uintmax_t size) {
+    std::uintmax_t tenths = (size * 10 + 1048575) / 1048576;
+    std::string sizeText = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
+    std::string l = std::string(cursor ? ">" : " ") + " " + name.substr(0, 29);
+    l.resize(kColumns - sizeText.size(), ' ');
+    return l + sizeText;
+}
+
+// One converted clip: its image and kelvorpw-play's T-states for it.
+struct Video {
+    std::string image;
+    long tstates = -1;
+};
+
+class FatCardInOpenmsx : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveOpenmsx())
+            GTEST_SKIP() << "openmsx is not installed (\"" KELVORPW_OPENMSX "\"): the player's openMSX tests do not run";
+        dir_ = freshDir("player", testName());
+    }
+    void TearDown() override {
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+
+    // A clip of `pictures` pictures converted with /END `end`, and its count.
+    Video video(const std::string& name, int pictures, int seed, int end) {
+        Video v;
+        const std::string clip = dir_ + "/" + name;
+        RunResult r = runBinary(KELVORPW_FIXTURE, "clip '" + clip + "' --pictures " + std::to_string(pictures) +
+                                                      " --kind moving --seed " + std::to_string(seed));
+        EXPECT_EQ(r.status, 0) << r.err;
+        r = runBinary(KELVORPW_FFMPEG, "-loglevel error -y -f lavfi -i 'aevalsrc=0.5*sin(2*PI*(300+" +
+                                           std::to_string(seed * 40) + "*t)*t):s=15750' -t 0.8 -ac 1 -ar 15750 "
+                                           "-acodec pcm_u8 '" + clip + "/img.wav'");
+        EXPECT_EQ(r.status, 0) << r.err;
+        r = runBinary(KELVORPW_BIN, "/I . /END " + std::to_string(end) + " /O v.img", clip);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        v.image = clip + "/v.img";
+        r = runBinary(KELVORPW_PLAY, "'" + v.image + "' --report-kv");
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        std::istringstream in(r.out);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("tstates=", 0) == 0) v.tstates = std::stol(line.substr(8));
+        EXPECT_GT(v.tstates, 0);
+        return v;
+    }
+
+    // Runs a shell script in dir_ (with "$card" the card's path and mtools'
+    // checks of the geometry off).
+    void shell(const std::string& script) {
+        RunResult r = runProgram("/bin/bash", {"-euo", "pipefail", "-c",
+                                               "export PATH=$PATH:/sbin:/usr/sbin MTOOLS_SKIP_CHECK=1; "
+                                               "card=card.img; " + script},
+                                 dir_);
+        ASSERT_EQ(r.status, 0) << script << "\n" << r.out << r.err;
+    }
+
+    // The player in openMSX on dir_/card.img with menu.tcl; keys as its
+    // KELVORPW_KEYS.
+    std::multimap<std::string, std::string> run(const std::string& keys, const std::string& card = "card.img") {
+        const std::string out = dir_ + "/run";
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
+        RunResult r = runProgram(
+            "/usr/bin/env",
+            {"OPENMSX=" + std::string(KELVORPW_OPENMSX), "KELVORPW_OUT=" + out, "KELVORPW_MENU=" + symbol("menu_shown"),
+             "KELVORPW_MESSAGE=" + symbol("msg_shown"), "KELVORPW_KEYS=" + keys, "KELVORPW_LIMIT=30",
+             std::string(PLAYER_DIR) + "/openmsx-run.sh", "--headless", "--rom", PLAYER_ROM, "--card",
+             dir_ + "/" + card, "--home", out + "/home", "--", "-script",
+             std::string(PLAYER_DIR) + "/tests/menu.tcl"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        std::filesystem::remove_all(out + "/home");
+        auto result = readResult(out + "/result.txt");
+        EXPECT_EQ(one(result, "done"), "1") << "the harness did not finish: " << r.err;
+        EXPECT_EQ(one(result, "timeout"), "") << "the run timed out";
+        return result;
+    }
+    Screen screen(const std::string& name) { return Screen{readFile(dir_ + "/run/" + name)}; }
+
+    std::string dir_;
+};
+
+// An MBR card (as cards come) with one FAT32 partition and three videos, one
+// with a long name, beside a file and a folder that are not listed.
+TEST_F(FatCardInOpenmsx, MenuPlaysTheChosenVideoAndASecondOneAfterAKey) {
+    Video zebra = video("zebra", 22, 3, 18), longName = video("long", 13, 5, 9), middle = video("middle", 15, 7, 11);
+    ASSERT_NE(zebra.tstates, longName.tstates);
+    ASSERT_NE(zebra.tstates, middle.tstates);
+    shell("truncate -s 40M $card; printf 'label: dos\\nstart=2048, type=c\\n' | sfdisk -q $card; "
+          "mkfs.fat -F 32 --offset 2048 $card 39936 >/dev/null 2>&1; fs=$card@@1048576; "
+          "mcopy -i $fs zebra/v.img ::/ZEBRA.IMG; mcopy -i $fs long/v.img '::/A long name for the second video.img'; "
+          "mcopy -i $fs middle/v.img ::/middle.img; mcopy -i $fs zebra/img.wav ::/notes.wav; "
+          "mmd -i $fs ::/older; mcopy -i $fs zebra/v.img ::/older/old.img");
+    auto result = run("down down return|down up down return");
+    std::vector<std::string> played = all(result, "stream_tstates");
+    ASSERT_EQ(played.size(), 2u) << "two videos must have played";
+    EXPECT_EQ(std::stol(played[0]), zebra.tstates) << "down, down, Return plays the third name, ZEBRA.IMG";
+    EXPECT_EQ(std::stol(played[1]), middle.tstates) << "the second menu: down, up, down, Return plays middle.img";
+    EXPECT_EQ(all(result, "menu").size(), 2u);
+
+    Screen menu = screen("screen_1.bin");
+    ASSERT_TRUE(menu.valid());
+    auto size = [](const Video& v) { return std::filesystem::file_size(v.image); };
+    const std::string want[] = {
+        "Videos on this card:",
+        "",
+        menuLine(true, "A long name for the second video.img", size(longName)),
+        menuLine(false, "middle.img", size(middle)),
+        menuLine(false, "ZEBRA.IMG", size(zebra)),
+    };
+    for (int row = 0; row < 5; ++row) EXPECT_EQ(menu.line(row), want[row]) << "row " << row;
+    for (int row = 5; row < 23; ++row) EXPECT_EQ(menu.line(row), "") << "row " << row;
+    EXPECT_EQ(menu.line(23), "Up/Down: choose   Space/Return: play");
+    EXPECT_EQ(screen("screen_2.bin").line(2), menu.line(2)) << "the menu came back with the cursor on top";
+
+    ASSERT_TRUE(writeScreenPng(menu, MENU_PICTURE));
+    std::printf("[ player ] the menu as the screen shows it: %s\n", MENU_PICTURE);
+    std::vector<std::string> firstBytes = all(result, "first_byte"), setups = all(result, "setup");
+    ASSERT_EQ(firstBytes.size(), 2u);
+    std::printf("[ player ] three videos: menu on the screen %.3f s after power-on; the second video's first byte "
+                "%.3f s after its key brought the menu back\n",
+                std::stod(one(result, "menu").substr(2)), std::stod(firstBytes[1]) - std::stod(setups[1]));
+}
+
+// One video plays at once: a FAT16 volume without a partition table, and a
+// FAT32 partition with 4 KiB clusters.
+TEST_F(FatCardInOpenmsx, OneVideoPlaysAtOnce) {
+    Video v = video("clip", 22, 3, 18);
+    struct Case {
+        std::string what, make;
+    };
+    const Case cases[] = {
+        {"FAT16, no partition table, 2 KiB clusters",
+         "truncate -s 40M $card; mkfs.fat -F 16 -s 4 $card >/dev/null; mcopy -i $card clip/v.img ::/CLIP.IMG"},
+        {"FAT32 partition, 4 KiB clusters",
+         "truncate -s 264M $card; printf 'label: dos\\nstart=8192, type=c\\n' | sfdisk -q $card; "
+         "mkfs.fat -F 32 -s 8 --offset 8192 $card 266240 >/dev/null; "
+         "mcopy -i $card@@4194304 clip/v.img '::/The only video.img'"},
+    };
+    for (const Case& c : cases) {
+        shell("rm -f $card; " + c.make);
+        auto result = run("");
+        EXPECT_EQ(one(result, "menu"), "") << c.what << ": no menu for one video";
+        ASSERT_FALSE(one(result, "stream_tstates").empty()) << c.what << ": playback never reached 9003h";
+        EXPECT_EQ(std::stol(one(result, "stream_tstates")), v.tstates) << c.what;
+        std::printf("[ player ] %s: power-on to the stream's first byte %.3f s (the player's start path from 9000h "
+                    "%.3f s)\n",
+                    c.what.c_str(), std::stod(one(result, "first_byte")),
+                    std::stod(one(result, "first_byte")) - std::stod(one(result, "setup")));
+    }
+}
+
+// Cards the player cannot play: the message names what it found.
+TEST_F(FatCardInOpenmsx, CardsItCannotPlayShowTheirMessage) {
+    Video v = video("clip", 13, 5, 9);
+    const std::string fat32 =
+        "truncate -s 40M $card; printf 'label: dos\\nstart=2048, type=c\\n' | sfdisk -q $card; "
+        "mkfs.fat -F 32 --offset 2048 $card 39936 >/dev/null 2>&1; fs=$card@@1048576; ";
+    struct Case {
+        std::string what, make, message;
+    };
+    const Case cases[] = {
+        {"fragmented",
+         // A file at the start, one that fills the card to 100000 bytes
+         // before its end, the first one deleted: the video goes into the
+         // space at the end and goes on in the hole at the start.
+         fat32 + "head -c 65536 /dev/zero > a.bin; mcopy -i $fs a.bin ::/A.BIN; "
+                 "free=$(mdir -i $fs ::/ | sed -n 's/ *\\([0-9 ]*\\) bytes free/\\1/p' | tr -d ' '); "
+                 "head -c $((free - 100000)) /dev/zero > b.bin; mcopy -i $fs b.bin ::/B.BIN; rm b.bin; "
+                 "mdel -i $fs ::/A.BIN; mcopy -i $fs clip/v.img ::/VIDEO.IMG; "
+                 "mshowfat -i $fs ::/VIDEO.IMG | grep -q '> <'",
+         "VIDEO.IMG is fragmented: copy it again to a freshly formatted card"},
+        {"no videos", fat32 + "mcopy -i $fs clip/img.wav ::/sound.wav", "no .IMG files on this card"},
+        {"empty video", fat32 + ": > e.img; mcopy -i $fs e.img ::/e.img", "e.img is empty: copy the video again."},
+        {"exFAT-typed partition, unformatted",
+         "truncate -s 40M $card; printf 'label: dos\\nstart=2048, type=7\\n' | sfdisk -q $card",
+         "The card's partition has type 07h, which is no FAT file system the player reads: format the card as "
+         "FAT32."},
+        {"exFAT boot sector in an exFAT-typed partition",
+         "truncate -s 40M $card; printf 'label: dos\\nstart=2048, type=7\\n' | sfdisk -q $card; "
+         "printf '\\353\\166\\220EXFAT   ' | dd of=$card bs=512 seek=2048 conv=notrunc status=none; "
+         "printf '\\125\\252' | dd of=$card bs=1 seek=$((2048 * 512 + 510)) conv=notrunc status=none",
+         "This card is formatted as exFAT, which the player does not read: format the card as FAT32."},
+        {"FAT32-typed partition, unformatted",
+         "truncate -s 40M $card; printf 'label: dos\\nstart=2048, type=c\\n' | sfdisk -q $card",
+         "The card's FAT partition holds no FAT file system that makes sense: format the card as FAT32."},
+        {"Linux partition", "truncate -s 40M $card; printf 'label: dos\\nstart=2048, type=83\\n' | sfdisk -q $card",
+         "The card's partition has type 83h, which is no FAT file system the player reads: format the card as "
+         "FAT32."},
+    };
+    for (const Case& c : cases) {
+        shell("rm -f $card; " + c.make);
+        auto result = run("");
+        EXPECT_EQ(one(result, "first_byte"), "") << c.what << ": nothing may play";
+        Screen s = screen("message.bin");
+        ASSERT_TRUE(s.valid()) << c.what << ": no message";
+        EXPECT_EQ(s.text(2), c.message) << c.what;
+        EXPECT_EQ(s.line(23), "Press a key to read the card again.") << c.what;
+    }
+}
+
+// scripts/make-card.sh's card: two videos, the second chosen, as exactly; the
+// sector it names for each video holds the video's first bytes.
+TEST_F(FatCardInOpenmsx, MakeCardsCardPlaysTheSameWay) {
+    Video first = video("one", 13, 5, 9), second = video("two", 22, 3, 18);
+    std::filesystem::copy_file(first.image, dir_ + "/first.img");
+    std::filesystem::copy_file(second.image, dir_ + "/second.img");
+    const std::string tool = std::string(KELVORPW_SOURCE) + "/scripts/make-card.sh";
+    RunResult r = runProgram(tool, {dir_ + "/made.img", dir_ + "/second.img", dir_ + "/first.img"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    int named = 0;
+    const std::vector<std::uint8_t> card = readFile(dir_ + "/made.img");
+    while (std::getline(lines, line)) {
+        auto colon = line.find(": first sector ");
+        if (colon == std::string::npos) continue;
+        const std::string name = line.substr(0, colon);
+        const std::size_t sector = std::stoul(line.substr(colon + 15));
+        std::vector<std::uint8_t> v = readFile(dir_ + "/" + name);
+        ASSERT_GE(card.size(), sector * 512 + v.size()) << line;
+        EXPECT_TRUE(std::equal(v.begin(), v.end(), card.begin() + static_cast<long>(sector * 512))) << line;
+        ++named;
+    }
+    EXPECT_EQ(named, 2) << r.out;
+    EXPECT_NE(r.out.find("wrote " + dir_ + "/made.img\n"), std::string::npos) << r.out;
+    auto result = run("down return", "made.img");
+    std::vector<std::string> played = all(result, "stream_tstates");
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(std::stol(played[0]), second.tstates);
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    std::filesystem::copy_file(first.image, dir_ + "/first.bin");
+    const Case refusals[] = {
+        {{dir_ + "/x.img"}, 2, "usage: make-card.sh CARD VIDEO.img...\n"},
+        {{dir_ + "/x.img", dir_ + "/first.bin"}, 2,
+         "make-card.sh: first.bin does not end in .img: the player lists only .img files\n"},
+        {{dir_ + "/x.img", dir_ + "/none.img"}, 1, "make-card.sh: cannot read " + dir_ + "/none.img\n"},
+        {{dir_ + "/x.img", dir_ + "/first.img", dir_ + "/first.img"}, 2, "make-card.sh: two videos are named first.img\n"},
+    };
+    for (const Case& c : refusals) {
+        r = runProgram(tool, c.args);
+        EXPECT_EQ(r.status, c.status) << c.message;
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_FALSE(std::filesystem::exists(dir_ + "/x.img"));
+    }
+}
+
+}  // namespace
+}  // namespace kelvorpw::test

@@ -1,0 +1,112 @@
+# openMSX harness for the player on a FAT card: the menu, its keys and the
+# messages. Driven by environment variables:
+#   KELVORPW_OUT      folder for the results (required)
+#   KELVORPW_MENU     address of menu_shown (the menu is on the screen)
+#   KELVORPW_MESSAGE  address of msg_shown (a message is on the screen)
+#   KELVORPW_KEYS     the keys to type at each appearance of the menu, the
+#                     appearances separated by "|": "down down return|up space"
+#   KELVORPW_LIMIT    emulated seconds after which the run gives up (default 60)
+# Writes $KELVORPW_OUT/result.txt ("key value" lines) and screen_<n>.bin for
+# the n-th menu (message.bin for a message): R#7, the palette (32 bytes), the
+# name table (960 bytes) and the font (2048 bytes) of the text screen.
+# After each playback (9003h) a space press brings the menu back while key
+# groups are left; otherwise the run ends.
+
+set throttle off
+set out $::env(KELVORPW_OUT)
+set cpu_hz 3579545.0
+set result [open [file join $out result.txt] w]
+set limit 60
+if {[info exists ::env(KELVORPW_LIMIT)]} { set limit $::env(KELVORPW_LIMIT) }
+set groups {}
+if {[info exists ::env(KELVORPW_KEYS)] && $::env(KELVORPW_KEYS) ne ""} {
+    set groups [split $::env(KELVORPW_KEYS) |]
+}
+set menus 0
+array set keyrow {up 8 down 8 space 8 return 7}
+array set keymask {up 0x20 down 0x40 space 0x01 return 0x80}
+
+proc now {} { return [machine_info time] }
+proc say {key value} {
+    global result
+    puts $result "$key $value"
+    flush $result
+}
+proc tstates_since {t0} {
+    global cpu_hz
+    return [expr {round(([now] - $t0) * $cpu_hz)}]
+}
+proc screen {name} {
+    global out
+    set f [open [file join $out $name] w]
+    fconfigure $f -translation binary
+    puts -nonewline $f [binary format c [debug read "VDP regs" 7]]
+    puts -nonewline $f [debug read_block "VDP palette" 0 32]
+    puts -nonewline $f [debug read_block "VRAM" 0 960]
+    puts -nonewline $f [debug read_block "VRAM" 0x800 2048]
+    close $f
+}
+# Presses each key for 0.1 s, 0.2 s apart, starting 0.1 s from now.
+proc type_keys {keys} {
+    global keyrow keymask
+    set t 0.1
+    foreach k $keys {
+        after time $t [list keymatrixdown $keyrow($k) $keymask($k)]
+        after time [expr {$t + 0.1}] [list keymatrixup $keyrow($k) $keymask($k)]
+        set t [expr {$t + 0.2}]
+    }
+}
+
+proc at_setup {} {
+    say setup [now]
+    set ::first_bp [debug set_bp 0x4000 {} at_first_byte]
+}
+proc at_first_byte {} {
+    set ::t0 [now]
+    say first_byte $::t0
+    debug remove_bp $::first_bp
+}
+proc at_menu {} {
+    global menus groups
+    incr menus
+    screen screen_$menus.bin
+    say menu "$menus [now]"
+    if {$menus > [llength $groups]} {
+        say menu_without_keys $menus
+        finish
+        return
+    }
+    type_keys [lindex $groups [expr {$menus - 1}]]
+}
+proc at_message {} {
+    screen message.bin
+    say message [now]
+    finish
+}
+proc at_end {} {
+    global menus groups
+    say stream_tstates [tstates_since $::t0]
+    if {$menus < [llength $groups]} {
+        after time 0.05 { type_keys space }
+    } else {
+        after time 0.05 {
+            say held_pc [format %04X [reg pc]]
+            finish
+        }
+    }
+}
+proc finish {} {
+    global result
+    say done 1
+    close $result
+    exit
+}
+
+debug set_bp 0x9000 {} at_setup
+debug set_bp 0x9003 {} at_end
+if {[info exists ::env(KELVORPW_MENU)]} { debug set_bp $::env(KELVORPW_MENU) {} at_menu }
+if {[info exists ::env(KELVORPW_MESSAGE)]} { debug set_bp $::env(KELVORPW_MESSAGE) {} at_message }
+after time $limit {
+    say timeout [format %04X [reg pc]]
+    finish
+}
