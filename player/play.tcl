@@ -2,6 +2,9 @@
 # and the player's set-up, then in real time. With KELVORPW_RECORD set it
 # records picture and sound from the player's start to a little after the
 # end of playback, then quits; otherwise openMSX stays open until closed.
+# With KELVORPW_PICK=N and KELVORPW_MENU (the address of menu_shown) set, the
+# player's menu of a FAT card gets N-1 presses of the down key and Return,
+# which plays its N-th video.
 # With KELVORPW_TIME_LIMIT set (seconds of emulated time from power-on), a
 # playback that has not ended by then stops the recording and quits openMSX
 # with exit status 1.
@@ -33,6 +36,20 @@ proc kelvorpw_time_up {} {
         record stop
     }
     exit 1
+}
+proc kelvorpw_pick {} {
+    debug remove_bp $::kelvorpw_menu_bp
+    set t 0.2
+    for {set i 1} {$i < $::env(KELVORPW_PICK)} {incr i} {
+        after time $t {keymatrixdown 8 0x40}
+        after time [expr {$t + 0.1}] {keymatrixup 8 0x40}
+        set t [expr {$t + 0.2}]
+    }
+    after time $t {keymatrixdown 7 0x80}
+    after time [expr {$t + 0.1}] {keymatrixup 7 0x80}
+}
+if {[info exists ::env(KELVORPW_PICK)] && [info exists ::env(KELVORPW_MENU)]} {
+    set kelvorpw_menu_bp [debug set_bp $::env(KELVORPW_MENU) {} kelvorpw_pick]
 }
 debug set_bp 0x9000 {} kelvorpw_setup
 debug set_bp 0x9003 {} kelvorpw_end
