@@ -19,6 +19,8 @@ const char kUsage[] =
     "  --video FILE.y4m   the screen 30 times per second as a YUV4MPEG2 video\n"
     "  --sample-log FILE  one line per sample: index, value, T-state, last other instruction, kind, file offset\n"
     "  --pcmport N        PCM port (default 164 = A4h; 0x.. for hexadecimal)\n"
+    "  --sound pcm|psg    the sound device: the PCM at --pcmport (default), or the PSG: samples to\n"
+    "                     port A1h as volume codes 0 to 15, --wav gives the levels it plays\n"
     "  --nowait           no wait state on VDP port writes (images converted with /N)\n"
     "  --report-kv        key=value report lines instead of the text report\n"
     "  --events           the text report lists every page flip and palette rewrite\n"
@@ -50,6 +52,7 @@ int playMain(int argc, char** argv) {
     using namespace kelvorpw;
     PlayerState state;
     PlaybackOptions& o = state.options;
+    bool portGiven = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -78,7 +81,15 @@ int playMain(int argc, char** argv) {
                 consolePrint("%s", kUsage);
                 return 2;
             }
+        } else if (hasValue && std::strcmp(a, "--sound") == 0) {
+            const std::string device = argv[++i];
+            if (device != "pcm" && device != "psg") {
+                consolePrint("kelvorpw-play: bad sound device %s (pcm or psg)\n%s", argv[i], kUsage);
+                return 2;
+            }
+            o.psg = device == "psg";
         } else if (hasValue && std::strcmp(a, "--pcmport") == 0) {
+            portGiven = true;
             if (!parsePort(argv[++i], o.pcmPort)) {
                 consolePrint("kelvorpw-play: bad port %s\n%s", argv[i], kUsage);
                 return 2;
@@ -103,6 +114,13 @@ int playMain(int argc, char** argv) {
     if (cardOptionsCheck(o) != 0) {
         consolePrint("%s", kUsage);
         return 2;
+    }
+    if (o.psg) {
+        if (portGiven) {
+            consolePrint("kelvorpw-play: --sound psg takes the samples from port A1h: no --pcmport with it\n%s", kUsage);
+            return 2;
+        }
+        o.pcmPort = playback::kPsgDataPort;
     }
     int result = playImage(state);
     resetPlayer(state);

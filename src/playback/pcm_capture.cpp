@@ -89,7 +89,8 @@ void pcmSample(PlayerState& s, std::uint8_t value, std::int64_t time, bool byTra
     ++snd.bins[deviationBin(dev)];
     if (byTrailer) ++snd.trailerSamples;
     verdictSample(s, k, time, dev);
-    outputPut(snd.wav, &value, 1);
+    const std::uint8_t heard = s.options.psg ? psgLinearSample(value) : value;
+    outputPut(snd.wav, &heard, 1);
     if (snd.log.file.fd >= 0) {
         // Index, value, T-state, T-state of the last other instruction form
         // before it (-1 when there is none), 'i' for a sample instruction or

@@ -62,6 +62,7 @@ struct PlaybackOptions {
     std::string sampleLogPath;  // --sample-log
     std::uint8_t pcmPort = playback::kDefaultPcmPort;
     int vdpWait = 1;            // 0 with --nowait
+    bool psg = false;           // --sound psg: the samples are PSG volume codes to port A1h
     bool reportKv = false;      // --report-kv: key=value lines instead of the text report
     bool events = false;        // --events: the text report lists every page flip and palette rewrite
 };
@@ -405,6 +406,12 @@ int soundOpen(PlayerState& s);   // creates the --wav and --sample-log files whe
 // judged against its due time moved on by that much.
 void pcmSample(PlayerState& s, std::uint8_t value, std::int64_t time, bool byTrailer, std::int64_t shift = 0);
 int soundClose(PlayerState& s);  // completes the wave header; -1 when a write failed
+
+// The PSG (psg_output.cpp). With --sound psg, a sample above 15 in the form at
+// `offset` is a stream fault (-1 after printing it); 0 otherwise.
+int psgSampleCheck(const PlayerState& s, std::size_t offset, const PlayFormDecoded& d);
+// A volume code's output level as an 8-bit linear sample (code 13 gives 80h).
+std::uint8_t psgLinearSample(std::uint8_t code);
 
 // Timing verdict (timing_verdict.cpp).
 void verdictSample(PlayerState& s, std::int64_t k, std::int64_t time, double deviation);

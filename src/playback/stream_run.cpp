@@ -51,6 +51,7 @@ int runStream(PlayerState& s) {
         PlayFormDecoded d{};
         if (formDecode(s, offset, d) != 0) return -1;
         if (formCheckBefore(s, offset, d) != 0) return -1;
+        if (psgSampleCheck(s, offset, d) != 0) return -1;
         s.cpu.templateOffset = offset;
         s.cpu.templateStart = s.cpu.tstates;
         const std::uint16_t pcBefore = z80ex_get_reg(s.cpu.z80, regPC);

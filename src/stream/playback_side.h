@@ -29,6 +29,11 @@ constexpr std::uint8_t kPortVdpControl = 0x99;
 constexpr std::uint8_t kPortPalette = 0x9A;
 constexpr std::uint8_t kPortIndirect = 0x9B;
 constexpr std::uint8_t kDefaultPcmPort = defaults::kPcmPort;  // unless told otherwise
+// The PSG as the sound device: register select and data port; with register
+// 8 selected, each sample is channel A's volume code, 0 to 15.
+constexpr std::uint8_t kPsgRegisterPort = 0xA0;
+constexpr std::uint8_t kPsgDataPort = 0xA1;
+constexpr int kPsgHighestCode = 15;
 
 // The VDP's ports, 98h to 9Bh: a sample sent to one of them would be a VDP
 // write, so neither side takes one as the PCM port.

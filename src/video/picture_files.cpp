@@ -137,6 +137,7 @@ int writePictureFiles(const std::string& dir) {
     progressEnd();
 
     if (v.hasSound && !v.options.noSync) v.sound.insert(v.sound.begin(), kSyncDelaySamples, std::uint8_t{0x80});
+    soundForDevice(v.options, v.sound, count - 1);
     const std::vector<std::uint8_t> wave = waveFileBytes(v.sound);
     const std::string wavePath = joinPath(dir, "img.wav");
     std::string reason;
@@ -158,6 +159,7 @@ int writePictureFiles(const std::string& dir) {
     if (v.options.opllMode) settings += " /OPLL";
     if (v.options.pcmPort != 0xA4) settings += " /PCMPORT " + std::to_string(v.options.pcmPort);
     std::printf("convert them with: kelvorpw /I %s /END %d%s\n", dir.c_str(), endFrameFor(pictures), settings.c_str());
+    printSoundDevice(v.options);
     return 0;
 }
 

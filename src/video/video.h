@@ -44,6 +44,10 @@ struct RangeBound {
     std::int64_t picture = 0;
 };
 
+// The sound device the image's samples are for: the PCM (8-bit samples to
+// --pcmport, A4h by default) or the PSG (volume codes to A1h).
+enum class SoundDevice { pcm, psg };
+
 struct VideoOptions {
     std::string input;
     std::string output;        // -o; default: the input's name with ".img", in the current folder
@@ -56,6 +60,7 @@ struct VideoOptions {
     bool nMode = false;
     bool opllMode = false;
     std::uint8_t pcmPort = 0xA4;
+    SoundDevice sound = SoundDevice::pcm;  // --sound
 };
 
 enum class ParseResult { run, help, version, usageError };
@@ -209,6 +214,18 @@ int decodeSoundTrack();
 std::vector<std::uint8_t> waveFileBytes(const std::vector<std::uint8_t>& samples);
 // The sound as the converter would hold the loaded wave file.
 int holdSoundInWaveBuffer(const std::vector<std::uint8_t>& samples);
+
+// The sound for the device the image is for (sound_device.cpp). With the
+// PSG every sample becomes its volume code; for picture files (`pictures`
+// >= 0, without the spare) the codes go on with the silence code as far as
+// the stream of those pictures can take samples, since the converter would
+// send its own 8-bit silence past the end of the wave file.
+void soundForDevice(const VideoOptions& options, std::vector<std::uint8_t>& sound, std::int64_t pictures);
+// The byte sent where the sound has no samples.
+std::uint8_t silenceForDevice(const VideoOptions& options);
+// Which device the image's sound is for, and a warning (to stderr) when it is
+// one the player does not set up.
+void printSoundDevice(const VideoOptions& options);
 
 // The end of the range for the converter: the smallest /END for which the
 // frame pairs without drops show picture `pictures` - 1.

@@ -20,6 +20,8 @@ const char kVideoUsage[] =
     "  --n                 no VDP wait state (as the converter's /N)\n"
     "  --opll              map the sound through the OPLL table (as /OPLL)\n"
     "  --pcmport N         PCM port, 0 to 255, decimal or 0x.. (default 164 = A4h; as /PCMPORT)\n"
+    "  --sound pcm|psg     the sound device: the PCM (default) or the PSG of every MSX (port A1h,\n"
+    "                      the sound as its 4-bit volume codes)\n"
     "  --pictures DIR      write img_NNNN.png and img.wav into DIR for the converter instead\n"
     "  --help, --version\n";
 
@@ -74,11 +76,12 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
         return ParseResult::usageError;
     };
     bool inputGiven = false;
+    bool portGiven = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         auto is = [a](const char* name) { return std::strcmp(a, name) == 0; };
         const bool takesValue = is("-o") || is("--output") || is("--start") || is("--end") || is("--pcmport") ||
-                                is("--pictures");
+                                is("--pictures") || is("--sound");
         if (takesValue && i + 1 >= argc) return fail("%s needs a value", a);
         if (is("--help") || is("-h")) return ParseResult::help;
         if (is("--version")) return ParseResult::version;
@@ -91,7 +94,12 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
         } else if (is("--start") || is("--end")) {
             RangeBound& b = is("--start") ? o.start : o.end;
             if (!parseBound(argv[++i], b)) return fail("bad picture number or time: %s", argv[i]);
+        } else if (is("--sound")) {
+            const std::string device = argv[++i];
+            if (device != "pcm" && device != "psg") return fail("bad sound device %s (pcm or psg)", argv[i]);
+            o.sound = device == "psg" ? SoundDevice::psg : SoundDevice::pcm;
         } else if (is("--pcmport")) {
+            portGiven = true;
             if (!parsePort(argv[++i], o.pcmPort)) return fail("bad port %s (0 to 255)", argv[i]);
             if (o.pcmPort >= 0x98 && o.pcmPort <= 0x9B)
                 return fail("port %s is a VDP port (98h to 9Bh); the samples would reach the video chip", argv[i]);
@@ -119,6 +127,11 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
     if (o.start.given && o.end.given && o.end.picture <= o.start.picture)
         return fail("%s", "--end must come after --start");
     if (!o.picturesDir.empty() && !o.output.empty()) return fail("%s", "-o and --pictures exclude each other");
+    if (o.sound == SoundDevice::psg) {
+        if (portGiven) return fail("%s", "--sound psg sends the sound to port A1h: no --pcmport with it");
+        if (o.opllMode) return fail("%s", "--sound psg and --opll exclude each other");
+        o.pcmPort = 0xA1;
+    }
     if (o.output.empty() && o.picturesDir.empty()) {
         std::string name = o.input;
         std::size_t slash = name.find_last_of('/');

@@ -154,10 +154,12 @@ int convert(const VideoOptions& o) {
     buildDitherTable(levels);
     if (allocateWorkingBuffers() != 0) return kExitFailed;
     if (v.hasSound && !o.noSync) v.sound.insert(v.sound.begin(), kSyncDelaySamples, std::uint8_t{0x80});
+    soundForDevice(o, v.sound, -1);
     audio().settings.opllMode = o.opllMode;
     const int held = holdSoundInWaveBuffer(v.sound);
     v.sound = std::vector<std::uint8_t>{};
     if (held != 0) return kExitFailed;
+    audio().silence = silenceForDevice(o);
     installVideoPictures();
     frames().settings.decodeAheadWorkers = videoWorkers();
     progressStart();
@@ -182,6 +184,7 @@ int convert(const VideoOptions& o) {
     }
     progressEnd();
     printSummary(o.output);
+    printSoundDevice(o);
     return kExitSuccess;
 }
 

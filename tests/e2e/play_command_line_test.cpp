@@ -18,6 +18,8 @@ const std::string kUsage =
     "  --video FILE.y4m   the screen 30 times per second as a YUV4MPEG2 video\n"
     "  --sample-log FILE  one line per sample: index, value, T-state, last other instruction, kind, file offset\n"
     "  --pcmport N        PCM port (default 164 = A4h; 0x.. for hexadecimal)\n"
+    "  --sound pcm|psg    the sound device: the PCM at --pcmport (default), or the PSG: samples to\n"
+    "                     port A1h as volume codes 0 to 15, --wav gives the levels it plays\n"
     "  --nowait           no wait state on VDP port writes (images converted with /N)\n"
     "  --report-kv        key=value report lines instead of the text report\n"
     "  --events           the text report lists every page flip and palette rewrite\n"

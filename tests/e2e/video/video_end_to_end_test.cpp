@@ -324,6 +324,117 @@ TEST_F(VideoEndToEnd, PicturesFolderConvertsToTheSameImage) {
     }
 }
 
+// The PSG's volume codes for 8-bit samples as the test works them out on its
+// own: the level of code c is 2^((c - 15) / 2) (0 for code 0), a sample's is
+// sample / 256, and each sample takes the code nearest to its level plus the
+// error left by the sample before.
+std::vector<std::uint8_t> psgCodesOf(const std::vector<std::uint8_t>& samples) {
+    double level[16] = {0.0};
+    for (int c = 1; c < 16; ++c) level[c] = std::pow(2.0, (c - 15) / 2.0);
+    std::vector<std::uint8_t> codes;
+    double error = 0;
+    for (std::uint8_t s : samples) {
+        const double want = s / 256.0 + error;
+        int best = 0;
+        for (int c = 1; c < 16; ++c)
+            if (std::fabs(want - level[c]) < std::fabs(want - level[best])) best = c;
+        error = want - level[best];
+        codes.push_back(static_cast<std::uint8_t>(best));
+    }
+    return codes;
+}
+
+TEST_F(VideoEndToEnd, PsgImageIsTheClassicRouteByteForByte) {
+    if (KELVORPW_SANITIZED) GTEST_SKIP() << "run in the builds without sanitizers";
+    const RunResult direct = run({video("sine43.mp4"), "-o", dir + "/direct.img", "--n", "--sound", "psg"});
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    EXPECT_EQ(direct.err, "");
+    EXPECT_NE(direct.out.find("\nsound: for the PSG (port A1h, every MSX), as 4-bit volume codes\n"),
+              std::string::npos) << direct.out;
+    const std::string pics = dir + "/pics";
+    const RunResult files = run({video("sine43.mp4"), "--pictures", pics, "--n", "--sound", "psg"});
+    ASSERT_EQ(files.status, 0) << files.err;
+    const std::string hint = "convert them with: kelvorpw /I " + pics + " /END 36 /N /PCMPORT 161\n";
+    ASSERT_NE(files.out.find(hint), std::string::npos) << files.out;
+    const RunResult conv = runProgram(KELVORPW_BIN, {"/I", pics, "/END", "36", "/N", "/PCMPORT", "161", "/O",
+                                                     dir + "/classic.img"});
+    ASSERT_EQ(conv.status, 0) << conv.out;
+    const std::vector<std::uint8_t> image = readFile(dir + "/direct.img");
+    ASSERT_FALSE(image.empty());
+    EXPECT_TRUE(image == readFile(dir + "/classic.img")) << "the images differ";
+
+    // img.wav: the documented route's sound behind the two-slot delay of
+    // silence, as volume codes, then the silence code 13 for as long as the
+    // stream of these pictures can take samples.
+    documentedRoute(video("sine43.mp4"), dir + "/route");
+    const std::vector<std::uint8_t> routeWave = readFile(dir + "/route/img/img.wav");
+    const std::string data = "data";
+    const auto chunk = std::search(routeWave.begin(), routeWave.end(), data.begin(), data.end());
+    ASSERT_LT(chunk + 8, routeWave.end());
+    const std::size_t first = static_cast<std::size_t>(chunk - routeWave.begin()) + 8;
+    const std::size_t count = chunk[4] | chunk[5] << 8 | chunk[6] << 16 | static_cast<std::size_t>(chunk[7]) << 24;
+    ASSERT_LE(first + count, routeWave.size());
+    std::vector<std::uint8_t> sound(1051, 0x80);
+    for (std::size_t i = first; i < first + count; ++i) sound.push_back(routeWave[i]);
+    const std::vector<std::uint8_t> codes = psgCodesOf(sound);
+    const std::vector<std::uint8_t> wave = readFile(pics + "/img.wav");
+    ASSERT_GE(wave.size(), 44 + codes.size());
+    EXPECT_TRUE(std::equal(codes.begin(), codes.end(), wave.begin() + 44)) << "the codes differ";
+    EXPECT_TRUE(std::all_of(wave.begin() + 44 + static_cast<long>(codes.size()), wave.end() - (wave.size() & 1),
+                            [](std::uint8_t c) { return c == 13; }));
+    EXPECT_NE(std::count(codes.begin(), codes.end(), 12), 0);  // the sine moves the codes
+
+    // kelvorpw-play takes every sample as a code and keeps the timing; the
+    // played levels come back to the sound: silence is 80h again.
+    const RunResult play = runProgram(KELVORPW_PLAY, {"direct.img", "--nowait", "--sound", "psg", "--wav", "play.wav",
+                                                      "--report-kv"}, dir);
+    ASSERT_EQ(play.status, 0) << play.out;
+    const std::vector<std::uint8_t> played = readFile(dir + "/play.wav");
+    ASSERT_GT(played.size(), 44u + 1051u);
+    EXPECT_TRUE(std::all_of(played.begin() + 44, played.begin() + 44 + 1051, [](std::uint8_t v) { return v == 0x80; }));
+}
+
+TEST_F(VideoEndToEnd, SummaryNamesTheSoundDevice) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;     // on stdout
+        std::string warning;  // the whole of stderr
+    } cases[] = {
+        {{}, "sound: for the PCM at A4h (turbo R)\n", ""},
+        {{"--sound", "pcm", "--pcmport", "164"}, "sound: for the PCM at A4h (turbo R)\n", ""},
+        {{"--sound", "psg"}, "sound: for the PSG (port A1h, every MSX), as 4-bit volume codes\n", ""},
+        {{"--pcmport", "0x7d"}, "sound: to port 7Dh (--pcmport 125)\n",
+         "kelvorpw-video: warning: the player sets up only the PCM at A4h and the PSG: the samples sent to port 7Dh "
+         "play only where something else set up a device there\n"},
+        {{"--pcmport", "161"}, "sound: to port A1h (--pcmport 161)\n",
+         "kelvorpw-video: warning: port A1h is the PSG's, but these are 8-bit samples, not its volume codes: make "
+         "PSG images with --sound psg\n"},
+        {{"--opll", "--pcmport", "124"}, "sound: mapped for the OPLL, to port 7Ch\n",
+         "kelvorpw-video: warning: the player does not set up the OPLL: the samples mapped for it go to port 7Ch as "
+         "they are\n"},
+        {{"--opll"}, "sound: mapped for the OPLL, to port A4h\n",
+         "kelvorpw-video: warning: the player does not set up the OPLL: the samples mapped for it go to port A4h as "
+         "they are\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {video("silent.mp4"), "-o", dir + "/s.img", "--end", "4"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string name;
+        for (const std::string& a : c.args) name += a + " ";
+        SCOPED_TRACE(name);
+        const RunResult r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("dropped frames: "), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), c.line.size())), c.line) << r.out;
+        EXPECT_EQ(r.err, c.warning);
+    }
+    // With --pictures the same line follows the command.
+    const RunResult files = run({video("silent.mp4"), "--pictures", dir + "/p", "--end", "4", "--pcmport", "125"});
+    ASSERT_EQ(files.status, 0) << files.err;
+    EXPECT_NE(files.out.find("/PCMPORT 125\nsound: to port 7Dh (--pcmport 125)\n"), std::string::npos) << files.out;
+    EXPECT_NE(files.err.find("warning: the player sets up only"), std::string::npos) << files.err;
+}
+
 // Grey mean of a PNG file written by kelvorpw-play.
 double pngMean(const std::string& path) {
     const std::vector<std::uint8_t> pixels = pngPixels(path, PNG_FORMAT_GRAY);
@@ -523,6 +634,10 @@ TEST_F(VideoEndToEnd, CommandLine) {
         {{"a.mp4", "--pcmport", "0x99"},
          "kelvorpw-video: port 0x99 is a VDP port (98h to 9Bh); the samples would reach the video chip\n"},
         {{"a.mp4", "/O", "x"}, "kelvorpw-video: unexpected argument /O\n"},
+        {{"a.mp4", "--sound", "fm"}, "kelvorpw-video: bad sound device fm (pcm or psg)\n"},
+        {{"a.mp4", "--sound", "psg", "--pcmport", "161"},
+         "kelvorpw-video: --sound psg sends the sound to port A1h: no --pcmport with it\n"},
+        {{"a.mp4", "--opll", "--sound", "psg"}, "kelvorpw-video: --sound psg and --opll exclude each other\n"},
         {{"a.mp4", "--verbose"}, "kelvorpw-video: unknown option --verbose\n"},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,61 @@
+// The sound for the device the image is for: 8-bit samples for the PCM as
+// they come, or PSG volume codes; and what the summary says about the device.
+#include <cstdio>
+
+#include "audio/audio.h"
+#include "audio/psg_map.h"
+#include "video/video.h"
+
+namespace kelvorpw {
+
+namespace {
+
+constexpr std::uint8_t kPcmPort = 0xA4;
+constexpr std::uint8_t kPsgPort = 0xA1;
+constexpr std::uint8_t kPcmSilence = 0x80;
+// Samples a stream of `slots` picture slots can take, with room to spare: a
+// slot is 525.67 samples, and the last frame pair starts before the end slot.
+constexpr std::int64_t kSamplesPerSlotAtMost = 526;
+constexpr std::int64_t kSlotsPastTheEnd = 4;
+
+}  // namespace
+
+void soundForDevice(const VideoOptions& o, std::vector<std::uint8_t>& sound, std::int64_t pictures) {
+    if (o.sound != SoundDevice::psg) return;
+    psgMapSamples(sound.data(), sound.size());
+    if (pictures < 0) return;
+    const std::int64_t reach = (static_cast<std::int64_t>(endFrameFor(pictures)) + kSlotsPastTheEnd) * kSamplesPerSlotAtMost;
+    if (static_cast<std::int64_t>(sound.size()) < reach) sound.resize(static_cast<std::size_t>(reach), kPsgSilenceCode);
+}
+
+std::uint8_t silenceForDevice(const VideoOptions& o) {
+    if (o.sound == SoundDevice::psg) return kPsgSilenceCode;
+    return o.opllMode ? opllMap()[kPcmSilence] : kPcmSilence;
+}
+
+void printSoundDevice(const VideoOptions& o) {
+    const unsigned port = o.pcmPort;
+    if (o.sound == SoundDevice::psg) {
+        std::printf("sound: for the PSG (port A1h, every MSX), as 4-bit volume codes\n");
+        return;
+    }
+    if (o.opllMode) {
+        std::printf("sound: mapped for the OPLL, to port %02Xh\n", port);
+        std::fprintf(stderr, "kelvorpw-video: warning: the player does not set up the OPLL: the samples mapped for it "
+                             "go to port %02Xh as they are\n", port);
+        return;
+    }
+    if (o.pcmPort == kPcmPort) {
+        std::printf("sound: for the PCM at A4h (turbo R)\n");
+        return;
+    }
+    std::printf("sound: to port %02Xh (--pcmport %u)\n", port, port);
+    if (o.pcmPort == kPsgPort)
+        std::fprintf(stderr, "kelvorpw-video: warning: port A1h is the PSG's, but these are 8-bit samples, not its "
+                             "volume codes: make PSG images with --sound psg\n");
+    else
+        std::fprintf(stderr, "kelvorpw-video: warning: the player sets up only the PCM at A4h and the PSG: the samples "
+                             "sent to port %02Xh play only where something else set up a device there\n", port);
+}
+
+}  // namespace kelvorpw
