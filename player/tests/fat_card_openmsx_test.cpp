@@ -243,6 +243,49 @@ TEST_F(FatCardInOpenmsx, MenuPlaysTheChosenVideoAndASecondOneAfterAKey) {
                 std::stod(one(result, "menu").substr(2)), std::stod(firstBytes[1]) - std::stod(setups[1]));
 }
 
+// More names than lines: the list scrolls with the cursor, down and back up,
+// and the chosen line plays. 25 videos on 512-byte clusters make a root folder
+// of several clusters, not all adjacent (the videos lie between them), so the
+// folder's cluster chain is followed; the 23rd name is the one that differs.
+TEST_F(FatCardInOpenmsx, MenuScrollsPastTwentyNames) {
+    Video common = video("common", 13, 5, 9), odd = video("odd", 22, 3, 18);
+    std::string make = "truncate -s 40M $card; printf 'label: dos\\nstart=2048, type=c\\n' | sfdisk -q $card; "
+                       "mkfs.fat -F 32 --offset 2048 $card 39936 >/dev/null 2>&1; fs=$card@@1048576; "
+                       "for i in $(seq 10 34); do v=common/v.img; [ $i = 32 ] && v=odd/v.img; "
+                       "mcopy -i $fs $v \"::/Video number $i.img\"; done; "
+                       "[ $(mshowfat -i $fs ::/ | grep -o '<' | wc -l) -gt 1 ] || "
+                       "{ echo the root folder lies in one piece; exit 1; }";
+    shell(make);
+    std::string keys = "up";
+    for (int i = 0; i < 24; ++i) keys += " down";  // to the last, 34
+    keys += " dump";
+    for (int i = 0; i < 22; ++i) keys += " up";  // back to 12: the list's top
+    keys += " dump";
+    for (int i = 0; i < 20; ++i) keys += " down";  // to 32, the list's last line
+    keys += " dump return";
+    auto result = run(keys);
+    std::vector<std::string> played = all(result, "stream_tstates");
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(std::stol(played[0]), odd.tstates) << "Return plays Video number 32.img";
+
+    const auto size = std::filesystem::file_size(common.image), oddSize = std::filesystem::file_size(odd.image);
+    // The shown names from `top` on (20 lines), the cursor at `cursor`.
+    auto expectList = [&](const std::string& dump, int top, int cursor) {
+        Screen s = screen(dump);
+        ASSERT_TRUE(s.valid()) << dump;
+        for (int line = 0; line < 20; ++line) {
+            int n = top + line;
+            EXPECT_EQ(s.line(2 + line), menuLine(n == cursor, "Video number " + std::to_string(n) + ".img",
+                                                 n == 32 ? oddSize : size))
+                << dump << " line " << line;
+        }
+    };
+    expectList("screen_1.bin", 10, 10);
+    expectList("screen_1_26.bin", 15, 34);
+    expectList("screen_1_49.bin", 12, 12);
+    expectList("screen_1_70.bin", 13, 32);
+}
+
 // One video plays at once: a FAT16 volume without a partition table, and a
 // FAT32 partition with 4 KiB clusters.
 TEST_F(FatCardInOpenmsx, OneVideoPlaysAtOnce) {

@@ -4,7 +4,9 @@
 #   KELVORPW_MENU     address of menu_shown (the menu is on the screen)
 #   KELVORPW_MESSAGE  address of msg_shown (a message is on the screen)
 #   KELVORPW_KEYS     the keys to type at each appearance of the menu, the
-#                     appearances separated by "|": "down down return|up space"
+#                     appearances separated by "|": "down down return|up space";
+#                     "dump" in a group writes screen_<n>_<k>.bin at its turn
+#                     (k: its place in the group, from 1)
 #   KELVORPW_LIMIT    emulated seconds after which the run gives up (default 60)
 # Writes $KELVORPW_OUT/result.txt ("key value" lines) and screen_<n>.bin for
 # the n-th menu (message.bin for a message): R#7, the palette (32 bytes), the
@@ -48,9 +50,16 @@ proc screen {name} {
 }
 # Presses each key for 0.1 s, 0.2 s apart, starting 0.1 s from now.
 proc type_keys {keys} {
-    global keyrow keymask
+    global keyrow keymask menus
     set t 0.1
+    set place 0
     foreach k $keys {
+        incr place
+        if {$k eq "dump"} {
+            after time $t [list screen screen_${menus}_$place.bin]
+            set t [expr {$t + 0.2}]
+            continue
+        }
         after time $t [list keymatrixdown $keyrow($k) $keymask($k)]
         after time [expr {$t + 0.1}] [list keymatrixup $keyrow($k) $keymask($k)]
         set t [expr {$t + 0.2}]
