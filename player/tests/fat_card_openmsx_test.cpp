@@ -125,11 +125,50 @@ std::string menuLine(bool cursor, const std::string& name, std::uintmax_t size) 
     return l + sizeText;
 }
 
-// One converted clip: its image and kelvorpw-play's T-states for it.
+// One converted clip: its image, kelvorpw-play's T-states for it and the
+// pictures it shows (--frames): the file and its time in T-states.
 struct Video {
     std::string image;
     long tstates = -1;
+    std::vector<std::pair<std::string, long>> shown;
+    // Half-way between two changes of the picture.
+    std::vector<long> quietTimes() const {
+        std::vector<long> v;
+        for (std::size_t i = 0; i + 1 < shown.size(); ++i) v.push_back((shown[i].second + shown[i + 1].second) / 2);
+        return v;
+    }
 };
+
+std::vector<std::uint8_t> readGreyPng(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<std::uint8_t> grey;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return grey;
+    image.format = PNG_FORMAT_GRAY;
+    grey.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr)) grey.clear();
+    png_image_free(&image);
+    return grey;
+}
+
+// The picture of a page dump (R#2, palette, 24576 bytes) as kelvorpw-play
+// shows its grey palette entries: v<<5 | v<<2 | v>>1; -1 for a colour.
+std::vector<int> pictureOfDump(const std::vector<std::uint8_t>& dump) {
+    std::vector<int> pic;
+    if (dump.size() != 1 + 32 + 24576) return pic;
+    int grey[16];
+    for (int e = 0; e < 16; ++e) {
+        int first = dump[1 + 2 * e], second = dump[2 + 2 * e];
+        int red = (first >> 4) & 7, blue = first & 7, green = second & 7;
+        grey[e] = (red == green && green == blue) ? ((green << 5) | (green << 2) | (green >> 1)) : -1;
+    }
+    pic.resize(256 * 192);
+    for (int i = 0; i < 24576; ++i) {
+        pic[2 * i] = grey[dump[33 + i] >> 4];
+        pic[2 * i + 1] = grey[dump[33 + i] & 15];
+    }
+    return pic;
+}
 
 class FatCardInOpenmsx : public ::testing::Test {
 protected:
@@ -156,13 +195,18 @@ protected:
         r = runBinary(KELVORPW_BIN, "/I . /END " + std::to_string(end) + " /O v.img", clip);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         v.image = clip + "/v.img";
-        r = runBinary(KELVORPW_PLAY, "'" + v.image + "' --report-kv");
+        r = runBinary(KELVORPW_PLAY, "'" + v.image + "' --report-kv --frames '" + clip + "/frames'");
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         std::istringstream in(r.out);
         std::string line;
         while (std::getline(in, line))
             if (line.rfind("tstates=", 0) == 0) v.tstates = std::stol(line.substr(8));
         EXPECT_GT(v.tstates, 0);
+        std::istringstream index(readText(clip + "/frames/index.txt"));
+        std::string picture, kind;
+        long t;
+        double seconds;
+        while (index >> picture >> t >> seconds >> kind) v.shown.emplace_back(clip + "/frames/" + picture, t);
         return v;
     }
 
@@ -178,7 +222,8 @@ protected:
 
     // The player in openMSX on dir_/card.img with menu.tcl; keys as its
     // KELVORPW_KEYS.
-    std::multimap<std::string, std::string> run(const std::string& keys, const std::string& card = "card.img") {
+    std::multimap<std::string, std::string> run(const std::string& keys, const std::string& card = "card.img",
+                                                const std::string& times = "") {
         const std::string out = dir_ + "/run";
         std::filesystem::remove_all(out);
         std::filesystem::create_directories(out);
@@ -186,6 +231,7 @@ protected:
             "/usr/bin/env",
             {"OPENMSX=" + std::string(KELVORPW_OPENMSX), "KELVORPW_OUT=" + out, "KELVORPW_MENU=" + symbol("menu_shown"),
              "KELVORPW_MESSAGE=" + symbol("msg_shown"), "KELVORPW_KEYS=" + keys, "KELVORPW_LIMIT=30",
+             "KELVORPW_TIMES=" + times,
              std::string(PLAYER_DIR) + "/openmsx-run.sh", "--headless", "--rom", PLAYER_ROM, "--card",
              dir_ + "/" + card, "--home", out + "/home", "--", "-script",
              std::string(PLAYER_DIR) + "/tests/menu.tcl"});
@@ -197,6 +243,23 @@ protected:
         return result;
     }
     Screen screen(const std::string& name) { return Screen{readFile(dir_ + "/run/" + name)}; }
+
+    // Video number `n` of the run showed v's pictures, pixel for pixel, at
+    // v's quiet times (dumped there: the run's KELVORPW_TIMES held them).
+    void showedPictures(int n, const Video& v) {
+        std::vector<long> times = v.quietTimes();
+        ASSERT_GE(times.size(), 5u);
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            std::vector<int> pic =
+                pictureOfDump(readFile(dir_ + "/run/dump_" + std::to_string(n) + "_" + std::to_string(times[i]) + ".bin"));
+            std::vector<std::uint8_t> want = readGreyPng(v.shown[i].first);
+            ASSERT_EQ(pic.size(), 256u * 192u) << "video " << n << ": no dump at " << times[i];
+            ASSERT_EQ(want.size(), pic.size());
+            int differ = 0;
+            for (std::size_t p = 0; p < pic.size(); ++p) differ += pic[p] != want[p];
+            EXPECT_EQ(differ, 0) << "video " << n << ": pixels differ at T-state " << times[i];
+        }
+    }
 
     std::string dir_;
 };
@@ -212,12 +275,18 @@ TEST_F(FatCardInOpenmsx, MenuPlaysTheChosenVideoAndASecondOneAfterAKey) {
           "mcopy -i $fs zebra/v.img ::/ZEBRA.IMG; mcopy -i $fs long/v.img '::/A long name for the second video.img'; "
           "mcopy -i $fs middle/v.img ::/middle.img; mcopy -i $fs zebra/img.wav ::/notes.wav; "
           "mmd -i $fs ::/older; mcopy -i $fs zebra/v.img ::/older/old.img");
-    auto result = run("down down return|down up down return");
+    // Both chosen videos are dumped at the times of both.
+    std::string times;
+    for (const Video* v : {&zebra, &middle})
+        for (long t : v->quietTimes()) times += (times.empty() ? "" : " ") + std::to_string(t);
+    auto result = run("down down return|down up down return", "card.img", times);
     std::vector<std::string> played = all(result, "stream_tstates");
     ASSERT_EQ(played.size(), 2u) << "two videos must have played";
     EXPECT_EQ(std::stol(played[0]), zebra.tstates) << "down, down, Return plays the third name, ZEBRA.IMG";
     EXPECT_EQ(std::stol(played[1]), middle.tstates) << "the second menu: down, up, down, Return plays middle.img";
     EXPECT_EQ(all(result, "menu").size(), 2u);
+    showedPictures(1, zebra);
+    showedPictures(2, middle);
 
     Screen menu = screen("screen_1.bin");
     ASSERT_TRUE(menu.valid());

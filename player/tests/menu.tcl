@@ -7,6 +7,9 @@
 #                     appearances separated by "|": "down down return|up space";
 #                     "dump" in a group writes screen_<n>_<k>.bin at its turn
 #                     (k: its place in the group, from 1)
+#   KELVORPW_TIMES    T-states after each video's first byte at which to dump
+#                     R#2, the palette and the shown page to dump_<v>_<T>.bin
+#                     (v: the video's number in the run, from 1)
 #   KELVORPW_LIMIT    emulated seconds after which the run gives up (default 60)
 # Writes $KELVORPW_OUT/result.txt ("key value" lines) and screen_<n>.bin for
 # the n-th menu (message.bin for a message): R#7, the palette (32 bytes), the
@@ -25,6 +28,7 @@ if {[info exists ::env(KELVORPW_KEYS)] && $::env(KELVORPW_KEYS) ne ""} {
     set groups [split $::env(KELVORPW_KEYS) |]
 }
 set menus 0
+set videos 0
 array set keyrow {up 8 down 8 space 8 return 7}
 array set keymask {up 0x20 down 0x40 space 0x01 return 0x80}
 
@@ -66,14 +70,31 @@ proc type_keys {keys} {
     }
 }
 
+proc dump {name} {
+    global out
+    set f [open [file join $out $name] w]
+    fconfigure $f -translation binary
+    set r2 [debug read "VDP regs" 2]
+    puts -nonewline $f [binary format c $r2]
+    puts -nonewline $f [debug read_block "VDP palette" 0 32]
+    puts -nonewline $f [debug read_block "VRAM" [expr {($r2 & 0x60) << 10}] 24576]
+    close $f
+}
 proc at_setup {} {
     say setup [now]
     set ::first_bp [debug set_bp 0x4000 {} at_first_byte]
 }
 proc at_first_byte {} {
+    global videos cpu_hz
     set ::t0 [now]
+    incr videos
     say first_byte $::t0
     debug remove_bp $::first_bp
+    if {[info exists ::env(KELVORPW_TIMES)]} {
+        foreach t $::env(KELVORPW_TIMES) {
+            after time [expr {$t / $cpu_hz}] [list dump dump_${videos}_$t.bin]
+        }
+    }
 }
 proc at_menu {} {
     global menus groups
