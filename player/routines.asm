@@ -61,6 +61,7 @@ sector_change:                          ; T-states
         ld hl,HL_HOME                   ; 11 = 5 + 3 + 3   the card window
         ld a,(hl)                       ;  8 = 5 + 3       CRC, first byte
         ld a,(hl)                       ;  8 = 5 + 3       CRC, second byte
+sc_token:                                                ; the filler and the token follow
         ld a,0FEh                       ;  8 = 5 + 3
         cp (hl)                         ;  8 = 5 + 3       probe 1
         jr nc,sc_at1                    ;  8 = 5 + 3       (13 = 5 + 3 + 5 taken)
@@ -126,6 +127,7 @@ sector_change_sample:                   ; T-states
         ex af,af'                       ;  5               kept in A'
         ld a,(hl)                       ;  8 = 5 + 3       CRC, first byte
         ld a,(hl)                       ;  8 = 5 + 3       CRC, second byte
+scs_token:                                               ; the filler and the token follow
         ld a,0FEh                       ;  8 = 5 + 3
         cp (hl)                         ;  8 = 5 + 3       probe 1
         jr nc,scs_at1                   ;  8 = 5 + 3       (13 = 5 + 3 + 5 taken)

@@ -5,7 +5,12 @@
 // sounds like kelvorpw-play's wave, and every routine takes its counted
 // T-states, measured between breakpoints. A waited image on the machine
 // without the VDP wait ends early, and a cartridge made for another start
-// sector finds the image there.
+// sector finds the image there. A card made to send filler bytes before
+// chosen blocks (through openMSX's saved state) plays as kelvorpw-play
+// --player --card-filler: the same pictures, every sample with its value at
+// its T-state, 21 T-states more for each filler byte past the third at a
+// block; one that answers a block with an error token stops the player,
+// muted, on a red border.
 #include <png.h>
 #include <unistd.h>
 
@@ -15,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -61,6 +67,8 @@ std::string one(const std::multimap<std::string, std::string>& r, const std::str
 // kelvorpw-play --report-kv: the numbers, and the flips in order.
 struct PlayReport {
     long tstates = -1;
+    long cardFiller = -1;
+    long cardExtra = -1;
     std::vector<std::string> flipR2;
 };
 
@@ -70,6 +78,8 @@ PlayReport parseReport(const std::string& text) {
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("tstates=", 0) == 0) p.tstates = std::stol(line.substr(8));
+        if (line.rfind("card_filler_bytes=", 0) == 0) p.cardFiller = std::stol(line.substr(18));
+        if (line.rfind("card_extra_tstates=", 0) == 0) p.cardExtra = std::stol(line.substr(19));
         if (line.rfind("flip=", 0) == 0) p.flipR2.push_back(line.substr(line.find(' ') + 1));
     }
     return p;
@@ -195,6 +205,64 @@ std::vector<double> heldSamples(const std::vector<std::uint8_t>& ref, double rat
     return y;
 }
 
+// kelvorpw-play --sample-log: each sample's value and T-state.
+struct LoggedSample {
+    long time;
+    int value;
+};
+
+std::vector<LoggedSample> readSampleLog(const std::string& path) {
+    std::vector<LoggedSample> v;
+    std::istringstream in(readText(path));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        long number, time;
+        int value;
+        if (f >> number >> value >> time) v.push_back({time, value});
+    }
+    return v;
+}
+
+// The harness's KELVORPW_PCM_LOG: every write to the PCM ports.
+struct PcmWrite {
+    int port;
+    long time;
+    int value;
+};
+
+std::vector<PcmWrite> readPcmLog(const std::string& path) {
+    std::vector<PcmWrite> v;
+    std::istringstream in(readText(path));
+    std::string port, value;
+    long time;
+    while (in >> port >> time >> value)
+        v.push_back({static_cast<int>(std::strtol(port.c_str(), nullptr, 16)), time,
+                     static_cast<int>(std::strtol(value.c_str(), nullptr, 16))});
+    return v;
+}
+
+// The samples openMSX sent against kelvorpw-play's: the same values in the
+// same order, each OUT (A4h),A starting 8 T-states (the LD A,n of a sample
+// instruction, from whose start kelvorpw-play times a sample) after its time.
+// Returns how many agree, -1 at the first that does not.
+long samplesAgree(const std::vector<PcmWrite>& pcm, const std::vector<LoggedSample>& log) {
+    long n = 0;
+    std::size_t k = 0;
+    for (const PcmWrite& w : pcm) {
+        if (w.port != 0xA4) continue;
+        if (k >= log.size()) return -1;
+        const LoggedSample& l = log[k++];
+        if (w.value != l.value || w.time != l.time + 8) {
+            ADD_FAILURE() << "sample " << k - 1 << ": openMSX " << w.value << " at " << w.time << ", kelvorpw-play "
+                          << l.value << " at " << l.time;
+            return -1;
+        }
+        ++n;
+    }
+    return n;
+}
+
 double correlation(const std::vector<double>& x, long offset, const std::vector<double>& y) {
     double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
     long n = 0;
@@ -247,6 +315,7 @@ SoundMatch matchSound(const Wave& rec, const std::vector<std::uint8_t>& ref, dou
     }
     return m;
 }
+
 
 // Address of a label in the routines' symbol file ("name EQU 09013H").
 long symbol(const std::string& name) {
@@ -390,6 +459,196 @@ protected:
         EXPECT_EQ(one(result, "held_r2"), ref.flipR2.back());
     }
 
+    // The sector change at the start of each block, by block (1 = the change
+    // after the image's first sector): 0x9400 or 0x9500, from the trailer at
+    // the end of the sector before.
+    std::vector<int> sectorChanges(const std::string& image) {
+        std::vector<std::uint8_t> b = readFile(clip_ + "/" + image);
+        std::vector<int> kinds(1, 0);
+        for (std::size_t end = 512; end < b.size(); end += 512) {
+            const std::uint8_t* t = &b[end - 4];
+            if (t[0] == 0x00 && t[1] == 0xC3 && t[2] == 0x00 && t[3] == 0x94) kinds.push_back(0x9400);
+            else if (t[0] == 0xC3 && t[1] == 0x00 && t[2] == 0x95) kinds.push_back(0x9500);
+            else kinds.push_back(0);
+        }
+        return kinds;
+    }
+
+    // Filler bytes put before chosen blocks, in openMSX through the saved state
+    // and in kelvorpw-play --player with --card-filler: both play the same
+    // pictures and sound, and take the gapless total plus 21 T-states for every
+    // filler byte past the third at a block.
+    void fillerPlaysAsKelvorpwPlay(bool nowait) {
+        const std::string image = nowait ? "n.img" : "w.img";
+        convert(image, nowait);
+        std::vector<int> kinds = sectorChanges(image);
+        std::vector<long> plain, sample;
+        for (std::size_t k = 1; k < kinds.size(); ++k) {
+            ASSERT_NE(kinds[k], 0) << "sector " << k - 1 << " does not end in a sector change";
+            (kinds[k] == 0x9400 ? plain : sample).push_back(static_cast<long>(k));
+        }
+        ASSERT_GE(plain.size(), 8u);
+        ASSERT_GE(sample.size(), 8u);
+        // 1 and 3 cost nothing, 4 the first 21 T-states, 200 and 255 (the most one
+        // load can give) a long stall; at sector changes of both kinds, early,
+        // late, and two blocks in a row.
+        std::map<long, int> filler = {
+            {plain[1], 1},  {plain[plain.size() / 3], 4},   {plain[2 * plain.size() / 3], 200},
+            {plain.back(), 255}, {sample[2], 1}, {sample[sample.size() / 3], 3},
+            {sample[sample.size() / 2], 200}, {sample[sample.size() / 2] + 1, 4}, {sample[3 * sample.size() / 4], 4},
+        };
+        std::string injectList, fillerList;
+        long extra = 0, bytes = 0;
+        std::map<int, std::set<long>> costs = {{0x9400, {151}}, {0x9500, {171}}};
+        for (const auto& [block, n] : filler) {
+            injectList += (injectList.empty() ? "" : " ") + std::to_string(block) + ":" + std::to_string(n);
+            fillerList += (fillerList.empty() ? "" : ",") + std::to_string(block) + ":" + std::to_string(n);
+            extra += 21L * std::max(0, n - 3);
+            bytes += n;
+            costs[kinds[block]].insert((kinds[block] == 0x9400 ? 151 : 171) + 21L * std::max(0, n - 3));
+        }
+
+        PlayReport gapless = play(image, nowait);
+        const std::string frames = dir_ + "/frames";
+        const std::string log = dir_ + "/samples.txt";
+        PlayReport ref = play(image, nowait,
+                              "--player " + quote(PLAYER_ROM) + " --card-filler " + fillerList + " --frames " +
+                                  quote(frames) + " --sample-log " + quote(log));
+        ASSERT_GT(gapless.tstates, 0);
+        EXPECT_EQ(ref.cardFiller, bytes);
+        EXPECT_EQ(ref.cardExtra, extra);
+        EXPECT_EQ(ref.tstates, gapless.tstates + extra);
+        std::vector<Shown> shown = readIndex(frames + "/index.txt");
+        ASSERT_GE(shown.size(), 6u);
+        std::string times;
+        std::vector<long> at;
+        for (std::size_t i = 0; i + 1 < shown.size(); ++i) {
+            at.push_back((shown[i].time + shown[i + 1].time) / 2);
+            times += (times.empty() ? "" : " ") + std::to_string(at.back());
+        }
+
+        auto result = runOpenmsx("filler", image, nowait,
+                                 "KELVORPW_INJECT=" + quote(injectList) + " KELVORPW_SYMBOLS=" + quote(PLAYER_SYMBOLS) +
+                                     " KELVORPW_TIMES=" + quote(times) + " KELVORPW_ROUTINES=1 KELVORPW_PCM_LOG=" +
+                                     quote(dir_ + "/filler/pcm.txt"));
+        // Every injection at its block, in the routine of its kind.
+        std::map<long, std::string> injected;
+        for (auto [it, end] = result.equal_range("injected"); it != end; ++it) {
+            std::istringstream in(it->second);
+            long block;
+            std::string n, pc;
+            in >> block >> n >> pc;
+            injected[block] = n + " " + pc;
+        }
+        EXPECT_EQ(one(result, "inject_failed"), "");
+        for (const auto& [block, n] : filler) {
+            const long token = symbol(kinds[block] == 0x9400 ? "sc_token" : "scs_token");
+            char pc[8];
+            std::snprintf(pc, sizeof pc, "%04lX", token);
+            EXPECT_EQ(injected[block], std::to_string(n) + " " + pc) << "block " << block;
+        }
+        ASSERT_FALSE(one(result, "stream_tstates").empty()) << "playback never reached 9003h";
+        EXPECT_EQ(std::stol(one(result, "stream_tstates")), ref.tstates);
+        EXPECT_EQ(std::stol(one(result, "stream_tstates")), gapless.tstates + extra);
+
+        // The sector changes took their counts, the slowed ones 21 T-states more
+        // for every filler byte past the third.
+        std::map<std::string, std::string> measured;
+        for (auto [it, end] = result.equal_range("routine"); it != end; ++it) {
+            std::istringstream in(it->second);
+            std::string addr, count, list;
+            in >> addr >> count;
+            std::getline(in >> std::ws, list);
+            measured[addr] = list;
+        }
+        for (const auto& [addr, set] : costs) {
+            std::string want;
+            for (long c : set) want += (want.empty() ? "" : " ") + std::to_string(c);
+            char name[8];
+            std::snprintf(name, sizeof name, "%04X", addr);
+            EXPECT_EQ(measured[name], want) << "routine " << name << "h";
+        }
+
+        int compared = 0;
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            std::vector<int> pic = pictureOfDump(readFile(dir_ + "/filler/dump_" + std::to_string(at[i]) + ".bin"));
+            std::vector<std::uint8_t> want = readGreyPng(frames + "/" + shown[i].name);
+            ASSERT_EQ(pic.size(), static_cast<std::size_t>(kWidth * kHeight)) << "no dump at " << at[i];
+            ASSERT_EQ(want.size(), static_cast<std::size_t>(kWidth * kHeight));
+            int differ = 0;
+            for (int p = 0; p < kWidth * kHeight; ++p) differ += pic[p] != want[p];
+            EXPECT_EQ(differ, 0) << "pixels differ at T-state " << at[i] << " (" << shown[i].name << ")";
+            ++compared;
+        }
+        // Every sample, its value and its T-state.
+        std::vector<LoggedSample> samples = readSampleLog(log);
+        ASSERT_GT(samples.size(), 1000u);
+        // Those before 9003h; the end routine's middle level and mute follow.
+        std::vector<PcmWrite> pcm, ending;
+        for (const PcmWrite& w : readPcmLog(dir_ + "/filler/pcm.txt"))
+            (w.time < ref.tstates ? pcm : ending).push_back(w);
+        long sent = 0;
+        for (const PcmWrite& w : pcm) sent += w.port == 0xA4;
+        EXPECT_EQ(sent, static_cast<long>(samples.size()));
+        EXPECT_EQ(samplesAgree(pcm, samples), static_cast<long>(samples.size()));
+        ASSERT_EQ(ending.size(), 2u);
+        EXPECT_EQ(ending[0].port * 256 + ending[0].value, 0xA480);
+        EXPECT_EQ(ending[1].port * 256 + ending[1].value, 0xA500);
+        std::printf("[ player ] %s with filler %s: %s T-states to 9003h (kelvorpw-play --player %ld, gapless %ld, "
+                    "%ld filler bytes, %ld extra = 21 x bytes past the third), %d pictures equal, %ld samples equal "
+                    "in value and T-state\n",
+                    image.c_str(), injectList.c_str(), one(result, "stream_tstates").c_str(), ref.tstates,
+                    gapless.tstates, bytes, extra, compared, sent);
+        EXPECT_EQ(std::strtol(one(result, "held_pc").c_str(), nullptr, 16), symbol("held"));
+    }
+
+    // A card that answers a block with an error token: the player stops the
+    // card, mutes the sound and turns the border red over the held picture.
+    void failingCardStops(int kind) {
+        convert("w.img", false);
+        std::vector<int> kinds = sectorChanges("w.img");
+        long block = 0;
+        for (std::size_t k = 20; k < kinds.size() && block == 0; ++k)
+            if (kinds[k] == kind) block = static_cast<long>(k);
+        ASSERT_GT(block, 0);
+        RunResult r = runBinary(KELVORPW_PLAY, quote(clip_ + "/w.img") + " --player " + quote(PLAYER_ROM) +
+                                                   " --card-error " + std::to_string(block));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "kelvorpw-play: the card sent the data error token 01h before block " +
+                             std::to_string(block) + ": the player stopped\n");
+        const std::string log = dir_ + "/samples.txt";
+        r = runBinary(KELVORPW_PLAY, quote(clip_ + "/w.img") + " --player " + quote(PLAYER_ROM) + " --sample-log " +
+                                         quote(log));
+        EXPECT_EQ(r.status, 0) << r.out;
+        auto result = runOpenmsx("failing", "w.img", false,
+                                 "KELVORPW_INJECT=" + quote(std::to_string(block) + ":error") +
+                                     " KELVORPW_SYMBOLS=" + quote(PLAYER_SYMBOLS) + " KELVORPW_LIMIT=7 KELVORPW_PCM_LOG=" +
+                                     quote(dir_ + "/failing/pcm.txt"));
+        EXPECT_EQ(one(result, "inject_failed"), "");
+        std::istringstream failed(one(result, "card_failed"));
+        long at = -1, time = -1;
+        failed >> at >> time;
+        EXPECT_EQ(at, block) << "card_failed at the sector change before that block";
+        EXPECT_EQ(one(result, "end"), "") << "playback must not go on to 9003h";
+        EXPECT_EQ(std::strtol(one(result, "timeout").c_str(), nullptr, 16), symbol("held"));
+        EXPECT_EQ(one(result, "palette0"), "7000");  // entry 0, the border: red 7, blue 0, green 0
+        // Up to the failure the samples of the gapless card; then the middle
+        // level and the mute, and nothing more.
+        std::vector<PcmWrite> pcm = readPcmLog(dir_ + "/failing/pcm.txt");
+        std::vector<PcmWrite> before, after;
+        for (const PcmWrite& w : pcm) (w.time < time ? before : after).push_back(w);
+        long played = samplesAgree(before, readSampleLog(log));
+        EXPECT_GT(played, 100);
+        ASSERT_EQ(after.size(), 2u);
+        EXPECT_EQ(after[0].port, 0xA4);
+        EXPECT_EQ(after[0].value, 0x80);
+        EXPECT_EQ(after[1].port, 0xA5);
+        EXPECT_EQ(after[1].value, 0x00);
+        std::printf("[ player ] w.img, error token before block %ld (%04Xh): card_failed %ld T-states after the "
+                    "stream's first byte, after %ld samples equal to kelvorpw-play's; muted, held on a red border\n",
+                    block, kind, time, played);
+    }
+
     std::string dir_;
     std::string clip_;
 };
@@ -397,6 +656,14 @@ protected:
 TEST_F(PlayerInOpenmsx, WaitedImageOnTheWaitedMachinePlaysAsKelvorpwPlay) { playsAsKelvorpwPlay(false); }
 
 TEST_F(PlayerInOpenmsx, NImageOnThePlainMachinePlaysAsKelvorpwPlay) { playsAsKelvorpwPlay(true); }
+
+TEST_F(PlayerInOpenmsx, FillerBeforeBlocksOfTheWaitedImagePlaysAsKelvorpwPlayPlayer) { fillerPlaysAsKelvorpwPlay(false); }
+
+TEST_F(PlayerInOpenmsx, FillerBeforeBlocksOfTheNImagePlaysAsKelvorpwPlayPlayer) { fillerPlaysAsKelvorpwPlay(true); }
+
+TEST_F(PlayerInOpenmsx, ErrorTokenAtAPlainSectorChangeStopsMutedOnARedBorder) { failingCardStops(0x9400); }
+
+TEST_F(PlayerInOpenmsx, ErrorTokenAtASectorChangeWithSampleStopsMutedOnARedBorder) { failingCardStops(0x9500); }
 
 // Without the VDP wait every VDP port write of a waited image takes one T-state
 // less, so playback ends early: by kelvorpw-play --nowait's count of it.
