@@ -25,6 +25,10 @@ case $card in
   1|2) ;;
   *) echo "$(basename "$0"): the card must be 1 or 2: $card" >&2; exit 2 ;;
 esac
+if [ ! -e "$in" ]; then
+  echo "$(basename "$0"): cannot read $in: no such file" >&2
+  exit 1
+fi
 if [ ! -f "$in" ] || [ "$(stat -c %s "$in")" -ne 16384 ]; then
   echo "$(basename "$0"): $in is not a 16384-byte player cartridge" >&2
   exit 1
@@ -32,6 +36,20 @@ fi
 # The field sits behind the mark "KELVORPW SECTOR:" at offset 10h.
 if ! dd if="$in" bs=1 skip=16 count=16 status=none | cmp -s - <(printf 'KELVORPW SECTOR:'); then
   echo "$(basename "$0"): $in is not the kelvorpw player (no KELVORPW SECTOR: mark at 10h)" >&2
+  exit 1
+fi
+# The copy is written beside OUT.rom and renamed over it, so the folder must be there.
+outdir=$(dirname "$out")
+if [ -d "$out" ]; then
+  echo "$(basename "$0"): $out is a folder; name the cartridge file to write" >&2
+  exit 1
+fi
+if [ ! -d "$outdir" ]; then
+  echo "$(basename "$0"): cannot write $out: the folder $outdir does not exist" >&2
+  exit 1
+fi
+if [ ! -w "$outdir" ]; then
+  echo "$(basename "$0"): cannot write $out: the folder $outdir is not writable" >&2
   exit 1
 fi
 sector=$((10#$sector))

@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
 # Plays a kelvorpw image in openMSX with the player cartridge (build/player/player.rom):
-#   scripts/play-msx.sh IMAGE [--nowait] [--video FILE.avi] [--rom PLAYER.rom] [--sector N]
+#   scripts/play-msx.sh IMAGE [--nowait | --wait] [--video FILE.avi] [--rom PLAYER.rom] [--sector N]
 #   scripts/play-msx.sh --card CARD [--pick N] [--nowait] [--video FILE.avi] [--rom PLAYER.rom]
 # In a window where there is a display; headless otherwise (or with --video),
 # recording picture and sound to FILE.avi (default: IMAGE with .avi) until the
-# end of playback. --nowait is for images converted with /N. --sector N puts the
-# image at sector N of the card, for a cartridge made by
-# player/set-start-sector.sh for N. --card CARD plays a whole card image (a FAT
-# card from scripts/make-card.sh, for one): the player's menu comes up, and
-# --pick N chooses its N-th video by typing the keys (down N-1 times, Return);
-# a headless run picks the first video unless told otherwise.
+# end of playback. --sector N puts the image at sector N of the card, for a
+# cartridge made by player/set-start-sector.sh for N. --card CARD plays a whole
+# card image (a FAT card from scripts/make-card.sh, for one): the player's menu
+# comes up, and --pick N chooses its N-th video by typing the keys (down N-1
+# times, Return); a headless run picks the first video unless told otherwise.
+#
+# An image (not a card) is played by kelvorpw-play first: a file that is no image, or a
+# stream that cannot be played, stops the script at once. Its verdict picks
+# the machine: an image that keeps its timing only without the VDP wait (made
+# with /N) gets the machine without it, and the script says which one it
+# took. --nowait or --wait chooses the machine instead (a broken verdict is
+# then only shown). $KELVORPW_PLAY names the kelvorpw-play to use.
+#
+# Installed (cmake --install) the script is PREFIX/bin/kelvorpw-msx and finds
+# the cartridge and openMSX's files in PREFIX/share/kelvorpw, kelvorpw-play
+# beside itself.
 #
 # A headless run stops with exit status 1 when playback has not ended in
 # the time the image can last at most: every sound sample takes at least the
@@ -17,53 +27,173 @@
 # 4 x 15750 = 63000 bytes a second, and an image of S bytes plays for at most
 # S / 63000 seconds (plus a margin for the start).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+name=$(basename "$0")
+here=$(dirname "$(readlink -f "$0")")
+
+# Where the files are: installed, or in the source tree with its build/.
+if [ -f "$here/../share/kelvorpw/openmsx-run.sh" ]; then
+  player_dir=$(cd "$here/../share/kelvorpw" && pwd)
+  default_rom="$player_dir/player.rom"
+  default_play="$here/kelvorpw-play"
+  root=""
+else
+  root=$(cd "$here/.." && pwd)
+  player_dir="$root/player"
+  default_rom="$root/build/player/player.rom"
+  default_play="$root/build/src/playback/kelvorpw-play"
+fi
 # shellcheck source=../player/forward-signals.sh
-. "$root/player/forward-signals.sh"
+. "$player_dir/forward-signals.sh"
+
 usage() {
-  echo "usage: $(basename "$0") IMAGE [--nowait] [--video FILE.avi] [--rom PLAYER.rom] [--sector N]" >&2
-  echo "       $(basename "$0") --card CARD [--pick N] [--nowait] [--video FILE.avi] [--rom PLAYER.rom]" >&2
+  echo "usage: $name IMAGE [--nowait | --wait] [--video FILE.avi] [--rom PLAYER.rom] [--sector N]" >&2
+  echo "       $name --card CARD [--pick N] [--nowait] [--video FILE.avi] [--rom PLAYER.rom]" >&2
   exit 2
 }
+# A bad command line: what is wrong, then the usage.
+refuse() {
+  echo "$name: $1" >&2
+  usage
+}
+needs_value() { [ "$2" -ge 2 ] || refuse "$1 needs a value"; }
+options=(--nowait --wait --video --rom --sector --card --pick)
+# An unknown option, with the known one it may be a slip for (the same
+# letters in another order, or one letter more, less or other).
+letters() { printf '%s' "$1" | fold -w1 | sort | tr -d '\n'; }
+unknown_option() {
+  local o guess=""
+  for o in "${options[@]}"; do
+    if [ "$(letters "$1")" = "$(letters "$o")" ] || [ "$(near "$1" "$o")" = 1 ]; then guess=$o; break; fi
+  done
+  refuse "unknown option $1${guess:+ (did you mean $guess?)}"
+}
+# 1 when a and b differ by one letter left out, added or changed.
+near() {
+  local a=$1 b=$2 i
+  [ ${#a} -lt ${#b} ] && { a=$2; b=$1; }
+  [ $((${#a} - ${#b})) -le 1 ] || { echo 0; return; }
+  for ((i = 0; i < ${#a}; i++)); do
+    if [ "${a:0:i}${a:i+1}" = "$b" ] || { [ ${#a} -eq ${#b} ] && [ "${a:0:i}${a:i+1}" = "${b:0:i}${b:i+1}" ]; }; then
+      echo 1; return
+    fi
+  done
+  echo 0
+}
+
 [ $# -ge 1 ] || usage
 image="" card="" pick=""
 if [ "$1" = --card ]; then
-  [ $# -ge 2 ] || usage
+  needs_value "$1" $#
   card=$2
   shift 2
 else
   image=$1
+  case $image in -*) refuse "the image comes first, before the options: $image" ;; esac
   shift
 fi
-nowait=() video="" rom="" sector=()
+machine="" video="" rom="" sector=()
+play_args=()   # what kelvorpw-play needs besides the machine to play the image as the cartridge will
 while [ $# -gt 0 ]; do
   case $1 in
-    --pick) [ $# -ge 2 ] && [ -n "$card" ] || usage; pick=$2; shift 2 ;;
-    --nowait) nowait=(--nowait); shift ;;
-    --video) [ $# -ge 2 ] || usage; video=$2; shift 2 ;;
-    --rom) [ $# -ge 2 ] || usage; rom=$2; shift 2 ;;
-    --sector) [ $# -ge 2 ] || usage; sector=(--sector "$2"); shift 2 ;;
-    *) usage ;;
+    --pick) needs_value "$1" $#; [ -n "$card" ] || refuse "--pick is for a card (--card CARD)"; pick=$2; shift 2 ;;
+    --nowait) machine=nowait; shift ;;
+    --wait) machine=wait; shift ;;
+    --video) needs_value "$1" $#; video=$2; shift 2 ;;
+    --rom) needs_value "$1" $#; rom=$2; shift 2 ;;
+    --sector)
+      needs_value "$1" $#
+      case $2 in ''|*[!0-9]*) refuse "the sector must be a decimal number: $2" ;; esac
+      if [ ${#2} -gt 10 ] || [ "$((10#$2))" -gt 4294967295 ]; then refuse "the sector must be below 4294967296: $2"; fi
+      sector=(--sector "$((10#$2))"); shift 2 ;;
+    -*) unknown_option "$1" ;;
+    *) refuse "one image only: ${image:-$card}, then $1" ;;
   esac
 done
 if [ -n "$pick" ]; then
-  case $pick in ''|0*|*[!0-9]*) echo "$(basename "$0"): --pick must be a number from 1 on: $pick" >&2; exit 2 ;; esac
+  case $pick in ''|0*|*[!0-9]*) echo "$name: --pick must be a number from 1 on: $pick" >&2; exit 2 ;; esac
 fi
 media=${card:-$image}
-[ -f "$media" ] || { echo "$(basename "$0"): cannot read $media" >&2; exit 1; }
+[ -f "$media" ] || { echo "$name: cannot read $media" >&2; exit 1; }
 if [ -n "$card" ]; then
-  [ ${#sector[@]} -eq 0 ] || { echo "$(basename "$0"): --sector is for an image, not a card" >&2; exit 2; }
+  [ ${#sector[@]} -eq 0 ] || { echo "$name: --sector is for an image, not a card" >&2; exit 2; }
+  [ "$machine" != wait ] || { echo "$name: --wait is for an image, not a card" >&2; exit 2; }
   source=(--card "$card")
 else
   source=(--image "$image")
 fi
-if [ -z "$rom" ]; then
-  rom="$root/build/player/player.rom"
-  if [ ! -f "$rom" ]; then
+if [ -n "$rom" ] && [ ! -f "$rom" ]; then
+  echo "$name: cannot read $rom" >&2
+  exit 1
+fi
+
+# In the source tree, what is not built yet is built (with what it needs).
+build_target() {
+  if [ -n "$root" ]; then
     bash "$root/scripts/deps.sh"
     cmake -S "$root" -B "$root/build" >/dev/null
-    cmake --build "$root/build" --target player_rom
+    cmake --build "$root/build" --target "$1"
   fi
+}
+
+# The check: kelvorpw-play on the image, for the machine with the VDP wait
+# (wait) or without it (nowait). Sets verdict to its verdict line ("" when it
+# gave none: the file is no image or its stream cannot be played) and
+# check_out to what it printed otherwise.
+play=${KELVORPW_PLAY:-$default_play}
+if [ -z "$card" ] && [ ! -x "$play" ]; then
+  build_target kelvorpw-play
+  [ -x "$play" ] || { echo "$name: kelvorpw-play is missing: $play" >&2; exit 1; }
+fi
+check_image() {
+  local out status=0
+  local args=("$image" --report-kv "${play_args[@]}")
+  [ "$1" = nowait ] && args+=(--nowait)
+  out=$("$play" "${args[@]}" 2>&1) || status=$?
+  verdict=$(printf '%s\n' "$out" | sed -n 's/^verdict=//p')
+  check_out=$(printf '%s\n' "$out" | grep -v '^[a-z_]*=' || true)
+  [ "$status" -le 1 ] || verdict=""
+}
+machine_name() { [ "$1" = nowait ] && echo "the machine without the VDP wait" || echo "the machine with the VDP wait"; }
+if [ -n "$card" ]; then
+  verdict=card   # a card's videos are its own; the player lists them
+elif [ -n "$machine" ]; then
+  check_image "$machine"
+  if [ -n "$verdict" ] && [ "${verdict#ok}" = "$verdict" ]; then
+    echo "$name: kelvorpw-play finds the timing broken on $(machine_name "$machine"), playing it as chosen: $verdict" >&2
+  fi
+else
+  check_image wait
+  if [ -n "$verdict" ]; then
+    if [ "${verdict#ok}" != "$verdict" ]; then
+      machine=wait
+      echo "the image keeps its timing with the VDP wait: playing it on $(machine_name wait)"
+    else
+      first=$verdict
+      check_image nowait
+      if [ "${verdict#ok}" != "$verdict" ]; then
+        machine=nowait
+        echo "the image keeps its timing only without the VDP wait (made with /N): playing it on $(machine_name nowait)"
+      else
+        machine=wait
+        echo "$name: kelvorpw-play finds the timing broken with and without the VDP wait; playing it on" \
+          "$(machine_name wait): $first" >&2
+        verdict=$first
+      fi
+    fi
+  fi
+fi
+if [ -z "$verdict" ]; then
+  [ -z "$check_out" ] || printf '%s\n' "$check_out" >&2
+  echo "$name: $image cannot be played (kelvorpw-play above): openMSX is not started" >&2
+  exit 1
+fi
+nowait=()
+[ "$machine" = nowait ] && nowait=(--nowait)
+
+if [ -z "$rom" ]; then
+  rom=$default_rom
+  [ -f "$rom" ] || build_target player_rom
+  [ -f "$rom" ] || { echo "$name: the player cartridge is missing: $rom" >&2; exit 1; }
 fi
 if [ -z "$video" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   video="${media%.*}.avi"
@@ -74,9 +204,9 @@ if [ -n "$pick" ]; then
   # The menu's address, from the routines' symbols beside the cartridge (or
   # the build's).
   syms="$(dirname "$rom")/routines.sym"
-  [ -f "$syms" ] || syms="$root/build/player/routines.sym"
+  [ -f "$syms" ] || [ -z "$root" ] || syms="$root/build/player/routines.sym"
   addr=$(awk '$1 == "menu_shown" { print $3 }' "$syms" 2>/dev/null | sed -e 's/^0*//' -e 's/[Hh]$//')
-  [ -n "$addr" ] || { echo "$(basename "$0"): no menu_shown in $syms: cannot pick a video" >&2; exit 1; }
+  [ -n "$addr" ] || { echo "$name: no menu_shown in $syms: cannot pick a video" >&2; exit 1; }
   menu=(KELVORPW_PICK="$pick" KELVORPW_MENU="0x$addr")
 fi
 if [ -n "$video" ]; then
@@ -87,16 +217,16 @@ if [ -n "$video" ]; then
   limit=$(( (bytes + bytes_per_second - 1) / bytes_per_second + 10 ))
   echo "recording to $video (in real time, until playback ends; at most $limit s)"
   run_forwarding env KELVORPW_RECORD="$video" KELVORPW_TIME_LIMIT="$limit" "${menu[@]}" \
-    "$root/player/openmsx-run.sh" --headless --rom "$rom" "${source[@]}" "${nowait[@]}" "${sector[@]}" \
-    -- -script "$root/player/play.tcl"
+    "$player_dir/openmsx-run.sh" --headless --rom "$rom" "${source[@]}" "${nowait[@]}" "${sector[@]}" \
+    -- -script "$player_dir/play.tcl"
   die_by_forwarded_signal
   if [ "$run_status" -ne 0 ]; then
-    echo "$(basename "$0"): openMSX ended with exit status $run_status" >&2
+    echo "$name: openMSX ended with exit status $run_status" >&2
     exit "$run_status"
   fi
-  [ -s "$video" ] || { echo "$(basename "$0"): openMSX wrote no video" >&2; exit 1; }
+  [ -s "$video" ] || { echo "$name: openMSX wrote no video" >&2; exit 1; }
   echo "wrote $video"
 else
-  exec env "${menu[@]}" "$root/player/openmsx-run.sh" --rom "$rom" "${source[@]}" "${nowait[@]}" "${sector[@]}" \
-    -- -script "$root/player/play.tcl"
+  exec env "${menu[@]}" "$player_dir/openmsx-run.sh" --rom "$rom" "${source[@]}" "${nowait[@]}" "${sector[@]}" \
+    -- -script "$player_dir/play.tcl"
 fi

@@ -737,6 +737,9 @@ TEST(SetStartSector, WritesTheSectorAndCardAndRefusesBadInput) {
         {quote(dir + "/short.rom") + " 1 " + quote(out), 1, dir + "/short.rom is not a 16384-byte player cartridge\n"},
         {quote(dir + "/other.rom") + " 1 " + quote(out), 1,
          dir + "/other.rom is not the kelvorpw player (no KELVORPW SECTOR: mark at 10h)\n"},
+        {"/nonexist/x.rom 1 " + quote(out), 1, "cannot read /nonexist/x.rom: no such file\n"},
+        {rom + " 1 /nonexist/x.rom", 1, "cannot write /nonexist/x.rom: the folder /nonexist does not exist\n"},
+        {rom + " 1 " + quote(dir), 1, dir + " is a folder; name the cartridge file to write\n"},
     };
     for (const Case& c : cases) {
         r = runBinary(tool, c.args);

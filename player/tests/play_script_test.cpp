@@ -1,0 +1,137 @@
+// scripts/play-msx.sh as a user runs it: a bad command line says what is
+// wrong, a file that is no image stops it before openMSX starts, and
+// kelvorpw-play's verdict picks the machine unless the user chose one.
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace kelvorpw::test {
+namespace {
+
+const std::string kUsage =
+    "usage: play-msx.sh IMAGE [--nowait | --wait] [--video FILE.avi] [--rom PLAYER.rom] [--sector N]\n"
+    "       play-msx.sh --card CARD [--pick N] [--nowait] [--video FILE.avi] [--rom PLAYER.rom]\n";
+
+bool haveOpenmsx() { return std::string(KELVORPW_OPENMSX).size() > 0 && ::access(KELVORPW_OPENMSX, X_OK) == 0; }
+
+// The script with the build's kelvorpw-play and cartridge.
+RunResult playScript(std::vector<std::string> args, const std::string& cwd = "") {
+    std::vector<std::string> all = {"KELVORPW_PLAY=" KELVORPW_PLAY, PLAY_SCRIPT};
+    all.insert(all.end(), args.begin(), args.end());
+    return runProgram("/usr/bin/env", all, cwd);
+}
+
+// openMSX's own chatter on standard error, which the script passes on.
+std::string scriptLines(const std::string& err, const std::string& lead) {
+    std::string kept;
+    for (std::size_t at = 0; at < err.size();) {
+        std::size_t end = err.find('\n', at);
+        if (end == std::string::npos) end = err.size();
+        const std::string line = err.substr(at, end - at);
+        if (line.compare(0, lead.size(), lead) == 0) kept += line + "\n";
+        at = end + 1;
+    }
+    return kept;
+}
+
+class PlayScriptTest : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override { dir = freshDir("player", testName()); }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    // A 10-picture clip converted with or without /N.
+    std::string convert(const std::string& name, bool nMode) {
+        if (!std::filesystem::exists(dir + "/img/img.wav")) {
+            EXPECT_TRUE(fixture("clip '" + dir + "/img' --pictures 10 --kind mixed --seed 4"));
+        }
+        const std::string image = dir + "/" + name;
+        const RunResult r =
+            runBinary(KELVORPW_BIN, "/I '" + dir + "/img' /END 8 /O '" + image + "'" + (nMode ? " /N" : ""));
+        EXPECT_EQ(r.status, 0) << r.out;
+        return image;
+    }
+};
+
+TEST_F(PlayScriptTest, BadCommandLinesSayWhatIsWrong) {
+    const std::string image = convert("clip.img", false);
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{image, "--vidoe", "x.avi"}, "unknown option --vidoe (did you mean --video?)"},
+        {{image, "--nowiat"}, "unknown option --nowiat (did you mean --nowait?)"},
+        {{image, "--speed", "2"}, "unknown option --speed"},
+        {{image, "--sector", "abc"}, "the sector must be a decimal number: abc"},
+        {{image, "--sector", "-1"}, "the sector must be a decimal number: -1"},
+        {{image, "--sector", "4294967296"}, "the sector must be below 4294967296: 4294967296"},
+        {{image, "--video"}, "--video needs a value"},
+        {{image, "other.img"}, "one image only: " + image + ", then other.img"},
+        {{"--nowait", image}, "the image comes first, before the options: --nowait"},
+        {{image, "--pick", "2"}, "--pick is for a card (--card CARD)"},
+        {{"--card"}, "--card needs a value"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = playScript(c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_EQ(r.err, "play-msx.sh: " + c.message + "\n" + kUsage) << c.message;
+        EXPECT_EQ(r.out, "") << c.message;
+    }
+}
+
+// A video, or a file of no kind known, given by mistake: kelvorpw-play's line
+// and the script's, exit status 1, and no openMSX (nothing recorded).
+TEST_F(PlayScriptTest, FileThatIsNoImageStopsBeforeOpenmsx) {
+    const std::string mp4 = dir + "/clip.mp4";
+    const RunResult made = runProgram(KELVORPW_FFMPEG, {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                                        "testsrc2=s=64x48:r=10:d=0.3", "-c:v", "mpeg4", mp4});
+    ASSERT_EQ(made.status, 0) << made.err;
+    writeFile(dir + "/notes.txt", {'n', 'o', 't', 'e', 's', '\n'});
+    struct Case {
+        std::string file;
+        std::string why;
+    };
+    for (const Case& c : {Case{mp4, "it is an MP4, QuickTime or 3GP file (convert it with kelvorpw-video)"},
+                          Case{dir + "/notes.txt", "its first sector holds none of the stream's instruction forms"}}) {
+        const RunResult r = playScript({c.file, "--rom", PLAYER_ROM, "--video", dir + "/out.avi"});
+        EXPECT_EQ(r.status, 1) << c.file;
+        EXPECT_EQ(r.err, "kelvorpw-play: " + c.file + ": not a kelvorpw image: " + c.why + "\nplay-msx.sh: " + c.file +
+                             " cannot be played (kelvorpw-play above): openMSX is not started\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(std::filesystem::exists(dir + "/out.avi"));
+    }
+}
+
+// An image made with /N gets the machine without the VDP wait, and the script
+// says so; a machine the user chose is kept, with the broken verdict shown.
+TEST_F(PlayScriptTest, VerdictPicksTheMachineUnlessChosen) {
+    if (!haveOpenmsx()) GTEST_SKIP() << "openmsx is not installed: the play script's openMSX tests do not run";
+    const std::string image = convert("n.img", true);
+    const std::string avi = dir + "/n.avi";
+    RunResult r = playScript({image, "--rom", PLAYER_ROM, "--video", avi});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+              "the image keeps its timing only without the VDP wait (made with /N): playing it on the machine "
+              "without the VDP wait\n");
+    EXPECT_EQ(scriptLines(r.err, "play-msx.sh: "), "");
+    EXPECT_GT(std::filesystem::file_size(avi), 0u);
+
+    r = playScript({image, "--wait", "--rom", PLAYER_ROM, "--video", avi});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("the image keeps its timing"), std::string::npos) << r.out;
+    const RunResult play = runBinary(KELVORPW_PLAY, "'" + image + "' --report-kv");
+    const std::size_t at = play.out.find("\nverdict=broken: ");
+    ASSERT_NE(at, std::string::npos) << play.out;
+    EXPECT_EQ(scriptLines(r.err, "play-msx.sh: "),
+              "play-msx.sh: kelvorpw-play finds the timing broken on the machine with the VDP wait, playing it as "
+              "chosen: " +
+                  play.out.substr(at + 9));
+}
+
+}  // namespace
+}  // namespace kelvorpw::test
