@@ -1,8 +1,11 @@
 // kelvorpw-play --player: the player cartridge's own routines, taken from the
 // ROM through its header, run on the core against the card model. Without
 // filler they give exactly what the simulator's own routines give (T-states,
-// sound, pictures); a routine that does not take its counted T-states is
-// refused by name; a cartridge without the header is refused.
+// sound, pictures, verdict); with filler, the same sound and pictures, later
+// by exactly the extra T-states the report gives; filler past the player's
+// bound, or a data error token, stops the player; a routine that does not
+// take its counted T-states is refused by name; a cartridge without the
+// header is refused.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +53,15 @@ std::vector<std::string> logLines(const std::string& path, char kind) {
         if (what.size() == 1 && what[0] == kind) v.push_back(line);
     }
     return v;
+}
+
+// A value from the player's symbol file (pasmo's "NAME EQU 0XXXXH" lines); -1 when absent.
+long symbol(const std::string& name) {
+    std::istringstream in(readText(PLAYER_SYMBOLS));
+    std::string label, equ, value;
+    while (in >> label >> equ >> value)
+        if (label == name) return std::strtol(value.c_str(), nullptr, 16);
+    return -1;
 }
 
 std::uint16_t word(const std::vector<std::uint8_t>& rom, std::size_t at) {
@@ -125,6 +137,9 @@ TEST_F(PlayerOnCard, WithoutFillerTheRomsRoutinesGiveTheSimulatorsRun) {
     const RunResult rom = play("--report-kv --player " + quote(PLAYER_ROM) + " --wav " + quote(p + ".wav") +
                                " --frames " + quote(p) + " --sample-log " + quote(p + ".log"));
     ASSERT_NE(kv(rom.out, "tstates"), "") << rom.out << rom.err;
+    // The trailer's sample goes out where the cartridge sends it, and the timing is kept.
+    EXPECT_EQ(rom.status, 0) << rom.out << rom.err;
+    EXPECT_EQ(kv(rom.out, "verdict"), kv(model.out, "verdict"));
     EXPECT_EQ(kv(rom.out, "tstates"), kv(model.out, "tstates"));
     EXPECT_EQ(kvAll(rom.out, "flip"), kvAll(model.out, "flip"));
     EXPECT_EQ(kvAll(rom.out, "palette"), kvAll(model.out, "palette"));
@@ -199,6 +214,122 @@ TEST_F(PlayerOnCard, ACartridgeWithoutTheHeaderIsRefused) {
         const RunResult r = play("--player " + quote(path));
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_EQ(r.out + r.err, "kelvorpw-play: " + path + " is not a kelvorpw player cartridge: " + c.why + "\n");
+    }
+}
+
+// What the player's sector changes cost per filler byte, as routines.asm
+// counts it: the first three free (read by the probes in the padding), every
+// further one 21 T-states.
+long extraFor(long filler) { return filler > 3 ? 21 * (filler - 3) : 0; }
+
+// The sector trailers of an image: for each block from 1 on, whether the
+// change before it is 9500h's (true) or 9400h's.
+std::vector<bool> withSample(const std::vector<std::uint8_t>& image) {
+    std::vector<bool> v(1, false);
+    for (std::size_t at = 508; at + 4 <= image.size(); at += 512) v.push_back(image[at] == 0xC3);
+    return v;
+}
+
+// Filler slows playback down, by exactly what the report says it cost, and
+// changes nothing else: the same samples, the same pictures in the same order.
+TEST_F(PlayerOnCard, FillerDelaysPlaybackByItsCostAndChangesNothingElse) {
+    const std::string m = dir_ + "/model";
+    const RunResult model = play("--report-kv --player " + quote(PLAYER_ROM) + " --wav " + quote(m + ".wav") +
+                                 " --frames " + quote(m) + " --sample-log " + quote(m + ".log"));
+    ASSERT_EQ(model.status, 0) << model.out << model.err;
+    const long total = std::stol(kv(model.out, "tstates"));
+    const std::vector<std::string> pictures = namesIn(m);
+    struct Case {
+        const char* args;
+        long filler;  // filler bytes in all, -1: drawn
+        long extra;   // -1: drawn
+    };
+    // 415 blocks: 414 sector changes. Stalls of 2000 and 1999 at three of them.
+    const Case cases[] = {
+        {"--card-gap 1", 414, 0},
+        {"--card-gap 3", 3 * 414, 0},
+        {"--card-gap 4", 4 * 414, 414 * extraFor(4)},
+        {"--card-gap 12", 12 * 414, 414 * extraFor(12)},
+        {"--card-filler 1:2000,100:2000,414:1999", 5999, 2 * extraFor(2000) + extraFor(1999)},
+        {"--card-gap 1-12", -1, -1},
+        {"--card-gap 1-12 --card-seed 7 --card-filler 5:2000,200:2000", -1, -1},
+        {"--card-gap 0-2000", -1, -1},
+    };
+    for (const Case& c : cases) {
+        const std::string g = dir_ + "/gap";
+        const RunResult r = play(std::string("--report-kv --player ") + quote(PLAYER_ROM) + " " + c.args + " --wav " +
+                                 quote(g + ".wav") + " --frames " + quote(g) + " --sample-log " + quote(g + ".log"));
+        EXPECT_EQ(r.status, 0) << c.args << "\n" << r.out << r.err;
+        EXPECT_EQ(kv(r.out, "verdict").rfind("ok: ", 0), 0u) << c.args << " " << kv(r.out, "verdict");
+        const long filler = std::stol("0" + kv(r.out, "card_filler_bytes"));
+        const long extra = std::stol("0" + kv(r.out, "card_extra_tstates"));
+        EXPECT_EQ(kv(r.out, "card_blocks"), "415") << c.args;
+        if (c.filler >= 0) {
+            EXPECT_EQ(filler, c.filler) << c.args;
+        } else {
+            EXPECT_GT(filler, 414) << c.args;
+        }
+        if (c.extra >= 0) {
+            EXPECT_EQ(extra, c.extra) << c.args;
+        }
+        EXPECT_EQ(std::stol("0" + kv(r.out, "tstates")) - total, extra) << c.args << ": the extra T-states are all the difference";
+        EXPECT_TRUE(readFile(g + ".wav") == readFile(m + ".wav")) << c.args << ": the samples differ";
+        EXPECT_EQ(namesIn(g), pictures) << c.args;
+        for (const std::string& name : pictures) {
+            if (name != "index.txt") {
+                EXPECT_TRUE(readFile(g + "/" + name) == readFile(m + "/" + name)) << c.args << " " << name;
+            }
+        }
+        // Every sample comes later by what the card has cost up to it: never
+        // less than before, never more than all of it.
+        std::istringstream a(readText(m + ".log")), b(readText(g + ".log"));
+        std::string la, lb;
+        long shift = 0, samples = 0;
+        bool ordered = true;
+        while (std::getline(a, la) && std::getline(b, lb)) {
+            std::istringstream fa(la), fb(lb);
+            long ka, va, ta, kb, vb, tb;
+            fa >> ka >> va >> ta;
+            fb >> kb >> vb >> tb;
+            ordered = ordered && ka == kb && va == vb && tb - ta >= shift && tb - ta <= extra;
+            shift = tb - ta;
+            ++samples;
+        }
+        EXPECT_TRUE(ordered) << c.args << ": sample " << samples;
+        EXPECT_EQ(samples, std::stol(kv(model.out, "samples"))) << c.args;
+    }
+}
+
+// The player waits for a start token up to its bound; a card whose filler
+// outlasts it, or that sends a data error token, stops the player, before a
+// block of either kind of sector change.
+TEST_F(PlayerOnCard, FillerPastTheBoundOrAnErrorTokenStopsThePlayer) {
+    const std::vector<bool> kinds = withSample(readFile(image_));
+    long plain = -1, sample = -1;
+    for (long b = 2; b < static_cast<long>(kinds.size()); ++b) {
+        if (kinds[static_cast<std::size_t>(b)] && sample < 0) sample = b;
+        if (!kinds[static_cast<std::size_t>(b)] && plain < 0) plain = b;
+    }
+    ASSERT_GT(plain, 0);
+    ASSERT_GT(sample, 0);
+    const long bound = symbol("TOKEN_FILLER_MAX");
+    ASSERT_GE(bound, 3579545 / 10 / 21) << "at least 100 ms of 21-T-state polls";
+    for (long block : {plain, sample}) {
+        const std::string b = std::to_string(block);
+        RunResult r = play("--report-kv --player " + quote(PLAYER_ROM) + " --card-filler " + b + ":" +
+                           std::to_string(bound));
+        EXPECT_EQ(r.status, 0) << block << r.out << r.err;
+        EXPECT_EQ(kv(r.out, "card_extra_tstates"), std::to_string(extraFor(bound))) << block;
+        for (long filler : {bound + 1, 2000000L}) {
+            r = play("--report-kv --player " + quote(PLAYER_ROM) + " --card-filler " + b + ":" + std::to_string(filler));
+            EXPECT_EQ(r.status, 1) << block;
+            EXPECT_EQ(r.out + r.err, "kelvorpw-play: the card sent no start token before block " + b + " within " +
+                                         std::to_string(filler) + " filler bytes: the player stopped\n");
+        }
+        r = play("--report-kv --player " + quote(PLAYER_ROM) + " --card-gap 2 --card-error " + b + ":0x0B");
+        EXPECT_EQ(r.status, 1) << block;
+        EXPECT_EQ(r.out + r.err, "kelvorpw-play: the card sent the data error token 0Bh before block " + b +
+                                     ": the player stopped\n");
     }
 }
 
