@@ -5,8 +5,10 @@
 # its first card.
 #
 #   openmsx-run.sh --rom PLAYER.rom (--image IMAGE | --card CARD) [--nowait]
-#                  [--home DIR] [--headless] [--sector N] [-- OPENMSX-ARGUMENTS...]
+#                  [--no-pcm] [--home DIR] [--headless] [--sector N] [-- OPENMSX-ARGUMENTS...]
 #
+# --no-pcm leaves the PCM out: the plain MSX2, whose only sound device is its
+# PSG (for images made for the PSG).
 # --card CARD uses a whole card image as it is (a FAT card made by
 # scripts/make-card.sh, for example) instead of one image.
 # The card is a copy of the image padded to whole 512-byte sectors, placed at
@@ -21,13 +23,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=forward-signals.sh
 . "$here/forward-signals.sh"
 name=$(basename "$0")
-rom="" image="" card_in="" machine=kelvorpw_msx2 home="" headless=0 sector=0
+rom="" image="" card_in="" machine=kelvorpw_msx2 home="" headless=0 sector=0 pcm=(-ext kelvorpw_pcm)
 while [ $# -gt 0 ]; do
   case $1 in
     --rom) rom=${2:?}; shift 2 ;;
     --image) image=${2:?}; shift 2 ;;
     --card) card_in=${2:?}; shift 2 ;;
     --nowait) machine=kelvorpw_msx2_n; shift ;;
+    --no-pcm) pcm=(); shift ;;
     --home) home=${2:?}; shift 2 ;;
     --headless) headless=1; shift ;;
     --sector) sector=${2:?}; shift 2 ;;
@@ -36,7 +39,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 if [ -z "$rom" ] || { [ -z "$image" ] && [ -z "$card_in" ]; } || { [ -n "$image" ] && [ -n "$card_in" ]; }; then
-  echo "usage: $name --rom PLAYER.rom (--image IMAGE | --card CARD) [--nowait] [--home DIR] [--headless] [--sector N] [-- ARGS...]" >&2
+  echo "usage: $name --rom PLAYER.rom (--image IMAGE | --card CARD) [--nowait] [--no-pcm] [--home DIR] [--headless] [--sector N] [-- ARGS...]" >&2
   exit 2
 fi
 case $sector in ''|*[!0-9]*) echo "$name: the sector must be a decimal number: $sector" >&2; exit 2 ;; esac
@@ -81,6 +84,6 @@ sed -e "s|@PLAYER_ROM@|$(esc "$romcopy")|" -e "s|@CARD@|$(esc "$card")|" \
 if [ "$headless" -eq 1 ]; then
   export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 fi
-run_forwarding env HOME="$home" "$openmsx" -machine "$machine" -ext kelvorpw_pcm -ext kelvorpw_sd "$@"
+run_forwarding env HOME="$home" "$openmsx" -machine "$machine" "${pcm[@]}" -ext kelvorpw_sd "$@"
 die_by_forwarded_signal
 exit "$run_status"

@@ -21,10 +21,12 @@
 ; 9000h: the start path.
         jp setup                        ; not timed
 
-; 9003h: the stream's last instruction jumps here. Playback ends: the PCM
-; output goes to its middle level and is muted, the card leaves its
-; multiple-block read, and the picture stays as it is.
+; 9003h: the stream's last instruction jumps here. Playback ends: the PSG's
+; volume goes down to 0 step by step, the PCM output goes to its middle level
+; and is muted, the card leaves its multiple-block read, and the picture stays
+; as it is.
 playback_end:
+        call psg_off
         ld a,80h
         out (PCM_DATA),a
         xor a
@@ -214,6 +216,7 @@ setup:
         out (PCM_DATA),a                ; middle level before unmuting
         ld a,02h
         out (PCM_CONTROL),a             ; D/A, unmuted, unfiltered
+        call psg_setup                  ; the PSG at its silence, R#8 selected (psg.asm)
         call select_sd_interface
         call sd_init
         jr nz,failed
@@ -531,6 +534,8 @@ cmd12:  db 4Ch, 0, 0, 0, 0, 01h
 cmd16:  db 50h, 0, 0, 02h, 0, 01h
 cmd18:  db 52h, 0, 0, 0, 0, 01h
 ocr_high: db 0
+
+        include "psg.asm"
 
 routines_end:
 

@@ -96,6 +96,12 @@ proc window_start {} {
     }
 }
 
+# The PSG's 16 registers in hex, when the machine's PSG can be read.
+proc psg_regs {key} {
+    if {[catch {debug read_block "PSG regs" 0 16} regs]} return
+    say $key [binary encode hex $regs]
+}
+
 proc at_setup {} {
     say setup_entered [now]
     set ::first_bp [debug set_bp 0x4000 {} at_first_byte]
@@ -108,6 +114,7 @@ proc at_first_byte {} {
     }
     set t0 [now]
     say first_byte $t0
+    psg_regs psg_start
     if {[info exists ::env(KELVORPW_TIMES)]} {
         foreach t $::env(KELVORPW_TIMES) { set ::pending_dumps($t) 1 }
         schedule_dumps
@@ -147,6 +154,7 @@ proc at_end {} {
     after time 0.05 {
         say held_pc [format %04X [reg pc]]
         say held_r2 [format %02X [debug read "VDP regs" 2]]
+        psg_regs psg_end
         finish
     }
 }

@@ -365,13 +365,14 @@ protected:
     // Runs the harness in openMSX; the results land in dir_/<run>/.
     std::multimap<std::string, std::string> runOpenmsx(const std::string& run, const std::string& image, bool nowait,
                                                        const std::string& env, const std::string& rom = PLAYER_ROM,
-                                                       int sector = 0) {
+                                                       int sector = 0, bool pcm = true) {
         std::string out = dir_ + "/" + run;
         std::filesystem::create_directories(out);
         std::string cmd = "OPENMSX=" + quote(KELVORPW_OPENMSX) + " KELVORPW_OUT=" + quote(out) + " " + env + " " +
                           quote(std::string(PLAYER_DIR) + "/openmsx-run.sh") + " --headless --rom " + quote(rom) +
                           " --image " + quote(clip_ + "/" + image) + " --home " + quote(out + "/home") +
-                          " --sector " + std::to_string(sector) + (nowait ? " --nowait" : "") + " -- -script " +
+                          " --sector " + std::to_string(sector) + (nowait ? " --nowait" : "") +
+                          (pcm ? "" : " --no-pcm") + " -- -script " +
                           quote(std::string(PLAYER_DIR) + "/tests/harness.tcl");
         RunResult r = runBinary("env", cmd);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -677,6 +678,52 @@ TEST_F(PlayerInOpenmsx, WaitedImageOnThePlainMachineEndsEarly) {
     EXPECT_EQ(std::stol(one(result, "stream_tstates")), unwaited.tstates);
     std::printf("[ player ] w.img on the plain machine: %s T-states to 9003h (kelvorpw-play %ld, --nowait %ld)\n",
                 one(result, "stream_tstates").c_str(), waited.tstates, unwaited.tstates);
+}
+
+// The PSG's registers as the harness read them ("psg_start"/"psg_end": 16
+// bytes in hex); -1 where there is none.
+int psgRegister(const std::multimap<std::string, std::string>& r, const std::string& key, int reg) {
+    const std::string hex = one(r, key);
+    if (hex.size() != 32) return -1;
+    return static_cast<int>(std::strtol(hex.substr(2 * static_cast<std::size_t>(reg), 2).c_str(), nullptr, 16));
+}
+
+// An image made for the PSG (kelvorpw-video --sound psg --n, from a video of
+// the clip and its sweep) on the plain MSX2, without the PCM: it plays to the
+// T-state as kelvorpw-play --sound psg, and its sound correlates with
+// kelvorpw-play's rendering of the PSG's levels. The player set the PSG up
+// before the stream's first byte (tones and noise off, channel A at the
+// silence code 13, B and C at 0) and brings channel A down to 0 at the end.
+TEST_F(PlayerInOpenmsx, PsgImageOnThePlainMachinePlaysAsKelvorpwPlay) {
+    RunResult r = runBinary(KELVORPW_FFMPEG, "-loglevel error -y -framerate 30 -i " + quote(clip_ + "/img_%04d.png") +
+                                                 " -i " + quote(clip_ + "/img.wav") +
+                                                 " -c:v ffv1 -c:a pcm_u8 " + quote(dir_ + "/clip.mkv"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = runBinary(KELVORPW_VIDEO, quote(dir_ + "/clip.mkv") + " -o " + quote(clip_ + "/psg.img") + " --sound psg --n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_NE(r.out.find("sound: for the PSG"), std::string::npos) << r.out;
+    PlayReport ref = play("psg.img", true, "--sound psg --wav " + quote(dir_ + "/ref.wav"));
+    ASSERT_GT(ref.tstates, 0);
+    auto result = runOpenmsx("psg", "psg.img", true, "KELVORPW_WAV=" + quote(dir_ + "/psg/sound.wav"), PLAYER_ROM, 0,
+                             false);
+    ASSERT_FALSE(one(result, "stream_tstates").empty()) << "playback never reached 9003h";
+    EXPECT_EQ(std::stol(one(result, "stream_tstates")), ref.tstates);
+    EXPECT_EQ(psgRegister(result, "psg_start", 7), 0xBF);
+    EXPECT_EQ(psgRegister(result, "psg_start", 8), 13);
+    EXPECT_EQ(psgRegister(result, "psg_start", 9), 0);
+    EXPECT_EQ(psgRegister(result, "psg_start", 10), 0);
+    EXPECT_EQ(psgRegister(result, "psg_end", 8), 0);
+    EXPECT_EQ(std::strtol(one(result, "held_pc").c_str(), nullptr, 16), symbol("held"));
+
+    Wave rec = readWave16(dir_ + "/psg/sound.wav");
+    std::vector<std::uint8_t> refSamples = readWave8(dir_ + "/ref.wav");
+    ASSERT_GT(rec.samples.size(), 0u);
+    ASSERT_GT(refSamples.size(), 1000u);
+    SoundMatch m = matchSound(rec, refSamples, std::stod(one(result, "first_byte")));
+    EXPECT_GE(m.correlation, 0.95);
+    std::printf("[ player ] psg.img on the plain machine: %ld T-states from the stream's first byte to 9003h "
+                "(kelvorpw-play %ld), sound correlation %.5f (recorder lag %ld samples %+.0f T)\n",
+                std::stol(one(result, "stream_tstates")), ref.tstates, m.correlation, m.lagSamples, m.shiftTstates);
 }
 
 // A cartridge made by set-start-sector.sh plays an image that starts at that
