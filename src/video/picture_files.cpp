@@ -120,6 +120,10 @@ int writePictureFiles(const std::string& dir) {
         }
         ++count;
         progressPictures(count, 0);
+        if (progressOutputFailed()) {
+            result = -1;
+            break;
+        }
     }
     av_packet_free(&packet);
     av_frame_free(&frame);
@@ -152,8 +156,9 @@ int writePictureFiles(const std::string& dir) {
         std::fprintf(stderr, "kelvorpw-video: note: %s is left from before; remove it and the pictures after it\n",
                      stale.c_str());
     const std::int64_t pictures = count - 1;  // without the spare
-    std::printf("wrote %s/img_0000.png .. img_%04lld.png (%lld pictures and a spare) and %s\n", dir.c_str(),
-                static_cast<long long>(count - 1), static_cast<long long>(pictures), wavePath.c_str());
+    std::printf("wrote %s/img_0000.png .. img_%04lld.png (%lld %s and a spare) and %s\n", dir.c_str(),
+                static_cast<long long>(count - 1), static_cast<long long>(pictures), pictures == 1 ? "picture" : "pictures",
+                wavePath.c_str());
     std::string settings;
     if (v.options.nMode) settings += " /N";
     if (v.options.opllMode) settings += " /OPLL";

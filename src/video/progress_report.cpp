@@ -2,10 +2,20 @@
 // bar, pictures done of the total, elapsed time, time left and drops so far;
 // otherwise a plain line at every tenth of the way. Also the account of the
 // dropped frames for the end summary.
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 #include "stream/stream.h"
 #include "video/video.h"
@@ -28,47 +38,143 @@ std::string clockText(double seconds) {
 }
 
 // The pictures of the range, exact once the end of the video has been seen.
-std::int64_t totalPictures() {
+std::int64_t totalPictures(bool& exact) {
     PictureStore& st = video().store;
     std::lock_guard<std::mutex> lock(st.mutex);
-    if (st.ended && st.produced > 0) return st.produced;
+    exact = st.ended && st.produced > 0;
+    if (exact) return st.produced;
+    exact = video().progress.estimateExact;
     std::int64_t estimate = video().progress.estimatedPictures;
     return estimate > st.produced ? estimate : st.produced;
 }
 
-void show(std::int64_t done, std::int64_t total, std::int32_t dropped, bool final) {
+// The terminal's width in columns, 0 when it is not known.
+int terminalWidth() {
+    struct winsize size {};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 0;
+}
+
+// A failed write to the standard output (a closed pipe, a full disk) ends
+// the run: noted here, acted on by the caller of progressOutputFailed().
+void noteOutput(int printed) {
+    VideoProgress& p = video().progress;
+    if ((printed < 0 || std::fflush(stdout) != 0 || std::ferror(stdout)) && p.outputError == 0)
+        p.outputError = errno != 0 ? errno : EIO;
+}
+
+void show(std::int64_t done, std::int64_t total, bool exact, std::int32_t dropped, bool final) {
     VideoProgress& p = video().progress;
     if (total < 1) total = 1;
     if (done > total) done = total;
     const double elapsed = nowSeconds() - p.startSeconds;
-    const double left = done > 0 ? elapsed * static_cast<double>(total - done) / static_cast<double>(done) : 0.0;
-    const std::string leftText = done > 0 ? clockText(left) : "-:--";
+    const double left = done > 0 ? elapsed * static_cast<double>(total - done) / static_cast<double>(done) : -1.0;
+    errno = 0;
     if (p.terminal) {
-        constexpr int kBar = 30;
-        const int filled = static_cast<int>(kBar * done / total);
-        char bar[kBar + 1];
-        for (int i = 0; i < kBar; ++i) bar[i] = i < filled ? '#' : '-';
-        bar[kBar] = '\0';
         // \033[K clears what a longer line before left behind.
-        std::printf("\r[%s] %lld/%lld pictures  %s elapsed  %s left  %d dropped\033[K", bar, static_cast<long long>(done),
-                    static_cast<long long>(total), clockText(elapsed).c_str(), leftText.c_str(), dropped);
-        if (final) std::printf("\n");
+        const std::string line = progressLine(done, total, exact, elapsed, left, dropped, terminalWidth());
+        noteOutput(std::printf("\r%s\033[K%s", line.c_str(), final ? "\n" : ""));
     } else {
-        std::printf("%lld/%lld pictures, %s elapsed, %s left, %d dropped\n", static_cast<long long>(done),
-                    static_cast<long long>(total), clockText(elapsed).c_str(), leftText.c_str(), dropped);
+        noteOutput(std::printf("%lld/%s%lld %s, %s elapsed, %s left, %d dropped\n", static_cast<long long>(done),
+                               exact ? "" : "~", static_cast<long long>(total), total == 1 ? "picture" : "pictures",
+                               clockText(elapsed).c_str(), left >= 0 ? clockText(left).c_str() : "-:--", dropped));
     }
-    std::fflush(stdout);
 }
 
 }  // namespace
 
+std::string progressLine(std::int64_t done, std::int64_t total, bool exact, double elapsed, double left,
+                         std::int32_t dropped, int width) {
+    // One column short of the width, so that the line never reaches the
+    // last column, where a terminal may wrap it.
+    const std::size_t room = static_cast<std::size_t>(width > 1 ? width - 1 : 79);
+    const std::string count = std::to_string(done) + "/" + (exact ? "" : "~") + std::to_string(total);
+    const std::string leftText = left >= 0 ? clockText(left) : "-:--";
+    const std::string drops = std::to_string(dropped) + " dropped";
+    // From the whole line down to the count alone; the first that fits.
+    const std::string forms[] = {
+        count + (total == 1 ? " picture  " : " pictures  ") + clockText(elapsed) + " elapsed  " + leftText + " left  " + drops,
+        count + "  " + clockText(elapsed) + " elapsed  " + leftText + " left  " + drops,
+        count + "  " + leftText + " left  " + drops,
+        count + "  " + leftText + " left",
+        count,
+    };
+    std::string text = forms[4].substr(0, room);
+    for (const std::string& form : forms) {
+        if (form.size() <= room) {
+            text = form;
+            break;
+        }
+    }
+    // The bar, 10 to 30 wide, where the whole line leaves room for it.
+    constexpr std::size_t kLongestBar = 30;
+    constexpr std::size_t kShortestBar = 10;
+    if (text != forms[0] || text.size() + 3 + kShortestBar > room) return text;
+    const std::size_t bar = std::min(kLongestBar, room - text.size() - 3);
+    const std::size_t filled = total > 0 ? static_cast<std::size_t>(static_cast<double>(bar) * static_cast<double>(done) /
+                                                                    static_cast<double>(total))
+                                         : 0;
+    return "[" + std::string(std::min(filled, bar), '#') + std::string(bar - std::min(filled, bar), '-') + "] " + text;
+}
+
+std::int64_t estimatePictureCount(const MediaInput& in, const VideoOptions& o, bool& exact) {
+    // The video stream's own times, as the fps step counts its pictures:
+    // from the first picture's time to the end of the last, each rounded to
+    // the nearest 30th of a second. The container's length, which may be a
+    // longer sound's, only where the stream gives none.
+    exact = false;
+    const AVStream* st = in.format->streams[in.stream];
+    const double base = av_q2d(st->time_base);
+    double start = st->start_time != AV_NOPTS_VALUE ? static_cast<double>(st->start_time - in.startOffset) * base : 0.0;
+    double length = st->duration != AV_NOPTS_VALUE && st->duration > 0 ? static_cast<double>(st->duration) * base : -1.0;
+    if (length < 0) {
+        // Matroska writers keep the end of each track as a tag: "00:00:05.943000000".
+        const AVDictionaryEntry* tag = av_dict_get(st->metadata, "DURATION", nullptr, 0);
+        unsigned hours = 0, minutes = 0;
+        double seconds = 0;
+        if (tag != nullptr && std::sscanf(tag->value, "%u:%u:%lf", &hours, &minutes, &seconds) == 3) {
+            const double fileStart = in.format->start_time != AV_NOPTS_VALUE
+                                         ? static_cast<double>(in.format->start_time) / AV_TIME_BASE
+                                         : 0.0;
+            length = hours * 3600.0 + minutes * 60.0 + seconds - fileStart - start;
+            if (length < 0) length = -1.0;
+        }
+    }
+    std::int64_t all = 0;
+    if (length >= 0) {
+        all = std::llround((start + length) * kVideoPictureRate) - std::llround(start * kVideoPictureRate);
+        exact = true;
+    } else if (in.format->duration != AV_NOPTS_VALUE && in.format->duration > 0) {
+        all = av_rescale(in.format->duration, kVideoPictureRate, AV_TIME_BASE);
+    } else {
+        return 0;
+    }
+    const std::int64_t first = o.start.given ? o.start.picture : 0;
+    const std::int64_t last = o.end.given && o.end.picture < all ? o.end.picture : all;
+    return last > first ? last - first : 0;
+}
+
+bool progressOutputFailed() {
+    VideoProgress& p = video().progress;
+    errno = 0;
+    if (p.outputError == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout))) p.outputError = errno != 0 ? errno : EIO;
+    if (p.outputError == 0) return false;
+    if (!p.outputReported) {
+        p.outputReported = true;
+        std::fprintf(stderr, "kelvorpw-video: cannot write to the standard output (%s)\n", std::strerror(p.outputError));
+    }
+    return true;
+}
+
 void progressStart() {
     VideoProgress& p = video().progress;
     const std::int64_t estimate = p.estimatedPictures;
+    const bool exact = p.estimateExact;
     p = VideoProgress{};
     p.terminal = ::isatty(STDOUT_FILENO) == 1;
     p.startSeconds = nowSeconds();
     p.estimatedPictures = estimate;
+    p.estimateExact = exact;
 }
 
 void progressAttempt(void*, std::int32_t streamFrame, std::int32_t droppedFrames) {
@@ -92,32 +198,34 @@ void progressAttempt(void*, std::int32_t streamFrame, std::int32_t droppedFrames
 
 void progressPictures(std::int64_t done, std::int32_t droppedFrames) {
     VideoProgress& p = video().progress;
-    const std::int64_t total = totalPictures();
+    bool exact = false;
+    const std::int64_t total = totalPictures(exact);
     if (p.terminal) {
         const double now = nowSeconds();
         if (now - p.lastShown < 0.1) return;
         p.lastShown = now;
-        show(done, total, droppedFrames, false);
+        show(done, total, exact, droppedFrames, false);
     } else {
         const int tenth = static_cast<int>(10 * done / (total > 0 ? total : 1));
         if (tenth <= p.lastPercentShown || tenth >= 10) return;
         p.lastPercentShown = tenth;
-        if (tenth > 0) show(done, total, droppedFrames, false);
+        if (tenth > 0) show(done, total, exact, droppedFrames, false);
     }
 }
 
 void progressBreak() {
     VideoProgress& p = video().progress;
     if (p.terminal && p.lastShown >= 0) {
-        std::printf("\n");
-        std::fflush(stdout);
+        errno = 0;
+        noteOutput(std::printf("\n"));
         p.lastShown = -1.0;
     }
 }
 
 void progressEnd() {
-    const std::int64_t total = totalPictures();
-    show(total, total, video().progress.lastDropped, true);
+    bool exact = false;
+    const std::int64_t total = totalPictures(exact);
+    show(total, total, true, video().progress.lastDropped, true);
 }
 
 }  // namespace kelvorpw

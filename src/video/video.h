@@ -182,7 +182,10 @@ struct VideoProgress {
     std::int32_t longestRun = 0;
     std::int32_t runPicture = 0;         // first dropped picture of the current run
     std::int32_t longestRunPicture = 0;  // first dropped picture of the longest run
-    std::int64_t estimatedPictures = 0;  // from the container's duration
+    std::int64_t estimatedPictures = 0;  // from the video stream's times, or the container's length
+    bool estimateExact = false;          // from the stream's own times
+    int outputError = 0;                 // errno of a failed write to the standard output
+    bool outputReported = false;
 };
 
 struct VideoState {
@@ -242,6 +245,16 @@ void progressEnd();
 void progressPictures(std::int64_t done, std::int32_t droppedFrames);
 // Ends a progress line shown in place, before a message.
 void progressBreak();
+// After a failed write to the standard output: true, with the message printed once.
+bool progressOutputFailed();
+// The progress line for a terminal `width` columns wide (0: not known): at
+// most one column short of it (79 when not known), the bar and the words
+// given up first. `left` < 0: not known yet; a total not `exact` shows as "~N".
+std::string progressLine(std::int64_t done, std::int64_t total, bool exact, double elapsed, double left,
+                         std::int32_t dropped, int width);
+// The pictures that the timing chain will give for the range, from the video
+// stream's times (`exact`) or else the container's length; 0 when unknown.
+std::int64_t estimatePictureCount(const MediaInput& in, const VideoOptions& options, bool& exact);
 
 // The whole run; the result is the exit status.
 int runVideo(int argc, const char* const* argv);

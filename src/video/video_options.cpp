@@ -93,7 +93,18 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
             if (o.picturesDir.empty()) return fail("%s", "the --pictures folder name is empty");
         } else if (is("--start") || is("--end")) {
             RangeBound& b = is("--start") ? o.start : o.end;
-            if (!parseBound(argv[++i], b)) return fail("bad picture number or time: %s", argv[i]);
+            const char* text = argv[++i];
+            if (!parseBound(text, b)) {
+                // "2.5" is a time without its unit.
+                const std::string asSeconds = std::string(text) + "s";
+                RangeBound seconds;
+                if (parseBound(asSeconds.c_str(), seconds)) {
+                    const std::string message = "bad picture number " + std::string(text) +
+                                                ": a picture number is whole; for seconds add s, as in " + asSeconds;
+                    return fail("%s", message.c_str());
+                }
+                return fail("bad picture number or time: %s", text);
+            }
         } else if (is("--sound")) {
             const std::string device = argv[++i];
             if (device != "pcm" && device != "psg") return fail("bad sound device %s (pcm or psg)", argv[i]);

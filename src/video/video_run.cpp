@@ -113,6 +113,7 @@ bool inputIsAPictureFile(const std::string& input, const std::string& dir) {
 // soon as the end of the video has been seen: three pictures past the pair
 // are enough for the range test after it.
 int loadVideoPair(std::int32_t n, std::uint8_t* target, std::uint8_t order, std::int64_t decodeAheadLast) {
+    if (progressOutputFailed()) return -1;
     std::int64_t known = picturesKnownUpTo(static_cast<std::int64_t>(n) + 3);
     if (known == -2) return -1;
     if (known >= 0) stream().settings.endFrame = endFrameFor(known - 1);
@@ -133,8 +134,8 @@ void printSummary(const std::string& output) {
     }
     const std::int64_t first = v.options.start.given ? v.options.start.picture : 0;
     std::printf("image: %s, %lld bytes\n", output.c_str(), size);
-    std::printf("playing time: %.3f s, %lld pictures (%.3f s to %.3f s of the video)%s\n", seconds,
-                static_cast<long long>(pictures), static_cast<double>(first) / kVideoPictureRate,
+    std::printf("playing time: %.3f s, %lld %s (%.3f s to %.3f s of the video)%s\n", seconds,
+                static_cast<long long>(pictures), pictures == 1 ? "picture" : "pictures", static_cast<double>(first) / kVideoPictureRate,
                 static_cast<double>(first + pictures) / kVideoPictureRate,
                 v.hasSound ? "" : ", no sound");
     const VideoProgress& p = v.progress;
@@ -185,6 +186,8 @@ int convert(const VideoOptions& o) {
     progressEnd();
     printSummary(o.output);
     printSoundDevice(o);
+    // The image is complete; the run still says that its report got lost.
+    if (progressOutputFailed()) return kExitFailed;
     return kExitSuccess;
 }
 
@@ -238,12 +241,7 @@ int runVideo(int argc, const char* const* argv) {
         return kExitFailed;
     }
     v.store.input.autorotate = o.autorotate;
-    if (v.store.input.format->duration != AV_NOPTS_VALUE && v.store.input.format->duration > 0) {
-        std::int64_t all = av_rescale(v.store.input.format->duration, kVideoPictureRate, AV_TIME_BASE);
-        std::int64_t first = o.start.given ? o.start.picture : 0;
-        std::int64_t last = o.end.given && o.end.picture < all ? o.end.picture : all;
-        v.progress.estimatedPictures = last > first ? last - first : 0;
-    }
+    v.progress.estimatedPictures = estimatePictureCount(v.store.input, o, v.progress.estimateExact);
     int status = kExitFailed;
     if (decodeSoundTrack() == 0) {
         // The opening probe's and the sound's decoders are gone: their freed
@@ -251,7 +249,7 @@ int runVideo(int argc, const char* const* argv) {
         malloc_trim(0);
         if (files) {
             progressStart();
-            status = writePictureFiles(o.picturesDir) == 0 ? kExitSuccess : kExitFailed;
+            status = writePictureFiles(o.picturesDir) == 0 && !progressOutputFailed() ? kExitSuccess : kExitFailed;
         } else {
             status = convert(o);
         }

@@ -3,8 +3,10 @@
 // route (ffmpeg writing the pictures and the wave file with the same filter
 // chain, then kelvorpw), the same files with --pictures, picture and sound in
 // step in kelvorpw-play, and every bad input with its message and status.
+#include <fcntl.h>
 #include <png.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +92,11 @@ const std::vector<std::string>& recipe(const std::string& name) {
         // landscape, for the display matrices of phones (patched in)
         {"turn.mp4", {"-f", "lavfi", "-i", "testsrc=s=320x240:r=30", "-f", "lavfi", "-i", "sine=r=22050", "-t", "0.3",
                       "-c:v", "mpeg4", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+        // the sound goes on after the pictures, so the container is longer
+        {"longsound.mp4", {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=1.9", "-f", "lavfi", "-i",
+                           "sine=r=22050:d=2.1", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+        {"longsound.mkv", {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=1.9", "-f", "lavfi", "-i",
+                           "sine=r=22050:d=2.1", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
         // a small white box that flashes with a beep at 1 s
         {"flash.mp4", {"-f", "lavfi", "-i",
                        "color=black:s=320x240:r=30,drawbox=x=128:y=96:w=64:h=48:color=white:t=fill:"
@@ -631,6 +638,8 @@ TEST_F(VideoEndToEnd, CommandLine) {
         {{}, "kelvorpw-video: no input video given\n"},
         {{"a.mp4", "--start"}, "kelvorpw-video: --start needs a value\n"},
         {{"a.mp4", "--end", "2x"}, "kelvorpw-video: bad picture number or time: 2x\n"},
+        {{"a.mp4", "--start", "2.5"},
+         "kelvorpw-video: bad picture number 2.5: a picture number is whole; for seconds add s, as in 2.5s\n"},
         {{"a.mp4", "--pcmport", "0x99"},
          "kelvorpw-video: port 0x99 is a VDP port (98h to 9Bh); the samples would reach the video chip\n"},
         {{"a.mp4", "/O", "x"}, "kelvorpw-video: unexpected argument /O\n"},
@@ -672,6 +681,100 @@ TEST_F(VideoEndToEnd, RangeAndSummary) {
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.err, "kelvorpw-video: note: " + dir + "/all/img_0011.png is left from before; remove it and the "
                          "pictures after it\n");
+}
+
+// The totals of the progress lines "N/T pictures, ..." written when the output is no terminal.
+std::vector<long> progressTotals(const std::string& out) {
+    std::vector<long> totals;
+    const std::regex line("[0-9]+/([0-9]+) pictures?, [^\n]* dropped\n");
+    for (auto m = std::sregex_iterator(out.begin(), out.end(), line); m != std::sregex_iterator(); ++m)
+        totals.push_back(std::stol((*m)[1]));
+    return totals;
+}
+
+TEST_F(VideoEndToEnd, ProgressTotalAndOnePicture) {
+    // The sound runs 0.2 s past the last picture: the total is counted from
+    // the pictures' own times (in Matroska, the track's end tag), not the
+    // file's length, and never changes.
+    for (const char* name : {"longsound.mp4", "longsound.mkv"}) {
+        SCOPED_TRACE(name);
+        const RunResult r = run({video(name), "-o", dir + "/long.img"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<long> totals = progressTotals(r.out);
+        ASSERT_EQ(totals.size(), 10u) << r.out;  // a line at every tenth, and the last
+        for (long t : totals) EXPECT_EQ(t, 58) << r.out;  // 1.92 s: 57.6 pictures at 30 a second
+        EXPECT_NE(r.out.find(", 58 pictures (0.000 s to 1.933 s of the video)\n"), std::string::npos) << r.out;
+    }
+    // One picture is one.
+    const RunResult one = run({video("silent.mp4"), "-o", dir + "/one.img", "--end", "1"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_NE(one.out.find("1/1 picture, "), std::string::npos) << one.out;
+    EXPECT_NE(one.out.find(", 1 picture (0.000 s to 0.033 s of the video), no sound\n"), std::string::npos) << one.out;
+    const RunResult files = run({video("silent.mp4"), "--pictures", dir + "/one", "--end", "1"});
+    ASSERT_EQ(files.status, 0) << files.err;
+    EXPECT_NE(files.out.find("(1 picture and a spare)"), std::string::npos) << files.out;
+}
+
+TEST_F(VideoEndToEnd, ProgressFitsTheTerminal) {
+    // On a terminal of 50 columns, and of a width it does not give (0), as
+    // script(1) runs it: every update of the line stays one column short.
+    const std::string input = video("silent.mp4");
+    for (int columns : {50, 0}) {
+        SCOPED_TRACE(columns);
+        const std::string command = "stty cols " + std::to_string(columns) + "; exec '" + std::string(KELVORPW_VIDEO) +
+                                    "' '" + input + "' -o '" + dir + "/t.img'";
+        const RunResult r = runProgram("/usr/bin/script", {"-qec", command, "/dev/null"});
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::size_t summary = r.out.find("image: ");
+        ASSERT_NE(summary, std::string::npos) << r.out;
+        int updates = 0;
+        std::size_t start = 0;
+        while (start < summary) {
+            std::size_t end = r.out.find_first_of("\r\n", start);
+            if (end == std::string::npos || end > summary) end = summary;
+            std::string update = r.out.substr(start, end - start);
+            if (update.size() >= 3 && update.compare(update.size() - 3, 3, "\033[K") == 0) update.resize(update.size() - 3);
+            if (!update.empty()) {
+                ++updates;
+                EXPECT_LE(update.size(), columns > 0 ? 49u : 79u) << update;
+                EXPECT_NE(update.find("/60"), std::string::npos) << update;
+            }
+            start = end + 1;
+        }
+        EXPECT_GE(updates, 2);
+    }
+}
+
+TEST_F(VideoEndToEnd, ClosedStandardOutputFailsTheRun) {
+    // Standard output is a pipe whose reader has gone (as with "| head"
+    // after head has ended): the first progress line fails, the run ends
+    // with a message and the existing image, and no temporary file, stays.
+    const std::string input = video("silent.mp4");
+    const std::string out = dir + "/out.img";
+    const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+    writeFile(out, old);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ::close(pipeEnds[0]);
+    const std::string errPath = dir + "/err.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err < 0 || ::dup2(pipeEnds[1], 1) < 0 || ::dup2(err, 2) < 0) _exit(127);
+        ::execl(KELVORPW_VIDEO, KELVORPW_VIDEO, input.c_str(), "-o", out.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ::close(pipeEnds[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::vector<std::uint8_t> err = readFile(errPath);
+    EXPECT_EQ(std::string(err.begin(), err.end()), "kelvorpw-video: cannot write to the standard output (Broken pipe)\n"
+                                                   "kelvorpw-video: the conversion failed; " + out + " is unchanged\n");
+    EXPECT_EQ(readFile(out), old);
+    fs::remove(errPath);
+    EXPECT_EQ(names(dir), std::vector<std::string>{"out.img"});
 }
 
 }  // namespace
