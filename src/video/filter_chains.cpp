@@ -5,12 +5,16 @@
 // the decode-ahead workers, each with a graph of its own (the scale, pad and
 // grey steps keep nothing from one picture to the next), and the spare as the
 // last picture once more, as tpad makes it.
+#include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
 extern "C" {
+#include <libavfilter/avfilter.h>
 #include <libavutil/display.h>
+#include <libavutil/log.h>
 }
 
 #include "video/video.h"
@@ -39,8 +43,78 @@ std::string pictureRotationChain(const std::int32_t* matrix) {
     return {};
 }
 
+namespace {
+
+// libavfilter's messages about the user's chain. A message that goes on
+// from the one before begins with a blank (" with args ..."), and only a
+// message that ends a line ends with a newline.
+void printChainMessage(void* context, int level, const char* format, va_list args) {
+    if (level > AV_LOG_ERROR) return;
+    char line[1024];
+    int printPrefix = 0;
+    av_log_format_line2(context, level, format, args, line, sizeof line, &printPrefix);
+    if (line[0] == '\0') return;
+    std::fprintf(stderr, "%s%s", line[0] == ' ' || line[0] == '\n' ? "" : "kelvorpw-video: --filter: ", line);
+}
+
+}  // namespace
+
+bool userChainParses(const VideoOptions& o) {
+    // The whole chain, as the user's steps stand in it.
+    const std::string chain = pictureFilterChain(o, false);
+    AVFilterGraph* graph = avfilter_graph_alloc();
+    AVFilterContext* source = nullptr;
+    AVFilterContext* sink = nullptr;
+    AVFilterInOut* outputs = avfilter_inout_alloc();
+    AVFilterInOut* inputs = avfilter_inout_alloc();
+    int r = graph != nullptr && outputs != nullptr && inputs != nullptr ? 0 : AVERROR(ENOMEM);
+    if (r >= 0)
+        r = avfilter_graph_create_filter(&source, avfilter_get_by_name("buffer"), "in",
+                                         "video_size=16x16:pix_fmt=0:time_base=1/30:pixel_aspect=1/1", nullptr, graph);
+    if (r >= 0) r = avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph);
+    const int level = av_log_get_level();
+    bool open = false;  // a step's pad joined to nothing
+    if (r >= 0) {
+        outputs->name = av_strdup("in");
+        outputs->filter_ctx = source;
+        inputs->name = av_strdup("out");
+        inputs->filter_ctx = sink;
+        // Parsed and each step made with its options; what needs the real
+        // pictures (sizes, formats) is checked when the video's graph is built.
+        av_log_set_callback(printChainMessage);
+        av_log_set_level(AV_LOG_ERROR);
+        r = avfilter_graph_parse_ptr(graph, chain.c_str(), &inputs, &outputs, nullptr);
+        av_log_set_level(level);
+        av_log_set_callback(av_log_default_callback);
+        // Every step joined: a label left open ("[a]null", "split[a][b]")
+        // would take or give pictures that go nowhere.
+        for (unsigned f = 0; r >= 0 && f < graph->nb_filters; ++f) {
+            const AVFilterContext* step = graph->filters[f];
+            for (unsigned k = 0; k < step->nb_inputs; ++k) open = open || step->inputs[k] == nullptr;
+            for (unsigned k = 0; k < step->nb_outputs; ++k) open = open || step->outputs[k] == nullptr;
+        }
+        if (r >= 0 && open)
+            std::fprintf(stderr,
+                         "kelvorpw-video: --filter \"%s\": the chain must take the pictures as one stream and give them "
+                         "as one; a label is left open\n",
+                         o.userChain.c_str());
+        if (r < 0) {
+            char text[AV_ERROR_MAX_STRING_SIZE] = {};
+            av_strerror(r, text, sizeof text);
+            std::fprintf(stderr, "kelvorpw-video: --filter \"%s\": libavfilter does not take it (%s)\n",
+                         o.userChain.c_str(), text);
+        }
+    }
+    avfilter_inout_free(&inputs);
+    avfilter_inout_free(&outputs);
+    avfilter_graph_free(&graph);
+    return r >= 0 && !open;
+}
+
 std::string pictureTimingChain(const VideoOptions& o) {
-    std::string chain = "fps=30";
+    // The user's steps first, on the pictures as decoded (and turned
+    // upright), at the video's own rate, as -vf takes them.
+    std::string chain = o.userChain.empty() ? "fps=30" : o.userChain + ",fps=30";
     if (o.start.given || o.end.given) {
         chain += ",trim=start_frame=" + std::to_string(o.start.given ? o.start.picture : 0);
         if (o.end.given) chain += ":end_frame=" + std::to_string(o.end.picture);
@@ -53,6 +127,13 @@ std::string pictureTimingChain(const VideoOptions& o) {
     if (!o.stretch)
         chain += ",scale=w='if(gt(dar,4/3),ceil(iw/hsub)*hsub,iw)':h='if(gt(dar,4/3),ih,ceil(ih/vsub)*vsub)'"
                  ":flags=bicubic";
+    // The picture's tones, in the range's pictures only and before the
+    // bars, which stay black.
+    std::string eq;
+    if (!o.brightness.empty()) eq += ":brightness=" + o.brightness;
+    if (!o.contrast.empty()) eq += ":contrast=" + o.contrast;
+    if (!o.gamma.empty()) eq += ":gamma=" + o.gamma;
+    if (!eq.empty()) chain += ",eq=" + eq.substr(1);
     return chain;
 }
 

@@ -149,6 +149,7 @@ std::int64_t estimatePictureCount(const MediaInput& in, const VideoOptions& o, b
     } else {
         return 0;
     }
+    if (!o.userChain.empty()) exact = false;  // the user's steps may change the pictures' times
     const std::int64_t first = o.start.given ? o.start.picture : 0;
     const std::int64_t last = o.end.given && o.end.picture < all ? o.end.picture : all;
     return last > first ? last - first : 0;

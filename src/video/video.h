@@ -56,6 +56,12 @@ struct VideoOptions {
     RangeBound end;            // --end (exclusive)
     bool stretch = false;
     bool autorotate = true;    // --no-autorotate: the pictures as stored
+    // Picture controls, as the text given (a plain number; empty: the
+    // default), for libavfilter's eq step on the grey picture.
+    std::string brightness;    // --brightness, -1 to 1
+    std::string contrast;      // --contrast, -1000 to 1000
+    std::string gamma;         // --gamma, 0.1 to 10
+    std::string userChain;     // --filter: the user's chain, first after the decoder
     bool noSync = false;
     bool nMode = false;
     bool opllMode = false;
@@ -127,6 +133,9 @@ void mediaClose(MediaInput& in);
 // The steps that turn pictures upright as the ffmpeg command line does by
 // default, for a display matrix (null: none), each followed by a comma.
 std::string pictureRotationChain(const std::int32_t* matrix);
+// Whether libavfilter takes the picture chain with the user's steps of
+// --filter in it; when not, false after libavfilter's messages.
+bool userChainParses(const VideoOptions& options);
 // The whole picture chain of the classic route, and its parts.
 std::string pictureFilterChain(const VideoOptions& options, bool forFiles);
 std::string pictureTimingChain(const VideoOptions& options);

@@ -16,6 +16,10 @@ const char kVideoUsage[] =
     "  --end T             end of the range, not included, in the same units (default: the whole video)\n"
     "  --stretch           fill 512x384 instead of keeping the aspect ratio with black bars\n"
     "  --no-autorotate     keep the pictures as stored, not turned upright by the video's rotation\n"
+    "  --brightness B      -1 to 1 (default 0), as ffmpeg's eq filter: the picture's tones\n"
+    "  --contrast C        -1000 to 1000 (default 1), as eq\n"
+    "  --gamma G           0.1 to 10 (default 1), as eq\n"
+    "  --filter CHAIN      a libavfilter chain for the pictures first, e.g. \"hqdn3d,unsharp\"\n"
     "  --no-sync           no sound delay for the picture latency of the playback\n"
     "  --n                 no VDP wait state (as the converter's /N)\n"
     "  --opll              map the sound through the OPLL table (as /OPLL)\n"
@@ -55,6 +59,20 @@ bool parseBound(const char* text, RangeBound& bound) {
     return true;
 }
 
+// A plain decimal number ("-0.25", "1.5", "2", ".5") from `low` to `high`;
+// the text goes into the filter chain as it stands.
+bool parseControl(const char* text, double low, double high) {
+    const char* digits = text[0] == '-' || text[0] == '+' ? text + 1 : text;
+    const std::size_t n = std::strlen(digits);
+    if (n == 0 || std::strspn(digits, "0123456789.") != n) return false;
+    const char* point = std::strchr(digits, '.');
+    if (point != nullptr && (std::strchr(point + 1, '.') != nullptr || n == 1)) return false;
+    errno = 0;
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    return errno == 0 && *end == '\0' && value >= low && value <= high;
+}
+
 // Decimal, or hexadecimal after 0x; no sign.
 bool parsePort(const char* text, std::uint8_t& port) {
     const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
@@ -81,7 +99,8 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
         const char* a = argv[i];
         auto is = [a](const char* name) { return std::strcmp(a, name) == 0; };
         const bool takesValue = is("-o") || is("--output") || is("--start") || is("--end") || is("--pcmport") ||
-                                is("--pictures") || is("--sound");
+                                is("--pictures") || is("--sound") || is("--brightness") || is("--contrast") ||
+                                is("--gamma") || is("--filter");
         if (takesValue && i + 1 >= argc) return fail("%s needs a value", a);
         if (is("--help") || is("-h")) return ParseResult::help;
         if (is("--version")) return ParseResult::version;
@@ -116,6 +135,30 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
                 return fail("port %s is a VDP port (98h to 9Bh); the samples would reach the video chip", argv[i]);
         } else if (is("--stretch")) {
             o.stretch = true;
+        } else if (is("--brightness") || is("--contrast") || is("--gamma")) {
+            struct Control {
+                const char* name;
+                double low, high;
+                std::string VideoOptions::*text;
+            };
+            static const Control controls[] = {{"--brightness", -1, 1, &VideoOptions::brightness},
+                                               {"--contrast", -1000, 1000, &VideoOptions::contrast},
+                                               {"--gamma", 0.1, 10, &VideoOptions::gamma}};
+            for (const Control& c : controls) {
+                if (!is(c.name)) continue;
+                const char* text = argv[++i];
+                if (!parseControl(text, c.low, c.high)) {
+                    char range[64];
+                    std::snprintf(range, sizeof range, " (a number from %g to %g)", c.low, c.high);
+                    const std::string message = "bad " + std::string(c.name + 2) + " " + text + range;
+                    return fail("%s", message.c_str());
+                }
+                o.*c.text = text;
+            }
+        } else if (is("--filter")) {
+            o.userChain = argv[++i];
+            if (o.userChain.find_first_not_of(" \t\n") == std::string::npos)
+                return fail("%s", "the --filter chain is empty");
         } else if (is("--no-autorotate")) {
             o.autorotate = false;
         } else if (is("--no-sync")) {

@@ -222,6 +222,7 @@ int runVideo(int argc, const char* const* argv) {
     case ParseResult::run:
         break;
     }
+    if (!o.userChain.empty() && !userChainParses(o)) return kExitUsage;
     if (!checkInput(o.input)) return kExitFailed;
     const bool files = !o.picturesDir.empty();
     if (!files && sameFile(o.input, o.output)) {

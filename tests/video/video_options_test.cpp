@@ -83,6 +83,15 @@ TEST(VideoOptions, SettingsAndTheDefaultOutputName) {
     EXPECT_EQ(parse({"in.mp4", "-o", "x.img"}).options.output, "x.img");
     EXPECT_EQ(parse({"in.mp4", "--pictures", "pics"}).options.output, "");
     EXPECT_EQ(parse({"in.mp4", "--pcmport", "0"}).options.pcmPort, 0);
+    Parsed controls = parse({"in.mp4", "--brightness", "-0.25", "--contrast", "+2", "--gamma", ".5", "--filter", "hqdn3d"});
+    ASSERT_EQ(controls.result, ParseResult::run) << controls.err;
+    EXPECT_EQ(controls.options.brightness, "-0.25");
+    EXPECT_EQ(controls.options.contrast, "+2");
+    EXPECT_EQ(controls.options.gamma, ".5");
+    EXPECT_EQ(controls.options.userChain, "hqdn3d");
+    for (const char* bad : {".", "-", "+.", "1e0", "0x1", "nan", "inf", "1,5", "2"}) {
+        EXPECT_EQ(parse({"in.mp4", "--brightness", bad}).result, ParseResult::usageError) << bad;
+    }
     EXPECT_TRUE(parse({"in.mp4"}).options.autorotate);
     EXPECT_FALSE(parse({"in.mp4", "--no-autorotate"}).options.autorotate);
     EXPECT_EQ(parse({"in.mp4", "--help"}).result, ParseResult::help);

@@ -175,6 +175,8 @@ void documentedRoute(const std::string& input, const std::string& folder, const 
     ASSERT_EQ(r.status, 0) << r.out;
 }
 
+void samePictures(const std::string& folder, const std::string& other);
+
 // A copy of the MP4 file `from` whose video track carries the display
 // matrix [a b; c d] (in its tkhd box, as phones write it), as `to`.
 void withDisplayMatrix(const std::string& from, const std::string& to, int a, int b, int c, int d) {
@@ -299,6 +301,97 @@ TEST_F(VideoEndToEnd, StepForOddSizesLeavesOtherVideosAsTheyWere) {
             ASSERT_EQ(r.status, 0) << r.err;
         }
         samePictures(folder + "/before", folder + "/now");
+    }
+}
+
+TEST_F(VideoEndToEnd, PictureControlsAndFilterAsTheDocumentedRoute) {
+    if (KELVORPW_SANITIZED) GTEST_SKIP() << "run in the builds without sanitizers";
+    // The user's steps first, the tones after the range and before the bars:
+    // the documented chain with both, built here by hand.
+    const std::string chain =
+        "hqdn3d,unsharp,fps=30,scale=w='if(gt(dar,4/3),ceil(iw/hsub)*hsub,iw)':h='if(gt(dar,4/3),ih,ceil(ih/vsub)*vsub)'"
+        ":flags=bicubic,eq=brightness=0.1:contrast=1.5:gamma=0.8,"
+        "pad=w='if(gt(dar,4/3),iw,ceil(ih*4/3/sar/2)*2)':h='if(gt(dar,4/3),ceil(iw*sar*3/4/2)*2,ih)'"
+        ":x=-1:y=-1:color=black,scale=512:384:out_range=full:flags=bicubic,format=gray,tpad=stop=1:stop_mode=clone";
+    const std::vector<std::string> controls = {"--filter", "hqdn3d,unsharp", "--brightness", "0.1", "--contrast",
+                                               "1.5", "--gamma", "0.8"};
+    documentedRoute(video("wide.mp4"), dir + "/route", {}, chain);
+    std::vector<std::string> args = {video("wide.mp4"), "-o", dir + "/video.img", "--no-sync"};
+    args.insert(args.end(), controls.begin(), controls.end());
+    const RunResult r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::uint8_t> image = readFile(dir + "/video.img");
+    ASSERT_FALSE(image.empty());
+    EXPECT_TRUE(image == readFile(dir + "/route/route.img")) << "the images differ";
+    // --pictures writes what the same chain gives.
+    args = {video("wide.mp4"), "--pictures", dir + "/pics"};
+    args.insert(args.end(), controls.begin(), controls.end());
+    ASSERT_EQ(run(args).status, 0);
+    samePictures(dir + "/route/img", dir + "/pics");
+}
+
+TEST_F(VideoEndToEnd, PictureControlsMoveTheTones) {
+    // A 4:3 video (no bars): brightness 1 makes every pixel white; contrast 0
+    // makes every pixel eq's middle, (100 x 511) / 200 - 128 = 127 in its
+    // fixed-point step, which is (127 - 16) x 255 / 219 = 129.2 in full range;
+    // the bars of a wide video stay black.
+    struct Case {
+        const char* video;
+        std::vector<std::string> options;
+        double middle;  // the grey of the picture's middle
+        bool blackBars;
+    } cases[] = {{"sine43.mp4", {"--brightness", "1"}, 255, false},
+                 {"sine43.mp4", {"--contrast", "0"}, 129.2, false},
+                 {"wide.mp4", {"--brightness", "1"}, 255, true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.video + (" " + c.options[0]));
+        const std::string folder = dir + "/" + std::to_string(n++);
+        std::vector<std::string> args = {video(c.video), "--pictures", folder, "--end", "3"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::uint8_t> grey = pngPixels(folder + "/img_0002.png", PNG_FORMAT_GRAY);
+        ASSERT_EQ(grey.size(), 512u * 384u);
+        // 448x252 padded to 448x336: 42 rows of bars, 48 in 384, top and
+        // bottom; the scale blurs two rows at each edge.
+        const int bar = c.blackBars ? 48 : 0;
+        const int edge = c.blackBars ? 2 : 0;
+        int far = 0;
+        for (int y = bar + edge; y < 384 - bar - edge; ++y)
+            for (int x = 0; x < 512; ++x) far += std::fabs(grey[y * 512 + x] - c.middle) > 1.0;
+        EXPECT_EQ(far, 0);
+        for (int y = 0; y < bar - edge; ++y) {
+            EXPECT_EQ(grey[y * 512 + 256], 0) << "row " << y;
+            EXPECT_EQ(grey[(383 - y) * 512 + 256], 0) << "row " << 383 - y;
+        }
+    }
+}
+
+TEST_F(VideoEndToEnd, RefusedFilterChainGetsLibavfiltersMessage) {
+    struct Case {
+        std::string chain;
+        std::string err;
+    } cases[] = {
+        {"hqdn3d,foo", "kelvorpw-video: --filter: No such filter: 'foo'\n"
+                       "kelvorpw-video: --filter \"hqdn3d,foo\": libavfilter does not take it (Invalid argument)\n"},
+        {"unsharp=lx=99", "kelvorpw-video: --filter: Value 99.000000 for parameter 'lx' out of range [3 - 23]\n"
+                          "kelvorpw-video: --filter: Error setting option lx to value 99.\n"
+                          "kelvorpw-video: --filter: Error applying options to the filter.\n"
+                          "kelvorpw-video: --filter: Error initializing filter 'unsharp' with args 'lx=99'\n"
+                          "kelvorpw-video: --filter \"unsharp=lx=99\": libavfilter does not take it (Numerical result "
+                          "out of range)\n"},
+        {"split[a][b]", "kelvorpw-video: --filter \"split[a][b]\": the chain must take the pictures as one stream and "
+                        "give them as one; a label is left open\n"},
+    };
+    const std::string input = video("silent.mp4");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chain);
+        const RunResult r = run({input, "-o", dir + "/out.img", "--filter", c.chain});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(dir + "/out.img"));
     }
 }
 
@@ -638,6 +731,10 @@ TEST_F(VideoEndToEnd, CommandLine) {
         {{}, "kelvorpw-video: no input video given\n"},
         {{"a.mp4", "--start"}, "kelvorpw-video: --start needs a value\n"},
         {{"a.mp4", "--end", "2x"}, "kelvorpw-video: bad picture number or time: 2x\n"},
+        {{"a.mp4", "--gamma", "0"}, "kelvorpw-video: bad gamma 0 (a number from 0.1 to 10)\n"},
+        {{"a.mp4", "--brightness", "1e-1"}, "kelvorpw-video: bad brightness 1e-1 (a number from -1 to 1)\n"},
+        {{"a.mp4", "--contrast", "-1001"}, "kelvorpw-video: bad contrast -1001 (a number from -1000 to 1000)\n"},
+        {{"a.mp4", "--filter", " "}, "kelvorpw-video: the --filter chain is empty\n"},
         {{"a.mp4", "--start", "2.5"},
          "kelvorpw-video: bad picture number 2.5: a picture number is whole; for seconds add s, as in 2.5s\n"},
         {{"a.mp4", "--pcmport", "0x99"},
