@@ -421,6 +421,8 @@ void verdictShownPageWrite(PlayerState& s, std::uint32_t address, std::int64_t t
 void verdictPlainForm(PlayerState& s, std::size_t offset, bool nop);
 void verdictSampleForm(PlayerState& s, std::int64_t start);
 void verdictTrailer(PlayerState& s, std::size_t offset, std::int64_t fillerStart);
+// With --player the times given to these are less the extra T-states the
+// card has cost so far, so that they judge the stream's own timing.
 void verdictEnd(PlayerState& s, std::int64_t endFormStart, std::size_t endFormOffset);
 const PlayBreak* verdictFirstBreak(const PlayerState& s);  // nullptr when the timing is kept
 std::string verdictText(const PlayerState& s);             // the verdict line without "verdict: "

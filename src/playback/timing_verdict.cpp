@@ -96,7 +96,7 @@ void verdictEnd(PlayerState& s, std::int64_t endFormStart, std::size_t endFormOf
     v.expectedSamples = static_cast<std::int64_t>(std::floor(last / kPlaySamplePeriod)) + 1;
     if (s.sound.count < v.expectedSamples) {
         v.total.rule = PlayRule::Total;
-        v.total.time = endFormStart;
+        v.total.time = endFormStart + s.card.extraTstates;  // given less the card's cost (--player): reported as run
         v.total.offset = endFormOffset;
     }
 }
