@@ -333,6 +333,24 @@ TEST_F(PlayerOnCard, FillerPastTheBoundOrAnErrorTokenStopsThePlayer) {
     }
 }
 
+// A player that stops without muting the sound is told apart.
+TEST_F(PlayerOnCard, APlayerThatStopsUnmutedIsNamed) {
+    std::vector<std::uint8_t> rom = readFile(PLAYER_ROM);
+    const long failed = symbol("card_failed");
+    ASSERT_GT(failed, 0);
+    const std::size_t at = romOffsetOf(rom, static_cast<int>(failed));
+    std::size_t i = at;
+    while (i < at + 16 && !(rom[i] == 0xD3 && rom[i + 1] == 0xA5)) ++i;  // OUT (A5h),A: the mute
+    ASSERT_LT(i, at + 16);
+    rom[i + 1] = 0xA6;
+    const std::string path = dir_ + "/unmuted.rom";
+    writeFile(path, rom);
+    const RunResult r = play("--player " + quote(path) + " --card-error 3");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out + r.err, "kelvorpw-play: the card sent the data error token 01h before block 3: the player "
+                             "stopped, without muting the sound\n");
+}
+
 TEST_F(PlayerOnCard, CardOptionsNeedThePlayer) {
     for (const char* args : {"--card-gap 3", "--card-seed 5", "--card-filler 4:1", "--card-error 3"}) {
         const RunResult r = play(args);

@@ -85,6 +85,7 @@ void cardStart(PlayerState& s) {
     c.commandBytes = 0;
     c.answerRead = 0;
     c.stopSent = false;
+    c.muted = false;  // the start path unmutes
     c.strayRead = false;
     c.inRoutine = false;
     c.pending = false;

@@ -239,6 +239,8 @@ constexpr std::size_t kPlayerRomImageMark = 0x25;   // "KELVORPW RAMIMG:", then 
 constexpr std::uint16_t kCardWindowStart = 0x4000;
 constexpr std::uint16_t kCardWindowEnd = 0x5000;  // exclusive
 constexpr std::uint16_t kPlayerRamStart = 0x8000;
+// The turbo R PCM's control port, which the cartridge writes: bit 1 set unmutes.
+constexpr std::uint8_t kPlayerPcmControl = 0xA5;
 // A routine that neither hands back to the stream nor holds within this many
 // T-states (10 s) is refused.
 constexpr std::int64_t kPlayerRoutineLimit = 10 * static_cast<std::int64_t>(playback::kCpuHz);
@@ -274,6 +276,7 @@ struct PlayCard {
     int commandBytes = 0;               // bytes of the command written so far
     int answerRead = 0;                 // bytes of the answer read so far
     bool stopSent = false;              // a whole CMD12 (4Ch and five bytes) was written
+    bool muted = false;                 // the last write to the PCM control port muted it
     bool strayRead = false;             // a read outside the card window and RAM
     std::uint16_t strayAddress = 0;
     // The routine being run, and a sample it sent there, judged when it ends.

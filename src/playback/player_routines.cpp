@@ -9,6 +9,7 @@
 // or HALT) has stopped the player: that is reported with what the card did.
 // 9003h ends the run without being run, as with the simulator's routines.
 #include <cinttypes>
+#include <string>
 
 #include "playback/playback.h"
 #include "stream/playback_side.h"
@@ -33,19 +34,22 @@ bool holds(const PlayerState& s, std::uint16_t pc) {
 // outlasted it), or the data error token.
 int playerStopped(const PlayerState& s, std::uint16_t routine) {
     const PlayCard& c = s.card;
-    const char* stop = c.stopSent ? "" : ", without stopping the card with CMD12";
+    // It must have stopped the card's read and muted the sound on the way.
+    std::string stop;
+    if (!c.stopSent) stop += ", without stopping the card with CMD12";
+    if (!c.muted) stop += ", without muting the sound";
     if (c.tokenSent && c.token != 0xFE)
         consolePrint("kelvorpw-play: the card sent the data error token %02Xh before block %" PRId64
                      ": the player stopped%s\n",
-                     c.token, c.block, stop);
+                     c.token, c.block, stop.c_str());
     else if (c.fillerBlock > 0)
         consolePrint("kelvorpw-play: the card sent no start token before block %" PRId64 " within %" PRIu32
                      " filler bytes: the player stopped%s\n",
-                     c.block, c.fillerBlock, stop);
+                     c.block, c.fillerBlock, stop.c_str());
     else
         consolePrint("kelvorpw-play: the player stopped in its %04Xh routine before block %" PRId64
                      ", whose start token the card sent without filler%s\n",
-                     routine, c.block, stop);
+                     routine, c.block, stop.c_str());
     return -1;
 }
 

@@ -68,6 +68,8 @@ void portWrite(Z80EX_CONTEXT* cpu, Z80EX_WORD port, Z80EX_BYTE value, void* user
     if (p >= playback::kPortVramData && p <= playback::kPortIndirect) {
         vdpWrite(s, p, value, now);
         if (s.options.vdpWait > 0) z80ex_w_states(cpu, static_cast<unsigned>(s.options.vdpWait));
+    } else if (s.card.on && p == kPlayerPcmControl) {
+        s.card.muted = (value & 0x02) == 0;
     } else if (p == s.options.pcmPort) {
         if (!s.card.on) {
             // A sample counts from the start of the LD A,n ; OUT (pp),A that carries it.
