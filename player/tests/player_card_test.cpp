@@ -132,10 +132,11 @@ protected:
 TEST_F(PlayerOnCard, WithoutFillerTheRomsRoutinesGiveTheSimulatorsRun) {
     const std::string m = dir_ + "/model", p = dir_ + "/rom";
     const RunResult model = play("--report-kv --wav " + quote(m + ".wav") + " --frames " + quote(m) +
-                                 " --sample-log " + quote(m + ".log"));
+                                 " --sample-log " + quote(m + ".log") + " --video " + quote(m + ".y4m"));
     ASSERT_EQ(model.status, 0) << model.out << model.err;
     const RunResult rom = play("--report-kv --player " + quote(PLAYER_ROM) + " --wav " + quote(p + ".wav") +
-                               " --frames " + quote(p) + " --sample-log " + quote(p + ".log"));
+                               " --frames " + quote(p) + " --sample-log " + quote(p + ".log") + " --video " +
+                               quote(p + ".y4m"));
     ASSERT_NE(kv(rom.out, "tstates"), "") << rom.out << rom.err;
     // The trailer's sample goes out where the cartridge sends it, and the timing is kept.
     EXPECT_EQ(rom.status, 0) << rom.out << rom.err;
@@ -146,6 +147,9 @@ TEST_F(PlayerOnCard, WithoutFillerTheRomsRoutinesGiveTheSimulatorsRun) {
     EXPECT_EQ(kv(rom.out, "samples"), kv(model.out, "samples"));
     EXPECT_EQ(kv(rom.out, "trailer_samples"), kv(model.out, "trailer_samples"));
     EXPECT_TRUE(readFile(p + ".wav") == readFile(m + ".wav")) << "the wave files differ";
+    const std::vector<std::uint8_t> video = readFile(m + ".y4m");
+    EXPECT_GT(video.size(), 18u * 256 * 192) << "0.6 s at 30 pictures a second";
+    EXPECT_TRUE(readFile(p + ".y4m") == video) << "the videos differ";
     EXPECT_EQ(readText(p + "/index.txt"), readText(m + "/index.txt"));
     const std::vector<std::string> pictures = namesIn(m);
     ASSERT_GT(pictures.size(), 10u);
