@@ -620,27 +620,66 @@ cc_next:
 ; ---------------------------------------------------------------------------
 ; The root folder.
 
-; Lists the root folder's .IMG files as records (at most MAX_VIDEOS).
+; Lists the .IMG files of the root folder and of the folders in it (one level;
+; at most MAX_FOLDERS of them) as records, at most MAX_VIDEOS. A file in a
+; folder is named "FOLDER/NAME". Hidden and system entries and names that
+; begin with a dot (".", "..", macOS's "._" files) are left out.
 scan_root:
         xor a
         ld (count),a
-        ld (lfn_ok),a
-        ld hl,4096                      ; sectors at most: a broken chain ends too
-        ld (dir_budget),hl
+        ld (folders),a
+        ld (depth),a
         ld a,(fat32)
+        ld (chained),a                  ; FAT32's root folder is a cluster chain
         or a
         jr z,sr_16
         ld hl,root_clus
         ld de,dir_clus
         call copy32
         call dir_cluster_start
-        jr sr_loop
+        jr sr_root
 sr_16:  ld hl,root_start
         ld de,dir_sector
         call copy32
         ld hl,(root_count)
         ld (dir_left),hl
-sr_loop:
+sr_root:
+        call scan_folder
+        ld a,1
+        ld (depth),a
+        ld (chained),a
+        ld hl,FOLDERS
+sr_folder:
+        ld a,(folders)
+        or a
+        ret z
+        dec a
+        ld (folders),a
+        ld (prefix),hl
+        push hl
+        ld de,NAME_MAX + 1
+        add hl,de
+        ld de,dir_clus                  ; the folder's first cluster
+        call copy32
+        ld hl,dir_clus
+        call cluster_at_hl_valid
+        jr nz,sr_next
+        call dir_cluster_start
+        call scan_folder
+sr_next:
+        pop hl
+        ld de,FOLDER_BYTES
+        add hl,de
+        jr sr_folder
+
+; The entries of the folder that dir_sector and dir_left (and, when chained,
+; dir_clus) start, up to its end or 4096 sectors (a broken chain ends too).
+scan_folder:
+        xor a
+        ld (lfn_ok),a
+        ld hl,4096
+        ld (dir_budget),hl
+sf_loop:
         ld hl,(dir_budget)
         ld a,h
         or l
@@ -650,23 +689,14 @@ sr_loop:
         ld hl,(dir_left)
         ld a,h
         or l
-        jr nz,sr_read
-        ld a,(fat32)
+        jr nz,sf_read
+        ld a,(chained)
         or a
         ret z                           ; the FAT16 root folder's end
-        ld hl,dir_clus                  ; the next cluster of the folder
-        call fat_locate
-        ld de,dir_clus
-        ld bc,4
-        ldir
-        ld a,(dir_clus + 3)
-        and 0Fh
-        ld (dir_clus + 3),a
-        ld hl,dir_clus
-        call cluster_at_hl_valid
+        call next_dir_cluster
         ret nz                          ; the chain's end
         call dir_cluster_start
-sr_read:
+sf_read:
         ld hl,(dir_left)
         dec hl
         ld (dir_left),hl
@@ -678,15 +708,51 @@ sr_read:
         call inc32
         ld ix,SECTOR_BUF
         ld b,16
-sr_entry:
+sf_entry:
         push bc
         call dir_entry
         pop bc
         ret c                           ; the folder's end
         ld de,32
         add ix,de
-        djnz sr_entry
-        jr sr_loop
+        djnz sf_entry
+        jr sf_loop
+
+; dir_clus becomes the next cluster of its chain; Z when that is a cluster,
+; NZ at the chain's end (or a broken entry).
+next_dir_cluster:
+        ld hl,dir_clus
+        call fat_locate
+        ld a,(fat32)
+        or a
+        jr z,nd_16
+        ld de,dir_clus
+        ld bc,4
+        ldir
+        ld a,(dir_clus + 3)
+        and 0Fh
+        ld (dir_clus + 3),a
+        jr nd_check
+nd_16:  ld e,(hl)
+        inc hl
+        ld d,(hl)
+        ld hl,dir_clus
+        call set16
+        ld a,d                          ; FFF7h on: bad cluster, chain end
+        and e
+        inc a
+        jr z,nd_end
+        ld a,d
+        inc a
+        jr nz,nd_check
+        ld a,e
+        cp 0F7h
+        jr nc,nd_end
+nd_check:
+        ld hl,dir_clus
+        jp cluster_at_hl_valid
+nd_end: or 1
+        ret
 
 ; dir_sector and dir_left for the cluster dir_clus.
 dir_cluster_start:
@@ -728,9 +794,14 @@ dir_entry:
         cp 0Fh
         jp z,lfn_entry
         ld a,(ix+0Bh)
-        and 18h
-        jp nz,de_skip                   ; a folder or the volume's label
+        and 0Eh
+        jp nz,de_skip                   ; hidden, system, the volume's label
         call entry_name                 ; HL: the whole name
+        ld a,(hl)
+        cp '.'
+        jp z,de_skip                    ; ".", "..", "._NAME"
+        bit 4,(ix+0Bh)
+        jp nz,de_folder
         push hl
         call ends_in_img
         pop hl
@@ -741,8 +812,28 @@ dir_entry:
         push hl
         call record_addr
         ex de,hl                        ; DE: the record
-        pop hl
         ld b,NAME_MAX
+        ld a,(depth)
+        or a
+        jr z,de_own
+        ld hl,(prefix)                  ; in a folder: "FOLDER/" first
+de_prefix:
+        ld a,(hl)
+        or a
+        jr z,de_slash
+        ld (de),a
+        inc hl
+        inc de
+        djnz de_prefix
+        jr de_full
+de_slash:
+        ld a,'/'
+        ld (de),a
+        inc de
+        dec b
+        jr z,de_full
+de_own: pop hl
+        push hl
 de_name:
         ld a,(hl)
         ld (de),a
@@ -751,9 +842,11 @@ de_name:
         inc hl
         inc de
         djnz de_name
+de_full:
         xor a
         ld (de),a
 de_named:
+        pop hl
         ld a,(count)                    ; the record again, for its numbers
         call record_addr
         ld de,REC_CLUSTER
@@ -796,6 +889,56 @@ de_skip:
         xor a                           ; carry clear
         ld (lfn_ok),a
         ret
+; A folder in the root folder: its name and first cluster, for later.
+de_folder:
+        ld a,(depth)
+        or a
+        jr nz,de_skip                   ; one level only
+        ld a,(folders)
+        cp MAX_FOLDERS
+        jr nc,de_skip
+        push hl
+        ld l,a
+        ld h,0
+        ld d,h
+        ld e,l
+        add hl,hl
+        add hl,de
+        add hl,hl
+        add hl,hl
+        add hl,hl
+        add hl,hl                       ; x 48
+        ld de,FOLDERS
+        add hl,de
+        ex de,hl
+        pop hl
+        ld bc,NAME_MAX
+        ldir                            ; the name, NUL-terminated or cut
+        xor a
+        ld (de),a
+        inc de
+        ld a,(ix+1Ah)                   ; the first cluster
+        ld (de),a
+        inc de
+        ld a,(ix+1Bh)
+        ld (de),a
+        inc de
+        xor a
+        ld (de),a
+        inc de
+        ld (de),a
+        ld a,(fat32)
+        or a
+        jr z,df_done
+        ld a,(ix+15h)
+        ld (de),a
+        dec de
+        ld a,(ix+14h)
+        ld (de),a
+df_done:
+        ld hl,folders
+        inc (hl)
+        jr de_skip
 
 ; HL: record A, at RECORDS + A x 48.
 record_addr:
@@ -1284,6 +1427,10 @@ dir_clus:     dw 0, 0
 dir_sector:   dw 0, 0
 dir_left:     dw 0
 dir_budget:   dw 0
+chained:      db 0                      ; 1: the folder is a cluster chain
+depth:        db 0                      ; 0: the root folder, 1: a folder in it
+folders:      db 0
+prefix:       dw 0                      ; the folder's name while it is read
 lfn_ok:       db 0
 lfn_seq:      db 0
 lfn_sum:      db 0

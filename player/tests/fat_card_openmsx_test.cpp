@@ -264,17 +264,21 @@ protected:
     std::string dir_;
 };
 
-// An MBR card (as cards come) with one FAT32 partition and three videos, one
-// with a long name, beside a file and a folder that are not listed.
+// An MBR card (as cards come) with one FAT32 partition: three videos in the
+// root folder, one with a long name, one in a folder; not listed: a sound
+// file, a hidden file, macOS's "._" file and a video two folders deep.
 TEST_F(FatCardInOpenmsx, MenuPlaysTheChosenVideoAndASecondOneAfterAKey) {
     Video zebra = video("zebra", 22, 3, 18), longName = video("long", 13, 5, 9), middle = video("middle", 15, 7, 11);
     ASSERT_NE(zebra.tstates, longName.tstates);
     ASSERT_NE(zebra.tstates, middle.tstates);
     shell("truncate -s 40M $card; printf 'label: dos\\nstart=2048, type=c\\n' | sfdisk -q $card; "
           "mkfs.fat -F 32 --offset 2048 $card 39936 >/dev/null 2>&1; fs=$card@@1048576; "
-          "mcopy -i $fs zebra/v.img ::/ZEBRA.IMG; mcopy -i $fs long/v.img '::/A long name for the second video.img'; "
+          "mcopy -i $fs long/v.img ::/ZEBRA.IMG; mcopy -i $fs long/v.img '::/A long name for the second video.img'; "
           "mcopy -i $fs middle/v.img ::/middle.img; mcopy -i $fs zebra/img.wav ::/notes.wav; "
-          "mmd -i $fs ::/older; mcopy -i $fs zebra/v.img ::/older/old.img");
+          "mcopy -i $fs zebra/img.wav ::/._middle.img; mcopy -i $fs long/v.img ::/hidden.img; "
+          "mattrib -i $fs +h ::/hidden.img; mmd -i $fs '::/Older videos'; "
+          "mcopy -i $fs zebra/v.img '::/Older videos/old.img'; mmd -i $fs '::/Older videos/deeper'; "
+          "mcopy -i $fs long/v.img '::/Older videos/deeper/deep.img'");
     // Both chosen videos are dumped at the times of both.
     std::string times;
     for (const Video* v : {&zebra, &middle})
@@ -282,7 +286,7 @@ TEST_F(FatCardInOpenmsx, MenuPlaysTheChosenVideoAndASecondOneAfterAKey) {
     auto result = run("down down return|down up down return", "card.img", times);
     std::vector<std::string> played = all(result, "stream_tstates");
     ASSERT_EQ(played.size(), 2u) << "two videos must have played";
-    EXPECT_EQ(std::stol(played[0]), zebra.tstates) << "down, down, Return plays the third name, ZEBRA.IMG";
+    EXPECT_EQ(std::stol(played[0]), zebra.tstates) << "down, down, Return plays the third name, Older videos/old.img";
     EXPECT_EQ(std::stol(played[1]), middle.tstates) << "the second menu: down, up, down, Return plays middle.img";
     EXPECT_EQ(all(result, "menu").size(), 2u);
     showedPictures(1, zebra);
@@ -296,10 +300,11 @@ TEST_F(FatCardInOpenmsx, MenuPlaysTheChosenVideoAndASecondOneAfterAKey) {
         "",
         menuLine(true, "A long name for the second video.img", size(longName)),
         menuLine(false, "middle.img", size(middle)),
-        menuLine(false, "ZEBRA.IMG", size(zebra)),
+        menuLine(false, "Older videos/old.img", size(zebra)),
+        menuLine(false, "ZEBRA.IMG", size(longName)),
     };
-    for (int row = 0; row < 5; ++row) EXPECT_EQ(menu.line(row), want[row]) << "row " << row;
-    for (int row = 5; row < 23; ++row) EXPECT_EQ(menu.line(row), "") << "row " << row;
+    for (int row = 0; row < 6; ++row) EXPECT_EQ(menu.line(row), want[row]) << "row " << row;
+    for (int row = 6; row < 23; ++row) EXPECT_EQ(menu.line(row), "") << "row " << row;
     EXPECT_EQ(menu.line(23), "Up/Down: choose   Space/Return: play");
     EXPECT_EQ(screen("screen_2.bin").line(2), menu.line(2)) << "the menu came back with the cursor on top";
 
@@ -307,7 +312,7 @@ TEST_F(FatCardInOpenmsx, MenuPlaysTheChosenVideoAndASecondOneAfterAKey) {
     std::printf("[ player ] the menu as the screen shows it: %s\n", MENU_PICTURE);
     std::vector<std::string> firstBytes = all(result, "first_byte"), setups = all(result, "setup");
     ASSERT_EQ(firstBytes.size(), 2u);
-    std::printf("[ player ] three videos: menu on the screen %.3f s after power-on; the second video's first byte "
+    std::printf("[ player ] four videos: menu on the screen %.3f s after power-on; the second video's first byte "
                 "%.3f s after its key brought the menu back\n",
                 std::stod(one(result, "menu").substr(2)), std::stod(firstBytes[1]) - std::stod(setups[1]));
 }
@@ -355,16 +360,17 @@ TEST_F(FatCardInOpenmsx, MenuScrollsPastTwentyNames) {
     expectList("screen_1_70.bin", 13, 32);
 }
 
-// One video plays at once: a FAT16 volume without a partition table, and a
-// FAT32 partition with 4 KiB clusters.
+// One video plays at once: a FAT16 volume without a partition table (the video
+// in a folder), and a FAT32 partition with 4 KiB clusters.
 TEST_F(FatCardInOpenmsx, OneVideoPlaysAtOnce) {
     Video v = video("clip", 22, 3, 18);
     struct Case {
         std::string what, make;
     };
     const Case cases[] = {
-        {"FAT16, no partition table, 2 KiB clusters",
-         "truncate -s 40M $card; mkfs.fat -F 16 -s 4 $card >/dev/null; mcopy -i $card clip/v.img ::/CLIP.IMG"},
+        {"FAT16, no partition table, 2 KiB clusters, the video in a folder",
+         "truncate -s 40M $card; mkfs.fat -F 16 -s 4 $card >/dev/null; mmd -i $card ::/VIDEOS; "
+         "mcopy -i $card clip/v.img ::/VIDEOS/CLIP.IMG"},
         {"FAT32 partition, 4 KiB clusters",
          "truncate -s 264M $card; printf 'label: dos\\nstart=8192, type=c\\n' | sfdisk -q $card; "
          "mkfs.fat -F 32 -s 8 --offset 8192 $card 266240 >/dev/null; "
