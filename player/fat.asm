@@ -11,6 +11,9 @@
 ; START_SECTOR becomes its first sector and fat_choose returns. Everything
 ; else ends in a message on the screen; a key then starts the player again.
 
+        if $ > FAT_CODE
+        .error the routines run into the FAT card's code: move FAT_CODE (layout.inc)
+        endif
         org FAT_CODE
 
 fat_choose:
