@@ -374,16 +374,16 @@ si_look:
 si_stop:
         call sd_stop
 si_cmd0_first:
-        ld e,4                          ; CMD0 tries
+        ld c,4                          ; CMD0 tries (sd_stop keeps C)
 si_cmd0:
         ld hl,cmd0
         call sd_command
         cp 01h
         jr z,si_idle
         call sd_stop                    ; perhaps a read was still on: stop it, then again
-        dec e
+        dec c
         jr nz,si_cmd0
-        inc e                           ; NZ: not idle, no card
+        inc c                           ; NZ: not idle, no card
         ret
 si_idle:
         ld hl,cmd8
@@ -456,7 +456,7 @@ sr_token:
         ld a,(WINDOW)
         cp 0FEh
         ret z
-        jr nc,sr_stop                   ; below FEh: a data error token
+        jr c,sr_stop                    ; below FEh: a data error token
         dec de
         ld a,d
         or e
