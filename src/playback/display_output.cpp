@@ -3,6 +3,7 @@
 // video that samples the screen 30 times per second of playback time.
 #include <png.h>
 
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +40,10 @@ void writeVideoFrame(PlayerState& s) {
     PlayDisplay& d = s.display;
     static const char frameHeader[] = "FRAME\n";
     renderDisplay(s, d.picture);
+    if (d.movie != nullptr) {
+        if (movieFrame(s, d.picture) == 0) ++d.videoFrames;
+        return;
+    }
     // Studio range, as players take YUV4MPEG2 to be: grey 0..255 becomes Y 16..235.
     std::uint8_t luma[kPlayPictureBytes];
     for (int i = 0; i < kPlayPictureBytes; ++i) luma[i] = static_cast<std::uint8_t>(16 + (d.picture[i] * 219 + 127) / 255);
@@ -86,6 +91,17 @@ int clearFramesDir(const std::string& dir) {
 
 }  // namespace
 
+bool movieWanted(const std::string& path) {
+    const auto endsWith = [&path](const char* tail) {
+        const std::size_t n = std::strlen(tail);
+        if (path.size() < n) return false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (std::tolower(static_cast<unsigned char>(path[path.size() - n + i])) != tail[i]) return false;
+        return true;
+    };
+    return endsWith(".mp4") || endsWith(".mkv");
+}
+
 int writeGreyPng(const std::string& path, const std::uint8_t* grey) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -113,7 +129,9 @@ int displayOpen(PlayerState& s) {
             return -1;
         }
     }
-    if (!s.options.videoPath.empty()) {
+    if (!s.options.videoPath.empty() && movieWanted(s.options.videoPath)) {
+        if (movieOpen(s) != 0) return -1;
+    } else if (!s.options.videoPath.empty()) {
         if (!fileCreateAlways(s.options.videoPath, d.video)) {
             consolePrint("kelvorpw-play: cannot create %s\n", s.options.videoPath.c_str());
             return -1;
@@ -142,7 +160,7 @@ void displayEvent(PlayerState& s, PlayEventKind kind, std::int64_t time) {
 
 void videoCatchUp(PlayerState& s, std::int64_t time) {
     PlayDisplay& d = s.display;
-    if (d.video.fd < 0) return;
+    if (d.video.fd < 0 && d.movie == nullptr) return;
     // Frame n shows the screen at n / 30 s, after every change made up to then.
     const auto cpuHz = static_cast<std::int64_t>(playback::kCpuHz);
     while (d.videoFrames * cpuHz < time * kVideoRate && !d.outputFailed) writeVideoFrame(s);
@@ -153,6 +171,7 @@ int displayClose(PlayerState& s, std::int64_t endTime) {
     videoCatchUp(s, endTime);
     if (d.index.fd >= 0) fileClose(d.index);
     if (d.video.fd >= 0) fileClose(d.video);
+    if (movieClose(s) != 0) d.outputFailed = true;
     return d.outputFailed ? -1 : 0;
 }
 

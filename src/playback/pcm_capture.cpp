@@ -91,6 +91,7 @@ void pcmSample(PlayerState& s, std::uint8_t value, std::int64_t time, bool byTra
     verdictSample(s, k, time, dev);
     const std::uint8_t heard = s.options.psg ? psgLinearSample(value) : value;
     outputPut(snd.wav, &heard, 1);
+    if (s.display.movie != nullptr) movieSample(s, heard);
     if (snd.log.file.fd >= 0) {
         // Index, value, T-state, T-state of the last other instruction form
         // before it (-1 when there is none), 'i' for a sample instruction or

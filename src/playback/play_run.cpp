@@ -11,8 +11,10 @@ int playImage(PlayerState& s) {
     if (machineStart(s) != 0) return -1;
     if (displayOpen(s) != 0 || soundOpen(s) != 0) return -1;
     if (runStream(s) != 0) {
-        // What was played up to the fault stays readable: the wave gets its sizes.
+        // What was played up to the fault stays readable: the wave gets its
+        // sizes, an H.264 video its end.
         soundClose(s);
+        movieClose(s);
         return -1;
     }
     int result = displayClose(s, s.cpu.tstates);

@@ -218,13 +218,16 @@ struct PlayEvent {
     std::uint8_t r2;
 };
 
+struct PlayMovie;  // --video OUT.mp4 or .mkv: the encoders and the muxer (movie_output.cpp)
+
 struct PlayDisplay {
     std::vector<PlayEvent> events;
     std::uint8_t picture[kPlayPictureBytes] = {};  // grey values, rebuilt on demand
     std::int32_t picturesWritten = 0;
     File index;
     File video;
-    std::int64_t videoFrames = 0;      // y4m frames written
+    PlayMovie* movie = nullptr;        // instead of the y4m file, for .mp4 and .mkv
+    std::int64_t videoFrames = 0;      // video frames written
     bool outputFailed = false;
 };
 
@@ -436,6 +439,16 @@ void displayEvent(PlayerState& s, PlayEventKind kind, std::int64_t time);
 void videoCatchUp(PlayerState& s, std::int64_t time);  // writes the video frames due before `time`
 int displayClose(PlayerState& s, std::int64_t endTime);
 int writeGreyPng(const std::string& path, const std::uint8_t* grey);
+// Whether --video names an H.264 and AAC file (.mp4, .mkv) rather than YUV4MPEG2.
+bool movieWanted(const std::string& path);
+
+// H.264 and AAC video (movie_output.cpp; movie_output_none.cpp in a build
+// without the FFmpeg libraries, which refuses it).
+int movieOpen(PlayerState& s);                             // -1 after a message
+int movieFrame(PlayerState& s, const std::uint8_t* grey);  // the next picture, 1/30 s after the one before
+void movieSample(PlayerState& s, std::uint8_t value);      // the next 15750 Hz sample
+int movieClose(PlayerState& s);                            // ends the file; -1 when anything failed
+void movieFree(PlayerState& s);
 
 // Options of --player and its card (card_options.cpp): whether `name` is one
 // (each takes a value); its value parsed into `o`, 0, or -1 after a message;

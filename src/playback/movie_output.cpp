@@ -1,0 +1,298 @@
+// --video OUT.mp4 or OUT.mkv: the screen 30 times per second as H.264 and the
+// PCM samples as AAC, muxed by libavformat into a file any player plays. The
+// pictures are the same studio-range grey frames the YUV4MPEG2 video holds;
+// the sound is the sample sequence of the --wav file, resampled from 15750 Hz
+// to 44100 Hz (AAC has no 15750 Hz rate).
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "playback/playback.h"
+#include "stream/playback_side.h"
+
+namespace kelvorpw {
+
+constexpr int kMovieRate = 30;
+constexpr int kMovieSoundRate = 44100;
+constexpr int kMovieSampleBlock = 1024;  // samples handed to the resampler at a time
+
+struct PlayMovie {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* video = nullptr;
+    AVCodecContext* audio = nullptr;
+    AVStream* videoStream = nullptr;
+    AVStream* audioStream = nullptr;
+    SwrContext* resampler = nullptr;
+    AVFrame* picture = nullptr;
+    AVFrame* sound = nullptr;       // one encoder frame of resampled samples, filled bit by bit
+    AVPacket* packet = nullptr;
+    std::int64_t pictures = 0;      // pictures sent
+    std::int64_t soundPts = 0;      // resampled samples sent to the encoder
+    std::uint8_t pending[kMovieSampleBlock] = {};  // 15750 Hz samples not yet resampled
+    std::vector<float> staged;                     // what the resampler gives for one block
+    int pendingCount = 0;
+    bool headerWritten = false;
+    bool failed = false;
+};
+
+namespace {
+
+std::string avText(int error) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return text;
+}
+
+int fail(PlayerState& s, const char* what, int error) {
+    PlayMovie& m = *s.display.movie;
+    if (!m.failed)
+        consolePrint("kelvorpw-play: %s: %s (%s)\n", s.options.videoPath.c_str(), what, avText(error).c_str());
+    m.failed = true;
+    s.display.outputFailed = true;
+    return -1;
+}
+
+// Hands the encoder's packets to the muxer, until it wants more input.
+int drain(PlayerState& s, AVCodecContext* codec, AVStream* stream) {
+    PlayMovie& m = *s.display.movie;
+    for (;;) {
+        int r = avcodec_receive_packet(codec, m.packet);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return 0;
+        if (r < 0) return fail(s, "cannot encode", r);
+        av_packet_rescale_ts(m.packet, codec->time_base, stream->time_base);
+        m.packet->stream_index = stream->index;
+        r = av_interleaved_write_frame(m.format, m.packet);
+        if (r < 0) return fail(s, "cannot write", r);
+    }
+}
+
+int encode(PlayerState& s, AVCodecContext* codec, AVStream* stream, const AVFrame* frame) {
+    const int r = avcodec_send_frame(codec, frame);
+    if (r < 0) return fail(s, "cannot encode", r);
+    return drain(s, codec, stream);
+}
+
+// Hands finished encoder frames on; a short last frame only at the end.
+int sendSoundFrame(PlayerState& s) {
+    PlayMovie& m = *s.display.movie;
+    m.sound->pts = m.soundPts;
+    m.soundPts += m.sound->nb_samples;
+    if (encode(s, m.audio, m.audioStream, m.sound) != 0) return -1;
+    const int r = av_frame_make_writable(m.sound);
+    if (r < 0) return fail(s, "cannot allocate a sound frame", r);
+    m.sound->nb_samples = 0;
+    return 0;
+}
+
+// Resamples `count` samples (nullptr: what the resampler still holds, at the
+// end) into the staging buffer, which holds all it gives for one block, then
+// fills encoder frames from it.
+int encodeSound(PlayerState& s, const std::uint8_t* in, int count) {
+    PlayMovie& m = *s.display.movie;
+    const std::uint8_t* input[1] = {in};
+    const int capacity = static_cast<int>(m.staged.size());
+    if (swr_get_out_samples(m.resampler, count) > capacity)
+        return fail(s, "cannot resample the sound", AVERROR(ENOMEM));
+    std::uint8_t* output[1] = {reinterpret_cast<std::uint8_t*>(m.staged.data())};
+    const int got = swr_convert(m.resampler, output, capacity, in != nullptr ? input : nullptr, count);
+    if (got < 0) return fail(s, "cannot resample the sound", got);
+    const int frameSize = m.audio->frame_size;
+    for (int used = 0; used < got;) {
+        const int take = std::min(frameSize - m.sound->nb_samples, got - used);
+        std::memcpy(reinterpret_cast<float*>(m.sound->data[0]) + m.sound->nb_samples, m.staged.data() + used,
+                    static_cast<std::size_t>(take) * sizeof(float));
+        m.sound->nb_samples += take;
+        used += take;
+        if (m.sound->nb_samples == frameSize && sendSoundFrame(s) != 0) return -1;
+    }
+    if (in == nullptr && m.sound->nb_samples > 0) return sendSoundFrame(s);
+    return 0;
+}
+
+AVCodecContext* openEncoder(PlayerState& s, AVCodecID id, const char* name, AVStream*& stream) {
+    PlayMovie& m = *s.display.movie;
+    const AVCodec* codec = name != nullptr ? avcodec_find_encoder_by_name(name) : avcodec_find_encoder(id);
+    if (codec == nullptr) {
+        consolePrint("kelvorpw-play: %s: the FFmpeg libraries have no %s encoder\n", s.options.videoPath.c_str(),
+                     name != nullptr ? name : avcodec_get_name(id));
+        m.failed = true;
+        return nullptr;
+    }
+    stream = avformat_new_stream(m.format, nullptr);
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    if (stream == nullptr || c == nullptr) {
+        fail(s, "cannot allocate an encoder", AVERROR(ENOMEM));
+        avcodec_free_context(&c);
+        return nullptr;
+    }
+    if (m.format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    return c;
+}
+
+int openVideo(PlayerState& s) {
+    PlayMovie& m = *s.display.movie;
+    AVCodecContext* c = openEncoder(s, AV_CODEC_ID_H264, "libx264", m.videoStream);
+    if (c == nullptr) return -1;
+    m.video = c;
+    c->width = kPlayWidth;
+    c->height = kPlayHeight;
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->time_base = AVRational{1, kMovieRate};
+    c->framerate = AVRational{kMovieRate, 1};
+    c->sample_aspect_ratio = AVRational{1, 1};
+    c->color_range = AVCOL_RANGE_MPEG;
+    c->colorspace = AVCOL_SPC_BT470BG;
+    c->gop_size = 2 * kMovieRate;
+    // The dither is fine detail that a normal rate would smear: close to lossless.
+    av_opt_set(c->priv_data, "crf", "12", 0);
+    av_opt_set(c->priv_data, "preset", "veryfast", 0);
+    int r = avcodec_open2(c, c->codec, nullptr);
+    if (r < 0) return fail(s, "cannot open the H.264 encoder", r);
+    r = avcodec_parameters_from_context(m.videoStream->codecpar, c);
+    if (r < 0) return fail(s, "cannot set up the video stream", r);
+    m.videoStream->time_base = c->time_base;
+    m.videoStream->avg_frame_rate = c->framerate;
+    m.picture = av_frame_alloc();
+    if (m.picture == nullptr) return fail(s, "cannot allocate a picture", AVERROR(ENOMEM));
+    m.picture->format = c->pix_fmt;
+    m.picture->width = c->width;
+    m.picture->height = c->height;
+    r = av_frame_get_buffer(m.picture, 0);
+    if (r < 0) return fail(s, "cannot allocate a picture", r);
+    return 0;
+}
+
+int openAudio(PlayerState& s) {
+    PlayMovie& m = *s.display.movie;
+    AVCodecContext* c = openEncoder(s, AV_CODEC_ID_AAC, nullptr, m.audioStream);
+    if (c == nullptr) return -1;
+    m.audio = c;
+    c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    c->sample_rate = kMovieSoundRate;
+    av_channel_layout_default(&c->ch_layout, 1);
+    c->bit_rate = 96000;
+    c->time_base = AVRational{1, kMovieSoundRate};
+    int r = avcodec_open2(c, c->codec, nullptr);
+    if (r < 0) return fail(s, "cannot open the AAC encoder", r);
+    r = avcodec_parameters_from_context(m.audioStream->codecpar, c);
+    if (r < 0) return fail(s, "cannot set up the sound stream", r);
+    m.audioStream->time_base = c->time_base;
+
+    AVChannelLayout mono;
+    av_channel_layout_default(&mono, 1);
+    r = swr_alloc_set_opts2(&m.resampler, &mono, AV_SAMPLE_FMT_FLTP, kMovieSoundRate, &mono, AV_SAMPLE_FMT_U8,
+                            static_cast<int>(playback::kSampleHz), 0, nullptr);
+    if (r < 0 || swr_init(m.resampler) < 0) return fail(s, "cannot set up the resampler", r < 0 ? r : AVERROR(EINVAL));
+    // Room for what one block and the resampler's own delay give, however the blocks fall.
+    m.staged.resize(static_cast<std::size_t>(2 * swr_get_out_samples(m.resampler, kMovieSampleBlock) + 256));
+    m.sound = av_frame_alloc();
+    if (m.sound == nullptr) return fail(s, "cannot allocate a sound frame", AVERROR(ENOMEM));
+    m.sound->format = c->sample_fmt;
+    m.sound->sample_rate = c->sample_rate;
+    m.sound->nb_samples = c->frame_size > 0 ? c->frame_size : 1024;
+    if (c->frame_size <= 0) c->frame_size = m.sound->nb_samples;
+    r = av_channel_layout_copy(&m.sound->ch_layout, &c->ch_layout);
+    if (r >= 0) r = av_frame_get_buffer(m.sound, 0);
+    if (r < 0) return fail(s, "cannot allocate a sound frame", r);
+    m.sound->nb_samples = 0;
+    return 0;
+}
+
+}  // namespace
+
+int movieOpen(PlayerState& s) {
+    PlayDisplay& d = s.display;
+    movieFree(s);
+    d.movie = new PlayMovie;
+    PlayMovie& m = *d.movie;
+    m.packet = av_packet_alloc();
+    if (m.packet == nullptr) return fail(s, "cannot allocate a packet", AVERROR(ENOMEM));
+    const std::string& path = s.options.videoPath;
+    av_log_set_level(AV_LOG_QUIET);  // failures are told by the messages here
+    int r = avformat_alloc_output_context2(&m.format, nullptr, nullptr, path.c_str());
+    if (r < 0 || m.format == nullptr) return fail(s, "cannot set up the file", r < 0 ? r : AVERROR(EINVAL));
+    if (openVideo(s) != 0 || openAudio(s) != 0) return -1;
+    r = avio_open(&m.format->pb, path.c_str(), AVIO_FLAG_WRITE);
+    if (r < 0) return fail(s, "cannot create it", r);
+    r = avformat_write_header(m.format, nullptr);
+    if (r < 0) return fail(s, "cannot write its header", r);
+    m.headerWritten = true;
+    return 0;
+}
+
+int movieFrame(PlayerState& s, const std::uint8_t* grey) {
+    PlayMovie& m = *s.display.movie;
+    if (m.failed) return -1;
+    int r = av_frame_make_writable(m.picture);
+    if (r < 0) return fail(s, "cannot allocate a picture", r);
+    // Studio range, as the YUV4MPEG2 video: grey 0..255 becomes Y 16..235, no colour.
+    for (int y = 0; y < kPlayHeight; ++y) {
+        std::uint8_t* row = m.picture->data[0] + static_cast<std::ptrdiff_t>(y) * m.picture->linesize[0];
+        for (int x = 0; x < kPlayWidth; ++x)
+            row[x] = static_cast<std::uint8_t>(16 + (grey[y * kPlayWidth + x] * 219 + 127) / 255);
+    }
+    for (int plane = 1; plane <= 2; ++plane)
+        for (int y = 0; y < kPlayHeight / 2; ++y)
+            std::memset(m.picture->data[plane] + static_cast<std::ptrdiff_t>(y) * m.picture->linesize[plane], 128,
+                        kPlayWidth / 2);
+    m.picture->pts = m.pictures++;
+    return encode(s, m.video, m.videoStream, m.picture);
+}
+
+void movieSample(PlayerState& s, std::uint8_t value) {
+    PlayMovie& m = *s.display.movie;
+    if (m.failed) return;
+    m.pending[m.pendingCount++] = value;
+    if (m.pendingCount == kMovieSampleBlock) {
+        m.pendingCount = 0;
+        encodeSound(s, m.pending, kMovieSampleBlock);
+    }
+}
+
+int movieClose(PlayerState& s) {
+    PlayMovie* m = s.display.movie;
+    if (m == nullptr) return 0;
+    if (!m->failed && m->headerWritten) {
+        // The samples held back, the resampler's tail, then both encoders' last packets.
+        if (m->pendingCount > 0) encodeSound(s, m->pending, m->pendingCount);
+        m->pendingCount = 0;
+        if (!m->failed) encodeSound(s, nullptr, 0);
+        if (!m->failed) encode(s, m->video, m->videoStream, nullptr);
+        if (!m->failed) encode(s, m->audio, m->audioStream, nullptr);
+        if (!m->failed) {
+            const int r = av_write_trailer(m->format);
+            if (r < 0) fail(s, "cannot write its end", r);
+        }
+    }
+    const bool failed = m->failed;
+    movieFree(s);
+    return failed ? -1 : 0;
+}
+
+void movieFree(PlayerState& s) {
+    PlayMovie* m = s.display.movie;
+    if (m == nullptr) return;
+    if (m->format != nullptr && m->format->pb != nullptr) avio_closep(&m->format->pb);
+    avformat_free_context(m->format);
+    avcodec_free_context(&m->video);
+    avcodec_free_context(&m->audio);
+    swr_free(&m->resampler);
+    av_frame_free(&m->picture);
+    av_frame_free(&m->sound);
+    av_packet_free(&m->packet);
+    delete m;
+    s.display.movie = nullptr;
+}
+
+}  // namespace kelvorpw
