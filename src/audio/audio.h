@@ -20,8 +20,26 @@ struct WaveSettings {
     bool opllMode = false;
 };
 
+// Sample bytes from a source that makes them as the stream asks (a sound
+// decoded while the conversion runs) instead of a wave buffer: `fill` writes
+// the `count` samples from sample `first` on (0 is the first sample) as they
+// would stand in a loaded wave file, with the pad byte after an odd count
+// and the silence byte 0x80 past the end. The stream asks for samples in
+// order, going back at most within a frame pair; samples more than
+// kSampleSourceBehind before the highest asked for are never asked again.
+struct SampleSource {
+    void (*fill)(void* context, std::int64_t first, std::uint8_t* out, std::int32_t count) = nullptr;
+    void* context = nullptr;
+};
+constexpr std::int32_t kSampleBlock = 2048;            // samples asked for at a time
+constexpr std::int64_t kSampleSourceBehind = 1 << 16;  // about 4 s of sound
+
 struct AudioState {
     WaveSettings settings;
+    SampleSource source;                    // set: the samples come from it
+    std::unique_ptr<std::uint8_t[]> block;  // its samples from blockStart, mapped as the wave buffer
+    std::int32_t blockStart = 0;            // a cursor; no block yet when blockEnd == blockStart
+    std::int32_t blockEnd = 0;
     std::unique_ptr<std::uint8_t[]> wave;  // the whole wave file as read
     std::uint32_t waveLength = 0;          // bytes read into `wave`
     std::int32_t audioStart = 0;           // firstSample + kAudioStartSamples
@@ -38,6 +56,10 @@ int loadWave();
 // elsewhere), which become the wave buffer: checked, located and mapped
 // exactly as a loaded file.
 int loadWaveBytes(std::unique_ptr<std::uint8_t[]> bytes, std::uint32_t length);
+// Samples from `source` in place of a wave buffer, placed as in a wave file
+// with a 44-byte header (firstSample 44) and mapped as a loaded one.
+// 0, or -1 after its message.
+int useSampleSource(SampleSource source);
 // The checks, the data chunk and the /OPLL mapping over the wave buffer as it
 // stands. 0, or -1 after its message.
 int acceptWave();

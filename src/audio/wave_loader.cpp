@@ -122,6 +122,25 @@ int loadWaveBytes(std::unique_ptr<std::uint8_t[]> bytes, std::uint32_t length) {
     return acceptWave();
 }
 
+int useSampleSource(SampleSource source) {
+    AudioState& a = audio();
+    a.block.reset(new (std::nothrow) std::uint8_t[kSampleBlock]);
+    if (!a.block) {
+        printNoMemory("WaveBuffer", kSampleBlock);
+        return -1;
+    }
+    // A wave file's "data" chunk header right after "fmt " stands at 36.
+    constexpr std::uint64_t kDataChunk = 36;
+    a.source = source;
+    a.wave.reset();
+    a.waveLength = 0;
+    a.blockStart = a.blockEnd = 0;
+    a.audioStart = static_cast<std::int32_t>(kDataChunk + kAudioStartOffset);
+    a.firstSample = static_cast<std::int32_t>(kDataChunk + kSampleDataOffset);
+    a.silence = a.settings.opllMode ? opllMap()[0x80] : 0x80;
+    return 0;
+}
+
 int acceptWave() {
     AudioState& a = audio();
     std::uint64_t p = 0;

@@ -1,6 +1,15 @@
-// One stream of the input file: demuxed, decoded and put through a filter
-// graph, as the ffmpeg command line does with the same filter chain. The
-// graph is built when the first frame is decoded, from that frame's format.
+// The input file: one demuxer whose packets go to the pictures' and the
+// sound's decoders, each stream decoded and put through a filter graph, as
+// the ffmpeg command line does with the same filter chain. A graph is built
+// when the stream's first frame is decoded, from that frame's format. A pipe
+// or FIFO is read as it comes, through an I/O context of our own.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -30,7 +39,7 @@ std::string secondsText(double seconds) {
 }
 
 // The buffer source's arguments for frames like `frame` of stream `st`.
-std::string sourceArgs(const MediaInput& in, const AVFrame* frame) {
+std::string sourceArgs(const MediaStream& in, const AVFrame* frame) {
     AVStream* st = in.format->streams[in.stream];
     char args[512];
     if (in.video) {
@@ -77,7 +86,7 @@ std::string soundRateFault(int rate) {
 
 // The display matrix that the ffmpeg command line turns a video upright by:
 // the first picture's own, or else the stream's. Null when there is none.
-const std::int32_t* displayMatrix(const MediaInput& in, const AVFrame* frame) {
+const std::int32_t* displayMatrix(const MediaStream& in, const AVFrame* frame) {
     const AVFrameSideData* own = av_frame_get_side_data(frame, AV_FRAME_DATA_DISPLAYMATRIX);
     if (own != nullptr && own->size >= 9 * sizeof(std::int32_t)) return reinterpret_cast<const std::int32_t*>(own->data);
     std::size_t size = 0;
@@ -87,88 +96,503 @@ const std::int32_t* displayMatrix(const MediaInput& in, const AVFrame* frame) {
 
 // Seconds that the packets may end short of the header's length.
 constexpr double kBreakTolerance = 0.25;
+// A picture this many seconds past the stated length ends the pictures: a
+// damaged time far ahead would have the fps step copy the picture before
+// it up to there.
+constexpr double kFarPastLength = 10.0;
+// Packets waiting for a stream that is read behind the other: far more than
+// any real file's interleaving needs.
+constexpr std::size_t kMaxQueuedBytes = 64u << 20;
+// Decoding failures in a row after which a stream counts as unreadable.
+constexpr int kMaxFailuresInARow = 1000;
+
+// The length that the header gives, in seconds; -1 when it gives none (a
+// length guessed from the bit rate proves nothing).
+double declaredLength(const AVFormatContext* format) {
+    if (format->duration == AV_NOPTS_VALUE || format->duration <= 0 ||
+        format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+        return -1.0;
+    return static_cast<double>(format->duration) / AV_TIME_BASE;
+}
 
 // The demuxer has no more packets: the normal end, or the file breaks off
 // short of the length its header gives. Packets of every stream count, so
 // that a video track shorter than the sound is no break.
-// A length guessed from the bit rate proves nothing.
 bool endsEarly(const MediaInput& in) {
-    if (in.format->duration == AV_NOPTS_VALUE || in.format->duration <= 0 ||
-        in.format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
-        return false;
-    const double declared = static_cast<double>(in.format->duration) / AV_TIME_BASE;
-    return in.fileTime + kBreakTolerance < declared;
+    const double declared = declaredLength(in.format);
+    return declared >= 0 && in.fileTime + kBreakTolerance < declared;
 }
 
-// Feeds the decoder one packet of our stream. 1 fed, 0 no more packets,
-// -1 failure.
-int feedPacket(MediaInput& in, std::string& failure) {
-    for (;;) {
-        int r = av_read_frame(in.format, in.packet);
-        if (r == AVERROR_EOF) {
-            if (endsEarly(in)) {
-                failure = "the file breaks off at " + secondsText(in.lastTime);
-                return -1;
-            }
-            in.packetsDone = true;
-            avcodec_send_packet(in.decoder, nullptr);
-            return 0;
-        }
-        if (r < 0) {
-            failure = "the file breaks off at " + secondsText(in.lastTime) + " (" + errorText(r) + ")";
+std::string pipeRefusal(const AVInputFormat* format, bool needsSeek);
+
+// The words for a demuxer that stops: the break, with what still converts.
+std::string breakText(const MediaInput& in, const std::string& reason) {
+    if (in.pipe && in.seekRefused) return pipeRefusal(in.format->iformat, true);
+    std::string text = "the file breaks off at " + secondsText(in.fileTime);
+    if (!reason.empty()) text += " (" + reason + ")";
+    // The pictures before the break, with a second to spare for the pictures
+    // that the fps step holds back until it sees the next one.
+    const double before = std::floor(in.fileTime - 1.0);
+    if (before >= 1.0) {
+        char hint[96];
+        std::snprintf(hint, sizeof hint, "; --end %.0fs converts the part before it", before);
+        text += hint;
+    }
+    return text;
+}
+
+void freeQueue(MediaStream& s) {
+    for (AVPacket*& p : s.queue) av_packet_free(&p);
+    s.queue.clear();
+    s.queuedBytes = 0;
+}
+
+int pumpSound(MediaInput& in, std::string& failure);
+
+// With `demux` held: reads one packet. One of `forStream` is handed over in
+// `out`; one of the other stream goes to its queue, or to the sound's sink.
+// 1, 0 at the end of the input, -1 with `failure`.
+int readPacket(MediaInput& in, const MediaStream* forStream, AVPacket*& out, std::string& failure) {
+    if (!in.demuxFailure.empty()) {
+        failure = in.demuxFailure;
+        return -1;
+    }
+    if (in.demuxEnded) return 0;
+    int r = av_read_frame(in.format, in.packet);
+    if (r == AVERROR_EOF) {
+        if (endsEarly(in)) {
+            in.demuxFailure = breakText(in, "");
+            failure = in.demuxFailure;
             return -1;
         }
-        const AVStream* st = in.format->streams[in.packet->stream_index];
-        std::int64_t at = in.packet->pts != AV_NOPTS_VALUE ? in.packet->pts : in.packet->dts;
-        double end = 0.0;
-        if (at != AV_NOPTS_VALUE) {
-            end = static_cast<double>(at + in.packet->duration) * av_q2d(st->time_base);
-            if (in.format->start_time != AV_NOPTS_VALUE) end -= static_cast<double>(in.format->start_time) / AV_TIME_BASE;
-            if (end > in.fileTime) in.fileTime = end;
-        }
-        if (in.packet->stream_index != in.stream) {
-            av_packet_unref(in.packet);
-            continue;
-        }
-        // The file's start time is taken off, as the ffmpeg command line does.
-        if (in.packet->pts != AV_NOPTS_VALUE) in.packet->pts -= in.startOffset;
-        if (in.packet->dts != AV_NOPTS_VALUE) in.packet->dts -= in.startOffset;
-        r = avcodec_send_packet(in.decoder, in.packet);
+        in.demuxEnded = true;
+        if (in.soundSink != nullptr && pumpSound(in, failure) < 0) return -1;
+        return 0;
+    }
+    if (r < 0) {
+        in.demuxFailure = breakText(in, errorText(r));
+        failure = in.demuxFailure;
+        return -1;
+    }
+    const AVStream* st = in.format->streams[in.packet->stream_index];
+    const std::int64_t at = in.packet->pts != AV_NOPTS_VALUE ? in.packet->pts : in.packet->dts;
+    double end = 0.0;
+    if (at != AV_NOPTS_VALUE) {
+        end = static_cast<double>(at + in.packet->duration) * av_q2d(st->time_base);
+        if (in.format->start_time != AV_NOPTS_VALUE) end -= static_cast<double>(in.format->start_time) / AV_TIME_BASE;
+        if (end > in.fileTime) in.fileTime = end;
+    }
+    MediaStream* target = nullptr;
+    if (in.packet->stream_index == in.pictures.stream) target = &in.pictures;
+    if (in.packet->stream_index == in.sound.stream) target = &in.sound;
+    if (target == nullptr || target->packetsDone || (target == &in.sound && in.soundStopped)) {
         av_packet_unref(in.packet);
-        if (r < 0 && r != AVERROR(EAGAIN)) {
-            failure = "the file is damaged at " + secondsText(in.lastTime) + " (" + errorText(r) + ")";
+        return 1;
+    }
+    if (at != AV_NOPTS_VALUE && end > target->lastTime) target->lastTime = end;
+    // The file's start time is taken off, as the ffmpeg command line does.
+    if (in.packet->pts != AV_NOPTS_VALUE) in.packet->pts -= target->startOffset;
+    if (in.packet->dts != AV_NOPTS_VALUE) in.packet->dts -= target->startOffset;
+    AVPacket* packet = av_packet_alloc();
+    if (packet == nullptr) {
+        av_packet_unref(in.packet);
+        failure = "not enough memory for a packet";
+        return -1;
+    }
+    av_packet_move_ref(packet, in.packet);
+    if (target == forStream) {
+        out = packet;
+        return 1;
+    }
+    target->queuedBytes += static_cast<std::size_t>(packet->size);
+    target->queue.push_back(packet);
+    if (target == &in.sound && in.soundSink != nullptr) return pumpSound(in, failure) < 0 ? -1 : 1;
+    if (target->queuedBytes > kMaxQueuedBytes) {
+        failure = std::string("the ") + (target->video ? "pictures" : "sound") + " lie more than 64 MiB behind the " +
+                  (target->video ? "sound" : "pictures") + " in the file, at " + secondsText(in.fileTime);
+        return -1;
+    }
+    return 1;
+}
+
+// The next packet for `s`: from its queue, or read (`mayRead`). 1 with
+// `out`, 0 at the end of its packets, 2 when one would have to be read, -1.
+int takePacket(MediaInput& in, MediaStream& s, bool mayRead, AVPacket*& out, std::string& failure) {
+    std::lock_guard<std::recursive_mutex> lock(in.demux);
+    out = nullptr;
+    for (;;) {
+        if (!s.queue.empty()) {
+            out = s.queue.front();
+            s.queue.pop_front();
+            s.queuedBytes -= static_cast<std::size_t>(out->size);
+            return 1;
+        }
+        if (in.demuxEnded) return 0;
+        if (!in.demuxFailure.empty()) {
+            failure = in.demuxFailure;
             return -1;
         }
-        if (at != AV_NOPTS_VALUE && end > in.lastTime) in.lastTime = end;
-        return 1;
+        if (!mayRead) return 2;
+        const int r = readPacket(in, &s, out, failure);
+        if (r <= 0) return r;
+        if (out != nullptr) return 1;
     }
 }
 
 // The time after a decoded picture, kept in microseconds as the command line
 // keeps it: the picture's time plus its duration, or one frame of the
 // stream's rate when the duration is not known.
-void noteEndOfFrame(MediaInput& in, const AVFrame* frame) {
-    const AVStream* st = in.format->streams[in.stream];
-    if (frame->pts != AV_NOPTS_VALUE) in.nextPts = av_rescale_q(frame->pts, st->time_base, AV_TIME_BASE_Q);
-    if (in.nextPts == AV_NOPTS_VALUE) return;
+void noteEndOfFrame(MediaStream& s, const AVFrame* frame) {
+    const AVStream* st = s.format->streams[s.stream];
+    if (frame->pts != AV_NOPTS_VALUE) s.nextPts = av_rescale_q(frame->pts, st->time_base, AV_TIME_BASE_Q);
+    if (s.nextPts == AV_NOPTS_VALUE) return;
     if (frame->pkt_duration > 0) {
-        in.nextPts += av_rescale_q(frame->pkt_duration, st->time_base, AV_TIME_BASE_Q);
-    } else if (in.decoder->framerate.num != 0 && in.decoder->framerate.den != 0) {
-        in.nextPts += av_rescale_q(1, av_inv_q(in.decoder->framerate), AV_TIME_BASE_Q);
+        s.nextPts += av_rescale_q(frame->pkt_duration, st->time_base, AV_TIME_BASE_Q);
+    } else if (s.decoder->framerate.num != 0 && s.decoder->framerate.den != 0) {
+        s.nextPts += av_rescale_q(1, av_inv_q(s.decoder->framerate), AV_TIME_BASE_Q);
     }
+}
+
+void noteDamage(MediaStream& s, double at) {
+    if (!s.video) return;
+    if (s.damaged == 0) s.firstDamage = at;
+    ++s.damaged;
+}
+
+// The next frame of `s`: 1, 0 at the end, 2 when a packet would have to be
+// read and `mayRead` is false, -1 with `failure`.
+int nextFrame(MediaInput& in, MediaStream& s, AVFrame* out, std::string& failure, bool mayRead) {
+    int failuresInARow = 0;
+    for (;;) {
+        if (s.ended) return 0;
+        if (s.filters.graph != nullptr) {
+            int r = av_buffersink_get_frame(s.filters.sink, out);
+            if (r >= 0) return 1;
+            if (r == AVERROR_EOF) {
+                s.ended = true;
+                return 0;
+            }
+            if (r != AVERROR(EAGAIN)) {
+                failure = "the filter graph failed (" + errorText(r) + ")";
+                return -1;
+            }
+        }
+        if (s.graphFlushed) {
+            // Flushed: the sink said EAGAIN after the end (or nothing was
+            // ever decoded); nothing more comes.
+            s.ended = true;
+            return 0;
+        }
+        if (!s.decoderDone) {
+            int r = avcodec_receive_frame(s.decoder, s.decoded);
+            if (r >= 0) {
+                failuresInARow = 0;
+                const AVStream* st = s.format->streams[s.stream];
+                // The graph is built for the first sound's rate.
+                const std::string rateFault =
+                    s.video || s.filters.graph != nullptr ? std::string{} : soundRateFault(s.decoded->sample_rate);
+                if (!rateFault.empty()) {
+                    av_frame_unref(s.decoded);
+                    failure = rateFault;
+                    return -1;
+                }
+                s.decoded->pts = s.decoded->best_effort_timestamp;
+                if (s.video) {
+                    const double at = s.decoded->pts == AV_NOPTS_VALUE
+                                          ? s.lastTime
+                                          : static_cast<double>(s.decoded->pts) * av_q2d(st->time_base);
+                    if (s.endAfter >= 0 && at > s.endAfter) {
+                        // Far past the stated length: the pictures end with the one before.
+                        av_frame_unref(s.decoded);
+                        s.farTime = at;
+                        s.decoderDone = true;
+                        s.packetsDone = true;
+                        freeQueue(s);
+                        continue;
+                    }
+                    if (s.decoded->decode_error_flags != 0 || (s.decoded->flags & AV_FRAME_FLAG_CORRUPT) != 0)
+                        noteDamage(s, at);
+                    noteEndOfFrame(s, s.decoded);
+                } else if (s.decoded->pts != AV_NOPTS_VALUE) {
+                    s.decoded->pts = av_rescale_q(s.decoded->pts, st->time_base, AVRational{1, s.decoded->sample_rate});
+                }
+                if (s.filters.graph == nullptr) {
+                    s.sourceArgs = sourceArgs(s, s.decoded);
+                    const std::string chain =
+                        s.video && s.autorotate ? pictureRotationChain(displayMatrix(s, s.decoded)) + s.chain : s.chain;
+                    if (filterGraphOpen(s.filters, chain, s.sourceArgs, s.video, failure) != 0) return -1;
+                }
+                r = av_buffersrc_add_frame_flags(s.filters.source, s.decoded, 0);
+                av_frame_unref(s.decoded);
+                if (r < 0) {
+                    failure = std::string("the ") + (s.video ? "picture" : "sound") + " format changes at " +
+                              secondsText(s.lastTime) + " (" + errorText(r) + ")";
+                    return -1;
+                }
+                continue;
+            }
+            if (r == AVERROR_EOF) {
+                s.decoderDone = true;
+                continue;
+            }
+            if (r != AVERROR(EAGAIN)) {
+                // Damaged data: concealed by the decoder as far as it can,
+                // as the command line goes on past it.
+                noteDamage(s, s.lastTime);
+                if (++failuresInARow > kMaxFailuresInARow) {
+                    failure = "the file is damaged at " + secondsText(s.lastTime) + " (" + errorText(r) + ")";
+                    return -1;
+                }
+                if (s.packetsDone) s.decoderDone = true;
+                else if (mayRead || !s.queue.empty()) {
+                    // On to the next packet below.
+                } else {
+                    return 2;
+                }
+            }
+            if (s.packetsDone) {
+                s.decoderDone = true;
+                continue;
+            }
+            AVPacket* packet = nullptr;
+            const int got = takePacket(in, s, mayRead, packet, failure);
+            if (got == 2) return 2;
+            if (got < 0) return -1;
+            if (got == 0) {
+                s.packetsDone = true;
+                avcodec_send_packet(s.decoder, nullptr);
+                continue;
+            }
+            r = avcodec_send_packet(s.decoder, packet);
+            av_packet_free(&packet);
+            if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF) {
+                noteDamage(s, s.lastTime);
+                if (++failuresInARow > kMaxFailuresInARow) {
+                    failure = "the file is damaged at " + secondsText(s.lastTime) + " (" + errorText(r) + ")";
+                    return -1;
+                }
+            }
+            continue;
+        }
+        if (s.filters.graph == nullptr) {
+            s.graphFlushed = true;
+            continue;
+        }
+        s.graphFlushed = true;
+        // The end at the time just after the last picture, as the command
+        // line gives it: the fps filter counts its last pictures up to
+        // there. Not pushed through at once: the sink asks for those pictures
+        // one at a time, so a damaged time far ahead costs no memory. A time
+        // far past the stated length ends at that length.
+        std::int64_t close = s.nextPts;
+        if (s.video && close != AV_NOPTS_VALUE && s.endAfter >= 0 &&
+            close > static_cast<std::int64_t>(s.endAfter * AV_TIME_BASE)) {
+            if (s.farTime < 0) s.farTime = static_cast<double>(close) / AV_TIME_BASE;
+            close = static_cast<std::int64_t>((s.endAfter - kFarPastLength) * AV_TIME_BASE);
+        }
+        int r = s.video && close != AV_NOPTS_VALUE
+                    ? av_buffersrc_close(s.filters.source,
+                                         av_rescale_q_rnd(close, AV_TIME_BASE_Q, s.format->streams[s.stream]->time_base,
+                                                          static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX)),
+                                         0)
+                    : av_buffersrc_add_frame_flags(s.filters.source, nullptr, 0);
+        if (r < 0) {
+            failure = "the filter graph failed (" + errorText(r) + ")";
+            return -1;
+        }
+    }
+}
+
+// With `demux` held: the sound's queued packets through its decoder and
+// graph to the sink, as far as they go. 0, or -1 with `failure`.
+int pumpSound(MediaInput& in, std::string& failure) {
+    while (!in.soundStopped) {
+        std::string text;
+        const int r = nextFrame(in, in.sound, in.soundFrame, text, false);
+        if (r == 1) {
+            const bool more = in.soundSink(in.soundContext, in.soundFrame);
+            av_frame_unref(in.soundFrame);
+            if (!more) {
+                in.soundStopped = true;
+                freeQueue(in.sound);
+            }
+            continue;
+        }
+        if (r == -1) {
+            in.soundStopped = true;
+            in.soundFailure = text;
+            failure = text;
+            freeQueue(in.sound);
+            return -1;
+        }
+        break;  // the end, or a packet to wait for
+    }
+    return 0;
+}
+
+// The I/O of a pipe or FIFO: read as it comes; a seek is refused, and
+// noted for the message.
+int pipeRead(void* opaque, std::uint8_t* buffer, int size) {
+    auto* in = static_cast<MediaInput*>(opaque);
+    for (;;) {
+        const ssize_t got = ::read(in->pipeFd, buffer, static_cast<std::size_t>(size));
+        if (got > 0) return static_cast<int>(got);
+        if (got == 0) return AVERROR_EOF;
+        if (errno != EINTR) return AVERROR(errno);
+    }
+}
+
+std::int64_t pipeSeek(void* opaque, std::int64_t, int whence) {
+    auto* in = static_cast<MediaInput*>(opaque);
+    // The size, or the end (for the length of a stream without one in its
+    // header), are asked for in passing; another seek is one that the
+    // demuxer needs.
+    if ((whence & AVSEEK_SIZE) == 0 && (whence & ~AVSEEK_FORCE) != SEEK_END) in->seekRefused = true;
+    return AVERROR(ESPIPE);
+}
+
+// The name a user knows a format by, for messages.
+std::string formatName(const AVInputFormat* format) {
+    if (format == nullptr) return "";
+    const std::string name = format->name;
+    if (name.rfind("mov,", 0) == 0) return "MP4";
+    if (name.rfind("matroska", 0) == 0) return "MKV";
+    std::string upper = name.substr(0, name.find(','));
+    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return upper;
+}
+
+// Opens a pipe, FIFO or device for reading as it comes. A FIFO is opened
+// without waiting for a writer; if none writes within a second, a line says
+// what the run waits for. 0, or -1 after its message.
+int openPipe(MediaInput& in) {
+    struct stat st {};
+    const bool fifo = ::stat(in.path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+    in.pipeFd = ::open(in.path.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0));
+    if (in.pipeFd < 0) {
+        std::fprintf(stderr, "kelvorpw-video: %s: cannot open it (%s)\n", in.path.c_str(), std::strerror(errno));
+        return -1;
+    }
+    if (fifo) {
+        pollfd p{in.pipeFd, POLLIN, 0};
+        int ready = ::poll(&p, 1, 1000);
+        if (ready == 0) {
+            std::fprintf(stderr, "kelvorpw-video: %s: waiting for a program to write into this FIFO\n", in.path.c_str());
+            do ready = ::poll(&p, 1, -1);
+            while (ready < 0 && errno == EINTR);
+        }
+        const int flags = ::fcntl(in.pipeFd, F_GETFL);
+        if (flags >= 0) ::fcntl(in.pipeFd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    constexpr int kBufferBytes = 64 * 1024;
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBufferBytes));
+    in.pipeIo = buffer != nullptr ? avio_alloc_context(buffer, kBufferBytes, 0, &in, pipeRead, nullptr, pipeSeek) : nullptr;
+    if (in.pipeIo == nullptr) {
+        av_free(buffer);
+        std::fprintf(stderr, "kelvorpw-video: not enough memory for the input\n");
+        return -1;
+    }
+    in.pipeIo->seekable = 0;
+    in.format = avformat_alloc_context();
+    if (in.format == nullptr) {
+        std::fprintf(stderr, "kelvorpw-video: not enough memory for the input\n");
+        return -1;
+    }
+    in.format->pb = in.pipeIo;
+    in.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return 0;
+}
+
+// The message for an input that does not open as a video.
+// Why a pipe's input cannot be read: its demuxer needs to seek. An MP4 needs
+// its index (the moov box) before its samples.
+std::string pipeRefusal(const AVInputFormat* format, bool needsSeek) {
+    const std::string name = formatName(format);
+    if (name == "MP4") return "an MP4 file whose index is at its end cannot be read from a pipe: save it to a file first";
+    if (needsSeek)
+        return "this " + (name.empty() ? std::string("video") : name) +
+               " file cannot be read from a pipe: save it to a file first";
+    return {};
+}
+
+void printUnreadable(const MediaInput& in, const AVInputFormat* format, int code) {
+    const std::string refusal = in.pipe ? pipeRefusal(format, in.seekRefused) : std::string{};
+    if (!refusal.empty()) {
+        std::fprintf(stderr, "kelvorpw-video: %s: %s\n", in.path.c_str(), refusal.c_str());
+    } else {
+        std::fprintf(stderr, "kelvorpw-video: %s: not a video file that can be read (%s)\n", in.path.c_str(),
+                     errorText(code).c_str());
+    }
+}
+
+// Opens the decoder of `s` for stream `index`. 0, or -1 after its message.
+int openStream(MediaInput& in, MediaStream& s, int index, bool video, const std::string& chain) {
+    s.format = in.format;
+    s.stream = index;
+    s.video = video;
+    s.chain = chain;
+    AVStream* st = in.format->streams[index];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (codec == nullptr) {
+        std::fprintf(stderr, "kelvorpw-video: %s: no decoder for its %s stream (%s)\n", in.path.c_str(),
+                     video ? "video" : "audio", avcodec_get_name(st->codecpar->codec_id));
+        return -1;
+    }
+    s.decoder = avcodec_alloc_context3(codec);
+    s.decoded = av_frame_alloc();
+    if (s.decoder == nullptr || s.decoded == nullptr) {
+        std::fprintf(stderr, "kelvorpw-video: not enough memory for the decoder\n");
+        return -1;
+    }
+    avcodec_parameters_to_context(s.decoder, st->codecpar);
+    s.decoder->pkt_timebase = st->time_base;
+    // Two decoding threads for a video: each one more is a copy of the
+    // decoder's state and a picture or two of its own (about 2.5 MiB for
+    // 640x480 H.264), and two already decode 60 s of such video in about
+    // 1.3 s. The sound's decoder gains nothing from threads.
+    s.decoder->thread_count = video ? 2 : 1;
+    const int r = avcodec_open2(s.decoder, codec, nullptr);
+    if (r < 0) {
+        std::fprintf(stderr, "kelvorpw-video: %s: cannot open the decoder (%s)\n", in.path.c_str(), errorText(r).c_str());
+        return -1;
+    }
+    if (in.format->start_time != AV_NOPTS_VALUE)
+        s.startOffset = av_rescale_q(in.format->start_time, AV_TIME_BASE_Q, st->time_base);
+    const double declared = declaredLength(in.format);
+    if (video && declared >= 0) s.endAfter = declared + kFarPastLength;
+    return 0;
+}
+
+// The first stream of `type`; an attached picture (cover art) is no video.
+int firstStream(const AVFormatContext* format, AVMediaType type) {
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* candidate = format->streams[i];
+        if (candidate->codecpar->codec_type == type && !(candidate->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            return static_cast<int>(i);
+    }
+    return -1;
 }
 
 }  // namespace
 
-int mediaOpen(MediaInput& in, const std::string& path, bool video, const std::string& chain) {
-    in = MediaInput{};
+int mediaOpen(MediaInput& in, const std::string& path, const MediaWanted& wanted) {
+    mediaClose(in);
     in.path = path;
-    in.video = video;
-    in.chain = chain;
-    int r = avformat_open_input(&in.format, path.c_str(), nullptr, nullptr);
+    struct stat st {};
+    in.pipe = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    if (in.pipe && openPipe(in) != 0) return -1;
+    const AVInputFormat* probed = nullptr;
+    if (in.pipe) {
+        // Probed here, so that the message can name the format.
+        int r = av_probe_input_buffer2(in.pipeIo, &probed, path.c_str(), nullptr, 0, 0);
+        if (r < 0) {
+            printUnreadable(in, nullptr, r);
+            return -1;
+        }
+    }
+    int r = avformat_open_input(&in.format, path.c_str(), probed, nullptr);
     if (r < 0) {
-        std::fprintf(stderr, "kelvorpw-video: %s: not a video file that can be read (%s)\n", path.c_str(),
-                     errorText(r).c_str());
+        printUnreadable(in, probed, r);
         return -1;
     }
     // The probe decodes a few frames of every stream; one thread each is
@@ -178,140 +602,49 @@ int mediaOpen(MediaInput& in, const std::string& path, bool video, const std::st
     r = avformat_find_stream_info(in.format, probeOptions.empty() ? nullptr : probeOptions.data());
     for (AVDictionary*& o : probeOptions) av_dict_free(&o);
     if (r < 0) {
-        std::fprintf(stderr, "kelvorpw-video: %s: not a video file that can be read (%s)\n", path.c_str(),
-                     errorText(r).c_str());
+        printUnreadable(in, in.format->iformat, r);
         return -1;
     }
-    // The first video stream, or the first audio stream; an attached picture
-    // (cover art) is no video.
-    const AVMediaType type = video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
-    for (unsigned i = 0; i < in.format->nb_streams && in.stream < 0; ++i) {
-        const AVStream* candidate = in.format->streams[i];
-        if (candidate->codecpar->codec_type == type && !(candidate->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            in.stream = static_cast<int>(i);
-    }
-    if (in.stream < 0) return 1;
-    AVStream* st = in.format->streams[in.stream];
+    const int pictures = wanted.pictures ? firstStream(in.format, AVMEDIA_TYPE_VIDEO) : -1;
+    const int sound = wanted.sound ? firstStream(in.format, AVMEDIA_TYPE_AUDIO) : -1;
+    if (wanted.pictures ? pictures < 0 : sound < 0) return 1;
     // A rate not known yet is checked on the first decoded sound.
-    const std::string rateFault = video || st->codecpar->sample_rate == 0 ? std::string{}
-                                                                         : soundRateFault(st->codecpar->sample_rate);
+    const int rate = sound >= 0 ? in.format->streams[sound]->codecpar->sample_rate : 0;
+    const std::string rateFault = rate == 0 ? std::string{} : soundRateFault(rate);
     if (!rateFault.empty()) {
         std::fprintf(stderr, "kelvorpw-video: %s: %s\n", path.c_str(), rateFault.c_str());
         return -1;
     }
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (codec == nullptr) {
-        std::fprintf(stderr, "kelvorpw-video: %s: no decoder for its %s stream (%s)\n", path.c_str(),
-                     video ? "video" : "audio", avcodec_get_name(st->codecpar->codec_id));
-        return -1;
-    }
-    in.decoder = avcodec_alloc_context3(codec);
     in.packet = av_packet_alloc();
-    in.decoded = av_frame_alloc();
-    if (in.decoder == nullptr || in.packet == nullptr || in.decoded == nullptr) {
+    in.soundFrame = av_frame_alloc();
+    if (in.packet == nullptr || in.soundFrame == nullptr) {
         std::fprintf(stderr, "kelvorpw-video: not enough memory for the decoder\n");
         return -1;
     }
-    avcodec_parameters_to_context(in.decoder, st->codecpar);
-    in.decoder->pkt_timebase = st->time_base;
-    // Two decoding threads for a video: each one more is a copy of the
-    // decoder's state and a picture or two of its own (about 2.5 MiB for
-    // 640x480 H.264), and two already decode 60 s of such video in about
-    // 1.3 s. The sound's decoder gains nothing from threads.
-    in.decoder->thread_count = video ? 2 : 1;
-    r = avcodec_open2(in.decoder, codec, nullptr);
-    if (r < 0) {
-        std::fprintf(stderr, "kelvorpw-video: %s: cannot open the decoder (%s)\n", path.c_str(), errorText(r).c_str());
-        return -1;
-    }
-    if (in.format->start_time != AV_NOPTS_VALUE)
-        in.startOffset = av_rescale_q(in.format->start_time, AV_TIME_BASE_Q, st->time_base);
+    if (pictures >= 0 && openStream(in, in.pictures, pictures, true, wanted.pictureChain) != 0) return -1;
+    if (sound >= 0 && openStream(in, in.sound, sound, false, wanted.soundChain) != 0) return -1;
+    // The packets of streams not read are dropped as they come.
+    for (unsigned i = 0; i < in.format->nb_streams; ++i)
+        if (static_cast<int>(i) != pictures && static_cast<int>(i) != sound) in.format->streams[i]->discard = AVDISCARD_ALL;
     return 0;
 }
 
-int mediaNextFrame(MediaInput& in, AVFrame* out, std::string& failure) {
-    for (;;) {
-        if (in.filters.graph != nullptr) {
-            int r = av_buffersink_get_frame(in.filters.sink, out);
-            if (r >= 0) return 1;
-            if (r == AVERROR_EOF) return 0;
-            if (r != AVERROR(EAGAIN)) {
-                failure = "the filter graph failed (" + errorText(r) + ")";
-                return -1;
-            }
-        }
-        if (in.graphFlushed) return 0;  // nothing was ever decoded
-        if (!in.decoderDone) {
-            int r = avcodec_receive_frame(in.decoder, in.decoded);
-            if (r >= 0) {
-                AVStream* st = in.format->streams[in.stream];
-                // The graph is built for the first sound's rate.
-                const std::string rateFault =
-                    in.video || in.filters.graph != nullptr ? std::string{} : soundRateFault(in.decoded->sample_rate);
-                if (!rateFault.empty()) {
-                    av_frame_unref(in.decoded);
-                    failure = rateFault;
-                    return -1;
-                }
-                in.decoded->pts = in.decoded->best_effort_timestamp;
-                if (in.video) noteEndOfFrame(in, in.decoded);
-                if (!in.video && in.decoded->pts != AV_NOPTS_VALUE)
-                    in.decoded->pts = av_rescale_q(in.decoded->pts, st->time_base, AVRational{1, in.decoded->sample_rate});
-                if (in.filters.graph == nullptr) {
-                    in.sourceArgs = sourceArgs(in, in.decoded);
-                    const std::string chain =
-                        in.video && in.autorotate ? pictureRotationChain(displayMatrix(in, in.decoded)) + in.chain
-                                                  : in.chain;
-                    if (filterGraphOpen(in.filters, chain, in.sourceArgs, in.video, failure) != 0) return -1;
-                }
-                r = av_buffersrc_add_frame_flags(in.filters.source, in.decoded, 0);
-                av_frame_unref(in.decoded);
-                if (r < 0) {
-                    failure = "the picture format changes at " + secondsText(in.lastTime) + " (" + errorText(r) + ")";
-                    return -1;
-                }
-                continue;
-            }
-            if (r == AVERROR_EOF) {
-                in.decoderDone = true;
-                continue;
-            }
-            if (r != AVERROR(EAGAIN)) {
-                failure = "the file is damaged at " + secondsText(in.lastTime) + " (" + errorText(r) + ")";
-                return -1;
-            }
-            if (in.packetsDone) {
-                in.decoderDone = true;
-                continue;
-            }
-            if (feedPacket(in, failure) < 0) return -1;
-            continue;
-        }
-        if (in.filters.graph == nullptr) {
-            in.graphFlushed = true;
-            return 0;
-        }
-        if (!in.graphFlushed) {
-            in.graphFlushed = true;
-            // The end at the time just after the last picture, as the
-            // command line gives it: the fps filter counts its last pictures
-            // up to there. Not pushed through at once: the sink asks for those
-            // pictures one at a time, so a damaged time far ahead costs no memory.
-            int r = in.video && in.nextPts != AV_NOPTS_VALUE
-                        ? av_buffersrc_close(in.filters.source,
-                                             av_rescale_q_rnd(in.nextPts, AV_TIME_BASE_Q, in.format->streams[in.stream]->time_base,
-                                                              static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX)),
-                                             0)
-                        : av_buffersrc_add_frame_flags(in.filters.source, nullptr, 0);
-            if (r < 0) {
-                failure = "the filter graph failed (" + errorText(r) + ")";
-                return -1;
-            }
-            continue;
-        }
-        // Flushed: the sink said EAGAIN after the end; nothing more comes.
-        return 0;
+int mediaNextFrame(MediaInput& in, MediaStream& s, AVFrame* out, std::string& failure) {
+    if (&s == &in.sound) {
+        std::lock_guard<std::recursive_mutex> lock(in.demux);
+        return nextFrame(in, s, out, failure, true);
     }
+    return nextFrame(in, s, out, failure, true);
+}
+
+int mediaReadAhead(MediaInput& in, std::string& failure) {
+    AVPacket* none = nullptr;
+    return readPacket(in, nullptr, none, failure);
+}
+
+int mediaFinishSound(MediaInput& in, std::string& failure) {
+    if (in.soundSink == nullptr || in.sound.stream < 0) return 0;
+    return pumpSound(in, failure);
 }
 
 int filterGraphOpen(FilterGraph& g, const std::string& chain, const std::string& sourceArgs, bool video,
@@ -378,12 +711,29 @@ void filterGraphClose(FilterGraph& g) {
 }
 
 void mediaClose(MediaInput& in) {
-    filterGraphClose(in.filters);
-    av_frame_free(&in.decoded);
+    for (MediaStream* s : {&in.pictures, &in.sound}) {
+        filterGraphClose(s->filters);
+        av_frame_free(&s->decoded);
+        avcodec_free_context(&s->decoder);
+        freeQueue(*s);
+        *s = MediaStream{};
+    }
+    av_frame_free(&in.soundFrame);
     av_packet_free(&in.packet);
-    avcodec_free_context(&in.decoder);
     avformat_close_input(&in.format);
-    in = MediaInput{};
+    if (in.pipeIo != nullptr) av_freep(&in.pipeIo->buffer);
+    avio_context_free(&in.pipeIo);
+    if (in.pipeFd >= 0) ::close(in.pipeFd);
+    in.pipeFd = -1;
+    in.path.clear();
+    in.pipe = in.seekRefused = false;
+    in.soundSink = nullptr;
+    in.soundContext = nullptr;
+    in.soundStopped = false;
+    in.soundFailure.clear();
+    in.fileTime = 0.0;
+    in.demuxEnded = false;
+    in.demuxFailure.clear();
 }
 
 }  // namespace kelvorpw

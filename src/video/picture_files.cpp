@@ -98,7 +98,7 @@ int writePictureFiles(const std::string& dir) {
     std::int64_t count = 0;
     while (result == 0) {
         std::string failure;
-        int r = mediaNextFrame(st.input, frame, failure);
+        int r = mediaNextFrame(st.input, st.input.pictures, frame, failure);
         if (r == 0) break;
         if (r < 0 || frame->width != 512 || frame->height != 384 || frame->format != AV_PIX_FMT_RGB24) {
             if (r > 0) failure = "the filter graph gave a picture other than 512x384 RGB";
@@ -140,9 +140,13 @@ int writePictureFiles(const std::string& dir) {
     }
     progressEnd();
 
-    if (v.hasSound && !v.options.noSync) v.sound.insert(v.sound.begin(), kSyncDelaySamples, std::uint8_t{0x80});
-    soundForDevice(v.options, v.sound, count - 1);
-    const std::vector<std::uint8_t> wave = waveFileBytes(v.sound);
+    std::string failure;
+    if (soundReadyUpTo(INT64_MAX, failure) != 0) {
+        std::fprintf(stderr, "kelvorpw-video: %s: %s\n", v.options.input.c_str(), failure.c_str());
+        return -1;
+    }
+    soundForDevice(v.options, v.sound.bytes, count - 1);
+    const std::vector<std::uint8_t> wave = waveFileBytes(v.sound.bytes);
     const std::string wavePath = joinPath(dir, "img.wav");
     std::string reason;
     if (!writeWholeFile(wavePath, wave, reason)) {

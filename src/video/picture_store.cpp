@@ -29,7 +29,7 @@ constexpr int kRowBytes = kWidth * 3;
 constexpr std::size_t kMaxScalers = 2;
 
 // The scale graphs' source: pictures as the timing chain gives them.
-std::string scaleSourceArgs(const MediaInput& in) {
+std::string scaleSourceArgs(const MediaStream& in) {
     AVFilterContext* sink = in.filters.sink;
     char args[256];
     AVRational tb = av_buffersink_get_time_base(sink);
@@ -72,8 +72,8 @@ void produceUpTo(PictureStore& st, std::unique_lock<std::mutex>& lock, std::int6
         lock.unlock();
         std::string failure = "not enough memory for a picture";
         AVFrame* frame = av_frame_alloc();
-        int r = frame != nullptr ? mediaNextFrame(st.input, frame, failure) : -1;
-        if (r > 0 && st.scaleArgs.empty()) st.scaleArgs = scaleSourceArgs(st.input);
+        int r = frame != nullptr ? mediaNextFrame(st.input, st.input.pictures, frame, failure) : -1;
+        if (r > 0 && st.scaleArgs.empty()) st.scaleArgs = scaleSourceArgs(st.input.pictures);
         lock.lock();
         st.decoding = false;
         st.changed.notify_all();
@@ -258,6 +258,15 @@ void printPictureFailure() {
     }
     progressBreak();
     std::fprintf(stderr, "kelvorpw-video: %s: %s\n", st.input.path.c_str(), text.c_str());
+}
+
+void failPictures(const std::string& text) {
+    PictureStore& st = video().store;
+    {
+        std::lock_guard<std::mutex> lock(st.mutex);
+        fail(st, text);
+    }
+    printPictureFailure();
 }
 
 void closeVideoPictures() {

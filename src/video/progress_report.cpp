@@ -123,9 +123,10 @@ std::int64_t estimatePictureCount(const MediaInput& in, const VideoOptions& o, b
     // the nearest 30th of a second. The container's length, which may be a
     // longer sound's, only where the stream gives none.
     exact = false;
-    const AVStream* st = in.format->streams[in.stream];
+    const AVStream* st = in.format->streams[in.pictures.stream];
     const double base = av_q2d(st->time_base);
-    double start = st->start_time != AV_NOPTS_VALUE ? static_cast<double>(st->start_time - in.startOffset) * base : 0.0;
+    double start =
+        st->start_time != AV_NOPTS_VALUE ? static_cast<double>(st->start_time - in.pictures.startOffset) * base : 0.0;
     double length = st->duration != AV_NOPTS_VALUE && st->duration > 0 ? static_cast<double>(st->duration) * base : -1.0;
     if (length < 0) {
         // Matroska writers keep the end of each track as a tag: "00:00:05.943000000".

@@ -1,6 +1,7 @@
 // The sound: the first audio stream mixed to mono, resampled to 15750 Hz and
 // made unsigned 8-bit by the sound filter chain (libswresample inside the
-// graph), then held in the wave buffer exactly as a loaded wave file.
+// graph) as the demuxer reads its packets, held in a window that the stream
+// reads as it would read the wave buffer of a loaded wave file.
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -21,45 +22,109 @@ void putLe(std::uint8_t* out, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+// The sink of the input's sound: the samples into the window, unless they
+// lie too far ahead of the stream.
+bool soundArrived(void* context, const AVFrame* frame) {
+    auto* w = static_cast<SoundWindow*>(context);
+    if (frame->format != AV_SAMPLE_FMT_U8 || frame->sample_rate != kVideoSampleRate || frame->ch_layout.nb_channels != 1) {
+        w->failure = "the sound filter graph gave other than 8-bit mono 15750 Hz";
+        return false;
+    }
+    if (!w->keepAll && w->end() - w->released > kSoundAhead) {
+        w->cutAt = w->end();
+        return false;
+    }
+    // The released samples go once they are half the window.
+    const std::int64_t done = w->released - w->base;
+    if (!w->keepAll && done > 0 && done >= static_cast<std::int64_t>(w->bytes.size() / 2)) {
+        w->bytes.erase(w->bytes.begin(), w->bytes.begin() + done);
+        w->base = w->released;
+    }
+    const std::size_t from = w->bytes.size();
+    w->bytes.insert(w->bytes.end(), frame->data[0], frame->data[0] + frame->nb_samples);
+    if (w->psg)
+        for (std::size_t i = from; i < w->bytes.size(); ++i) w->bytes[i] = psgCode(w->psgMapper, w->bytes[i]);
+    return true;
+}
+
+std::string secondsOf(std::int64_t sample) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(sample) / kVideoSampleRate);
+    return text;
+}
+
 }  // namespace
 
-int decodeSoundTrack() {
+void startSound(bool keepAll) {
     VideoState& v = video();
-    v.sound.clear();
-    v.hasSound = false;
-    MediaInput in;
-    int r = mediaOpen(in, v.options.input, false, soundFilterChain(v.options));
-    if (r != 0) {
-        mediaClose(in);
-        return r > 0 ? 0 : -1;  // no audio stream: silence
+    MediaInput& in = v.store.input;
+    std::lock_guard<std::recursive_mutex> lock(in.demux);
+    v.sound = SoundWindow{};
+    v.sound.keepAll = keepAll;
+    v.hasSound = in.sound.stream >= 0;
+    // As PSG codes as they come, for a conversion; --pictures maps the whole
+    // sound when it is written.
+    v.sound.psg = !keepAll && v.options.sound == SoundDevice::psg;
+    if (v.sound.psg) v.sound.silence = kPsgSilenceCode;
+    if (v.hasSound && !v.options.noSync) {
+        v.sound.bytes.assign(kSyncDelaySamples, std::uint8_t{0x80});
+        if (v.sound.psg)
+            for (std::uint8_t& b : v.sound.bytes) b = psgCode(v.sound.psgMapper, b);
     }
-    v.hasSound = true;
-    AVFrame* frame = av_frame_alloc();
-    std::string failure;
-    int result = 0;
-    while (frame != nullptr) {
-        r = mediaNextFrame(in, frame, failure);
-        if (r <= 0) break;
-        if (frame->format != AV_SAMPLE_FMT_U8 || frame->sample_rate != kVideoSampleRate ||
-            frame->ch_layout.nb_channels != 1) {
-            failure = "the sound filter graph gave other than 8-bit mono 15750 Hz";
-            r = -1;
+    if (!v.hasSound) {
+        v.sound.ended = true;
+        return;
+    }
+    in.soundSink = soundArrived;
+    in.soundContext = &v.sound;
+}
+
+int soundReadyUpTo(std::int64_t sample, std::string& failure) {
+    VideoState& v = video();
+    MediaInput& in = v.store.input;
+    SoundWindow& w = v.sound;
+    std::lock_guard<std::recursive_mutex> lock(in.demux);
+    while (!w.ended && w.end() < sample && w.failure.empty() && w.cutAt < 0) {
+        if (in.sound.ended || !in.soundFailure.empty()) break;
+        std::string text;
+        const int r = in.demuxEnded ? 0 : mediaReadAhead(in, text);
+        if (r < 0) {
+            w.failure = text;
             break;
         }
-        v.sound.insert(v.sound.end(), frame->data[0], frame->data[0] + frame->nb_samples);
-        av_frame_unref(frame);
+        if (r == 0 && mediaFinishSound(in, text) != 0) w.failure = text;
+        if (r == 0) break;
     }
-    if (frame == nullptr) {
-        failure = "not enough memory for the sound";
-        r = -1;
+    if (w.failure.empty() && !in.soundFailure.empty()) w.failure = in.soundFailure;
+    if (in.sound.ended) w.ended = true;
+    if (!w.failure.empty()) {
+        failure = w.failure;
+        return -1;
     }
-    if (r < 0) {
-        std::fprintf(stderr, "kelvorpw-video: %s: %s\n", in.path.c_str(), failure.c_str());
-        result = -1;
+    if (!w.ended && w.cutAt >= 0 && sample > w.cutAt) {
+        failure = "the sound lies more than 4 minutes ahead of the pictures in the file, at " + secondsOf(w.cutAt);
+        return -1;
     }
-    av_frame_free(&frame);
-    mediaClose(in);
-    return result;
+    if (!w.ended && w.end() < sample && in.demuxEnded && !in.sound.ended) w.ended = true;
+    return 0;
+}
+
+void fillSoundSamples(void* context, std::int64_t first, std::uint8_t* out, std::int32_t count) {
+    auto* v = static_cast<VideoState*>(context);
+    SoundWindow& w = v->sound;
+    std::string failure;
+    // A failure shows as silence here; the pairs' loader reports it.
+    soundReadyUpTo(first + count, failure);
+    std::lock_guard<std::recursive_mutex> lock(v->store.input.demux);
+    if (first - kSampleSourceBehind > w.released) w.released = first - kSampleSourceBehind;
+    const std::int64_t end = w.end();
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int64_t n = first + i;
+        std::uint8_t byte = w.silence;
+        if (n >= w.base && n < end) byte = w.bytes[static_cast<std::size_t>(n - w.base)];
+        else if (n == end && w.ended && (end & 1) != 0) byte = 0;  // the pad byte after an odd count
+        out[i] = byte;
+    }
 }
 
 std::vector<std::uint8_t> waveFileBytes(const std::vector<std::uint8_t>& samples) {

@@ -9,14 +9,17 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "audio/psg_map.h"
 #include "stream/time_base.h"
 
 extern "C" {
 struct AVFormatContext;
+struct AVIOContext;
 struct AVCodecContext;
 struct AVFilterGraph;
 struct AVFilterContext;
@@ -91,27 +94,73 @@ int filterGraphRun(FilterGraph& g, AVFrame* in, AVFrame* out, std::string& failu
 bool filterGraphStepChangesNothing(const FilterGraph& g, const char* filterName);
 void filterGraphClose(FilterGraph& g);
 
-// One opened stream of the input with its decoder and filter graph; frames
-// come out of the graph's sink in order.
-struct MediaInput {
-    std::string path;
-    AVFormatContext* format = nullptr;
+// One stream of the input with its decoder and filter graph; frames come out
+// of the graph's sink in order. Its packets come from the input's demuxer,
+// either straight away or from its queue, where they wait after the demuxer
+// read them for the other stream.
+struct MediaStream {
+    AVFormatContext* format = nullptr;  // the input's, for the stream's parameters
     AVCodecContext* decoder = nullptr;
     FilterGraph filters;
     std::string sourceArgs;     // of the graph's source, once it is built
-    AVPacket* packet = nullptr;
     AVFrame* decoded = nullptr;
-    int stream = -1;
+    std::deque<AVPacket*> queue;
+    std::size_t queuedBytes = 0;
+    int stream = -1;            // -1: the input has no such stream, or it is not read
     bool video = false;
     std::string chain;          // the filter chain between source and sink
     bool autorotate = false;    // pictures turned upright first, by their display matrix
     std::int64_t startOffset = 0;  // the file's start time in the stream's time base
-    double lastTime = 0.0;      // seconds up to the end of our stream's last packet, for messages
-    double fileTime = 0.0;      // the same over the packets of every stream
+    double lastTime = 0.0;      // seconds up to the end of the stream's last packet, for messages
     std::int64_t nextPts = INT64_MIN;  // microseconds after the last decoded picture (AV_NOPTS_VALUE: none)
+    double endAfter = -1.0;     // pictures from this time on (seconds) end the stream; -1: none
     bool packetsDone = false;
     bool decoderDone = false;
     bool graphFlushed = false;
+    bool ended = false;         // the sink said so: nothing more comes
+    // Pictures that the decoder reported damaged (and concealed), or packets
+    // it refused, and the time of the first.
+    std::int64_t damaged = 0;
+    double firstDamage = 0.0;
+    double farTime = -1.0;      // a picture time far past the stated length that ended the stream
+};
+
+// Decoded sound handed on as it comes out of the sound's graph, while the
+// demuxer is held. False: no more sound is wanted; its packets are dropped.
+using SoundSink = bool (*)(void* context, const AVFrame* frame);
+
+// The opened input: one demuxer for its first video stream and its first
+// audio stream. The demuxer, both queues and the sound's decoding are under
+// `demux`; the pictures' decoding belongs to one thread at a time (the
+// store's decoding thread), which takes `demux` only for packets.
+struct MediaInput {
+    std::string path;
+    AVFormatContext* format = nullptr;
+    AVIOContext* pipeIo = nullptr;  // ours, for a pipe or FIFO
+    int pipeFd = -1;
+    bool pipe = false;          // read as it comes: no seeking back
+    bool seekRefused = false;   // the demuxer wanted to seek back in the pipe
+    AVPacket* packet = nullptr;
+    MediaStream pictures;
+    MediaStream sound;
+    std::recursive_mutex demux;
+    SoundSink soundSink = nullptr;  // set: sound packets are decoded as they are read
+    void* soundContext = nullptr;
+    AVFrame* soundFrame = nullptr;
+    bool soundStopped = false;  // the sink wants no more
+    std::string soundFailure;   // the sound's decoding failed (with the sink)
+    double fileTime = 0.0;      // seconds up to the end of the last packet of any stream
+    bool demuxEnded = false;    // the last packet has been read
+    std::string demuxFailure;   // the demuxer failed: the text for every stream
+};
+
+// What mediaOpen reads: the pictures through `pictureChain`, the sound
+// through `soundChain`, each only when wanted.
+struct MediaWanted {
+    bool pictures = false;
+    std::string pictureChain;
+    bool sound = false;
+    std::string soundChain;
 };
 
 // Any one allocation in the FFmpeg libraries is bounded, so that a damaged
@@ -122,12 +171,22 @@ void limitLibraryAllocations();
 // The text of an FFmpeg error code, for messages.
 std::string libraryErrorText(int code);
 
-// Opens `path` and its first video (or audio) stream. 0; 1 when the file has
-// no such stream (no message); -1 after its message.
-int mediaOpen(MediaInput& in, const std::string& path, bool video, const std::string& chain);
-// The next frame out of the filter graph into `out`: 1, 0 at the end, -1
-// with `failure` set (not printed: the caller may be a worker thread).
-int mediaNextFrame(MediaInput& in, AVFrame* out, std::string& failure);
+// Opens `path` (a file, or a pipe or FIFO read as it comes) and the streams
+// wanted. 0; 1 when pictures are wanted and it has no video stream, or only
+// sound is wanted and it has no audio stream (no message); -1 after its
+// message. A wanted sound that the input lacks leaves sound.stream at -1.
+int mediaOpen(MediaInput& in, const std::string& path, const MediaWanted& wanted);
+// The next frame of stream `s` (in.pictures or in.sound) out of its filter
+// graph into `out`: 1, 0 at the end, -1 with `failure` set (not printed: the
+// caller may be a worker thread).
+int mediaNextFrame(MediaInput& in, MediaStream& s, AVFrame* out, std::string& failure);
+// Reads one more packet: for the queue of the stream that is not being
+// decoded, the sound to its sink. 1, 0 at the end of the input, -1 with
+// `failure`. With `demux` held.
+int mediaReadAhead(MediaInput& in, std::string& failure);
+// With `demux` held and the input read to its end: the rest of the sound
+// through the sink. 0, or -1 with `failure`.
+int mediaFinishSound(MediaInput& in, std::string& failure);
 void mediaClose(MediaInput& in);
 
 // The steps that turn pictures upright as the ffmpeg command line does by
@@ -197,10 +256,30 @@ struct VideoProgress {
     bool outputReported = false;
 };
 
+// The sound of the range as 8-bit mono 15750 Hz samples, from the sync
+// delay's silence on, held from the earliest sample the stream may still ask
+// for to the newest decoded. Decoded as the demuxer reads its packets, which
+// a file interleaves with the pictures' packets; the stream reading behind
+// releases the samples it is done with. Under the input's `demux` mutex.
+constexpr std::int64_t kSoundAhead = std::int64_t{1} << 22;  // samples held ahead: 4.4 minutes
+struct SoundWindow {
+    std::vector<std::uint8_t> bytes;  // samples from `base` on
+    std::int64_t base = 0;
+    std::int64_t released = 0;        // samples before this are not asked for again
+    bool keepAll = false;             // --pictures: the whole sound, for the wave file
+    bool psg = false;                 // kept as PSG volume codes
+    PsgMapper psgMapper;
+    std::uint8_t silence = 0x80;      // the byte past the end
+    bool ended = false;               // every sample is in
+    std::int64_t cutAt = -1;          // from here on none were kept: too far ahead of the pictures
+    std::string failure;
+    std::int64_t end() const { return base + static_cast<std::int64_t>(bytes.size()); }
+};
+
 struct VideoState {
     VideoOptions options;
     PictureStore store;
-    std::vector<std::uint8_t> sound;   // u8 mono 15750 Hz samples of the range
+    SoundWindow sound;
     bool hasSound = false;
     VideoProgress progress;
 };
@@ -215,12 +294,21 @@ void installVideoPictures();
 std::int64_t picturesKnownUpTo(std::int64_t index);
 // The stored failure, printed once.
 void printPictureFailure();
+// A failure of the input found elsewhere (the sound), stored unless one is
+// there already, and printed once.
+void failPictures(const std::string& text);
 // Closes the input and drops the held pictures.
 void closeVideoPictures();
 
-// Decodes the first audio stream of the input into video().sound through the
-// sound filter chain. 0 (no audio stream gives no sound), or -1 after its message.
-int decodeSoundTrack();
+// Sets up video().sound for the opened input: the sound is decoded into it
+// as the packets are read. `keepAll`: nothing is released (--pictures).
+void startSound(bool keepAll);
+// Makes sure that the samples before `sample` are in the window, or the end
+// of the sound is known, reading the input as far as needed. 0, or -1 with
+// `failure`.
+int soundReadyUpTo(std::int64_t sample, std::string& failure);
+// The window as the stream's sample source (audio.h).
+void fillSoundSamples(void* context, std::int64_t first, std::uint8_t* out, std::int32_t count);
 // The bytes of a wave file holding `samples` as the converter's wave loader
 // reads it: 8-bit mono 15750 Hz, a pad byte after an odd count.
 std::vector<std::uint8_t> waveFileBytes(const std::vector<std::uint8_t>& samples);

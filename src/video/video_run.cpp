@@ -53,6 +53,9 @@ bool checkInput(const std::string& path) {
         std::fprintf(stderr, "kelvorpw-video: %s: is a folder, not a video file\n", path.c_str());
         return false;
     }
+    // A FIFO is opened once, when it is read: opened and closed here, it
+    // would let its writer start and then fail.
+    if (S_ISFIFO(st.st_mode)) return true;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         std::fprintf(stderr, "kelvorpw-video: %s: cannot open it (%s)\n", path.c_str(), std::strerror(errno));
@@ -116,6 +119,13 @@ int loadVideoPair(std::int32_t n, std::uint8_t* target, std::uint8_t order, std:
     if (progressOutputFailed()) return -1;
     std::int64_t known = picturesKnownUpTo(static_cast<std::int64_t>(n) + 3);
     if (known == -2) return -1;
+    // The sound of the pair and a few after it is there before the stream
+    // asks for it, so that a failure stops the conversion here.
+    std::string failure;
+    if (soundReadyUpTo((static_cast<std::int64_t>(n) + 8) * (kSamplesPerPicture + 1) + kSyncDelaySamples, failure) != 0) {
+        failPictures(failure);
+        return -1;
+    }
     if (known >= 0) stream().settings.endFrame = endFrameFor(known - 1);
     // The decode-ahead stays within the pictures the store holds.
     const std::int64_t near = static_cast<std::int64_t>(n) + kVideoDecodeAhead;
@@ -140,6 +150,10 @@ void printSummary(const std::string& output) {
                 v.hasSound ? "" : ", no sound");
     const VideoProgress& p = v.progress;
     const std::int32_t dropped = stream().scheduler.droppedFrames;
+    const MediaStream& in = v.store.input.pictures;
+    if (in.damaged > 0)
+        std::printf("damaged pictures: %lld, concealed as the decoder gave them, the first at %.3f s in the video\n",
+                    static_cast<long long>(in.damaged), in.firstDamage);
     if (dropped == 0) {
         std::printf("dropped frames: none\n");
     } else {
@@ -154,12 +168,8 @@ int convert(const VideoOptions& o) {
     const GreyLevels levels = {{0, 3, 5, 7}};
     buildDitherTable(levels);
     if (allocateWorkingBuffers() != 0) return kExitFailed;
-    if (v.hasSound && !o.noSync) v.sound.insert(v.sound.begin(), kSyncDelaySamples, std::uint8_t{0x80});
-    soundForDevice(o, v.sound, -1);
     audio().settings.opllMode = o.opllMode;
-    const int held = holdSoundInWaveBuffer(v.sound);
-    v.sound = std::vector<std::uint8_t>{};
-    if (held != 0) return kExitFailed;
+    if (useSampleSource(SampleSource{fillSoundSamples, &v}) != 0) return kExitFailed;
     audio().silence = silenceForDevice(o);
     installVideoPictures();
     frames().settings.decodeAheadWorkers = videoWorkers();
@@ -184,6 +194,12 @@ int convert(const VideoOptions& o) {
         return kExitFailed;
     }
     progressEnd();
+    const MediaStream& in = v.store.input.pictures;
+    if (in.farTime >= 0)
+        std::fprintf(stderr,
+                     "kelvorpw-video: warning: %s: a picture at %.2f s lies far past the length the file gives (%.2f s); "
+                     "the pictures end before it\n",
+                     o.input.c_str(), in.farTime, in.endAfter - 10.0);
     printSummary(o.output);
     printSoundDevice(o);
     // The image is complete; the run still says that its report got lost.
@@ -235,25 +251,29 @@ int runVideo(int argc, const char* const* argv) {
     VideoOptions plain = o;
     plain.stretch = true;
     v.store.plainScaleChain = pictureScaleChain(plain);
-    int opened = mediaOpen(v.store.input, o.input, true, files ? pictureFilterChain(o, true) : pictureTimingChain(o));
+    MediaWanted wanted;
+    wanted.pictures = true;
+    wanted.pictureChain = files ? pictureFilterChain(o, true) : pictureTimingChain(o);
+    wanted.sound = true;
+    wanted.soundChain = soundFilterChain(o);
+    int opened = mediaOpen(v.store.input, o.input, wanted);
     if (opened != 0) {
         if (opened > 0) std::fprintf(stderr, "kelvorpw-video: %s: has no video stream\n", o.input.c_str());
         closeVideoPictures();
         return kExitFailed;
     }
-    v.store.input.autorotate = o.autorotate;
+    v.store.input.pictures.autorotate = o.autorotate;
     v.progress.estimatedPictures = estimatePictureCount(v.store.input, o, v.progress.estimateExact);
+    startSound(files);
+    // The opening probe's decoders are gone: their freed memory goes back
+    // before the conversion takes what it needs.
+    malloc_trim(0);
     int status = kExitFailed;
-    if (decodeSoundTrack() == 0) {
-        // The opening probe's and the sound's decoders are gone: their freed
-        // memory goes back before the conversion takes what it needs.
-        malloc_trim(0);
-        if (files) {
-            progressStart();
-            status = writePictureFiles(o.picturesDir) == 0 && !progressOutputFailed() ? kExitSuccess : kExitFailed;
-        } else {
-            status = convert(o);
-        }
+    if (files) {
+        progressStart();
+        status = writePictureFiles(o.picturesDir) == 0 && !progressOutputFailed() ? kExitSuccess : kExitFailed;
+    } else {
+        status = convert(o);
     }
     closeVideoPictures();
     return status;

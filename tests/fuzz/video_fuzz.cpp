@@ -1,7 +1,9 @@
 // kelvorpw-video's reading of a video file on any bytes: the file is opened
-// for its video stream with the conversion's timing chain and for its audio
+// for its video stream with the conversion's timing chain and its audio
 // stream with the sound chain, as a conversion opens it, and read to its end
-// (or to kMaxFrames frames of each). The input is the video file. mediaOpen
+// (or to kMaxFrames frames of each), the pictures first and then the sound
+// from the packets that waited for it, and once more with the two read in
+// turn. The input is the video file. mediaOpen
 // must answer 0, 1 (no such stream, silently) or -1 with one message;
 // mediaNextFrame 1, 0 (the end, for good) or -1 with its failure text, never
 // printing; pictures come in time order, and the sound as 8-bit mono samples
@@ -49,9 +51,9 @@ std::string withoutLibraryLines(const std::string& printed) {
     return own;
 }
 
-// Opens the stream; true when it is there to be read.
-bool open(MediaInput& in, const std::string& path, bool pictures, const std::string& chain) {
-    const int r = mediaOpen(in, path, pictures, chain);
+// Opens the input; true when it is there to be read.
+bool open(MediaInput& in, const std::string& path, const MediaWanted& wanted) {
+    const int r = mediaOpen(in, path, wanted);
     const std::string printed = withoutLibraryLines(fuzz::takeErrors());
     FUZZ_CHECK(r == 0 || r == 1 || r == -1, "mediaOpen %d", r);
     if (r == -1) {
@@ -60,27 +62,48 @@ bool open(MediaInput& in, const std::string& path, bool pictures, const std::str
     } else {
         FUZZ_CHECK(printed.empty(), "mediaOpen %d printed \"%s\"", r, printed.c_str());
     }
-    if (r == 0) FUZZ_CHECK(in.format != nullptr && in.decoder != nullptr && in.stream >= 0, "opened without a decoder");
+    if (r == 0) {
+        const MediaStream& first = wanted.pictures ? in.pictures : in.sound;
+        FUZZ_CHECK(in.format != nullptr && first.decoder != nullptr && first.stream >= 0, "opened without a decoder");
+        FUZZ_CHECK(in.sound.stream < 0 || in.sound.decoder != nullptr, "a sound without a decoder");
+    }
     return r == 0;
 }
 
-// Reads up to kMaxFrames frames, each checked by `check`.
+// Reads the next frame of `s` into `frame`, checked by `check`; false at the
+// end or after a failure.
 template <class Check>
-void readFrames(MediaInput& in, AVFrame* frame, Check check) {
-    for (int n = 0; n < kMaxFrames; ++n) {
-        std::string failure;
-        const int r = mediaNextFrame(in, frame, failure);
-        FUZZ_CHECK(withoutLibraryLines(fuzz::takeErrors()).empty(), "mediaNextFrame printed");
-        FUZZ_CHECK(r == 1 || r == 0 || r == -1, "mediaNextFrame %d", r);
-        FUZZ_CHECK((r == -1) == !failure.empty(), "mediaNextFrame %d with the failure \"%s\"", r, failure.c_str());
-        if (r == 0) {
-            FUZZ_CHECK(mediaNextFrame(in, frame, failure) == 0, "a frame after the end");
-            return;
-        }
-        if (r < 0) return;
-        check(frame);
-        av_frame_unref(frame);
+bool readFrame(MediaInput& in, MediaStream& s, AVFrame* frame, Check check) {
+    std::string failure;
+    const int r = mediaNextFrame(in, s, frame, failure);
+    FUZZ_CHECK(withoutLibraryLines(fuzz::takeErrors()).empty(), "mediaNextFrame printed");
+    FUZZ_CHECK(r == 1 || r == 0 || r == -1, "mediaNextFrame %d", r);
+    FUZZ_CHECK((r == -1) == !failure.empty(), "mediaNextFrame %d with the failure \"%s\"", r, failure.c_str());
+    if (r == 0) {
+        FUZZ_CHECK(mediaNextFrame(in, s, frame, failure) == 0, "a frame after the end");
+        return false;
     }
+    if (r < 0) return false;
+    check(frame);
+    av_frame_unref(frame);
+    return true;
+}
+
+struct PictureCheck {
+    std::int64_t last = INT64_MIN;
+    void operator()(const AVFrame* f) {
+        FUZZ_CHECK(f->width > 0 && f->height > 0 && f->data[0] != nullptr, "picture %dx%d", f->width, f->height);
+        FUZZ_CHECK(f->pts == AV_NOPTS_VALUE || f->pts > last, "picture at %lld after %lld",
+                   static_cast<long long>(f->pts), static_cast<long long>(last));
+        if (f->pts != AV_NOPTS_VALUE) last = f->pts;
+    }
+};
+
+void checkSound(const AVFrame* f) {
+    FUZZ_CHECK(f->format == AV_SAMPLE_FMT_U8 && f->sample_rate == 15750 && f->ch_layout.nb_channels == 1 &&
+                   f->nb_samples > 0,
+               "sound frame: format %d, %d Hz, %d channels, %d samples", f->format, f->sample_rate,
+               f->ch_layout.nb_channels, f->nb_samples);
 }
 
 }  // namespace
@@ -96,28 +119,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::writeWhole(path, data, size);
     const VideoOptions options;
 
-    MediaInput pictures;
-    if (open(pictures, path, true, pictureTimingChain(options))) {
-        std::int64_t last = INT64_MIN;
-        readFrames(pictures, frame, [&](const AVFrame* f) {
-            FUZZ_CHECK(f->width > 0 && f->height > 0 && f->data[0] != nullptr, "picture %dx%d", f->width, f->height);
-            FUZZ_CHECK(f->pts == AV_NOPTS_VALUE || f->pts > last, "picture at %lld after %lld",
-                       static_cast<long long>(f->pts), static_cast<long long>(last));
-            if (f->pts != AV_NOPTS_VALUE) last = f->pts;
-        });
+    MediaWanted both;
+    both.pictures = true;
+    both.pictureChain = pictureTimingChain(options);
+    both.sound = true;
+    both.soundChain = soundFilterChain(options);
+    {
+        // The pictures, then the sound from the packets that waited for it.
+        MediaInput in;
+        if (open(in, path, both)) {
+            PictureCheck pictures;
+            for (int n = 0; n < kMaxFrames && readFrame(in, in.pictures, frame, pictures); ++n) {
+            }
+            if (in.sound.stream >= 0)
+                for (int n = 0; n < kMaxFrames && readFrame(in, in.sound, frame, checkSound); ++n) {
+                }
+        }
+        mediaClose(in);
+        FUZZ_CHECK(in.format == nullptr && in.pictures.decoder == nullptr && in.sound.decoder == nullptr,
+                   "mediaClose left the input open");
     }
-    mediaClose(pictures);
-    FUZZ_CHECK(pictures.format == nullptr && pictures.decoder == nullptr, "mediaClose left the input open");
-
-    MediaInput sound;
-    if (open(sound, path, false, soundFilterChain(options))) {
-        readFrames(sound, frame, [](const AVFrame* f) {
-            FUZZ_CHECK(f->format == AV_SAMPLE_FMT_U8 && f->sample_rate == 15750 && f->ch_layout.nb_channels == 1 &&
-                           f->nb_samples > 0,
-                       "sound frame: format %d, %d Hz, %d channels, %d samples", f->format, f->sample_rate,
-                       f->ch_layout.nb_channels, f->nb_samples);
-        });
+    {
+        // The sound alone, or both in turn.
+        MediaWanted sound;
+        sound.sound = true;
+        sound.soundChain = soundFilterChain(options);
+        MediaInput in;
+        const bool pictures = open(in, path, both);
+        if (!pictures) {
+            mediaClose(in);
+            fuzz::takeErrors();
+            if (!open(in, path, sound)) in.sound.stream = -1;
+        }
+        PictureCheck check;
+        bool morePictures = pictures, moreSound = in.sound.stream >= 0;
+        for (int n = 0; n < kMaxFrames && (morePictures || moreSound); ++n) {
+            if (morePictures) morePictures = readFrame(in, in.pictures, frame, check);
+            if (moreSound) moreSound = readFrame(in, in.sound, frame, checkSound);
+        }
+        mediaClose(in);
     }
-    mediaClose(sound);
     return 0;
 }

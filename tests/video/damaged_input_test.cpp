@@ -83,11 +83,14 @@ TEST(DamagedInput, APictureEndingFarAwayIsNotCopiedAheadOfTheReader) {
     writeFile(path, kFarEndingPicture);
     const long before = peakResidentKib();
     MediaInput in;
-    ASSERT_EQ(mediaOpen(in, path, true, pictureTimingChain(VideoOptions{})), 0);
+    MediaWanted wanted;
+    wanted.pictures = true;
+    wanted.pictureChain = pictureTimingChain(VideoOptions{});
+    ASSERT_EQ(mediaOpen(in, path, wanted), 0);
     AVFrame* frame = av_frame_alloc();
     std::string failure;
     int pictures = 0;
-    while (pictures < 48 && mediaNextFrame(in, frame, failure) == 1) {
+    while (pictures < 48 && mediaNextFrame(in, in.pictures, frame, failure) == 1) {
         av_frame_unref(frame);
         ++pictures;
     }
@@ -123,7 +126,10 @@ TEST(DamagedInput, ASoundRateOutsideRealFilesIsRefusedWhenOpened) {
         writeFile(path, bytes);
         MediaInput in;
         ::testing::internal::CaptureStderr();
-        const int opened = mediaOpen(in, path, false, soundFilterChain(VideoOptions{}));
+        MediaWanted wanted;
+        wanted.sound = true;
+        wanted.soundChain = soundFilterChain(VideoOptions{});
+        const int opened = mediaOpen(in, path, wanted);
         const std::string printed = ::testing::internal::GetCapturedStderr();
         if (*c.message != '\0') {
             EXPECT_EQ(opened, -1);
@@ -136,7 +142,7 @@ TEST(DamagedInput, ASoundRateOutsideRealFilesIsRefusedWhenOpened) {
             std::string failure;
             int r = 1;
             for (int n = 0; n < 8 && r == 1; ++n) {
-                r = mediaNextFrame(in, frame, failure);
+                r = mediaNextFrame(in, in.sound, frame, failure);
                 av_frame_unref(frame);
             }
             EXPECT_EQ(r, 0) << failure;

@@ -39,6 +39,42 @@ TEST(WaveHold, TheBufferIsTheLoadersView) {
     resetAudio();
 }
 
+// A source of samples stands where the wave buffer stands: the same cursors,
+// the same mapping, its blocks asked for as the cursor moves on.
+struct RampSource {
+    int calls = 0;
+    static void fill(void* context, std::int64_t first, std::uint8_t* out, std::int32_t count) {
+        auto* ramp = static_cast<RampSource*>(context);
+        ++ramp->calls;
+        for (std::int32_t i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>((first + i) * 7);
+    }
+};
+
+TEST(WaveHold, ASampleSourceIsReadAsTheBufferWouldBe) {
+    for (bool opll : {false, true}) {
+        resetAudio();
+        audio().settings.opllMode = opll;
+        std::vector<std::uint8_t> samples(3 * kSampleBlock);
+        for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 7);
+        ASSERT_EQ(holdSoundInWaveBuffer(samples), 0);
+        std::vector<std::uint8_t> held;
+        for (std::int32_t c = 0; c < 44 + 3 * kSampleBlock; ++c) held.push_back(sampleAt(c));
+        const std::int32_t start = audio().audioStart;
+        resetAudio();
+        audio().settings.opllMode = opll;
+        RampSource ramp;
+        ASSERT_EQ(useSampleSource(SampleSource{RampSource::fill, &ramp}), 0);
+        EXPECT_EQ(audio().audioStart, start);
+        std::vector<std::uint8_t> sourced;
+        for (std::int32_t c = 0; c < 44 + 3 * kSampleBlock; ++c) sourced.push_back(sampleAt(c));
+        EXPECT_EQ(sourced, held);
+        EXPECT_EQ(ramp.calls, 3);
+        EXPECT_EQ(sampleAt(44 + 5), opll ? opllMap()[35] : 35);  // back into an earlier block
+        EXPECT_EQ(ramp.calls, 4);
+    }
+    resetAudio();
+}
+
 TEST(WaveHold, NoSoundIsSilence) {
     resetAudio();
     ASSERT_EQ(holdSoundInWaveBuffer({}), 0);

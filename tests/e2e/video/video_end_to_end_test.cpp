@@ -626,7 +626,9 @@ TEST_F(VideoEndToEnd, BadInputGetsItsMessageAndLeavesTheOutputAlone) {
         {dir + "/cut.mp4", out,
          "kelvorpw-video: " + dir + "/cut.mp4: the file breaks off at [01]\\.[0-9]{2} s( \\(.*\\))?\n"
          "kelvorpw-video: the conversion failed; " + out + " is unchanged\n"},
-        {dir + "/cut.mkv", out, "kelvorpw-video: " + dir + "/cut.mkv: the file breaks off at 0\\.[0-9]{2} s( \\(.*\\))?\n"},
+        {dir + "/cut.mkv", out,
+         "kelvorpw-video: " + dir + "/cut.mkv: the file breaks off at 0\\.[0-9]{2} s( \\(.*\\))?\n"
+         "kelvorpw-video: the conversion failed; " + out + " is unchanged\n"},
         {dir + "/rate.mkv", out,
          "kelvorpw-video: " + dir + "/rate.mkv: its audio stream has a sample rate of 369106752 Hz, outside 1000 Hz to "
          "768000 Hz\n"},
@@ -753,6 +755,69 @@ TEST_F(VideoEndToEnd, CommandLine) {
         EXPECT_EQ(r.out, "");
     }
     EXPECT_TRUE(names(dir).empty());
+}
+
+// Through a pipe and a FIFO: a format read as it comes converts whole, to
+// the image of the same file; an MP4 whose index is at its end is refused
+// with what to do; a FIFO that nobody writes into yet is waited for with a
+// line that says so.
+TEST_F(VideoEndToEnd, PipesAndFifosOfStreamableFormatsConvertWhole) {
+    if (KELVORPW_SANITIZED) GTEST_SKIP() << "run in the builds without sanitizers";
+    const std::string mp4 = video("sine43.mp4");
+    ASSERT_EQ(ffmpeg({"-i", mp4, "-c", "copy", dir + "/in.ts"}).status, 0);
+    ASSERT_EQ(ffmpeg({"-i", mp4, "-c", "copy", dir + "/in.mkv"}).status, 0);
+    ASSERT_EQ(ffmpeg({"-i", mp4, "-c", "copy", "-movflags", "+faststart", dir + "/first.mp4"}).status, 0);
+    // Larger than what the demuxer holds of a pipe at once.
+    ASSERT_EQ(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25", "-t", "2", "-c:v", "mpeg4", "-q:v", "1",
+                      dir + "/last.mp4"}).status, 0);
+    ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    const std::string bin = KELVORPW_VIDEO;
+    const struct {
+        const char* name;
+        bool converts;
+    } cases[] = {{"in.ts", true}, {"in.mkv", true}, {"first.mp4", true}, {"last.mp4", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = dir + "/" + c.name;
+        const RunResult file = run({input, "-o", dir + "/file.img"});
+        ASSERT_EQ(file.status, 0) << file.err;
+        const struct {
+            std::string from;
+            std::string command;
+        } ways[] = {
+            {"/dev/stdin", "cat '" + input + "' | '" + bin + "' /dev/stdin -o '" + dir + "/way.img'"},
+            {dir + "/fifo",
+             "cat '" + input + "' > '" + dir + "/fifo' & '" + bin + "' '" + dir + "/fifo' -o '" + dir + "/way.img'"},
+        };
+        for (const auto& way : ways) {
+            SCOPED_TRACE(way.command);
+            const RunResult r = runProgram("/bin/sh", {"-c", way.command});
+            if (c.converts) {
+                EXPECT_EQ(r.status, 0) << r.err;
+                EXPECT_EQ(r.err, "");
+                // The summary after the progress lines.
+                const std::string summary = file.out.substr(file.out.find("image: "));
+                EXPECT_EQ(r.out.substr(r.out.find("image: ")),
+                          std::regex_replace(summary, std::regex("file\\.img"), "way.img"));
+                EXPECT_TRUE(readFile(dir + "/way.img") == readFile(dir + "/file.img"));
+            } else {
+                EXPECT_EQ(r.status, 1);
+                EXPECT_EQ(r.err, "kelvorpw-video: " + way.from +
+                                     ": an MP4 file whose index is at its end cannot be read from a pipe: save it to a "
+                                     "file first\n");
+                EXPECT_FALSE(fs::exists(dir + "/way.img"));
+            }
+            fs::remove(dir + "/way.img");
+        }
+    }
+    // The writer comes after 1.5 s.
+    const RunResult late = runProgram(
+        "/bin/sh", {"-c", "(sleep 1.5; cat '" + dir + "/in.ts' > '" + dir + "/fifo') & '" + bin + "' '" + dir +
+                              "/fifo' -o '" + dir + "/late.img'"});
+    EXPECT_EQ(late.status, 0) << late.err;
+    EXPECT_EQ(late.err, "kelvorpw-video: " + dir + "/fifo: waiting for a program to write into this FIFO\n");
+    ASSERT_EQ(run({dir + "/in.ts", "-o", dir + "/ts.img"}).status, 0);
+    EXPECT_TRUE(readFile(dir + "/late.img") == readFile(dir + "/ts.img"));
 }
 
 TEST_F(VideoEndToEnd, RangeAndSummary) {
