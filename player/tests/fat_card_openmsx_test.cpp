@@ -439,7 +439,8 @@ TEST_F(FatCardInOpenmsx, CardsItCannotPlayShowTheirMessage) {
 }
 
 // scripts/make-card.sh's card: two videos, the second chosen, as exactly; the
-// sector it names for each video holds the video's first bytes.
+// sector it names for each video holds the video's first bytes; play-msx.sh
+// --card --pick records it.
 TEST_F(FatCardInOpenmsx, MakeCardsCardPlaysTheSameWay) {
     Video first = video("one", 13, 5, 9), second = video("two", 22, 3, 18);
     std::filesystem::copy_file(first.image, dir_ + "/first.img");
@@ -468,11 +469,32 @@ TEST_F(FatCardInOpenmsx, MakeCardsCardPlaysTheSameWay) {
     ASSERT_EQ(played.size(), 1u);
     EXPECT_EQ(std::stol(played[0]), second.tstates);
 
+    // play-msx.sh records the card's second video headless, picked through
+    // the menu.
+    const std::string play = std::string(KELVORPW_SOURCE) + "/scripts/play-msx.sh";
+    r = runProgram("/usr/bin/env", {"OPENMSX=" + std::string(KELVORPW_OPENMSX), play, "--card", dir_ + "/made.img",
+                                    "--pick", "2", "--rom", PLAYER_ROM, "--video", dir_ + "/made.avi"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("kelvorpw: playback ended"), std::string::npos) << r.err;
+    EXPECT_GT(std::filesystem::exists(dir_ + "/made.avi") ? std::filesystem::file_size(dir_ + "/made.avi") : 0u, 0u);
+
     struct Case {
         std::vector<std::string> args;
         int status;
         std::string message;
     };
+    const Case playRefusals[] = {
+        {{"--card", dir_ + "/made.img", "--pick", "0"}, 2, "play-msx.sh: --pick must be a number from 1 on: 0\n"},
+        {{"--card", dir_ + "/made.img", "--sector", "5"}, 2, "play-msx.sh: --sector is for an image, not a card\n"},
+        {{"--card", dir_ + "/none.img"}, 1, "play-msx.sh: cannot read " + dir_ + "/none.img\n"},
+    };
+    for (const Case& c : playRefusals) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--rom", PLAYER_ROM});
+        r = runProgram(play, args);
+        EXPECT_EQ(r.status, c.status) << c.message;
+        EXPECT_EQ(r.err, c.message);
+    }
     std::filesystem::copy_file(first.image, dir_ + "/first.bin");
     const Case refusals[] = {
         {{dir_ + "/x.img"}, 2, "usage: make-card.sh CARD VIDEO.img...\n"},
