@@ -408,15 +408,17 @@ pb_total:
         or l
         jp nz,pb_bad                    ; more clusters than FAT16 has
         ld hl,(tmp_a)
-        ld de,4085
-        or a
-        sbc hl,de
-        jp c,msg_fat12
-        ld hl,(tmp_a)
         ld de,65525
         or a
         sbc hl,de
         jp nc,pb_bad
+        ld hl,(tmp_a)                   ; below 4085 clusters: FAT12
+        ld de,4085
+        or a
+        sbc hl,de
+        ld a,0
+        adc a,a
+        ld (fat12),a
         xor a
         ld (fat32),a
         ret                             ; Z
@@ -446,6 +448,7 @@ pb_fat32:
         ld a,1
         ld (fat32),a
         xor a
+        ld (fat12),a
         ret
 
 ; (HL) += nfats x tmp_a.
@@ -558,6 +561,9 @@ read_fat_sector:
 ; Follows cur_clus's chain for nclus clusters (at least 1): Z when every
 ; cluster is followed by the next one.
 chain_check:
+        ld a,(fat12)
+        or a
+        jp nz,chain_check12
         ld hl,cur_clus
         ld de,expect
         call copy32
@@ -619,6 +625,94 @@ cc_next:
         call read_fat_sector
         ld hl,FAT_BUF
         jr cc_loop
+
+; FAT12: the chain of cur_clus (below 4085) for nclus clusters (below 4085
+; too); Z when every cluster is followed by the next one.
+chain_check12:
+        ld hl,(cur_clus)
+c12_loop:
+        push hl
+        ld hl,nclus
+        call dec32
+        ld hl,nclus
+        call is_zero32
+        pop hl
+        ret z
+        call fat12_entry
+        inc hl
+        ld a,e
+        cp l
+        ret nz
+        ld a,d
+        cp h
+        ret nz
+        jr c12_loop
+
+; DE: the FAT12 entry of cluster HL (HL kept). The entry's 12 bits lie at
+; byte HL + HL / 2 of the FAT, the low ones first; an entry may span two
+; sectors.
+fat12_entry:
+        push hl
+        ld d,h
+        ld e,l
+        srl d
+        rr e
+        add hl,de                       ; the byte offset
+        push hl
+        ld a,h
+        srl a                           ; the FAT's sector
+        call fat12_load
+        pop hl
+        ld a,h
+        and 1
+        ld h,a
+        ld de,FAT_BUF
+        add hl,de
+        ld e,(hl)
+        inc hl
+        ld a,h
+        cp high (FAT_BUF + 512)
+        jr nz,f12_high
+        push de
+        ld hl,fat_cached                ; the high byte in the next sector
+        call inc32
+        call read_fat_sector
+        pop de
+        ld hl,FAT_BUF
+f12_high:
+        ld d,(hl)
+        pop hl
+        bit 0,l
+        jr z,f12_even
+        ld b,4                          ; odd cluster: the high 12 bits
+f12_shift:
+        srl d
+        rr e
+        djnz f12_shift
+        ret
+f12_even:
+        ld a,d
+        and 0Fh
+        ld d,a
+        ret
+
+; FAT_BUF: sector A of the FAT (read unless it is there).
+fat12_load:
+        ld e,a
+        ld d,0
+        ld hl,tmp_f
+        call set16
+        ld hl,fat_start
+        ld de,tmp_f
+        call add32
+        ld hl,tmp_f
+        ld de,fat_cached
+        call cmp32
+        ret z
+        ld hl,tmp_f
+        ld de,fat_cached
+        call copy32
+        jp read_fat_sector
 
 ; ---------------------------------------------------------------------------
 ; The root folder.
@@ -724,6 +818,22 @@ sf_entry:
 ; dir_clus becomes the next cluster of its chain; Z when that is a cluster,
 ; NZ at the chain's end (or a broken entry).
 next_dir_cluster:
+        ld a,(fat12)
+        or a
+        jr z,nd_16or32
+        ld hl,(dir_clus)
+        call fat12_entry
+        ex de,hl
+        ld de,0FF7h
+        or a
+        sbc hl,de
+        add hl,de
+        jr nc,nd_end                    ; bad cluster, chain end
+        ex de,hl
+        ld hl,dir_clus
+        call set16
+        jr nd_check
+nd_16or32:
         ld hl,dir_clus
         call fat_locate
         ld a,(fat32)
@@ -1424,6 +1534,7 @@ root_clus:    dw 0, 0
 spc_shift:    db 0
 nfats:        db 0
 fat32:        db 0
+fat12:        db 0                      ; 1: FAT12 (fat32 is 0 then)
 fat_cached:   dw 0, 0
 failed_sector: dw 0, 0
 dir_clus:     dw 0, 0

@@ -506,9 +506,6 @@ msg_exfat:
 msg_ntfs:
         ld hl,txt_ntfs
         jp msg_text
-msg_fat12:
-        ld hl,txt_fat12
-        jp msg_text
 msg_nonsense:
         ld hl,txt_nonsense
         jp msg_text
@@ -601,7 +598,6 @@ txt_again:      db "Press a key to read the card again.", 0
 txt_none:       db "no .IMG files on this card", 0
 txt_exfat:      db "This card is formatted as exFAT, which the player does not read: format the card as FAT32.", 0
 txt_ntfs:       db "This card is formatted as NTFS, which the player does not read: format the card as FAT32.", 0
-txt_fat12:      db "This card is formatted as FAT12, which the player does not read: format the card as FAT32.", 0
 txt_nonsense:   db "The card's FAT partition holds no FAT file system that makes sense: format the card as FAT32.", 0
 txt_neither:    db "Sector 0 of the card is neither a FAT boot sector nor a partition table: format the card as FAT32.", 0
 txt_ptype1:     db "The card's partition has type ", 0

@@ -360,8 +360,8 @@ TEST_F(FatCardInOpenmsx, MenuScrollsPastTwentyNames) {
     expectList("screen_1_70.bin", 13, 32);
 }
 
-// One video plays at once: a FAT16 volume without a partition table (the video
-// in a folder), and a FAT32 partition with 4 KiB clusters.
+// One video plays at once: FAT16 and FAT12 volumes without a partition table
+// (the video in a folder), and a FAT32 partition with 4 KiB clusters.
 TEST_F(FatCardInOpenmsx, OneVideoPlaysAtOnce) {
     Video v = video("clip", 22, 3, 18);
     struct Case {
@@ -371,6 +371,11 @@ TEST_F(FatCardInOpenmsx, OneVideoPlaysAtOnce) {
         {"FAT16, no partition table, 2 KiB clusters, the video in a folder",
          "truncate -s 40M $card; mkfs.fat -F 16 -s 4 $card >/dev/null; mmd -i $card ::/VIDEOS; "
          "mcopy -i $card clip/v.img ::/VIDEOS/CLIP.IMG"},
+        {"FAT12, no partition table, 512-byte clusters, the video in a folder, its chain across a FAT sector",
+         "truncate -s 2M $card; mkfs.fat -F 12 -s 1 $card >/dev/null; mmd -i $card ::/CLIPS; "
+         "head -c 100000 /dev/zero > fill.bin; mcopy -i $card fill.bin ::/FILL.BIN; "
+         "mcopy -i $card clip/v.img ::/CLIPS/CLIP.IMG; "
+         "mshowfat -i $card ::/CLIPS/CLIP.IMG | grep -q '<[0-9]*-[0-9]*>$'"},
         {"FAT32 partition, 4 KiB clusters",
          "truncate -s 264M $card; printf 'label: dos\\nstart=8192, type=c\\n' | sfdisk -q $card; "
          "mkfs.fat -F 32 -s 8 --offset 8192 $card 266240 >/dev/null; "
@@ -409,6 +414,14 @@ TEST_F(FatCardInOpenmsx, CardsItCannotPlayShowTheirMessage) {
                  "mdel -i $fs ::/A.BIN; mcopy -i $fs clip/v.img ::/VIDEO.IMG; "
                  "mshowfat -i $fs ::/VIDEO.IMG | grep -q '> <'",
          "VIDEO.IMG is fragmented: copy it again to a freshly formatted card"},
+        {"fragmented on FAT12",
+         "truncate -s 2M $card; mkfs.fat -F 12 -s 1 $card >/dev/null; fs=$card; "
+         "head -c 65536 /dev/zero > a.bin; mcopy -i $fs a.bin ::/A.BIN; "
+         "free=$(mdir -i $fs ::/ | sed -n 's/ *\\([0-9 ]*\\) bytes free/\\1/p' | tr -d ' '); "
+         "head -c $((free - 100000)) /dev/zero > b.bin; mcopy -i $fs b.bin ::/B.BIN; "
+         "mdel -i $fs ::/A.BIN; mcopy -i $fs clip/v.img ::/video.img; "
+         "mshowfat -i $fs ::/video.img | grep -q '> <'",
+         "video.img is fragmented: copy it again to a freshly formatted card"},
         {"no videos", fat32 + "mcopy -i $fs clip/img.wav ::/sound.wav", "no .IMG files on this card"},
         {"empty video", fat32 + ": > e.img; mcopy -i $fs e.img ::/e.img", "e.img is empty: copy the video again."},
         {"exFAT-typed partition, unformatted",
