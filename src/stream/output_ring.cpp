@@ -5,6 +5,7 @@
 // inside one segment is inline (emission.h); every other store is here.
 #include "stream/emission.h"
 
+#include <cerrno>
 #include <cstddef>
 
 namespace kelvorpw {
@@ -19,8 +20,12 @@ constexpr std::int32_t kSegment2 = 2 * kRingSegment;  // 2 MiB
 bool writeRingBytes(OutputRing& r, std::int32_t offset, std::int32_t length) {
     std::size_t written = 0;
     const std::size_t want = static_cast<std::size_t>(length);
+    errno = 0;
     bool ok = fileWrite(r.outFile, r.ring + offset, want, written) && written == want;
-    if (!ok) r.writeFailed = true;
+    if (!ok) {
+        if (!r.writeFailed) r.writeError = errno != 0 ? errno : EIO;
+        r.writeFailed = true;
+    }
     return ok;
 }
 
@@ -30,15 +35,22 @@ bool ringOpen(const std::string& path) {
     OutputRing& r = stream().ring;
     File file;
     BesideFile temp;
+    r.writeError = 0;
     const PathKind kind = pathKind(path);
     if (kind == PathKind::regular || kind == PathKind::missing) {
         // Through a link the file it names is replaced, and the link stays.
         const std::string target = kind == PathKind::regular ? resolvedPath(path) : path;
-        if (!fileCreateBeside(target, file, temp)) return false;
+        if (!fileCreateBeside(target, file, temp)) {
+            r.writeError = errno;
+            return false;
+        }
         r.targetPath = target;
     } else {
         // A card or another device: written where it is.
-        if (!fileCreateAlways(path, file)) return false;
+        if (!fileCreateAlways(path, file)) {
+            r.writeError = errno;
+            return false;
+        }
         r.targetPath = path;
     }
     r.temp = temp;
@@ -56,12 +68,14 @@ bool ringClose(bool keep) {
     }
     bool ok = true;
     if (keep && !fileSync(r.outFile)) {
+        if (!r.writeFailed) r.writeError = errno;
         consolePrint("Write error(2)\n");
         r.writeFailed = true;
         ok = false;
     }
     fileClose(r.outFile);
     if (ok && keep && !besideCommit(r.temp)) {
+        r.writeError = errno;
         consolePrint("ファイルが作成できません\n");
         ok = false;
     }

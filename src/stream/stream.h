@@ -66,6 +66,7 @@ struct OutputRing {
     std::int32_t ringFlushState = 2;
     File outFile;
     bool writeFailed = false;        // set by the first failed file write
+    int writeError = 0;              // errno of the first failure to open, write or replace the file
     std::string targetPath;          // the image file the run is to leave
     BesideFile temp;                 // the file being written, beside it; no folder: in place
 };

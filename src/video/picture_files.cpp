@@ -160,14 +160,14 @@ int writePictureFiles(const std::string& dir) {
         std::fprintf(stderr, "kelvorpw-video: note: %s is left from before; remove it and the pictures after it\n",
                      stale.c_str());
     const std::int64_t pictures = count - 1;  // without the spare
-    std::printf("wrote %s/img_0000.png .. img_%04lld.png (%lld %s and a spare) and %s\n", dir.c_str(),
+    std::fprintf(video().results, "wrote %s/img_0000.png .. img_%04lld.png (%lld %s and a spare) and %s\n", dir.c_str(),
                 static_cast<long long>(count - 1), static_cast<long long>(pictures), pictures == 1 ? "picture" : "pictures",
                 wavePath.c_str());
     std::string settings;
     if (v.options.nMode) settings += " /N";
     if (v.options.opllMode) settings += " /OPLL";
     if (v.options.pcmPort != 0xA4) settings += " /PCMPORT " + std::to_string(v.options.pcmPort);
-    std::printf("convert them with: kelvorpw /I %s /END %d%s\n", dir.c_str(), endFrameFor(pictures), settings.c_str());
+    std::fprintf(video().results, "convert them with: kelvorpw /I %s /END %d%s\n", dir.c_str(), endFrameFor(pictures), settings.c_str());
     printSoundDevice(v.options);
     return 0;
 }

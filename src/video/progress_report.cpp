@@ -59,7 +59,7 @@ int terminalWidth() {
 // the run: noted here, acted on by the caller of progressOutputFailed().
 void noteOutput(int printed) {
     VideoProgress& p = video().progress;
-    if ((printed < 0 || std::fflush(stdout) != 0 || std::ferror(stdout)) && p.outputError == 0)
+    if ((printed < 0 || std::fflush(video().results) != 0 || std::ferror(video().results)) && p.outputError == 0)
         p.outputError = errno != 0 ? errno : EIO;
 }
 
@@ -73,9 +73,9 @@ void show(std::int64_t done, std::int64_t total, bool exact, std::int32_t droppe
     if (p.terminal) {
         // \033[K clears what a longer line before left behind.
         const std::string line = progressLine(done, total, exact, elapsed, left, dropped, terminalWidth());
-        noteOutput(std::printf("\r%s\033[K%s", line.c_str(), final ? "\n" : ""));
+        noteOutput(std::fprintf(video().results, "\r%s\033[K%s", line.c_str(), final ? "\n" : ""));
     } else {
-        noteOutput(std::printf("%lld/%s%lld %s, %s elapsed, %s left, %d dropped\n", static_cast<long long>(done),
+        noteOutput(std::fprintf(video().results, "%lld/%s%lld %s, %s elapsed, %s left, %d dropped\n", static_cast<long long>(done),
                                exact ? "" : "~", static_cast<long long>(total), total == 1 ? "picture" : "pictures",
                                clockText(elapsed).c_str(), left >= 0 ? clockText(left).c_str() : "-:--", dropped));
     }
@@ -159,7 +159,7 @@ std::int64_t estimatePictureCount(const MediaInput& in, const VideoOptions& o, b
 bool progressOutputFailed() {
     VideoProgress& p = video().progress;
     errno = 0;
-    if (p.outputError == 0 && (std::fflush(stdout) != 0 || std::ferror(stdout))) p.outputError = errno != 0 ? errno : EIO;
+    if (p.outputError == 0 && (std::fflush(video().results) != 0 || std::ferror(video().results))) p.outputError = errno != 0 ? errno : EIO;
     if (p.outputError == 0) return false;
     if (!p.outputReported) {
         p.outputReported = true;
@@ -173,7 +173,7 @@ void progressStart() {
     const std::int64_t estimate = p.estimatedPictures;
     const bool exact = p.estimateExact;
     p = VideoProgress{};
-    p.terminal = ::isatty(STDOUT_FILENO) == 1;
+    p.terminal = ::isatty(::fileno(video().results)) == 1;
     p.startSeconds = nowSeconds();
     p.estimatedPictures = estimate;
     p.estimateExact = exact;
@@ -219,7 +219,7 @@ void progressBreak() {
     VideoProgress& p = video().progress;
     if (p.terminal && p.lastShown >= 0) {
         errno = 0;
-        noteOutput(std::printf("\n"));
+        noteOutput(std::fprintf(video().results, "\n"));
         p.lastShown = -1.0;
     }
 }

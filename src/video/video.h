@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -278,6 +279,10 @@ struct SoundWindow {
 
 struct VideoState {
     VideoOptions options;
+    // The progress and the results. Standard output, or during a run a copy
+    // of it: the console (where the converter's modules print their
+    // messages) then goes to the error output with this program's own.
+    std::FILE* results = stdout;
     PictureStore store;
     SoundWindow sound;
     bool hasSound = false;

@@ -27,7 +27,8 @@ const char kVideoUsage[] =
     "  --sound pcm|psg     the sound device: the PCM (default) or the PSG of every MSX (port A1h,\n"
     "                      the sound as its 4-bit volume codes)\n"
     "  --pictures DIR      write img_NNNN.png and img.wav into DIR for the converter instead\n"
-    "  --help, --version\n";
+    "  --help, --version\n"
+    "  --                  ends the options: what follows is the input, even when it starts with -\n";
 
 namespace {
 
@@ -95,9 +96,20 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
     };
     bool inputGiven = false;
     bool portGiven = false;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         auto is = [a](const char* name) { return std::strcmp(a, name) == 0; };
+        if (!optionsEnded && is("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded) {
+            if (inputGiven) return fail("unexpected argument %s", a);
+            o.input = a;
+            inputGiven = true;
+            continue;
+        }
         const bool takesValue = is("-o") || is("--output") || is("--start") || is("--end") || is("--pcmport") ||
                                 is("--pictures") || is("--sound") || is("--brightness") || is("--contrast") ||
                                 is("--gamma") || is("--filter");

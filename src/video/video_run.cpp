@@ -143,8 +143,8 @@ void printSummary(const std::string& output) {
         pictures = v.store.produced;
     }
     const std::int64_t first = v.options.start.given ? v.options.start.picture : 0;
-    std::printf("image: %s, %lld bytes\n", output.c_str(), size);
-    std::printf("playing time: %.3f s, %lld %s (%.3f s to %.3f s of the video)%s\n", seconds,
+    std::fprintf(v.results, "image: %s, %lld bytes\n", output.c_str(), size);
+    std::fprintf(v.results, "playing time: %.3f s, %lld %s (%.3f s to %.3f s of the video)%s\n", seconds,
                 static_cast<long long>(pictures), pictures == 1 ? "picture" : "pictures", static_cast<double>(first) / kVideoPictureRate,
                 static_cast<double>(first + pictures) / kVideoPictureRate,
                 v.hasSound ? "" : ", no sound");
@@ -155,9 +155,9 @@ void printSummary(const std::string& output) {
         std::printf("damaged pictures: %lld, concealed as the decoder gave them, the first at %.3f s in the video\n",
                     static_cast<long long>(in.damaged), in.firstDamage);
     if (dropped == 0) {
-        std::printf("dropped frames: none\n");
+        std::fprintf(v.results, "dropped frames: none\n");
     } else {
-        std::printf("dropped frames: %d, the longest run %d at %.3f s in the video (picture %lld)\n", dropped,
+        std::fprintf(v.results, "dropped frames: %d, the longest run %d at %.3f s in the video (picture %lld)\n", dropped,
                     p.longestRun, static_cast<double>(first + p.longestRunPicture) / kVideoPictureRate,
                     static_cast<long long>(first + p.longestRunPicture));
     }
@@ -190,7 +190,16 @@ int convert(const VideoOptions& o) {
     if (result != 0) {
         printPictureFailure();
         progressBreak();
-        std::fprintf(stderr, "kelvorpw-video: the conversion failed; %s is unchanged\n", o.output.c_str());
+        const int error = stream().ring.writeError;
+        if (error != 0) std::fprintf(stderr, "kelvorpw-video: cannot write %s (%s)\n", o.output.c_str(), std::strerror(error));
+        // A regular file is replaced only by a whole image; a device is
+        // written in place and holds what was written before the failure.
+        const PathKind kind = pathKind(o.output);
+        if (kind == PathKind::regular || kind == PathKind::missing)
+            std::fprintf(stderr, "kelvorpw-video: the conversion failed; %s is unchanged\n", o.output.c_str());
+        else
+            std::fprintf(stderr, "kelvorpw-video: the conversion failed; %s holds the part written before it\n",
+                         o.output.c_str());
         return kExitFailed;
     }
     progressEnd();
@@ -237,6 +246,18 @@ int runVideo(int argc, const char* const* argv) {
         return kExitSuccess;
     case ParseResult::run:
         break;
+    }
+    // The converter's modules print their messages (a failed write, working
+    // memory) on the console, standard output; here every message goes to
+    // the error output, so the console is sent there, and the progress and
+    // the results go to a copy of standard output.
+    std::fflush(stdout);
+    const int resultsFd = ::dup(STDOUT_FILENO);
+    std::FILE* results = resultsFd >= 0 ? ::fdopen(resultsFd, "w") : nullptr;
+    if (results != nullptr && ::dup2(STDERR_FILENO, STDOUT_FILENO) >= 0) {
+        v.results = results;
+    } else if (results != nullptr) {
+        std::fclose(results);
     }
     if (!o.userChain.empty() && !userChainParses(o)) return kExitUsage;
     if (!checkInput(o.input)) return kExitFailed;

@@ -60,6 +60,8 @@ TEST(VideoOptions, BadCommandLinesAreUsageErrors) {
         {"in.mp4", "--pcmport", "0x"},         {"in.mp4", "--frobnicate"},
         {"in.mp4", "other.mp4"},               {"in.mp4", "-o"},
         {"in.mp4", "-o", "x.img", "--pictures", "dir"},
+        {"--", "in.mp4", "-o"},                {"in.mp4", "--", "-o"},  // after --, a second input
+        {"--"},
     };
     for (const auto& args : cases) {
         Parsed p = parse(args);
@@ -68,6 +70,25 @@ TEST(VideoOptions, BadCommandLinesAreUsageErrors) {
         EXPECT_EQ(p.result, ParseResult::usageError) << line;
         EXPECT_NE(p.err.find(kVideoUsage), std::string::npos) << line;
         EXPECT_EQ(p.err.rfind("kelvorpw-video: ", 0), 0u) << line;
+    }
+}
+
+// "--" ends the options: a name after it is the input, whatever it looks like.
+TEST(VideoOptions, DoubleDashEndsTheOptions) {
+    const struct {
+        std::vector<std::string> args;
+        const char* input;
+        const char* output;
+    } cases[] = {
+        {{"--", "-clip.mp4"}, "-clip.mp4", "-clip.img"},
+        {{"-o", "x.img", "--", "--help"}, "--help", "x.img"},
+        {{"--n", "--", "--"}, "--", "--.img"},
+    };
+    for (const auto& c : cases) {
+        Parsed p = parse(c.args);
+        ASSERT_EQ(p.result, ParseResult::run) << c.input << ": " << p.err;
+        EXPECT_EQ(p.options.input, c.input);
+        EXPECT_EQ(p.options.output, c.output);
     }
 }
 

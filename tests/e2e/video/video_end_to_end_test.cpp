@@ -18,6 +18,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/harness.h"
@@ -669,6 +670,37 @@ TEST_F(VideoEndToEnd, DamagedHeadersAreRefusedAtOnce) {
     EXPECT_TRUE(std::regex_match(jxl.err, std::regex("(\\./lib/jxl/.*\n)*kelvorpw-video: " + dir + "/jxl.bin: .*\n")))
         << jxl.err;
     EXPECT_EQ(names(dir), (std::vector<std::string>{"claims.wav", "jxl.bin"}));
+}
+
+// A failed write gives every message on the error output, the reason
+// included, and standard output keeps only the progress: a full device, and
+// a FIFO whose reader leaves early (which waited for good before).
+TEST_F(VideoEndToEnd, FailedWriteGivesItsReasonOnTheErrorOutput) {
+    const std::string fifo = dir + "/out.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread reader([&] {
+        const int fd = ::open(fifo.c_str(), O_RDONLY);  // waits for kelvorpw-video
+        char byte = 0;
+        if (fd >= 0 && ::read(fd, &byte, 1) >= 0) ::close(fd);
+    });
+    const RunResult piped = run({video("silent.mp4"), "-o", fifo});
+    reader.join();
+    const RunResult full = run({video("silent.mp4"), "-o", "/dev/full"});
+    const struct {
+        const RunResult& r;
+        std::string output;
+        std::string reason;
+    } cases[] = {{piped, fifo, "Broken pipe"}, {full, "/dev/full", "No space left on device"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        EXPECT_EQ(c.r.status, 1);
+        EXPECT_TRUE(std::regex_match(c.r.err, std::regex("Write error(\\(1\\)|\\(2\\))?\n"
+                                                           "kelvorpw-video: cannot write " + c.output + " \\(" + c.reason +
+                                                           "\\)\nkelvorpw-video: the conversion failed; " + c.output +
+                                                           " holds the part written before it\n")))
+            << c.r.err;
+        EXPECT_EQ(c.r.out.find("rror"), std::string::npos) << c.r.out;
+    }
 }
 
 // --pictures never writes over its own input: the input as the folder's
