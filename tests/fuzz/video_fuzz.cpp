@@ -35,17 +35,26 @@ constexpr int kMaxFrames = 48;
 // The program cannot hold them back without hiding real reports too, so the
 // user sees them before its own message; they are allowed here in exactly
 // that form, "SOURCE-FILE:LINE: text" with a C or C++ source file, which no
-// message of the program takes. Every other line is the program's own.
+// message of the program takes, and so are empty lines right after one (some
+// of libjxl's texts end in a newline of their own). Every other line is the
+// program's own.
 std::string withoutLibraryLines(const std::string& printed) {
     static const std::regex library(R"(^[A-Za-z0-9_./+-]+\.(h|hh|hpp|c|cc|cpp):[0-9]+: .*$)");
     std::string own;
+    bool afterLibrary = false;
     std::size_t start = 0;
     while (start < printed.size()) {
         std::size_t end = printed.find('\n', start);
         end = end == std::string::npos ? printed.size() : end + 1;
         const std::string line = printed.substr(start, end - start);
         const std::string text = line.back() == '\n' ? line.substr(0, line.size() - 1) : line;
-        if (line.back() != '\n' || !std::regex_match(text, library)) own += line;
+        const bool complete = line.back() == '\n';
+        if (complete && ((afterLibrary && text.empty()) || std::regex_match(text, library))) {
+            afterLibrary = true;
+        } else {
+            own += line;
+            afterLibrary = false;
+        }
         start = end;
     }
     return own;

@@ -667,7 +667,7 @@ TEST_F(VideoEndToEnd, DamagedHeadersAreRefusedAtOnce) {
     EXPECT_LT(usage.ru_maxrss, 300L * 1024) << "KiB at the most, of every program this test ran";
     const RunResult jxl = run({dir + "/jxl.bin", "-o", dir + "/out.img"});
     EXPECT_EQ(jxl.status, 1);
-    EXPECT_TRUE(std::regex_match(jxl.err, std::regex("(\\./lib/jxl/.*\n)*kelvorpw-video: " + dir + "/jxl.bin: .*\n")))
+    EXPECT_TRUE(std::regex_match(jxl.err, std::regex("(\\./lib/jxl/.*\n|\n)*kelvorpw-video: " + dir + "/jxl.bin: .*\n")))
         << jxl.err;
     EXPECT_EQ(names(dir), (std::vector<std::string>{"claims.wav", "jxl.bin"}));
 }
