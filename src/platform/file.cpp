@@ -34,7 +34,9 @@ bool fileOpenRegular(const std::string& path, File& file, bool& notRegular) {
     if (fd < 0) return false;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
+        errno = error;
         return false;
     }
     if (!S_ISREG(st.st_mode)) {

@@ -138,6 +138,11 @@ std::vector<std::string> utf8Arguments(int argc, wchar_t** argv);
 
 // printf-style console output (UTF-8), to standard output.
 void consolePrint(const char* format, ...) KELVORPW_PRINTF_LIKE(1, 2);
+// The same to standard error, for programs whose messages go there.
+void consoleError(const char* format, ...) KELVORPW_PRINTF_LIKE(1, 2);
+// The reason the last call into this layer failed, as the system words it
+// (strerror of errno; on Win32 the text of GetLastError).
+std::string systemErrorText();
 
 // The message for working memory that cannot be allocated, naming the buffer
 // and the bytes asked for.

@@ -51,7 +51,7 @@ bool parseToken(const char* text, std::uint64_t& value) {
 }
 
 int bad(const char* name, const char* value, const char* form) {
-    consolePrint("kelvorpw-play: bad %s %s: %s\n", name, value, form);
+    consoleError("kelvorpw-play: bad %s %s: %s\n", name, value, form);
     return -1;
 }
 
@@ -132,7 +132,7 @@ int cardOptionParse(PlaybackOptions& o, const char* name, const char* value) {
 
 int cardOptionsCheck(const PlaybackOptions& o) {
     if (o.playerRomPath.empty() && o.card.any()) {
-        consolePrint("kelvorpw-play: --card-gap, --card-seed, --card-filler and --card-error need --player\n");
+        consoleError("kelvorpw-play: --card-gap, --card-seed, --card-filler and --card-error need --player\n");
         return -1;
     }
     return 0;

@@ -22,7 +22,7 @@ int writeText(PlayerState& s, File& f, const char* text, std::size_t n) {
     std::size_t written = 0;
     if (fileWrite(f, text, n, written)) return 0;
     PlayDisplay& d = s.display;
-    if (!d.outputFailed) consolePrint("kelvorpw-play: write failed\n");
+    if (!d.outputFailed) consoleError("kelvorpw-play: write failed (%s)\n", systemErrorText().c_str());
     d.outputFailed = true;
     return -1;
 }
@@ -78,12 +78,12 @@ int clearFramesDir(const std::string& dir) {
         if (it->symlink_status(typeError).type() == fs::file_type::directory) continue;
         std::error_code removeError;
         if (!fs::remove(it->path(), removeError) || removeError) {
-            consolePrint("kelvorpw-play: cannot remove %s\n", it->path().string().c_str());
+            consoleError("kelvorpw-play: cannot remove %s\n", it->path().string().c_str());
             return -1;
         }
     }
     if (ec) {
-        consolePrint("kelvorpw-play: cannot read the folder %s\n", dir.c_str());
+        consoleError("kelvorpw-play: cannot read the folder %s\n", dir.c_str());
         return -1;
     }
     return 0;
@@ -109,7 +109,7 @@ int writeGreyPng(const std::string& path, const std::uint8_t* grey) {
     image.height = kPlayHeight;
     image.format = PNG_FORMAT_GRAY;
     if (!png_image_write_to_file(&image, path.c_str(), 0, grey, kPlayWidth, nullptr)) {
-        consolePrint("kelvorpw-play: cannot write %s\n", path.c_str());
+        consoleError("kelvorpw-play: cannot write %s (%s)\n", path.c_str(), systemErrorText().c_str());
         png_image_free(&image);
         return -1;
     }
@@ -125,7 +125,7 @@ int displayOpen(PlayerState& s) {
             return -1;
         std::string path = joinPath(s.options.framesDir, "index.txt");
         if (!fileCreateAlways(path, d.index)) {
-            consolePrint("kelvorpw-play: cannot create %s\n", path.c_str());
+            consoleError("kelvorpw-play: cannot create %s (%s)\n", path.c_str(), systemErrorText().c_str());
             return -1;
         }
     }
@@ -133,7 +133,7 @@ int displayOpen(PlayerState& s) {
         if (movieOpen(s) != 0) return -1;
     } else if (!s.options.videoPath.empty()) {
         if (!fileCreateAlways(s.options.videoPath, d.video)) {
-            consolePrint("kelvorpw-play: cannot create %s\n", s.options.videoPath.c_str());
+            consoleError("kelvorpw-play: cannot create %s (%s)\n", s.options.videoPath.c_str(), systemErrorText().c_str());
             return -1;
         }
         static const char header[] = "YUV4MPEG2 W256 H192 F30:1 Ip A1:1 C420jpeg XYSCSS=420JPEG\n";

@@ -116,11 +116,11 @@ int recognizeImage(PlayerState& s) {
     if (!f.foreign) return 0;
     const char* path = s.options.imagePath.c_str();
     if (f.kind == nullptr)
-        consolePrint("kelvorpw-play: %s: not a kelvorpw image: its first sector holds none of the stream's "
+        consoleError("kelvorpw-play: %s: not a kelvorpw image: its first sector holds none of the stream's "
                      "instruction forms\n",
                      path);
     else
-        consolePrint("kelvorpw-play: %s: not a kelvorpw image: it is %s%s\n", path, f.kind,
+        consoleError("kelvorpw-play: %s: not a kelvorpw image: it is %s%s\n", path, f.kind,
                      f.media ? " (convert it with kelvorpw-video)" : "");
     return -1;
 }

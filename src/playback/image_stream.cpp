@@ -12,9 +12,9 @@ namespace {
 
 constexpr std::size_t kLookAhead = 4;  // the longest instruction form, and a trailer
 
-int cannotRead(PlayerState& s) {
+int cannotRead(PlayerState& s, const std::string& reason) {
     PlayStream& st = s.stream;
-    if (!st.readFailed) consolePrint("kelvorpw-play: cannot read %s\n", s.options.imagePath.c_str());
+    if (!st.readFailed) consoleError("kelvorpw-play: cannot read %s (%s)\n", s.options.imagePath.c_str(), reason.c_str());
     st.readFailed = true;
     return -1;
 }
@@ -29,15 +29,15 @@ int streamOpen(PlayerState& s, const std::string& path) {
     if (!fileOpenRegular(path, st.file, notRegular)) {
         // A FIFO or a device has no length to play to and could block the run.
         if (notRegular)
-            consolePrint("kelvorpw-play: %s is not a regular file: no image to play\n", path.c_str());
+            consoleError("kelvorpw-play: %s is not a regular file: no image to play\n", path.c_str());
         else
-            consolePrint("kelvorpw-play: cannot open %s\n", path.c_str());
+            consoleError("kelvorpw-play: cannot open %s (%s)\n", path.c_str(), systemErrorText().c_str());
         return -1;
     }
     const long long size = fileSize(st.file);
-    if (size < 0) return cannotRead(s);
+    if (size < 0) return cannotRead(s, systemErrorText());
     if (size == 0) {
-        consolePrint("kelvorpw-play: %s is empty: no stream to play\n", path.c_str());
+        consoleError("kelvorpw-play: %s is empty: no stream to play\n", path.c_str());
         return -1;
     }
     st.size = static_cast<std::size_t>(size);
@@ -58,7 +58,8 @@ int streamAhead(PlayerState& s, std::size_t offset) {
     const std::size_t end = st.windowStart + st.window.size();
     const std::size_t want = offset + kLookAhead < st.size ? offset + kLookAhead : st.size;
     if (want <= end) return 0;
-    if (st.file.fd < 0 || offset < st.windowStart || offset > end) return cannotRead(s);
+    if (st.file.fd < 0 || offset < st.windowStart || offset > end)
+        return cannotRead(s, "a read outside the part held");
     // Keep the bytes from `offset` on, then fill the block up from the file.
     const std::size_t keep = end - offset;
     if (keep > 0) std::memmove(st.window.data(), st.window.data() + (offset - st.windowStart), keep);
@@ -68,7 +69,8 @@ int streamAhead(PlayerState& s, std::size_t offset) {
     const std::size_t n = left < room ? left : room;
     st.window.resize(keep + n);
     std::size_t got = 0;
-    if (!fileRead(st.file, st.window.data() + keep, n, got) || got != n) return cannotRead(s);
+    const bool read = fileRead(st.file, st.window.data() + keep, n, got);
+    if (!read || got != n) return cannotRead(s, read ? "it ended before its length" : systemErrorText());
     return 0;
 }
 

@@ -33,8 +33,10 @@ const char kUsage[] =
     "  --card-error B[:T] with --player: a data error token T (01h-0Fh, default 01h) at block B; B,B:T,...\n"
     "  -h, --help         this text\n"
     "  --version          the version\n"
+    "  --                 ends the options: what follows is the image, even when it starts with -\n"
     "The report ends with the timing verdict; exit status 0 when the timing is kept,\n"
-    "1 when it is broken or the image cannot be played, 2 for a bad command line.\n";
+    "1 when it is broken or the image cannot be played, 2 for a bad command line.\n"
+    "Messages go to standard error, the report to standard output.\n";
 
 // Decimal, or hexadecimal after 0x; a leading zero is still decimal.
 bool parsePort(const char* text, std::uint8_t& port) {
@@ -54,10 +56,19 @@ int playMain(int argc, char** argv) {
     PlayerState state;
     PlaybackOptions& o = state.options;
     bool portGiven = false;
+    bool optionsEnded = false;  // after "--" every argument is the image
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (std::strcmp(a, "--nowait") == 0) {
+        if (optionsEnded || (a[0] != '-' && o.imagePath.empty())) {
+            if (!o.imagePath.empty()) {
+                consoleError("kelvorpw-play: unexpected argument %s\n%s", a, kUsage);
+                return 2;
+            }
+            o.imagePath = a;
+        } else if (std::strcmp(a, "--") == 0) {
+            optionsEnded = true;
+        } else if (std::strcmp(a, "--nowait") == 0) {
             o.vdpWait = 0;
         } else if (std::strcmp(a, "--report-kv") == 0) {
             o.reportKv = true;
@@ -79,46 +90,44 @@ int playMain(int argc, char** argv) {
             o.sampleLogPath = argv[++i];
         } else if (hasValue && isCardOption(a)) {
             if (cardOptionParse(o, a, argv[++i]) != 0) {
-                consolePrint("%s", kUsage);
+                consoleError("%s", kUsage);
                 return 2;
             }
         } else if (hasValue && std::strcmp(a, "--sound") == 0) {
             const std::string device = argv[++i];
             if (device != "pcm" && device != "psg") {
-                consolePrint("kelvorpw-play: bad sound device %s (pcm or psg)\n%s", argv[i], kUsage);
+                consoleError("kelvorpw-play: bad sound device %s (pcm or psg)\n%s", argv[i], kUsage);
                 return 2;
             }
             o.psg = device == "psg";
         } else if (hasValue && std::strcmp(a, "--pcmport") == 0) {
             portGiven = true;
             if (!parsePort(argv[++i], o.pcmPort)) {
-                consolePrint("kelvorpw-play: bad port %s\n%s", argv[i], kUsage);
+                consoleError("kelvorpw-play: bad port %s\n%s", argv[i], kUsage);
                 return 2;
             }
             if (playback::isVdpPort(o.pcmPort)) {
-                consolePrint("kelvorpw-play: port %s (%02Xh) is a VDP port (98h to 9Bh); the PCM port must be another "
+                consoleError("kelvorpw-play: port %s (%02Xh) is a VDP port (98h to 9Bh); the PCM port must be another "
                              "one\n%s",
                              argv[i], o.pcmPort, kUsage);
                 return 2;
             }
-        } else if (a[0] != '-' && o.imagePath.empty()) {
-            o.imagePath = a;
         } else {
-            consolePrint("kelvorpw-play: unexpected argument %s\n%s", a, kUsage);
+            consoleError("kelvorpw-play: unexpected argument %s\n%s", a, kUsage);
             return 2;
         }
     }
     if (o.imagePath.empty()) {
-        consolePrint("%s", kUsage);
+        consoleError("%s", kUsage);
         return 2;
     }
     if (cardOptionsCheck(o) != 0) {
-        consolePrint("%s", kUsage);
+        consoleError("%s", kUsage);
         return 2;
     }
     if (o.psg) {
         if (portGiven) {
-            consolePrint("kelvorpw-play: --sound psg takes the samples from port A1h: no --pcmport with it\n%s", kUsage);
+            consoleError("kelvorpw-play: --sound psg takes the samples from port A1h: no --pcmport with it\n%s", kUsage);
             return 2;
         }
         o.pcmPort = playback::kPsgDataPort;

@@ -35,7 +35,7 @@ void waveHeader(std::uint8_t* h, std::uint32_t n) {
 int outputOpen(PlayOutput& out, const std::string& path) {
     out.path = path;
     if (!fileCreateAlways(path, out.file)) {
-        consolePrint("kelvorpw-play: cannot create %s\n", path.c_str());
+        consoleError("kelvorpw-play: cannot create %s (%s)\n", path.c_str(), systemErrorText().c_str());
         out.failed = true;
         return -1;
     }
@@ -47,7 +47,7 @@ void outputFlush(PlayOutput& out) {
     if (out.file.fd < 0 || out.buffer.empty()) return;
     std::size_t written = 0;
     if (!out.failed && !fileWrite(out.file, out.buffer.data(), out.buffer.size(), written)) {
-        consolePrint("kelvorpw-play: cannot write %s\n", out.path.c_str());
+        consoleError("kelvorpw-play: cannot write %s (%s)\n", out.path.c_str(), systemErrorText().c_str());
         out.failed = true;
     }
     out.buffer.clear();
@@ -117,7 +117,7 @@ int soundClose(PlayerState& s) {
         waveHeader(header, n);
         std::size_t written = 0;
         if (!snd.wav.failed && !fileWriteAt(snd.wav.file, 0, header, sizeof header, written)) {
-            consolePrint("kelvorpw-play: cannot write %s\n", snd.wav.path.c_str());
+            consoleError("kelvorpw-play: cannot write %s (%s)\n", snd.wav.path.c_str(), systemErrorText().c_str());
             snd.wav.failed = true;
         }
         fileClose(snd.wav.file);

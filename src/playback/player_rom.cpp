@@ -18,7 +18,7 @@ constexpr std::size_t kMarkBytes = 16;
 static_assert(sizeof kSectorMark == kMarkBytes + 1 && sizeof kImageMark == kMarkBytes + 1);
 
 int notPlayer(const std::string& path, const char* why) {
-    consolePrint("kelvorpw-play: %s is not a kelvorpw player cartridge: %s\n", path.c_str(), why);
+    consoleError("kelvorpw-play: %s is not a kelvorpw player cartridge: %s\n", path.c_str(), why);
     return -1;
 }
 
@@ -34,14 +34,14 @@ int playerRomLoad(PlayerState& s, const std::string& path) {
     File f;
     bool notRegular = false;
     if (!fileOpenRegular(path, f, notRegular)) {
-        if (notRegular) consolePrint("kelvorpw-play: %s is not a regular file: no player cartridge\n", path.c_str());
-        else consolePrint("kelvorpw-play: cannot open %s\n", path.c_str());
+        if (notRegular) consoleError("kelvorpw-play: %s is not a regular file: no player cartridge\n", path.c_str());
+        else consoleError("kelvorpw-play: cannot open %s (%s)\n", path.c_str(), systemErrorText().c_str());
         return -1;
     }
     const long long size = fileSize(f);
     if (size < 0) {
         fileClose(f);
-        consolePrint("kelvorpw-play: cannot read %s\n", path.c_str());
+        consoleError("kelvorpw-play: cannot read %s (%s)\n", path.c_str(), systemErrorText().c_str());
         return -1;
     }
     if (static_cast<unsigned long long>(size) != kPlayerRomBytes) {
@@ -50,10 +50,11 @@ int playerRomLoad(PlayerState& s, const std::string& path) {
     }
     std::vector<std::uint8_t> rom(kPlayerRomBytes);
     std::size_t got = 0;
-    const bool read = fileRead(f, rom.data(), rom.size(), got) && got == rom.size();
+    const bool read = fileRead(f, rom.data(), rom.size(), got);
+    const std::string reason = read ? "it ended before its length" : systemErrorText();
     fileClose(f);
-    if (!read) {
-        consolePrint("kelvorpw-play: cannot read %s\n", path.c_str());
+    if (!read || got != rom.size()) {
+        consoleError("kelvorpw-play: cannot read %s (%s)\n", path.c_str(), reason.c_str());
         return -1;
     }
     if (std::memcmp(rom.data() + kPlayerRomSectorMark, kSectorMark, kMarkBytes) != 0)

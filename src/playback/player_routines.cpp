@@ -39,15 +39,15 @@ int playerStopped(const PlayerState& s, std::uint16_t routine) {
     if (!c.stopSent) stop += ", without stopping the card with CMD12";
     if (!c.muted) stop += ", without muting the sound";
     if (c.tokenSent && c.token != 0xFE)
-        consolePrint("kelvorpw-play: the card sent the data error token %02Xh before block %" PRId64
+        consoleError("kelvorpw-play: the card sent the data error token %02Xh before block %" PRId64
                      ": the player stopped%s\n",
                      c.token, c.block, stop.c_str());
     else if (c.fillerBlock > 0)
-        consolePrint("kelvorpw-play: the card sent no start token before block %" PRId64 " within %" PRIu32
+        consoleError("kelvorpw-play: the card sent no start token before block %" PRId64 " within %" PRIu32
                      " filler bytes: the player stopped%s\n",
                      c.block, c.fillerBlock, stop.c_str());
     else
-        consolePrint("kelvorpw-play: the player stopped in its %04Xh routine before block %" PRId64
+        consoleError("kelvorpw-play: the player stopped in its %04Xh routine before block %" PRId64
                      ", whose start token the card sent without filler%s\n",
                      routine, c.block, stop.c_str());
     return -1;

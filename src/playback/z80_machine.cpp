@@ -104,7 +104,7 @@ int machineStart(PlayerState& s) {
     if (s.cpu.z80 == nullptr) {
         s.cpu.z80 = z80ex_create(memRead, &s, memWrite, &s, portRead, &s, portWrite, &s, intRead, &s);
         if (s.cpu.z80 == nullptr) {
-            consolePrint("kelvorpw-play: the Z80 core could not be created\n");
+            consoleError("kelvorpw-play: the Z80 core could not be created\n");
             return -1;
         }
     }

@@ -32,8 +32,10 @@ const std::string kUsage =
     "  --card-error B[:T] with --player: a data error token T (01h-0Fh, default 01h) at block B; B,B:T,...\n"
     "  -h, --help         this text\n"
     "  --version          the version\n"
+    "  --                 ends the options: what follows is the image, even when it starts with -\n"
     "The report ends with the timing verdict; exit status 0 when the timing is kept,\n"
-    "1 when it is broken or the image cannot be played, 2 for a bad command line.\n";
+    "1 when it is broken or the image cannot be played, 2 for a bad command line.\n"
+    "Messages go to standard error, the report to standard output.\n";
 
 const std::string kVersionLine = std::string("kelvorpw-play ") + KELVORPW_VERSION + "\n";
 
@@ -54,10 +56,11 @@ TEST_F(CommandLineTest, HelpAndVersion) {
         EXPECT_EQ(run.out, c.out) << c.args;
         EXPECT_EQ(run.err, "") << c.args;
     }
-    // without an image: the usage, as a bad command line
+    // without an image: the usage, as a bad command line, on standard error
     const RunResult none = runBinary(KELVORPW_PLAY, "");
     EXPECT_EQ(none.status, 2);
-    EXPECT_EQ(none.out, kUsage);
+    EXPECT_EQ(none.err, kUsage);
+    EXPECT_EQ(none.out, "");
 }
 
 // A sample sent to 98h-9Bh would be a VDP write: such a port is refused in
@@ -72,9 +75,10 @@ TEST_F(CommandLineTest, VdpPortsAreNoPcmPorts) {
                               PortCase{"0X9A", "9A"}, PortCase{"0153", "99"}}) {
         const RunResult run = runBinary(KELVORPW_PLAY, dir + "/none.img --pcmport " + c.text);
         EXPECT_EQ(run.status, 2) << c.text;
-        EXPECT_EQ(run.out, "kelvorpw-play: port " + std::string(c.text) + " (" + c.hex +
+        EXPECT_EQ(run.err, "kelvorpw-play: port " + std::string(c.text) + " (" + c.hex +
                                "h) is a VDP port (98h to 9Bh); the PCM port must be another one\n" + kUsage)
             << c.text;
+        EXPECT_EQ(run.out, "") << c.text;
     }
     for (int port : {151, 156}) {
         const std::string image = dir + "/port" + std::to_string(port) + ".img";

@@ -210,6 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (playback::isVdpPort(port)) port = 0xA4;  // refused on the command line
     fuzz::takeConsole();
+    fuzz::takeErrors();
     fuzz::writeWhole(p.image, data, size);
 
     // One state for the whole run, as main has one for its one image.
@@ -228,20 +229,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const int result = playImage(s);
     const std::string printed = fuzz::takeConsole();
+    const std::string errors = fuzz::takeErrors();
     resetPlayer(s);
 
     if (size == 0) {
-        FUZZ_CHECK(result == -1 && printed == "kelvorpw-play: " + p.image + " is empty: no stream to play\n",
-                   "empty image: %d, \"%s\"", result, printed.c_str());
+        FUZZ_CHECK(result == -1 && printed.empty() &&
+                       errors == "kelvorpw-play: " + p.image + " is empty: no stream to play\n",
+                   "empty image: %d, \"%s\"", result, errors.c_str());
         return 0;
     }
     const std::string lead = reportLead(asked, size);
-    if (printed.compare(0, lead.size(), lead) != 0) {
-        // Stopped by a fault in the stream.
-        FUZZ_CHECK(result == -1, "result %d after \"%.100s\"", result, printed.c_str());
-        if (!checkForeign(printed, data, size)) checkFault(printed, size);
+    if (!errors.empty()) {
+        // Stopped by a fault in the stream: its one message on standard
+        // error, and no report.
+        FUZZ_CHECK(result == -1 && printed.empty(), "result %d after \"%.100s\", with \"%.100s\"", result,
+                   errors.c_str(), printed.c_str());
+        if (!checkForeign(errors, data, size)) checkFault(errors, size);
         return 0;
     }
+    FUZZ_CHECK(printed.compare(0, lead.size(), lead) == 0, "no report and no message: \"%.100s\"", printed.c_str());
     FUZZ_CHECK(size >= 3 && std::memcmp(data + size - 3, "\xC3\x03\x90", 3) == 0,
                "played to the end without ending in JP 9003h");
     checkPlayed(asked, printed);

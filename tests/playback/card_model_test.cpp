@@ -156,7 +156,7 @@ TEST(CardOptions, ParsesEveryFormAndRefusesBadOnes) {
     for (const OptionCase& c : cases) {
         PlaybackOptions o;
         int result = 0;
-        const std::string text = consoleOf([&] { result = cardOptionParse(o, c.name, c.value); });
+        const std::string text = errorsOf([&] { result = cardOptionParse(o, c.name, c.value); });
         EXPECT_EQ(result, c.ok ? 0 : -1) << c.name << " " << c.value;
         EXPECT_EQ(text, c.ok ? std::string() : std::string("kelvorpw-play: ") + c.message) << c.name << " " << c.value;
     }
@@ -172,7 +172,7 @@ TEST(CardOptions, ParsesEveryFormAndRefusesBadOnes) {
     ASSERT_EQ(o.card.errors.size(), 2u);
     EXPECT_EQ(o.card.errors[0].value, 0x01u);
     EXPECT_EQ(o.card.errors[1].value, 0x0Bu);
-    EXPECT_EQ(consoleOf([&] { EXPECT_EQ(cardOptionsCheck(o), -1); }),
+    EXPECT_EQ(errorsOf([&] { EXPECT_EQ(cardOptionsCheck(o), -1); }),
               "kelvorpw-play: --card-gap, --card-seed, --card-filler and --card-error need --player\n");
     o.playerRomPath = "player.rom";
     EXPECT_EQ(cardOptionsCheck(o), 0);

@@ -2,6 +2,7 @@
 // writes, its T-state total worked out from the Z80's documented timings, and
 // what it leaves in VRAM, the palette, R#2 and at the PCM port.
 #include <algorithm>
+#include <filesystem>
 
 #include "play_test_support.h"
 
@@ -135,7 +136,7 @@ TEST_F(HandStreamTest, NoWaitTakesOneTStateOffEveryVdpWrite) {
 
 TEST_F(HandStreamTest, OtherPcmPort) {
     std::vector<std::uint8_t> bytes = handStream();
-    EXPECT_NE(consoleOf([&] { EXPECT_EQ(playBytes(bytes, 1, 0x0C), -1); }), "");
+    EXPECT_NE(errorsOf([&] { EXPECT_EQ(playBytes(bytes, 1, 0x0C), -1); }), "");
     for (std::size_t i = 3; i < bytes.size(); ++i)
         if (bytes[i] == 0xA4 && bytes[i - 1] == 0xD3) bytes[i] = 0x0C;
     ASSERT_EQ(playBytes(bytes, 1, 0x0C), 0);
@@ -256,20 +257,40 @@ TEST_F(HandStreamTest, PcmPortDecimalOrHexadecimal) {
         RunResult run = runBinary(KELVORPW_PLAY, image + " --pcmport " + port);
         EXPECT_EQ(run.status, 2) << port;
         const std::string message = "kelvorpw-play: bad port " + std::string(port) + "\n";
-        EXPECT_EQ(run.out.substr(0, message.size()), message) << port;
+        EXPECT_EQ(run.err.substr(0, message.size()), message) << port;
+        EXPECT_EQ(run.out, "") << port;
     }
 }
 
+// Every message goes to standard error with its reason, nothing to standard
+// output; "--" ends the options, so that a name starting with "-" is the image.
 TEST_F(HandStreamTest, MissingAndEmptyImages) {
-    RunResult missing = runBinary(KELVORPW_PLAY, dir + "/none.img");
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.out, "kelvorpw-play: cannot open " + dir + "/none.img\n");
     writeFile(dir + "/empty.img", {});
-    RunResult empty = runBinary(KELVORPW_PLAY, dir + "/empty.img");
-    EXPECT_EQ(empty.status, 1);
-    EXPECT_EQ(empty.out, "kelvorpw-play: " + dir + "/empty.img is empty: no stream to play\n");
+    std::filesystem::create_directories(dir + "/folder.img");
+    writeFile(dir + "/-dash.img", {});
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{dir + "/none.img"}, "kelvorpw-play: cannot open " + dir + "/none.img (No such file or directory)\n"},
+        {{dir + "/folder.img"}, "kelvorpw-play: cannot open " + dir + "/folder.img (Is a directory)\n"},
+        {{dir + "/empty.img"}, "kelvorpw-play: " + dir + "/empty.img is empty: no stream to play\n"},
+        {{"--", "-dash.img"}, "kelvorpw-play: -dash.img is empty: no stream to play\n"},
+        {{"--nowait", "--", "--help"}, "kelvorpw-play: cannot open --help (No such file or directory)\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = runProgram(KELVORPW_PLAY, c.args, dir);
+        EXPECT_EQ(run.status, 1) << c.message;
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.out, "");
+    }
     RunResult usage = runBinary(KELVORPW_PLAY, "");
     EXPECT_EQ(usage.status, 2);
+    EXPECT_EQ(usage.out, "");
+    EXPECT_EQ(usage.err.rfind("usage: kelvorpw-play IMAGE [options]\n", 0), 0u) << usage.err;
+    const RunResult two = runProgram(KELVORPW_PLAY, {"--", "a.img", "b.img"}, dir);
+    EXPECT_EQ(two.status, 2);
+    EXPECT_EQ(two.err.rfind("kelvorpw-play: unexpected argument b.img\n", 0), 0u) << two.err;
 }
 
 }  // namespace

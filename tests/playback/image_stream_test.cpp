@@ -46,7 +46,7 @@ TEST_F(ImageStreamTest, FaultInALaterBlock) {
     const std::string image = dir + "/fault.img";
     writeFile(image, bytes);
     int result = 0;
-    const std::string console = consoleOf([&] { result = playFile(image); });
+    const std::string console = errorsOf([&] { result = playFile(image); });
     EXPECT_EQ(result, -1);
     EXPECT_EQ(console, "kelvorpw-play: " + image + ": offset 71687 (sector 140, byte 7): opcode 76: outside the "
                        "instruction forms\n");
@@ -62,9 +62,9 @@ TEST_F(ImageStreamTest, FileShorterThanItsSize) {
     std::filesystem::resize_file(image, 100000);  // cut after it was opened
     ASSERT_EQ(machineStart(s), 0);
     int result = 0;
-    const std::string console = consoleOf([&] { result = runStream(s); });
+    const std::string console = errorsOf([&] { result = runStream(s); });
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(console, "kelvorpw-play: cannot read " + image + "\n");
+    EXPECT_EQ(console, "kelvorpw-play: cannot read " + image + " (it ended before its length)\n");
 }
 
 // A FIFO without a writer would block the open, and a device has no length:
@@ -75,7 +75,8 @@ TEST_F(ImageStreamTest, NotARegularFile) {
     for (const std::string& path : {fifo, std::string("/dev/zero")}) {
         const RunResult run = runBinary(KELVORPW_PLAY, path);
         EXPECT_EQ(run.status, 1) << path;
-        EXPECT_EQ(run.out, "kelvorpw-play: " + path + " is not a regular file: no image to play\n") << path;
+        EXPECT_EQ(run.err, "kelvorpw-play: " + path + " is not a regular file: no image to play\n") << path;
+        EXPECT_EQ(run.out, "") << path;
     }
 }
 

@@ -33,7 +33,7 @@ class StreamFaultTest : public PlayTest, public ::testing::WithParamInterface<Fa
 TEST_P(StreamFaultTest, Reported) {
     const FaultCase& c = GetParam();
     int result = 0;
-    std::string console = consoleOf([&] { result = playBytes(c.bytes); });
+    std::string console = errorsOf([&] { result = playBytes(c.bytes); });
     EXPECT_EQ(result, -1) << c.name;
     EXPECT_EQ(console, "kelvorpw-play: hand.img: " + c.message + "\n") << c.name;
 }
@@ -101,8 +101,9 @@ TEST_F(TruncatedImageTest, CutInTheSecondSector) {
     writeFile(dir + "/cut.img", bytes);
     RunResult run = runBinary(KELVORPW_PLAY, dir + "/cut.img");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out,
+    EXPECT_EQ(run.err,
               "kelvorpw-play: " + dir + "/cut.img: offset 512 (sector 1, byte 0): the stream ends inside an instruction\n");
+    EXPECT_EQ(run.out, "");
 }
 
 }  // namespace

@@ -53,6 +53,15 @@ std::string consoleOf(F&& body) {
     return ::testing::internal::GetCapturedStdout();
 }
 
+// Standard error printed while `body` runs (the messages of a program that
+// prints them there).
+template <typename F>
+std::string errorsOf(F&& body) {
+    ::testing::internal::CaptureStderr();
+    body();
+    return ::testing::internal::GetCapturedStderr();
+}
+
 struct RunResult {
     std::string out;  // standard output
     std::string err;  // standard error

@@ -12,13 +12,13 @@
 
 namespace kelvorpw {
 
-void consolePrint(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
+namespace {
+
+// The text to standard output or standard error (`which`).
+void consoleWrite(DWORD which, const char* format, va_list args) {
     va_list again;
     va_copy(again, args);
     const int n = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
     if (n <= 0) {
         va_end(again);
         return;
@@ -28,7 +28,7 @@ void consolePrint(const char* format, ...) {
     va_end(again);
     text.resize(static_cast<std::size_t>(n));
 
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE out = GetStdHandle(which);
     if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
     DWORD mode = 0;
     if (GetConsoleMode(out, &mode)) {
@@ -44,6 +44,34 @@ void consolePrint(const char* format, ...) {
             return;
         at += done;
     }
+}
+
+}  // namespace
+
+void consolePrint(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    consoleWrite(STD_OUTPUT_HANDLE, format, args);
+    va_end(args);
+}
+
+void consoleError(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    consoleWrite(STD_ERROR_HANDLE, format, args);
+    va_end(args);
+}
+
+std::string systemErrorText() {
+    const DWORD error = GetLastError();
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string reason = n > 0 ? win32::utf8FromWide(text, static_cast<int>(n)) : "error " + std::to_string(error);
+    if (text != nullptr) LocalFree(text);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
+    return reason;
 }
 
 void printNoMemory(const char* buffer, long long bytes) {
