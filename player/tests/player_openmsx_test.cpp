@@ -615,7 +615,7 @@ protected:
         RunResult r = runBinary(KELVORPW_PLAY, quote(clip_ + "/w.img") + " --player " + quote(PLAYER_ROM) +
                                                    " --card-error " + std::to_string(block));
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "kelvorpw-play: the card sent the data error token 01h before block " +
+        EXPECT_EQ(r.err, "kelvorpw-play: the card sent the data error token 01h before block " +
                              std::to_string(block) + ": the player stopped\n");
         const std::string log = dir_ + "/samples.txt";
         r = runBinary(KELVORPW_PLAY, quote(clip_ + "/w.img") + " --player " + quote(PLAYER_ROM) + " --sample-log " +

@@ -67,7 +67,7 @@ TEST_F(PlayPsgTest, CodeAboveFifteenIsAStreamFault) {
     for (const Case& c : cases) {
         const RunResult run = runBinary(KELVORPW_PLAY, c.image + " --sound psg");
         EXPECT_EQ(run.status, 1) << c.image;
-        EXPECT_EQ(run.out, "kelvorpw-play: " + c.image + ": " + c.message +
+        EXPECT_EQ(run.err, "kelvorpw-play: " + c.image + ": " + c.message +
                                " is above 0Fh (bit 4 would set its envelope mode)\n");
     }
     // For the PCM at port A1h the same bytes are samples like any other.
@@ -91,7 +91,7 @@ TEST_F(PlayPsgTest, CommandLine) {
     for (const Case& c : cases) {
         const RunResult run = runBinary(KELVORPW_PLAY, c.args, dir);
         EXPECT_EQ(run.status, 2) << c.args;
-        EXPECT_EQ(run.out, c.first + help.out) << c.args;
+        EXPECT_EQ(run.err, c.first + help.err) << c.args;
     }
     // --sound pcm is the default.
     const std::string image = dir + "/one.img";
