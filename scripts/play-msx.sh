@@ -17,6 +17,12 @@
 # took. --nowait or --wait chooses the machine instead (a broken verdict is
 # then only shown). $KELVORPW_PLAY names the kelvorpw-play to use.
 #
+# The image's first instruction, a sample (LD A,n ; OUT (pp),A), names its
+# sound port: an image for the PSG (port A1h, kelvorpw-video --sound psg) is
+# checked with kelvorpw-play --sound psg and played on the MSX2 without the
+# PCM, whose only sound device is its PSG; one for another port than A4h is
+# checked with --pcmport.
+#
 # Installed (cmake --install) the script is PREFIX/bin/kelvorpw-msx and finds
 # the cartridge and openMSX's files in PREFIX/share/kelvorpw, kelvorpw-play
 # beside itself.
@@ -125,6 +131,19 @@ if [ -n "$rom" ] && [ ! -f "$rom" ]; then
   echo "$name: cannot read $rom" >&2
   exit 1
 fi
+pcm=()
+if [ -z "$card" ]; then
+  read -r b0 _ b2 port < <(od -An -tx1 -N4 "$image") || true
+  if [ "${b0:-}" = 3e ] && [ "${b2:-}" = d3 ] && [ -n "${port:-}" ] && [ "$port" != a4 ]; then
+    if [ "$port" = a1 ]; then
+      play_args+=(--sound psg)
+      pcm=(--no-pcm)
+      echo "an image for the PSG (its samples go to port A1h): the MSX2 without the PCM plays it"
+    else
+      play_args+=(--pcmport "$((16#$port))")
+    fi
+  fi
+fi
 
 # In the source tree, what is not built yet is built (with what it needs).
 build_target() {
@@ -217,7 +236,7 @@ if [ -n "$video" ]; then
   limit=$(( (bytes + bytes_per_second - 1) / bytes_per_second + 10 ))
   echo "recording to $video (in real time, until playback ends; at most $limit s)"
   run_forwarding env KELVORPW_RECORD="$video" KELVORPW_TIME_LIMIT="$limit" "${menu[@]}" \
-    "$player_dir/openmsx-run.sh" --headless --rom "$rom" "${source[@]}" "${nowait[@]}" "${sector[@]}" \
+    "$player_dir/openmsx-run.sh" --headless --rom "$rom" "${source[@]}" "${nowait[@]}" "${pcm[@]}" "${sector[@]}" \
     -- -script "$player_dir/play.tcl"
   die_by_forwarded_signal
   if [ "$run_status" -ne 0 ]; then
@@ -227,6 +246,6 @@ if [ -n "$video" ]; then
   [ -s "$video" ] || { echo "$name: openMSX wrote no video" >&2; exit 1; }
   echo "wrote $video"
 else
-  exec env "${menu[@]}" "$player_dir/openmsx-run.sh" --rom "$rom" "${source[@]}" "${nowait[@]}" "${sector[@]}" \
+  exec env "${menu[@]}" "$player_dir/openmsx-run.sh" --rom "$rom" "${source[@]}" "${nowait[@]}" "${pcm[@]}" "${sector[@]}" \
     -- -script "$player_dir/play.tcl"
 fi

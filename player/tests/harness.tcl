@@ -150,8 +150,9 @@ proc at_end {} {
         set l [lsort -integer -unique $costs($a)]
         say routine "[format %04X $a] [llength $costs($a)] $l"
     }
-    # The end routine goes on: it must stop the card and then hold the picture.
-    after time 0.05 {
+    # The end routine goes on: it brings the PSG down (0.27 s), stops the card
+    # and then holds the picture.
+    after time 0.3 {
         say held_pc [format %04X [reg pc]]
         say held_r2 [format %02X [debug read "VDP regs" 2]]
         psg_regs psg_end

@@ -116,10 +116,11 @@ proc at_message {} {
 proc at_end {} {
     global menus groups
     say stream_tstates [tstates_since $::t0]
+    # The end routine brings the PSG down first (0.27 s).
     if {$menus < [llength $groups]} {
-        after time 0.05 { type_keys space }
+        after time 0.3 { type_keys space }
     } else {
-        after time 0.05 {
+        after time 0.3 {
             say held_pc [format %04X [reg pc]]
             finish
         }
