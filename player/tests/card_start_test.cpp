@@ -206,9 +206,15 @@ protected:
         std::string s;
         for (const Command& c : m_.card.log) {
             if (!s.empty()) s += ' ';
-            std::string one = "CMD" + std::to_string(c.index);
-            if (c.index == 16 || c.index == 18) one += "(" + std::to_string(c.arg) + ")";
-            s += c.heard ? one : "[" + one + " not heard]";
+            if (!c.heard) s += '[';
+            s += "CMD";
+            s += std::to_string(c.index);
+            if (c.index == 16 || c.index == 18) {
+                s += '(';
+                s += std::to_string(c.arg);
+                s += ')';
+            }
+            if (!c.heard) s += " not heard]";
         }
         return s;
     }

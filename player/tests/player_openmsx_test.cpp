@@ -46,6 +46,12 @@ std::string quote(const std::string& s) { return "'" + s + "'"; }
 // openmsx as CMake found it; the tests skip when it is not there.
 bool haveOpenmsx() { return std::string(KELVORPW_OPENMSX).size() > 0 && ::access(KELVORPW_OPENMSX, X_OK) == 0; }
 
+// `item` after the others in `list`, separated by `sep`.
+void appendItem(std::string& list, char sep, const std::string& item) {
+    if (!list.empty()) list += sep;
+    list += item;
+}
+
 // "key value..." lines of the harness; every value of a repeated key in order.
 std::multimap<std::string, std::string> readResult(const std::string& path) {
     std::multimap<std::string, std::string> r;
@@ -502,8 +508,9 @@ protected:
         long extra = 0, bytes = 0;
         std::map<int, std::set<long>> costs = {{0x9400, {151}}, {0x9500, {171}}};
         for (const auto& [block, n] : filler) {
-            injectList += (injectList.empty() ? "" : " ") + std::to_string(block) + ":" + std::to_string(n);
-            fillerList += (fillerList.empty() ? "" : ",") + std::to_string(block) + ":" + std::to_string(n);
+            const std::string item = std::to_string(block) + ":" + std::to_string(n);
+            appendItem(injectList, ' ', item);
+            appendItem(fillerList, ',', item);
             extra += 21L * std::max(0, n - 3);
             bytes += n;
             costs[kinds[block]].insert((kinds[block] == 0x9400 ? 151 : 171) + 21L * std::max(0, n - 3));
@@ -525,7 +532,7 @@ protected:
         std::vector<long> at;
         for (std::size_t i = 0; i + 1 < shown.size(); ++i) {
             at.push_back((shown[i].time + shown[i + 1].time) / 2);
-            times += (times.empty() ? "" : " ") + std::to_string(at.back());
+            appendItem(times, ' ', std::to_string(at.back()));
         }
 
         auto result = runOpenmsx("filler", image, nowait,
@@ -564,7 +571,7 @@ protected:
         }
         for (const auto& [addr, set] : costs) {
             std::string want;
-            for (long c : set) want += (want.empty() ? "" : " ") + std::to_string(c);
+            for (long c : set) appendItem(want, ' ', std::to_string(c));
             char name[8];
             std::snprintf(name, sizeof name, "%04X", addr);
             EXPECT_EQ(measured[name], want) << "routine " << name << "h";
