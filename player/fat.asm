@@ -559,72 +559,92 @@ read_fat_sector:
         jp msg_read_failed
 
 ; Follows cur_clus's chain for nclus clusters (at least 1): Z when every
-; cluster is followed by the next one.
+; cluster is followed by the next one. The FAT's entries are walked in place:
+; DE points at the entry, BC holds the next cluster's low word (exp_hi its
+; high word), cnt_lo / cnt_hi the links still to check; about 290 T-states a
+; link (FAT32), with a sector of the FAT read every 128 (256) links.
 chain_check:
         ld a,(fat12)
         or a
         jp nz,chain_check12
-        ld hl,cur_clus
-        ld de,expect
-        call copy32
-        ld hl,expect
-        call inc32
+        ld hl,nclus
+        call dec32                      ; links: one fewer than clusters
+        ld hl,(nclus)
+        ld (cnt_lo),hl
+        ld hl,(nclus + 2)
+        ld (cnt_hi),hl
         ld hl,cur_clus
         call fat_locate
-cc_loop:
-        push hl
-        ld hl,nclus
-        call dec32
-        ld hl,nclus
-        call is_zero32
-        pop hl
-        ret z                           ; every link checked
-        ld de,expect
-        ld a,(de)
-        cp (hl)
-        ret nz
+        ex de,hl                        ; DE: the first cluster's entry
+        ld hl,(cur_clus + 2)
+        ld bc,(cur_clus)
+        inc bc                          ; the cluster that must come next
+        ld a,b
+        or c
+        jr nz,cc_hi
         inc hl
+cc_hi:  ld (exp_hi),hl
+cc_loop:
+        ld hl,(cnt_lo)
+        ld a,h
+        or l
+        jr z,cc_lo0
+        dec hl
+        ld (cnt_lo),hl
+cc_link:
+        ld a,(de)
+        cp c
+        ret nz
         inc de
         ld a,(de)
-        cp (hl)
+        cp b
         ret nz
-        inc hl
         inc de
         ld a,(fat32)
         or a
         jr z,cc_16
+        ld hl,(exp_hi)
         ld a,(de)
-        cp (hl)
+        cp l
         ret nz
-        inc hl
         inc de
-        ld a,(hl)
+        ld a,(de)
         and 0Fh                         ; the top 4 bits are not part of the entry
-        ld c,a
-        ld a,(de)
-        cp c
+        cp h
         ret nz
-        inc hl
-        jr cc_next
-cc_16:  ld a,(de)                       ; a FAT16 link never goes past 65535
         inc de
-        ex de,hl
-        or (hl)
-        ex de,hl
+        jr cc_next
+cc_16:  ld hl,(exp_hi)                  ; a FAT16 link never goes past 65535
+        ld a,h
+        or l
         ret nz
 cc_next:
-        push hl
-        ld hl,expect
-        call inc32
-        pop hl
-        ld a,h
+        inc bc
+        ld a,b
+        or c
+        jr nz,cc_pos
+        ld hl,(exp_hi)
+        inc hl
+        ld (exp_hi),hl
+cc_pos: ld a,d
         cp high (FAT_BUF + 512)
         jr nz,cc_loop
-        ld hl,fat_cached                ; on into the next sector of the FAT
+        push bc                         ; on into the next sector of the FAT
+        ld hl,fat_cached
         call inc32
         call read_fat_sector
-        ld hl,FAT_BUF
+        pop bc
+        ld de,FAT_BUF
         jr cc_loop
+cc_lo0: ld hl,(cnt_hi)
+        ld a,h
+        or l
+        ret z                           ; every link checked
+        dec hl
+        ld (cnt_hi),hl
+        ld hl,0FFFFh
+        ld (cnt_lo),hl
+        jr cc_link
 
 ; FAT12: the chain of cur_clus (below 4085) for nclus clusters (below 4085
 ; too); Z when every cluster is followed by the next one.
@@ -1553,7 +1573,9 @@ swapped:      db 0
 chosen:       dw 0
 cur_clus:     dw 0, 0
 nclus:        dw 0, 0
-expect:       dw 0, 0
+exp_hi:       dw 0
+cnt_lo:       dw 0
+cnt_hi:       dw 0
 tmp_shift:    db 0
 tmp_a:        dw 0, 0
 tmp_b:        dw 0, 0

@@ -400,27 +400,28 @@ TEST_F(FatCardInOpenmsx, CardsItCannotPlayShowTheirMessage) {
     const std::string fat32 =
         "truncate -s 40M $card; printf 'label: dos\\nstart=2048, type=c\\n' | sfdisk -q $card; "
         "mkfs.fat -F 32 --offset 2048 $card 39936 >/dev/null 2>&1; fs=$card@@1048576; ";
+    // A file at the start, one that fills the card to 100000 bytes before
+    // its end, the first one deleted: the video goes into the space at the
+    // end and goes on in the hole at the start.
+    auto fragment = [](const std::string& name) {
+        return "head -c 65536 /dev/zero > a.bin; mcopy -i $fs a.bin ::/A.BIN; "
+               "free=$(mdir -i $fs ::/ | sed -n 's/ *\\([0-9 ]*\\) bytes free/\\1/p' | tr -d ' '); "
+               "[ \"$free\" -gt 200000 ] 2>/dev/null || { echo no free space read from mdir; exit 1; }; "
+               "head -c $((free - 100000)) /dev/zero > b.bin; mcopy -i $fs b.bin ::/B.BIN; rm b.bin; "
+               "mdel -i $fs ::/A.BIN; mcopy -i $fs clip/v.img ::/" + name + "; "
+               "mshowfat -i $fs ::/" + name + " | grep -q '> <'";
+    };
     struct Case {
         std::string what, make, message;
     };
     const Case cases[] = {
-        {"fragmented",
-         // A file at the start, one that fills the card to 100000 bytes
-         // before its end, the first one deleted: the video goes into the
-         // space at the end and goes on in the hole at the start.
-         fat32 + "head -c 65536 /dev/zero > a.bin; mcopy -i $fs a.bin ::/A.BIN; "
-                 "free=$(mdir -i $fs ::/ | sed -n 's/ *\\([0-9 ]*\\) bytes free/\\1/p' | tr -d ' '); "
-                 "head -c $((free - 100000)) /dev/zero > b.bin; mcopy -i $fs b.bin ::/B.BIN; rm b.bin; "
-                 "mdel -i $fs ::/A.BIN; mcopy -i $fs clip/v.img ::/VIDEO.IMG; "
-                 "mshowfat -i $fs ::/VIDEO.IMG | grep -q '> <'",
+        {"fragmented", fat32 + fragment("VIDEO.IMG"),
          "VIDEO.IMG is fragmented: copy it again to a freshly formatted card"},
+        {"fragmented on FAT16",
+         "truncate -s 40M $card; mkfs.fat -F 16 -s 2 $card >/dev/null; fs=$card; " + fragment("clip.img"),
+         "clip.img is fragmented: copy it again to a freshly formatted card"},
         {"fragmented on FAT12",
-         "truncate -s 2M $card; mkfs.fat -F 12 -s 1 $card >/dev/null; fs=$card; "
-         "head -c 65536 /dev/zero > a.bin; mcopy -i $fs a.bin ::/A.BIN; "
-         "free=$(mdir -i $fs ::/ | sed -n 's/ *\\([0-9 ]*\\) bytes free/\\1/p' | tr -d ' '); "
-         "head -c $((free - 100000)) /dev/zero > b.bin; mcopy -i $fs b.bin ::/B.BIN; "
-         "mdel -i $fs ::/A.BIN; mcopy -i $fs clip/v.img ::/video.img; "
-         "mshowfat -i $fs ::/video.img | grep -q '> <'",
+         "truncate -s 2M $card; mkfs.fat -F 12 -s 1 $card >/dev/null; fs=$card; " + fragment("video.img"),
          "video.img is fragmented: copy it again to a freshly formatted card"},
         {"no videos", fat32 + "mcopy -i $fs clip/img.wav ::/sound.wav", "no .IMG files on this card"},
         {"empty video", fat32 + ": > e.img; mcopy -i $fs e.img ::/e.img", "e.img is empty: copy the video again."},
