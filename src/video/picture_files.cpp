@@ -19,9 +19,7 @@ extern "C" {
 
 namespace kelvorpw {
 
-namespace {
-
-// Encodes one 512x384 RGB picture as PNG into `out`. 0 or a negative error.
+// Encodes one picture as PNG into `out`. 0 or a negative error.
 int encodePng(AVCodecContext* encoder, AVFrame* frame, AVPacket* packet, std::vector<std::uint8_t>& out) {
     int r = avcodec_send_frame(encoder, frame);
     if (r < 0) return r;
@@ -35,8 +33,6 @@ int encodePng(AVCodecContext* encoder, AVFrame* frame, AVPacket* packet, std::ve
     }
 }
 
-// The whole file through a temporary file beside it and a rename, so that no
-// half file ever stands under its name. False with `reason`.
 bool writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& reason) {
     File file;
     BesideFile temp;
@@ -55,6 +51,8 @@ bool writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& by
     besideDiscard(temp);
     return ok;
 }
+
+namespace {
 
 bool makeFolder(const std::string& dir) {
     struct stat st {};

@@ -58,6 +58,7 @@ struct VideoOptions {
     std::string picturesDir;   // --pictures
     RangeBound start;          // --start
     RangeBound end;            // --end (exclusive)
+    RangeBound preview;        // --preview: the one picture of a preview
     bool stretch = false;
     bool autorotate = true;    // --no-autorotate: the pictures as stored
     // Picture controls, as the text given (a plain number; empty: the
@@ -338,6 +339,15 @@ std::int32_t endFrameFor(std::int64_t pictures);
 
 // --pictures DIR: the range's pictures and the sound as files. 0 or -1.
 int writePictureFiles(const std::string& dir);
+// Encodes one picture with the opened PNG encoder into `out`. 0 or a negative error.
+int encodePng(AVCodecContext* encoder, AVFrame* frame, AVPacket* packet, std::vector<std::uint8_t>& out);
+// The whole file through a temporary file beside it and a rename, so that no
+// half file ever stands under its name. False with `reason`.
+bool writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& reason);
+// --preview T: the picture the MSX shows for picture `options.preview` (the
+// first of the store's range), dithered to its four grey levels, as a PNG
+// file at twice its size. 0 or -1 after the message.
+int writePreviewPicture(const std::string& path);
 
 // Progress line, updated in place on a terminal.
 void progressStart();

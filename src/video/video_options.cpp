@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include "video/video.h"
 
@@ -27,6 +28,8 @@ const char kVideoUsage[] =
     "  --sound pcm|psg     the sound device: the PCM (default) or the PSG of every MSX (port A1h,\n"
     "                      the sound as its 4-bit volume codes)\n"
     "  --pictures DIR      write img_NNNN.png and img.wav into DIR for the converter instead\n"
+    "  --preview T         write the picture that the MSX shows for time T (as --start) as a PNG file\n"
+    "                      (-o NAME.png; default: INPUT's name with .png), without converting\n"
     "  --help, --version\n"
     "  --                  ends the options: what follows is the input, even when it starts with -\n";
 
@@ -112,7 +115,7 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
         }
         const bool takesValue = is("-o") || is("--output") || is("--start") || is("--end") || is("--pcmport") ||
                                 is("--pictures") || is("--sound") || is("--brightness") || is("--contrast") ||
-                                is("--gamma") || is("--filter");
+                                is("--gamma") || is("--filter") || is("--preview");
         if (takesValue && i + 1 >= argc) return fail("%s needs a value", a);
         if (is("--help") || is("-h")) return ParseResult::help;
         if (is("--version")) return ParseResult::version;
@@ -122,8 +125,8 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
         } else if (is("--pictures")) {
             o.picturesDir = argv[++i];
             if (o.picturesDir.empty()) return fail("%s", "the --pictures folder name is empty");
-        } else if (is("--start") || is("--end")) {
-            RangeBound& b = is("--start") ? o.start : o.end;
+        } else if (is("--start") || is("--end") || is("--preview")) {
+            RangeBound& b = is("--start") ? o.start : is("--end") ? o.end : o.preview;
             const char* text = argv[++i];
             if (!parseBound(text, b)) {
                 // "2.5" is a time without its unit.
@@ -193,6 +196,16 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
     if (o.start.given && o.end.given && o.end.picture <= o.start.picture)
         return fail("%s", "--end must come after --start");
     if (!o.picturesDir.empty() && !o.output.empty()) return fail("%s", "-o and --pictures exclude each other");
+    if (o.preview.given) {
+        if (o.start.given || o.end.given) return fail("%s", "--preview takes no --start or --end: it is one time itself");
+        if (!o.picturesDir.empty()) return fail("%s", "--preview and --pictures exclude each other");
+        const std::size_t n = o.output.size();
+        if (n > 0 && (n < 4 || strcasecmp(o.output.c_str() + n - 4, ".png") != 0))
+            return fail("the preview is a PNG file: give -o with a name ending in .png, not %s", o.output.c_str());
+        o.start = o.preview;
+        o.end.given = true;
+        o.end.picture = o.preview.picture + 1;
+    }
     if (o.sound == SoundDevice::psg) {
         if (portGiven) return fail("%s", "--sound psg sends the sound to port A1h: no --pcmport with it");
         if (o.opllMode) return fail("%s", "--sound psg and --opll exclude each other");
@@ -205,7 +218,7 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
         std::size_t dot = name.find_last_of('.');
         if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
         if (name.empty() || name == "." || name == "..") name = "video";
-        o.output = name + ".img";
+        o.output = name + (o.preview.given ? ".png" : ".img");
     }
     return ParseResult::run;
 }

@@ -285,12 +285,15 @@ int runVideo(int argc, const char* const* argv) {
     }
     v.store.input.pictures.autorotate = o.autorotate;
     v.progress.estimatedPictures = estimatePictureCount(v.store.input, o, v.progress.estimateExact);
-    startSound(files);
+    // A preview takes one picture and no sound.
+    if (!o.preview.given) startSound(files);
     // The opening probe's decoders are gone: their freed memory goes back
     // before the conversion takes what it needs.
     malloc_trim(0);
     int status = kExitFailed;
-    if (files) {
+    if (o.preview.given) {
+        status = writePreviewPicture(o.output) == 0 ? kExitSuccess : kExitFailed;
+    } else if (files) {
         progressStart();
         status = writePictureFiles(o.picturesDir) == 0 && !progressOutputFailed() ? kExitSuccess : kExitFailed;
     } else {

@@ -369,6 +369,57 @@ TEST_F(VideoEndToEnd, PictureControlsMoveTheTones) {
     }
 }
 
+TEST_F(VideoEndToEnd, PreviewIsThePictureOfTheConverterPreview) {
+    // The converter's own preview of the --pictures files (its dither,
+    // written as 256x192 BMP files, rows bottom-up, each pixel's level 0 to
+    // 3 widened as 3 bits: 0, 36, 73, 109) holds picture 15 as --preview
+    // 0.5s shows it, each pixel doubled, in the greys the MSX shows for
+    // those levels: the palette's 0, 3, 5 and 7 widened, 0, 109, 182, 255.
+    // With the controls and a chain of the user's, as a user tries them.
+    const std::vector<std::string> controls = {"--contrast", "1.5", "--filter", "hqdn3d"};
+    std::vector<std::string> args = {video("sine43.mp4"), "--pictures", dir + "/pics", "--end", "17"};
+    args.insert(args.end(), controls.begin(), controls.end());
+    ASSERT_EQ(run(args).status, 0);
+    fs::create_directories(dir + "/prev");
+    const RunResult converter = runProgram(KELVORPW_BIN, {"/I", dir + "/pics", "/DeclaseTest", dir + "/prev"});
+    ASSERT_EQ(converter.status, 1);  // it ends at the first picture past the folder's
+    const std::vector<std::uint8_t> bmp = readFile(dir + "/prev/d_0015.bmp");
+    ASSERT_EQ(bmp.size(), 54u + 256u * 192u * 3u);
+    args = {video("sine43.mp4"), "--preview", "0.5s", "-o", dir + "/shown.png"};
+    args.insert(args.end(), controls.begin(), controls.end());
+    const RunResult r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "preview: " + dir + "/shown.png, picture 15 (0.500 s of the video) as the MSX shows it\n");
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::uint8_t> shown = pngPixels(dir + "/shown.png", PNG_FORMAT_GRAY);
+    ASSERT_EQ(shown.size(), 512u * 384u);
+    const std::map<int, int> shownGrey = {{0, 0}, {36, 109}, {73, 182}, {109, 255}};
+    int differ = 0, notLevel = 0;
+    std::map<int, int> counts;
+    for (int y = 0; y < 384; ++y) {
+        for (int x = 0; x < 512; ++x) {
+            const auto level = shownGrey.find(bmp[54 + (191 - y / 2) * 768 + 3 * (x / 2)]);
+            if (level == shownGrey.end()) {
+                ++notLevel;
+                continue;
+            }
+            differ += shown[y * 512 + x] != level->second;
+            ++counts[level->second];
+        }
+    }
+    EXPECT_EQ(notLevel, 0);
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(counts.size(), 4u) << "all four levels in the test picture";
+    // A preview goes to a PNG file only: an image file's name is refused.
+    const RunResult img = run({video("sine43.mp4"), "--preview", "3", "-o", dir + "/x.img"});
+    EXPECT_EQ(img.status, 2);
+    EXPECT_EQ(img.err.rfind("kelvorpw-video: the preview is a PNG file: give -o with a name ending in .png, not " + dir +
+                                "/x.img\n",
+                            0),
+              0u)
+        << img.err;
+}
+
 TEST_F(VideoEndToEnd, RefusedFilterChainGetsLibavfiltersMessage) {
     struct Case {
         std::string chain;
