@@ -98,6 +98,13 @@ const std::vector<std::string>& recipe(const std::string& name) {
                            "sine=r=22050:d=2.1", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
         {"longsound.mkv", {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=1.9", "-f", "lavfi", "-i",
                            "sine=r=22050:d=2.1", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+        // the whole screen flashes white with a beep at 1 s, and again at 61/30 s
+        {"whole.mp4", {"-f", "lavfi", "-i",
+                       "color=black:s=320x240:r=30,drawbox=x=0:y=0:w=320:h=240:color=white:t=fill:"
+                       "enable='between(t,1,1.3)+between(t,61/30,61/30+0.3)'",
+                       "-f", "lavfi", "-i",
+                       "aevalsrc='if(between(t,1,1.3)+between(t,61/30,61/30+0.3),0.8*sin(2*PI*1000*t),0)':s=48000",
+                       "-t", "2.6", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
         // a small white box that flashes with a beep at 1 s
         {"flash.mp4", {"-f", "lavfi", "-i",
                        "color=black:s=320x240:r=30,drawbox=x=128:y=96:w=64:h=48:color=white:t=fill:"
@@ -639,6 +646,46 @@ TEST_F(VideoEndToEnd, FlashAndBeepLineUpWithinOnePictureSlot) {
     EXPECT_LT(std::fabs(lag[0]), slot) << "picture after its sound by " << lag[0] * 1000 << " ms";
     // Without the delay the picture comes two slots after its sound.
     EXPECT_NEAR(lag[1], 2 * slot, slot / 2) << lag[1] * 1000 << " ms";
+}
+
+TEST_F(VideoEndToEnd, WholeScreenChangeShowsOneOrTwoSlotsLate) {
+    // A change of the whole screen needs more writes than its frame pair's
+    // two slots hold: frames drop, and it shows one or two slots after its
+    // sound (as the README says), where a small change shows with it.
+    const double slot = 119471.0 / 3579545.0;  // 33.4 ms
+    ASSERT_EQ(run({video("whole.mp4"), "-o", dir + "/whole.img"}).status, 0);
+    const RunResult play = runProgram(KELVORPW_PLAY, {"whole.img", "--frames", "pics", "--wav", "play.wav"}, dir);
+    ASSERT_EQ(play.status, 0) << play.out;
+    // Where each flash starts to show and each beep to sound: the one at 1 s,
+    // and the one at 61/30 s, which falls on the other slot of a pair.
+    std::vector<double> flashes, beeps;
+    std::ifstream index(dir + "/pics/index.txt");
+    std::string name, tstates, seconds, cause;
+    bool lit = false;
+    while (index >> name >> tstates >> seconds >> cause) {
+        const bool now = pngMean(dir + "/pics/" + name) > 128.0;
+        if (now && !lit) flashes.push_back(std::stod(seconds));
+        lit = now;
+    }
+    const std::vector<std::uint8_t> wave = readFile(dir + "/play.wav");
+    double lastLoud = -1;
+    for (std::size_t k = 44; k < wave.size(); ++k) {
+        if (std::abs(static_cast<int>(wave[k]) - 128) <= 40) continue;
+        const double t = static_cast<double>(k - 44) / 15750.0;
+        if (t - lastLoud > 0.5) beeps.push_back(t);
+        lastLoud = t;
+    }
+    ASSERT_EQ(flashes.size(), 2u);
+    ASSERT_EQ(beeps.size(), 2u);
+    std::vector<int> slotsLate;
+    for (int i = 0; i < 2; ++i) {
+        const double lag = flashes[i] - beeps[i];
+        SCOPED_TRACE(lag * 1000);
+        EXPECT_GT(lag, slot / 2);
+        EXPECT_LT(lag, 2.5 * slot);
+        slotsLate.push_back(static_cast<int>(std::lround(lag / slot)));
+    }
+    EXPECT_EQ(slotsLate, (std::vector<int>{2, 1}));
 }
 
 TEST_F(VideoEndToEnd, BadInputGetsItsMessageAndLeavesTheOutputAlone) {
