@@ -81,8 +81,8 @@ int writePreviewPicture(const std::string& path) {
         return -1;
     }
     const std::int64_t picture = v.options.preview.picture;
-    std::printf("preview: %s, picture %lld (%.3f s of the video) as the MSX shows it\n", path.c_str(),
-                static_cast<long long>(picture), static_cast<double>(picture) / kVideoPictureRate);
+    std::fprintf(v.results, "preview: %s, picture %lld (%.3f s of the video) as the MSX shows it\n", path.c_str(),
+                 static_cast<long long>(picture), static_cast<double>(picture) / kVideoPictureRate);
     return 0;
 }
 

@@ -51,7 +51,7 @@ std::int64_t totalPictures(bool& exact) {
 // The terminal's width in columns, 0 when it is not known.
 int terminalWidth() {
     struct winsize size {};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    if (::ioctl(::fileno(video().results), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
     return 0;
 }
 

@@ -152,8 +152,8 @@ void printSummary(const std::string& output) {
     const std::int32_t dropped = stream().scheduler.droppedFrames;
     const MediaStream& in = v.store.input.pictures;
     if (in.damaged > 0)
-        std::printf("damaged pictures: %lld, concealed as the decoder gave them, the first at %.3f s in the video\n",
-                    static_cast<long long>(in.damaged), in.firstDamage);
+        std::fprintf(v.results, "damaged pictures: %lld, concealed as the decoder gave them, the first at %.3f s in the video\n",
+                     static_cast<long long>(in.damaged), in.firstDamage);
     if (dropped == 0) {
         std::fprintf(v.results, "dropped frames: none\n");
     } else {
