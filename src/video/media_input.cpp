@@ -546,11 +546,10 @@ int openStream(MediaInput& in, MediaStream& s, int index, bool video, const std:
     }
     avcodec_parameters_to_context(s.decoder, st->codecpar);
     s.decoder->pkt_timebase = st->time_base;
-    // Two decoding threads for a video: each one more is a copy of the
-    // decoder's state and a picture or two of its own (about 2.5 MiB for
-    // 640x480 H.264), and two already decode 60 s of such video in about
-    // 1.3 s. The sound's decoder gains nothing from threads.
-    s.decoder->thread_count = video ? 2 : 1;
+    // Each decoding thread is a copy of the decoder's state and a picture or
+    // two of its own (about 2.5 MiB for 640x480 H.264). The sound's decoder
+    // gains nothing from threads.
+    s.decoder->thread_count = video ? kVideoDecoderThreads : 1;
     const int r = avcodec_open2(s.decoder, codec, nullptr);
     if (r < 0) {
         std::fprintf(stderr, "kelvorpw-video: %s: cannot open the decoder (%s)\n", in.path.c_str(), errorText(r).c_str());

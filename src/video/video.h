@@ -32,6 +32,8 @@ namespace kelvorpw {
 
 constexpr int kVideoPictureRate = 30;        // pictures per second into the frame source
 constexpr int kVideoSampleRate = static_cast<int>(playback::kSampleHz);  // sound samples per second
+// Threads of the pictures' decoder.
+constexpr int kVideoDecoderThreads = 2;
 constexpr int kSamplesPerPicture = kVideoSampleRate / kVideoPictureRate;  // exactly 525
 static_assert(kSamplesPerPicture * kVideoPictureRate == kVideoSampleRate && kSamplesPerPicture == 525);
 // The sound is delayed by the time from a frame pair's start to the showing

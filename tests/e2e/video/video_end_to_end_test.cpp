@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -78,6 +79,12 @@ const std::vector<std::string>& recipe(const std::string& name) {
         // no sound, the index first so that a cut copy still opens
         {"silent.mp4", {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25", "-t", "2", "-c:v", "libx264", "-pix_fmt",
                         "yuv420p", "-movflags", "+faststart"}},
+        // 4 s, the index first
+        {"long.mp4", {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25", "-t", "4", "-c:v", "libx264", "-pix_fmt",
+                      "yuv420p", "-movflags", "+faststart"}},
+        // 31 pictures, the last one 100 hours after the one before
+        {"far.mkv", {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=2", "-vf", "setpts='if(eq(N,30),PTS+360000/TB,PTS)'",
+                     "-frames:v", "31", "-c:v", "mpeg4", "-g", "1", "-vsync", "passthrough"}},
         // sound only
         {"sound.wav", {"-f", "lavfi", "-i", "sine=f=440:r=22050", "-t", "0.5"}},
         // odd sizes in 4:2:0, as phones and downloads have them, and a
@@ -948,6 +955,56 @@ TEST_F(VideoEndToEnd, PipesAndFifosOfStreamableFormatsConvertWhole) {
     EXPECT_EQ(late.err, "kelvorpw-video: " + dir + "/fifo: waiting for a program to write into this FIFO\n");
     ASSERT_EQ(run({dir + "/in.ts", "-o", dir + "/ts.img"}).status, 0);
     EXPECT_TRUE(readFile(dir + "/late.img") == readFile(dir + "/ts.img"));
+}
+
+// Damaged data in the middle is concealed as the decoder gives it and the
+// run goes on, saying how many pictures were damaged and where the first
+// was; a file that breaks off is refused with the --end that converts the
+// part before the break; a picture time far past the length that the file
+// gives ends the pictures there with a warning instead of copying the last
+// picture for 100 hours.
+TEST_F(VideoEndToEnd, DamagedMiddleIsConcealedBreakAndFarTimeEndTheRange) {
+    std::vector<std::uint8_t> bytes = readFile(video("silent.mp4"));
+    for (std::size_t at = bytes.size() / 2; at < bytes.size() / 2 + 2000; at += 97) bytes[at] ^= 0x5A;
+    writeFile(dir + "/damaged.mp4", bytes);
+    RunResult r = run({dir + "/damaged.mp4", "-o", dir + "/damaged.img"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\nplaying time: 2\\.003 s, 60 pictures .*\ndamaged pictures: [1-9][0-9]*, "
+                                                    "concealed as the decoder gave them, the first at [01]\\.[0-9]{3} s "
+                                                    "in the video\n")))
+        << r.out;
+
+    const std::vector<std::uint8_t> longer = readFile(video("long.mp4"));
+    writeFile(dir + "/cut.mp4", std::vector<std::uint8_t>(longer.begin(), longer.begin() + longer.size() * 3 / 4));
+    r = run({dir + "/cut.mp4", "-o", dir + "/cut.img"});
+    EXPECT_EQ(r.status, 1);
+    std::smatch hint;
+    ASSERT_TRUE(std::regex_match(r.err, hint,
+                                 std::regex("kelvorpw-video: " + dir + "/cut\\.mp4: the file breaks off at [23]\\.[0-9]{2} s; "
+                                            "--end ([12]s) converts the part before it\n"
+                                            "kelvorpw-video: the conversion failed; " + dir + "/cut\\.img is unchanged\n")))
+        << r.err;
+    r = run({dir + "/cut.mp4", "-o", dir + "/cut.img", "--end", hint[1].str()});
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    // Its last picture 100 hours late, and the Segment's Duration element
+    // (0x4489, an 8-byte float of milliseconds) set back to 1.24 s.
+    bytes = readFile(video("far.mkv"));
+    const std::vector<std::uint8_t> duration = {0x44, 0x89, 0x88};
+    auto at = std::search(bytes.begin(), bytes.end(), duration.begin(), duration.end());
+    ASSERT_NE(at, bytes.end());
+    const double ms = 1240.0;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &ms, sizeof bits);
+    for (int i = 0; i < 8; ++i) at[3 + i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
+    writeFile(dir + "/far.mkv", bytes);
+    r = run({dir + "/far.mkv", "-o", dir + "/far.img"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "kelvorpw-video: warning: " + dir + "/far.mkv: a picture at 360001.20 s lies far past the length the "
+                     "file gives (1.24 s); the pictures end before it\n");
+    EXPECT_NE(r.out.find("\nplaying time: 1.201 s, 36 pictures (0.000 s to 1.200 s of the video), no sound\n"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST_F(VideoEndToEnd, RangeAndSummary) {
