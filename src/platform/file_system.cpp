@@ -48,6 +48,21 @@ std::string resolvedPath(const std::string& path) {
     return result;
 }
 
+std::string danglingLinkTarget(const std::string& path) {
+    std::string at = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::vector<char> text(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+        const ssize_t n = ::readlink(at.c_str(), text.data(), text.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= text.size()) return path;
+        const std::string target(text.data(), static_cast<std::size_t>(n));
+        const std::size_t slash = at.find_last_of('/');
+        at = target.empty() || target[0] == '/' || slash == std::string::npos ? target : at.substr(0, slash + 1) + target;
+    }
+    return path;
+}
+
 namespace {
 
 constexpr const char kTempPrefix[] = ".kelvorpw-";

@@ -71,6 +71,11 @@ bool fileIdOf(const std::string& path, FileId& id);
 // cannot be resolved.
 std::string resolvedPath(const std::string& path);
 
+// Where a chain of links ends when it names nothing yet (a dangling link): the
+// path the last link names, taken from that link's folder when it is
+// relative. The path itself when it is no link (or the chain is too long).
+std::string danglingLinkTarget(const std::string& path);
+
 // A file written under a short hidden name in its target's folder and renamed
 // over the target once it is complete. The folder is held open and both names
 // are relative to it, so that a target whose name or path is as long as the

@@ -38,8 +38,9 @@ bool ringOpen(const std::string& path) {
     r.writeError = 0;
     const PathKind kind = pathKind(path);
     if (kind == PathKind::regular || kind == PathKind::missing) {
-        // Through a link the file it names is replaced, and the link stays.
-        const std::string target = kind == PathKind::regular ? resolvedPath(path) : path;
+        // Through a link the file it names is replaced (or, for a link that
+        // names nothing yet, created), and the link stays.
+        const std::string target = kind == PathKind::regular ? resolvedPath(path) : danglingLinkTarget(path);
         if (!fileCreateBeside(target, file, temp)) {
             r.writeError = errno;
             return false;

@@ -72,6 +72,26 @@ TEST_F(FileSystemTest, ResolvedPath) {
     EXPECT_EQ(resolvedPath(dir + "/missing/../a.bin"), dir + "/missing/../a.bin");
 }
 
+// A link that names nothing yet leads to the path its chain ends in, relative
+// to each link's own folder; anything else is left as it is.
+TEST_F(FileSystemTest, DanglingLinkTarget) {
+    fs::create_symlink("../dangling", dir + "/sub/chain");
+    fs::create_symlink(dir + "/sub/new.img", dir + "/absolute");
+    const struct {
+        std::string path;
+        std::string target;
+    } cases[] = {
+        {dir + "/dangling", dir + "/nowhere"},
+        {dir + "/sub/chain", dir + "/sub/../nowhere"},
+        {dir + "/absolute", dir + "/sub/new.img"},
+        {dir + "/missing", dir + "/missing"},
+        {dir + "/a.bin", dir + "/a.bin"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(danglingLinkTarget(c.path), c.target) << c.path;
+    fs::create_symlink("loop", dir + "/loop");
+    EXPECT_EQ(danglingLinkTarget(dir + "/loop"), dir + "/loop");
+}
+
 // The temporary file: ".kelvorpw-" and six characters, in the target's
 // folder, empty, with the target's permissions or those of a new file.
 TEST_F(FileSystemTest, TemporaryFileBesideTheTarget) {

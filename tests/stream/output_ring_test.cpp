@@ -279,6 +279,7 @@ TEST(Ring, KeptFileReplacesTheTargetInOneStep) {
         {"new", false, false},
         {"existing", true, false},
         {"through_a_link", true, true},
+        {"through_a_link_that_names_nothing_yet", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -69,6 +69,8 @@ std::string resolvedPath(const std::string& path) {
     return win32::utf8FromWide(name.data(), static_cast<int>(n));
 }
 
+std::string danglingLinkTarget(const std::string& path) { return path; }
+
 bool fileCreateBeside(const std::string& target, File& file, BesideFile& temp) {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     temp = BesideFile{};
