@@ -141,6 +141,7 @@ if [ -z "$card" ]; then
       echo "an image for the PSG (its samples go to port A1h): the MSX2 without the PCM plays it"
     else
       play_args+=(--pcmport "$((16#$port))")
+      echo "$name: the image sends its samples to port ${port^^}h, which the player does not set up: no sound" >&2
     fi
   fi
 fi

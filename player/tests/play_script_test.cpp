@@ -133,5 +133,18 @@ TEST_F(PlayScriptTest, VerdictPicksTheMachineUnlessChosen) {
                   play.out.substr(at + 9));
 }
 
+// An image for another port than the player's PCM and PSG is played silent,
+// saying so.
+TEST_F(PlayScriptTest, ImageForAnotherPortPlaysSilent) {
+    if (!haveOpenmsx()) GTEST_SKIP() << "openmsx is not installed: the play script's openMSX tests do not run";
+    const std::string image = dir + "/a5.img";
+    ASSERT_TRUE(fixture("clip '" + dir + "/img' --pictures 10 --kind mixed --seed 4"));
+    ASSERT_EQ(runBinary(KELVORPW_BIN, "/I '" + dir + "/img' /END 8 /PCMPORT 165 /O '" + image + "'").status, 0);
+    const RunResult a5 = playScript({image, "--rom", PLAYER_ROM, "--video", dir + "/a5.avi"});
+    EXPECT_EQ(a5.status, 0) << a5.err;
+    EXPECT_EQ(scriptLines(a5.err, "play-msx.sh: "),
+              "play-msx.sh: the image sends its samples to port A5h, which the player does not set up: no sound\n");
+}
+
 }  // namespace
 }  // namespace kelvorpw::test
