@@ -424,6 +424,22 @@ TEST_F(VideoEndToEnd, PreviewIsThePictureOfTheConverterPreview) {
     EXPECT_EQ(notLevel, 0);
     EXPECT_EQ(differ, 0);
     EXPECT_EQ(counts.size(), 4u) << "all four levels in the test picture";
+    // A landscape video whose display matrix turns it a quarter: the preview
+    // stands upright, with bars left and right (240 of 428 columns in the
+    // middle), and as stored with --no-autorotate.
+    withDisplayMatrix(video("turn.mp4"), dir + "/videos/turn90.mp4", 0, 1, -1, 0);
+    for (bool upright : {true, false}) {
+        SCOPED_TRACE(upright ? "upright" : "as stored");
+        std::vector<std::string> turned = {dir + "/videos/turn90.mp4", "--preview", "4", "-o", dir + "/turned.png"};
+        if (!upright) turned.push_back("--no-autorotate");
+        ASSERT_EQ(run(turned).status, 0);
+        const std::vector<std::uint8_t> grey = pngPixels(dir + "/turned.png", PNG_FORMAT_GRAY);
+        ASSERT_EQ(grey.size(), 512u * 384u);
+        int barPixels = 0;
+        for (int y = 0; y < 384; ++y)
+            for (int x = 0; x < 100; ++x) barPixels += grey[y * 512 + x] != 0 || grey[y * 512 + 511 - x] != 0;
+        EXPECT_EQ(barPixels == 0, upright) << barPixels;
+    }
     // A preview goes to a PNG file only: an image file's name is refused.
     const RunResult img = run({video("sine43.mp4"), "--preview", "3", "-o", dir + "/x.img"});
     EXPECT_EQ(img.status, 2);
