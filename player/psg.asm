@@ -99,6 +99,34 @@ pr_done:
         inc a                           ; up: the upper one
         jr pr_code
 
+; The sector change with a sample (9500h) sends the trailer's sample to the
+; port at scs_port: the image's own sound port, as its sample instructions
+; do. It is taken from the image's first instruction, always the sample due
+; at its start (LD A,n ; OUT (pp),A: 3Eh n D3h pp), read with its sector
+; before playback; an image that does not start so, or names a VDP port
+; there, keeps the PCM's A4h. Uses A, BC, DE, HL.
+sound_port_setup:
+        ld a,PCM_DATA
+        ld (scs_port),a
+        ld hl,START_SECTOR
+        ld de,SECTOR_BUF
+        call read_sector                ; fat.asm
+        ret nz                          ; the read of the stream will tell
+        ld a,(SECTOR_BUF)
+        cp 3Eh                          ; LD A,n
+        ret nz
+        ld a,(SECTOR_BUF + 2)
+        cp 0D3h                         ; OUT (n),A
+        ret nz
+        ld a,(SECTOR_BUF + 3)
+        cp 98h
+        jr c,sps_port
+        cp 9Ch
+        ret c                           ; 98h-9Bh: the VDP's
+sps_port:
+        ld (scs_port),a
+        ret
+
 ; 65536 / (64 x 256 x (level(c + 1) - level(c))) for the step from code c, c = 0-14:
 ; 64 updates for every 1/256 of full level.
 psg_increments:

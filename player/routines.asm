@@ -167,6 +167,7 @@ scs_x0:
 scs_end:
         jr nz,scs_fail                  ;  8 = 5 + 3       not FEh: a data error token
         ex af,af'                       ;  5               the sample
+scs_port equ $ + 1                      ;                  the image's own sound port (sound_port_setup)
         out (PCM_DATA),a                ; 12 = 5 + 3 + 4
         jp WINDOW                       ; 11 = 5 + 3 + 3
 scs_fail:
@@ -221,6 +222,7 @@ setup:
         call sd_init
         jr nz,failed
         call fat_choose                 ; a FAT card: the video to play (fat.asm)
+        call sound_port_setup           ; the trailers' samples to the image's port (psg.asm)
         call sd_start_read
         jr nz,failed
         ld c,98h                        ; the stream starts with C = 98h

@@ -5,6 +5,7 @@
 #   KELVORPW_WAV     record the sound to this wave file (optional)
 #   KELVORPW_ROUTINES 1: measure every routine's T-states between breakpoints
 #   KELVORPW_LIMIT   emulated seconds after which the run gives up (default 60)
+#   KELVORPW_PEEK    an address whose byte is read at the stream's first byte ("peek")
 #   KELVORPW_INJECT  "K:N ..." the card sends N filler bytes (FFh, 1 to 255)
 #                    before the start token of block K (K = 1 after the image's
 #                    first sector): at the K-th sector change, once the routine
@@ -115,6 +116,9 @@ proc at_first_byte {} {
     set t0 [now]
     say first_byte $t0
     psg_regs psg_start
+    if {[info exists ::env(KELVORPW_PEEK)]} {
+        say peek [format %02X [debug read memory $::env(KELVORPW_PEEK)]]
+    }
     if {[info exists ::env(KELVORPW_TIMES)]} {
         foreach t $::env(KELVORPW_TIMES) { set ::pending_dumps($t) 1 }
         schedule_dumps

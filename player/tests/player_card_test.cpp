@@ -168,6 +168,24 @@ TEST_F(PlayerOnCard, WithoutFillerTheRomsRoutinesGiveTheSimulatorsRun) {
     EXPECT_EQ(kv(model.out, "card_blocks"), "") << "the card line belongs to --player runs only";
 }
 
+// An image for another port than A4h (the PSG's A1h, or any): the start path
+// gives the trailers' samples the image's port too, so the cartridge's
+// routines send every sample where the simulator's do.
+TEST_F(PlayerOnCard, TheTrailersSamplesGoToTheImagesPort) {
+    RunResult r = runBinary(KELVORPW_BIN, "/I . /END 18 /PCMPORT 125 /O port.img", dir_ + "/clip");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    image_ = dir_ + "/clip/port.img";
+    const RunResult model = play("--report-kv --pcmport 125 --wav " + quote(dir_ + "/model.wav"));
+    ASSERT_EQ(model.status, 0) << model.out << model.err;
+    const RunResult rom = play("--report-kv --pcmport 125 --player " + quote(PLAYER_ROM) + " --wav " +
+                               quote(dir_ + "/rom.wav"));
+    EXPECT_EQ(rom.status, 0) << rom.out << rom.err;
+    EXPECT_EQ(kv(rom.out, "verdict"), kv(model.out, "verdict"));
+    ASSERT_NE(kv(model.out, "trailer_samples"), "0");
+    EXPECT_EQ(kv(rom.out, "trailer_samples"), kv(model.out, "trailer_samples"));
+    EXPECT_TRUE(readFile(dir_ + "/rom.wav") == readFile(dir_ + "/model.wav")) << "the wave files differ";
+}
+
 // Each routine measured on the core as it runs: one made slower is refused
 // with its count and the stream's.
 TEST_F(PlayerOnCard, ARoutineThatDoesNotTakeItsCountIsRefused) {

@@ -700,7 +700,8 @@ int psgRegister(const std::multimap<std::string, std::string>& r, const std::str
 // T-state as kelvorpw-play --sound psg, and its sound correlates with
 // kelvorpw-play's rendering of the PSG's levels. The player set the PSG up
 // before the stream's first byte (tones and noise off, channel A at the
-// silence code 13, B and C at 0) and brings channel A down to 0 at the end.
+// silence code 13, B and C at 0), made the trailers' samples go to A1h too,
+// and brings channel A down to 0 at the end.
 TEST_F(PlayerInOpenmsx, PsgImageOnThePlainMachinePlaysAsKelvorpwPlay) {
     RunResult r = runBinary(KELVORPW_FFMPEG, "-loglevel error -y -framerate 30 -i " + quote(clip_ + "/img_%04d.png") +
                                                  " -i " + quote(clip_ + "/img.wav") +
@@ -711,8 +712,12 @@ TEST_F(PlayerInOpenmsx, PsgImageOnThePlainMachinePlaysAsKelvorpwPlay) {
     ASSERT_NE(r.out.find("sound: for the PSG"), std::string::npos) << r.out;
     PlayReport ref = play("psg.img", true, "--sound psg --wav " + quote(dir_ + "/ref.wav"));
     ASSERT_GT(ref.tstates, 0);
-    auto result = runOpenmsx("psg", "psg.img", true, "KELVORPW_WAV=" + quote(dir_ + "/psg/sound.wav"), PLAYER_ROM, 0,
-                             false);
+    // The sector change with a sample sends it to the port of the image's first sample.
+    auto result = runOpenmsx("psg", "psg.img", true,
+                             "KELVORPW_WAV=" + quote(dir_ + "/psg/sound.wav") +
+                                 " KELVORPW_PEEK=" + std::to_string(symbol("scs_port")),
+                             PLAYER_ROM, 0, false);
+    EXPECT_EQ(one(result, "peek"), "A1");
     ASSERT_FALSE(one(result, "stream_tstates").empty()) << "playback never reached 9003h";
     EXPECT_EQ(std::stol(one(result, "stream_tstates")), ref.tstates);
     EXPECT_EQ(psgRegister(result, "psg_start", 7), 0xBF);

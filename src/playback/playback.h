@@ -460,6 +460,9 @@ int cardOptionsCheck(const PlaybackOptions& o);
 // Player cartridge (player_rom.cpp). Reads the ROM and its header into
 // s.card.rom; -1 after a message when it is no player cartridge.
 int playerRomLoad(PlayerState& s, const std::string& path);
+// The cartridge's routines in RAM get the image's sound port for the trailers'
+// samples, as its start path sets it (player_sound_port.cpp).
+void playerSetSoundPort(PlayerState& s);
 
 // Card model (card_model.cpp).
 std::uint16_t cardCrc16(std::uint16_t crc, std::uint8_t byte);  // CRC-16/XMODEM, as SD data blocks carry

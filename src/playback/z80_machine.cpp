@@ -116,6 +116,7 @@ int machineStart(PlayerState& s) {
         // RAM, the card at block 0's first byte.
         const PlayerRom& r = s.card.rom;
         std::copy(r.image.begin(), r.image.end(), s.cpu.ram.begin() + r.load);
+        playerSetSoundPort(s);
         cardStart(s);
     }
     z80ex_set_reg(z, regPC, player ? s.card.rom.pc : kPlayStreamWindow);

@@ -1,0 +1,25 @@
+// With --player: the one change the cartridge's start path makes to its
+// routines for the image it plays. The sector change with a sample (9500h)
+// ends in OUT (A4h),A ; JP 4000h, and the start path sets that OUT's port to
+// the port of the image's first sample instruction, so that the trailers'
+// samples go where the stream's own go. Here the port is the one the image is
+// played for (--pcmport, or A1h with --sound psg).
+#include "playback/playback.h"
+#include "stream/playback_side.h"
+
+namespace kelvorpw {
+
+void playerSetSoundPort(PlayerState& s) {
+    static const std::uint8_t kTail[] = {0xD3, 0xA4, 0xC3, 0x00, 0x40};  // OUT (A4h),A ; JP 4000h
+    std::vector<std::uint8_t>& ram = s.cpu.ram;
+    for (std::size_t a = playback::kSectorChangeWithSample; a + sizeof kTail <= playback::kDelayRoutine; ++a) {
+        bool same = true;
+        for (std::size_t i = 0; i < sizeof kTail && same; ++i) same = ram[a + i] == kTail[i];
+        if (same) {
+            ram[a + 1] = s.options.pcmPort;
+            return;
+        }
+    }
+}
+
+}  // namespace kelvorpw
