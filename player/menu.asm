@@ -266,6 +266,7 @@ puts:   ld a,(hl)
 text_screen:
         ld a,1
         ld (text_shown),a
+        in a,(99h)                      ; a register write left half done is forgotten
         ld hl,text_regs
 ts_reg: ld a,(hl)
         inc hl
