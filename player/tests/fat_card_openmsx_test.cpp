@@ -176,6 +176,11 @@ protected:
         if (!haveOpenmsx())
             GTEST_SKIP() << "openmsx is not installed (\"" KELVORPW_OPENMSX "\"): the player's openMSX tests do not run";
         dir_ = freshDir("player", testName());
+        RunResult tools = runProgram("/bin/bash", {"-c", "export PATH=$PATH:/sbin:/usr/sbin; "
+                                                          "command -v sfdisk && command -v mkfs.fat && "
+                                                          "command -v mcopy && command -v mshowfat"});
+        ASSERT_EQ(tools.status, 0) << "the card tests need sfdisk, mkfs.fat and mtools: install fdisk, dosfstools "
+                                      "and mtools (bash scripts/deps.sh)";
     }
     void TearDown() override {
         if (!dir_.empty()) std::filesystem::remove_all(dir_);
