@@ -57,7 +57,7 @@ std::string avText(int error) {
 int fail(PlayerState& s, const char* what, int error) {
     PlayMovie& m = *s.display.movie;
     if (!m.failed)
-        consolePrint("kelvorpw-play: %s: %s (%s)\n", s.options.videoPath.c_str(), what, avText(error).c_str());
+        consoleError("kelvorpw-play: %s: %s (%s)\n", s.options.videoPath.c_str(), what, avText(error).c_str());
     m.failed = true;
     s.display.outputFailed = true;
     return -1;
@@ -124,7 +124,7 @@ AVCodecContext* openEncoder(PlayerState& s, AVCodecID id, const char* name, AVSt
     PlayMovie& m = *s.display.movie;
     const AVCodec* codec = name != nullptr ? avcodec_find_encoder_by_name(name) : avcodec_find_encoder(id);
     if (codec == nullptr) {
-        consolePrint("kelvorpw-play: %s: the FFmpeg libraries have no %s encoder\n", s.options.videoPath.c_str(),
+        consoleError("kelvorpw-play: %s: the FFmpeg libraries have no %s encoder\n", s.options.videoPath.c_str(),
                      name != nullptr ? name : avcodec_get_name(id));
         m.failed = true;
         return nullptr;

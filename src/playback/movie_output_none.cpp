@@ -7,7 +7,7 @@ namespace kelvorpw {
 struct PlayMovie {};
 
 int movieOpen(PlayerState& s) {
-    consolePrint("kelvorpw-play: %s: this kelvorpw-play is built without the FFmpeg libraries and writes only "
+    consoleError("kelvorpw-play: %s: this kelvorpw-play is built without the FFmpeg libraries and writes only "
                  "YUV4MPEG2 videos (.y4m)\n",
                  s.options.videoPath.c_str());
     return -1;
