@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -821,6 +822,32 @@ TEST_F(VideoEndToEnd, FailedWriteGivesItsReasonOnTheErrorOutput) {
                                                            " holds the part written before it\n")))
             << c.r.err;
         EXPECT_EQ(c.r.out.find("rror"), std::string::npos) << c.r.out;
+    }
+}
+
+// --pictures ended by a signal while it writes: each file is written under a
+// temporary name armed for removal, so what is left is whole pictures only.
+TEST_F(VideoEndToEnd, PicturesEndedByASignalLeaveNoTemporaryFile) {
+    const std::string input = video("long.mp4");
+    const std::string pics = dir + "/pics";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0) _exit(127);
+        ::execl(KELVORPW_VIDEO, KELVORPW_VIDEO, input.c_str(), "--pictures", pics.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    for (int wait = 0; wait < 2000 && !fs::exists(pics + "/img_0005.png"); ++wait) ::usleep(5000);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "it ended before the signal, with status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    const std::vector<std::string> left = names(pics);
+    EXPECT_GE(left.size(), 6u);
+    for (const std::string& name : left) {
+        EXPECT_EQ(name.rfind("img_", 0), 0u) << name;
+        EXPECT_FALSE(pngPixels(pics + "/" + name).empty()) << name << " is not a whole picture";
     }
 }
 
