@@ -259,6 +259,24 @@ void noteDamage(MediaStream& s, double at) {
     ++s.damaged;
 }
 
+// After the first picture: on to the key frame at or before s.seekTo. The
+// timing chain has its start from the first picture and counts the pictures
+// in between as copies of it, which the range's trim drops; from the key
+// frame on, the decoder gives the pictures that it gives when it decodes
+// from the start. A seek that fails leaves the demuxer where it was.
+void seekPictures(MediaInput& in, MediaStream& s) {
+    const AVStream* st = in.format->streams[s.stream];
+    const std::int64_t target =
+        av_rescale_q(static_cast<std::int64_t>(s.seekTo * AV_TIME_BASE), AV_TIME_BASE_Q, st->time_base) + s.startOffset;
+    s.seekTo = -1.0;
+    std::lock_guard<std::recursive_mutex> lock(in.demux);
+    if (av_seek_frame(in.format, s.stream, target, AVSEEK_FLAG_BACKWARD) < 0) return;
+    avcodec_flush_buffers(s.decoder);
+    freeQueue(s);
+    freeQueue(in.sound);
+    in.demuxEnded = false;
+}
+
 // The next frame of `s`: 1, 0 at the end, 2 when a packet would have to be
 // read and `mayRead` is false, -1 with `failure`.
 int nextFrame(MediaInput& in, MediaStream& s, AVFrame* out, std::string& failure, bool mayRead) {
@@ -310,8 +328,10 @@ int nextFrame(MediaInput& in, MediaStream& s, AVFrame* out, std::string& failure
                         freeQueue(s);
                         continue;
                     }
-                    if (s.decoded->decode_error_flags != 0 || (s.decoded->flags & AV_FRAME_FLAG_CORRUPT) != 0)
+                    if ((s.decoded->decode_error_flags != 0 || (s.decoded->flags & AV_FRAME_FLAG_CORRUPT) != 0) &&
+                        at >= s.rangeFrom)
                         noteDamage(s, at);
+                    if (s.seekTo >= 0 && at + 1.0 > s.seekTo) s.seekTo = -1.0;  // nothing to skip
                     noteEndOfFrame(s, s.decoded);
                 } else if (s.decoded->pts != AV_NOPTS_VALUE) {
                     s.decoded->pts = av_rescale_q(s.decoded->pts, st->time_base, AVRational{1, s.decoded->sample_rate});
@@ -324,6 +344,7 @@ int nextFrame(MediaInput& in, MediaStream& s, AVFrame* out, std::string& failure
                 }
                 r = av_buffersrc_add_frame_flags(s.filters.source, s.decoded, 0);
                 av_frame_unref(s.decoded);
+                if (r >= 0 && s.video && s.seekTo >= 0) seekPictures(in, s);
                 if (r < 0) {
                     failure = std::string("the ") + (s.video ? "picture" : "sound") + " format changes at " +
                               secondsText(s.lastTime) + " (" + errorText(r) + ")";

@@ -53,11 +53,14 @@ std::string secondsOf(std::int64_t sample) {
     return text;
 }
 
+// The input that the sound comes from.
+MediaInput& soundSource(VideoState& v) { return v.soundInput.format != nullptr ? v.soundInput : v.store.input; }
+
 }  // namespace
 
 void startSound(bool keepAll) {
     VideoState& v = video();
-    MediaInput& in = v.store.input;
+    MediaInput& in = soundSource(v);
     std::lock_guard<std::recursive_mutex> lock(in.demux);
     v.sound = SoundWindow{};
     v.sound.keepAll = keepAll;
@@ -81,7 +84,7 @@ void startSound(bool keepAll) {
 
 int soundReadyUpTo(std::int64_t sample, std::string& failure) {
     VideoState& v = video();
-    MediaInput& in = v.store.input;
+    MediaInput& in = soundSource(v);
     SoundWindow& w = v.sound;
     std::lock_guard<std::recursive_mutex> lock(in.demux);
     while (!w.ended && w.end() < sample && w.failure.empty() && w.cutAt < 0) {
@@ -115,7 +118,7 @@ void fillSoundSamples(void* context, std::int64_t first, std::uint8_t* out, std:
     std::string failure;
     // A failure shows as silence here; the pairs' loader reports it.
     soundReadyUpTo(first + count, failure);
-    std::lock_guard<std::recursive_mutex> lock(v->store.input.demux);
+    std::lock_guard<std::recursive_mutex> lock(soundSource(*v).demux);
     if (first - kSampleSourceBehind > w.released) w.released = first - kSampleSourceBehind;
     const std::int64_t end = w.end();
     for (std::int32_t i = 0; i < count; ++i) {

@@ -118,6 +118,11 @@ struct MediaStream {
     double lastTime = 0.0;      // seconds up to the end of the stream's last packet, for messages
     std::int64_t nextPts = INT64_MIN;  // microseconds after the last decoded picture (AV_NOPTS_VALUE: none)
     double endAfter = -1.0;     // pictures from this time on (seconds) end the stream; -1: none
+    // After the first picture (which sets the timing chain's start), the
+    // demuxer seeks to the key frame at or before this time (seconds); -1:
+    // no seek. Pictures before `rangeFrom` count no damage.
+    double seekTo = -1.0;
+    double rangeFrom = 0.0;
     bool packetsDone = false;
     bool decoderDone = false;
     bool graphFlushed = false;
@@ -287,6 +292,9 @@ struct VideoState {
     // messages) then goes to the error output with this program's own.
     std::FILE* results = stdout;
     PictureStore store;
+    // The sound's own opening of the input, when the pictures' seek past its
+    // start: the sound's chain counts its samples from the first one.
+    MediaInput soundInput;
     SoundWindow sound;
     bool hasSound = false;
     VideoProgress progress;

@@ -40,6 +40,10 @@ constexpr int kOwnPagesFrom = 128 * 1024;
 // image (48 KiB) in the decode-ahead.
 constexpr std::int64_t kVideoDecodeAhead = 12;
 static_assert(kVideoDecodeAhead + 8 < kHeldPictures);
+// A --start past this (seconds) seeks to the key frame at least kSeekMargin
+// before it instead of decoding from the beginning.
+constexpr double kSeekFrom = 2.0;
+constexpr double kSeekMargin = 1.0;
 
 
 // The input must be a readable file; its own message otherwise.
@@ -275,11 +279,33 @@ int runVideo(int argc, const char* const* argv) {
     MediaWanted wanted;
     wanted.pictures = true;
     wanted.pictureChain = files ? pictureFilterChain(o, true) : pictureTimingChain(o);
-    wanted.sound = true;
+    // A file read from a start well inside it: the pictures seek there, and
+    // the sound, whose chain counts its samples from its first one, is read
+    // from its start through an opening of its own.
+    const double startSeconds = o.start.given ? static_cast<double>(o.start.picture) / kVideoPictureRate : 0.0;
+    // Not with the user's steps, which may carry one picture into the next.
+    const bool seek = startSeconds > kSeekFrom && !o.preview.given && o.userChain.empty() &&
+                      pathKind(o.input) == PathKind::regular;
+    wanted.sound = !seek;
     wanted.soundChain = soundFilterChain(o);
     int opened = mediaOpen(v.store.input, o.input, wanted);
+    if (opened == 0 && seek) {
+        MediaWanted sound;
+        sound.sound = true;
+        sound.soundChain = soundFilterChain(o);
+        const int soundOpened = mediaOpen(v.soundInput, o.input, sound);
+        if (soundOpened > 0) mediaClose(v.soundInput);
+        if (soundOpened < 0) opened = -1;
+        // Only by an index of the key frames (MP4, Matroska's cues, AVI's
+        // index): a format without one (MPEG-TS) may land between key frames.
+        const AVStream* st = v.store.input.format->streams[v.store.input.pictures.stream];
+        const bool cues = std::strncmp(v.store.input.format->iformat->name, "matroska", 8) == 0;
+        if (cues || avformat_index_get_entries_count(st) > 1) v.store.input.pictures.seekTo = startSeconds - kSeekMargin;
+    }
+    v.store.input.pictures.rangeFrom = startSeconds;
     if (opened != 0) {
         if (opened > 0) std::fprintf(stderr, "kelvorpw-video: %s: has no video stream\n", o.input.c_str());
+        mediaClose(v.soundInput);
         closeVideoPictures();
         return kExitFailed;
     }
@@ -300,6 +326,7 @@ int runVideo(int argc, const char* const* argv) {
         status = convert(o);
     }
     closeVideoPictures();
+    mediaClose(v.soundInput);
     return status;
 }
 

@@ -1050,6 +1050,32 @@ TEST_F(VideoEndToEnd, DamagedMiddleIsConcealedBreakAndFarTimeEndTheRange) {
         << r.out;
 }
 
+// --start seeks to the key frame before the start (a key frame every ten
+// pictures here, and sound), in the MP4 file and its Matroska copy: the
+// image stays the one of the same range read from the start, which is what a
+// pipe gives (nothing seeks there).
+TEST_F(VideoEndToEnd, StartSeeksAndGivesTheImageOfTheSameRange) {
+    if (KELVORPW_SANITIZED) GTEST_SKIP() << "run in the builds without sanitizers";
+    const std::string mp4 = dir + "/keys.mp4";
+    ASSERT_EQ(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25", "-f", "lavfi", "-i", "sine=f=440:r=44100", "-t", "5",
+                      "-c:v", "libx264", "-g", "10", "-pix_fmt", "yuv420p", "-c:a", "aac", "-movflags", "+faststart", mp4})
+                  .status,
+              0);
+    ASSERT_EQ(ffmpeg({"-i", mp4, "-c", "copy", dir + "/keys.mkv"}).status, 0);
+    for (const char* name : {"keys.mp4", "keys.mkv"}) {
+        for (const char* start : {"100", "2.5s", "130"}) {
+            SCOPED_TRACE(std::string(name) + " --start " + start);
+            const std::string input = dir + "/" + name;
+            RunResult r = run({input, "--start", start, "-o", dir + "/seek.img"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            r = runProgram("/bin/sh", {"-c", "cat '" + input + "' | '" + std::string(KELVORPW_VIDEO) +
+                                                 "' /dev/stdin --start " + start + " -o '" + dir + "/pipe.img'"});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(readFile(dir + "/seek.img") == readFile(dir + "/pipe.img"));
+        }
+    }
+}
+
 TEST_F(VideoEndToEnd, RangeAndSummary) {
     // Pictures 6 to 29 of a 25-per-second video without sound: the summary
     // gives the range in the video, and --pictures writes exactly those.
