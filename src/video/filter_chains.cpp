@@ -12,6 +12,7 @@
 #include <string>
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavfilter/avfilter.h>
 #include <libavutil/display.h>
 #include <libavutil/log.h>
@@ -59,9 +60,9 @@ void printChainMessage(void* context, int level, const char* format, va_list arg
 
 }  // namespace
 
-bool userChainParses(const VideoOptions& o) {
+bool userChainParses(const VideoOptions& o, const std::string& sourceArgs, const std::string& rotation) {
     // The whole chain, as the user's steps stand in it.
-    const std::string chain = pictureFilterChain(o, false);
+    const std::string chain = rotation + pictureFilterChain(o, false);
     AVFilterGraph* graph = avfilter_graph_alloc();
     AVFilterContext* source = nullptr;
     AVFilterContext* sink = nullptr;
@@ -70,7 +71,9 @@ bool userChainParses(const VideoOptions& o) {
     int r = graph != nullptr && outputs != nullptr && inputs != nullptr ? 0 : AVERROR(ENOMEM);
     if (r >= 0)
         r = avfilter_graph_create_filter(&source, avfilter_get_by_name("buffer"), "in",
-                                         "video_size=16x16:pix_fmt=0:time_base=1/30:pixel_aspect=1/1", nullptr, graph);
+                                         sourceArgs.empty() ? "video_size=16x16:pix_fmt=0:time_base=1/30:pixel_aspect=1/1"
+                                                            : sourceArgs.c_str(),
+                                         nullptr, graph);
     if (r >= 0) r = avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph);
     const int level = av_log_get_level();
     bool open = false;  // a step's pad joined to nothing
@@ -79,13 +82,11 @@ bool userChainParses(const VideoOptions& o) {
         outputs->filter_ctx = source;
         inputs->name = av_strdup("out");
         inputs->filter_ctx = sink;
-        // Parsed and each step made with its options; what needs the real
-        // pictures (sizes, formats) is checked when the video's graph is built.
+        // Parsed and each step made with its options; with the video's own
+        // picture size and format, also joined up as the video's graph will be.
         av_log_set_callback(printChainMessage);
         av_log_set_level(AV_LOG_ERROR);
         r = avfilter_graph_parse_ptr(graph, chain.c_str(), &inputs, &outputs, nullptr);
-        av_log_set_level(level);
-        av_log_set_callback(av_log_default_callback);
         // Every step joined: a label left open ("[a]null", "split[a][b]")
         // would take or give pictures that go nowhere.
         for (unsigned f = 0; r >= 0 && f < graph->nb_filters; ++f) {
@@ -93,6 +94,9 @@ bool userChainParses(const VideoOptions& o) {
             for (unsigned k = 0; k < step->nb_inputs; ++k) open = open || step->inputs[k] == nullptr;
             for (unsigned k = 0; k < step->nb_outputs; ++k) open = open || step->outputs[k] == nullptr;
         }
+        if (r >= 0 && !open && !sourceArgs.empty()) r = avfilter_graph_config(graph, nullptr);
+        av_log_set_level(level);
+        av_log_set_callback(av_log_default_callback);
         if (r >= 0 && open)
             std::fprintf(stderr,
                          "kelvorpw-video: --filter \"%s\": the chain must take the pictures as one stream and give them "
@@ -163,6 +167,24 @@ std::string soundFilterChain(const VideoOptions& o) {
         if (o.end.given) chain += ":end_sample=" + std::to_string(o.end.picture * kSamplesPerPicture);
     }
     return chain;
+}
+
+bool userChainFitsTheVideo(const VideoOptions& o, const MediaInput& in) {
+    if (o.userChain.empty()) return true;
+    const AVStream* st = in.format->streams[in.pictures.stream];
+    const AVCodecParameters* par = st->codecpar;
+    if (par->format < 0 || par->width <= 0 || par->height <= 0) return true;  // known once decoded
+    AVRational sar = av_guess_sample_aspect_ratio(in.format, const_cast<AVStream*>(st), nullptr);
+    if (sar.num <= 0 || sar.den <= 0) sar = AVRational{0, 1};
+    char args[256];
+    std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", par->width,
+                  par->height, par->format, st->time_base.num, st->time_base.den, sar.num, sar.den);
+    std::string rotation;
+    std::size_t size = 0;
+    const std::uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (o.autorotate && matrix != nullptr && size >= 9 * sizeof(std::int32_t))
+        rotation = pictureRotationChain(reinterpret_cast<const std::int32_t*>(matrix));
+    return userChainParses(o, args, rotation);
 }
 
 }  // namespace kelvorpw

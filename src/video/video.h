@@ -202,8 +202,14 @@ void mediaClose(MediaInput& in);
 // default, for a display matrix (null: none), each followed by a comma.
 std::string pictureRotationChain(const std::int32_t* matrix);
 // Whether libavfilter takes the picture chain with the user's steps of
-// --filter in it; when not, false after libavfilter's messages.
-bool userChainParses(const VideoOptions& options);
+// --filter in it; when not, false after libavfilter's messages. With the
+// buffer source's `sourceArgs` of the video's pictures (and the `rotation`
+// steps they get), the chain is also joined up for them.
+bool userChainParses(const VideoOptions& options, const std::string& sourceArgs = {},
+                     const std::string& rotation = {});
+// The user's chain for the opened video's pictures as its stream describes
+// them: true when it fits or they are not described; false after the messages.
+bool userChainFitsTheVideo(const VideoOptions& options, const MediaInput& in);
 // The whole picture chain of the classic route, and its parts.
 std::string pictureFilterChain(const VideoOptions& options, bool forFiles);
 std::string pictureTimingChain(const VideoOptions& options);

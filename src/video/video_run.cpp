@@ -310,6 +310,10 @@ int runVideo(int argc, const char* const* argv) {
         return kExitFailed;
     }
     v.store.input.pictures.autorotate = o.autorotate;
+    if (!userChainFitsTheVideo(o, v.store.input)) {
+        closeVideoPictures();
+        return kExitUsage;
+    }
     v.progress.estimatedPictures = estimatePictureCount(v.store.input, o, v.progress.estimateExact);
     // A preview takes one picture and no sound.
     if (!o.preview.given) startSound(files);

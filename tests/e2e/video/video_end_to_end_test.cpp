@@ -466,6 +466,12 @@ TEST_F(VideoEndToEnd, RefusedFilterChainGetsLibavfiltersMessage) {
                           "out of range)\n"},
         {"split[a][b]", "kelvorpw-video: --filter \"split[a][b]\": the chain must take the pictures as one stream and "
                         "give them as one; a label is left open\n"},
+        // It parses, but the video's 320x240 pictures (4:2:0, so even sizes) have no such part.
+        {"crop=9999:9999", "kelvorpw-video: --filter: Invalid too big or non positive size for width '9998' or height "
+                           "'9998'\n"
+                           "kelvorpw-video: --filter: Failed to configure input pad on Parsed_crop_0\n"
+                           "kelvorpw-video: --filter \"crop=9999:9999\": libavfilter does not take it (Invalid "
+                           "argument)\n"},
     };
     const std::string input = video("silent.mp4");
     for (const Case& c : cases) {
@@ -476,6 +482,15 @@ TEST_F(VideoEndToEnd, RefusedFilterChainGetsLibavfiltersMessage) {
         EXPECT_EQ(r.out, "");
         EXPECT_FALSE(fs::exists(dir + "/out.img"));
     }
+    // The chain meets the pictures turned upright: a 200x300 part of a
+    // 320x240 video that stands as 240x320.
+    withDisplayMatrix(video("turn.mp4"), dir + "/videos/turn90.mp4", 0, 1, -1, 0);
+    const std::vector<std::string> crop = {dir + "/videos/turn90.mp4", "--filter", "crop=200:300", "--preview", "2",
+                                           "-o", dir + "/crop.png"};
+    EXPECT_EQ(run(crop).status, 0);
+    std::vector<std::string> stored = crop;
+    stored.push_back("--no-autorotate");
+    EXPECT_EQ(run(stored).status, 2);
 }
 
 TEST_F(VideoEndToEnd, PicturesFolderConvertsToTheSameImage) {
