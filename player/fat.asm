@@ -151,6 +151,14 @@ play_record:
         ld hl,nclus
         call inc32                      ; a part of a cluster more
 pr_whole:
+        ld a,(text_shown)
+        or a
+        jr z,pr_check
+        ld hl,22 * 40                   ; under the menu: the check may take seconds
+        call vram_write_at
+        ld hl,txt_checking
+        call puts
+pr_check:
         call chain_check
         jp nz,msg_fragmented
         ; First sector: data region + (cluster - 2) x sectors per cluster.

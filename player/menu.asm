@@ -596,6 +596,7 @@ hd_put: ld (hl),a
 txt_title:      db "Videos on this card:", 0
 txt_help:       db "Up/Down: choose   Space/Return: play", 0
 txt_again:      db "Press a key to read the card again.", 0
+txt_checking:   db "Checking that the video is in one piece", 0
 txt_none:       db "no .IMG files on this card", 0
 txt_exfat:      db "This card is formatted as exFAT, which the player does not read: format the card as FAT32.", 0
 txt_ntfs:       db "This card is formatted as NTFS, which the player does not read: format the card as FAT32.", 0
