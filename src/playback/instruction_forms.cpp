@@ -2,6 +2,9 @@
 // own: the bytes at the FIFO position must be one of them (or a sector trailer
 // in its place at the sector's end), and some need a register to hold what the
 // stream set it to. Anything else is a stream fault.
+#include <cstdio>
+#include <string>
+
 #include "playback/playback.h"
 #include "stream/playback_side.h"
 
@@ -35,6 +38,22 @@ std::size_t remaining(const PlayerState& s, std::size_t offset) { return s.strea
 
 std::uint8_t regC(const PlayerState& s) { return static_cast<std::uint8_t>(z80ex_get_reg(s.cpu.z80, regBC) & 0xFF); }
 
+// The first instruction is always the first sample, so a port there that is
+// not the one played for names the sound device the image was made for.
+std::string soundPortHint(const PlayerState& s, std::size_t offset, std::uint8_t port) {
+    if (offset != 0 || playback::isVdpPort(port)) return "";
+    if (port == playback::kPsgDataPort) return ": the image is made for the PSG: play it with --sound psg";
+    char hint[96];
+    if (s.options.psg && port == playback::kDefaultPcmPort)
+        std::snprintf(hint, sizeof hint, ": the image is made for the PCM at %02Xh: play it without --sound psg", port);
+    else if (s.options.psg)
+        std::snprintf(hint, sizeof hint, ": the image is made for port %02Xh: play it with --pcmport %d, without --sound psg",
+                      port, port);
+    else
+        std::snprintf(hint, sizeof hint, ": the image is made for port %02Xh: play it with --pcmport %d", port, port);
+    return hint;
+}
+
 }  // namespace
 
 int formDecode(const PlayerState& s, std::size_t offset, PlayFormDecoded& d) {
@@ -67,8 +86,8 @@ int formDecode(const PlayerState& s, std::size_t offset, PlayFormDecoded& d) {
         else if (b2 == 0xD3 && b3 == playback::kPortIndirect) d = {PlayForm::RegIndirect, 4, 2};
         else if (b2 == 0xD3 && b3 == pcm) d = {PlayForm::Sample, 4, 2};
         else if (b2 == 0xD3)
-            return streamFault(s, offset, "LD A,%02Xh ; OUT (%02Xh),A: outside the instruction forms (port %02Xh)",
-                               b1, b3, b3);
+            return streamFault(s, offset, "LD A,%02Xh ; OUT (%02Xh),A: outside the instruction forms (port %02Xh)%s",
+                               b1, b3, b3, soundPortHint(s, offset, static_cast<std::uint8_t>(b3)).c_str());
         else
             return streamFault(s, offset, "LD A,n not followed by OUT (n),A: outside the instruction forms");
         break;

@@ -2,6 +2,7 @@
 // samples come from port A1h as volume codes, --wav holds the levels the PSG
 // plays as 8-bit linear samples, and a code above 15 (in a sample instruction
 // or a sector trailer) is a fault of the stream.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,26 @@ TEST_F(PlayPsgTest, CodeAboveFifteenIsAStreamFault) {
     const RunResult pcm = runBinary(KELVORPW_PLAY, inForm + " --report-kv --pcmport 161");
     EXPECT_EQ(pcm.status, 0) << pcm.out;
     EXPECT_EQ(reportValue(pcm.out, "samples"), "3");
+}
+
+TEST_F(PlayPsgTest, ImageForAnotherDeviceNamesIt) {
+    struct Case {
+        std::uint8_t port;
+        std::string hint;
+    } cases[] = {
+        {0xA4, "the image is made for the PCM at A4h: play it without --sound psg"},
+        {0xA5, "the image is made for port A5h: play it with --pcmport 165, without --sound psg"},
+    };
+    for (const Case& c : cases) {
+        const std::string image = dir + "/pcm.img";
+        writeFile(image, {0x3E, 0x80, 0xD3, c.port, 0xC3, 0x03, 0x90});
+        const RunResult run = runBinary(KELVORPW_PLAY, image + " --sound psg");
+        EXPECT_EQ(run.status, 1) << c.hint;
+        char port[3];
+        std::snprintf(port, sizeof port, "%02X", c.port);
+        EXPECT_EQ(run.err, "kelvorpw-play: " + image + ": offset 0 (sector 0, byte 0): LD A,80h ; OUT (" + port +
+                               "h),A: outside the instruction forms (port " + port + "h): " + c.hint + "\n");
+    }
 }
 
 TEST_F(PlayPsgTest, CommandLine) {

@@ -47,6 +47,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "offset 1 (sector 0, byte 1): opcode 01: outside the instruction forms"},
         FaultCase{"LD A,n ; OUT to the VRAM port", {0x3E, 0x12, 0xD3, 0x98},
                   "offset 0 (sector 0, byte 0): LD A,12h ; OUT (98h),A: outside the instruction forms (port 98h)"},
+        FaultCase{"first sample to the PSG", {0x3E, 0x0D, 0xD3, 0xA1},
+                  "offset 0 (sector 0, byte 0): LD A,0Dh ; OUT (A1h),A: outside the instruction forms (port A1h): "
+                  "the image is made for the PSG: play it with --sound psg"},
+        FaultCase{"first sample to another port", {0x3E, 0x80, 0xD3, 0xA5},
+                  "offset 0 (sector 0, byte 0): LD A,80h ; OUT (A5h),A: outside the instruction forms (port A5h): "
+                  "the image is made for port A5h: play it with --pcmport 165"},
+        FaultCase{"a later OUT to another port", {0x00, 0x3E, 0x80, 0xD3, 0xA1},
+                  "offset 1 (sector 0, byte 1): LD A,80h ; OUT (A1h),A: outside the instruction forms (port A1h)"},
         FaultCase{"LD A,n alone", {0x3E, 0x12, 0x00, 0x00},
                   "offset 0 (sector 0, byte 0): LD A,n not followed by OUT (n),A: outside the instruction forms"},
         FaultCase{"a single EX (SP),HL", {0xE3, 0x00},
