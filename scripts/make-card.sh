@@ -27,6 +27,7 @@ total=0
 declare -A seen=()
 for v in "$@"; do
   [ -f "$v" ] || die "cannot read $v"
+  [ ! "$card" -ef "$v" ] || status=2 die "the card $card is one of the videos: give the card another name"
   base=$(basename "$v")
   case ${base,,} in
     *.img) ;;

@@ -521,6 +521,8 @@ TEST_F(FatCardInOpenmsx, MakeCardsCardPlaysTheSameWay) {
          "make-card.sh: first.bin does not end in .img: the player lists only .img files\n"},
         {{dir_ + "/x.img", dir_ + "/none.img"}, 1, "make-card.sh: cannot read " + dir_ + "/none.img\n"},
         {{dir_ + "/x.img", dir_ + "/first.img", dir_ + "/first.img"}, 2, "make-card.sh: two videos are named first.img\n"},
+        {{dir_ + "/first.img", dir_ + "/second.img", dir_ + "/first.img"}, 2,
+         "make-card.sh: the card " + dir_ + "/first.img is one of the videos: give the card another name\n"},
     };
     for (const Case& c : refusals) {
         r = runProgram(tool, c.args);
@@ -528,6 +530,7 @@ TEST_F(FatCardInOpenmsx, MakeCardsCardPlaysTheSameWay) {
         EXPECT_EQ(r.err, c.message);
         EXPECT_FALSE(std::filesystem::exists(dir_ + "/x.img"));
     }
+    EXPECT_TRUE(readFile(dir_ + "/first.img") == readFile(first.image)) << "the video named as the card is kept";
 }
 
 }  // namespace
