@@ -125,7 +125,9 @@ void fillSoundSamples(void* context, std::int64_t first, std::uint8_t* out, std:
         const std::int64_t n = first + i;
         std::uint8_t byte = w.silence;
         if (n >= w.base && n < end) byte = w.bytes[static_cast<std::size_t>(n - w.base)];
-        else if (n == end && w.ended && (end & 1) != 0) byte = 0;  // the pad byte after an odd count
+        // The pad byte after an odd count, as the converter reads the wave
+        // file; PSG codes go on with their silence code in the file instead.
+        else if (n == end && w.ended && (end & 1) != 0 && !w.psg) byte = 0;
         out[i] = byte;
     }
 }

@@ -113,6 +113,10 @@ const std::vector<std::string>& recipe(const std::string& name) {
                        "-f", "lavfi", "-i",
                        "aevalsrc='if(between(t,1,1.3)+between(t,61/30,61/30+0.3),0.8*sin(2*PI*1000*t),0)':s=48000",
                        "-t", "2.6", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+        // sound that ends before the pictures, after 7876 samples: with the
+        // two-slot delay an odd count, whose wave file has a pad byte
+        {"short.mkv", {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=1.2", "-f", "lavfi", "-i",
+                       "sine=f=440:r=15750:d=0.50007", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "pcm_u8"}},
         // a small white box that flashes with a beep at 1 s
         {"flash.mp4", {"-f", "lavfi", "-i",
                        "color=black:s=320x240:r=30,drawbox=x=128:y=96:w=64:h=48:color=white:t=fill:"
@@ -544,6 +548,28 @@ std::vector<std::uint8_t> psgCodesOf(const std::vector<std::uint8_t>& samples) {
 
 TEST_F(VideoEndToEnd, PsgImageIsTheClassicRouteByteForByte) {
     if (KELVORPW_SANITIZED) GTEST_SKIP() << "run in the builds without sanitizers";
+    {
+        // Sound that ends before the pictures: past its end both routes send
+        // the silence code (not the wave file's pad byte, which would be code 0).
+        SCOPED_TRACE("short.mkv");
+        ASSERT_EQ(run({video("short.mkv"), "-o", dir + "/short.img", "--n", "--sound", "psg"}).status, 0);
+        const RunResult files = run({video("short.mkv"), "--pictures", dir + "/short", "--n", "--sound", "psg"});
+        ASSERT_EQ(files.status, 0) << files.err;
+        ASSERT_NE(files.out.find("kelvorpw /I " + dir + "/short /END 36 /N /PCMPORT 161\n"), std::string::npos)
+            << files.out;
+        const RunResult conv = runProgram(KELVORPW_BIN, {"/I", dir + "/short", "/END", "36", "/N", "/PCMPORT", "161",
+                                                         "/O", dir + "/short-classic.img"});
+        ASSERT_EQ(conv.status, 0) << conv.out;
+        const std::vector<std::uint8_t> image = readFile(dir + "/short.img");
+        ASSERT_FALSE(image.empty());
+        EXPECT_TRUE(image == readFile(dir + "/short-classic.img")) << "the images differ";
+        const std::vector<std::uint8_t> wave = readFile(dir + "/short/img.wav");
+        ASSERT_GT(wave.size(), 44u + 1051 + 7876 + 100);
+        const std::size_t samples = wave[40] | wave[41] << 8 | wave[42] << 16 | static_cast<std::size_t>(wave[43]) << 24;
+        ASSERT_LE(44 + samples, wave.size());
+        EXPECT_TRUE(std::all_of(wave.begin() + 44 + 1051 + 7876, wave.begin() + 44 + static_cast<long>(samples),
+                                [](std::uint8_t c) { return c == 13; }));
+    }
     const RunResult direct = run({video("sine43.mp4"), "-o", dir + "/direct.img", "--n", "--sound", "psg"});
     ASSERT_EQ(direct.status, 0) << direct.err;
     EXPECT_EQ(direct.err, "");
