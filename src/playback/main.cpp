@@ -51,6 +51,13 @@ bool parsePort(const char* text, std::uint8_t& port) {
     return true;
 }
 
+// The options that take the next argument as their value.
+bool takesValue(const char* option) {
+    for (const char* name : {"--wav", "--frames", "--video", "--sample-log", "--sound", "--pcmport"})
+        if (std::strcmp(option, name) == 0) return true;
+    return kelvorpw::isCardOption(option);
+}
+
 int playMain(int argc, char** argv) {
     using namespace kelvorpw;
     PlayerState state;
@@ -112,6 +119,9 @@ int playMain(int argc, char** argv) {
                              argv[i], o.pcmPort, kUsage);
                 return 2;
             }
+        } else if (!hasValue && takesValue(a)) {
+            consoleError("kelvorpw-play: %s needs a value\n%s", a, kUsage);
+            return 2;
         } else {
             consoleError("kelvorpw-play: unexpected argument %s\n%s", a, kUsage);
             return 2;

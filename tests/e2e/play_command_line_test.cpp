@@ -63,6 +63,19 @@ TEST_F(CommandLineTest, HelpAndVersion) {
     EXPECT_EQ(none.out, "");
 }
 
+// An option that takes a value, given last without one, says so (rather than
+// that the option is unknown).
+TEST_F(CommandLineTest, OptionWithoutItsValue) {
+    for (const char* option : {"--wav", "--frames", "--video", "--sample-log", "--sound", "--pcmport", "--player",
+                               "--card-gap", "--card-seed", "--card-filler", "--card-error"}) {
+        const RunResult run = runBinary(KELVORPW_PLAY, dir + "/none.img " + option);
+        EXPECT_EQ(run.status, 2) << option;
+        EXPECT_EQ(run.err, "kelvorpw-play: " + std::string(option) + " needs a value\n" + kUsage) << option;
+    }
+    const RunResult unknown = runBinary(KELVORPW_PLAY, dir + "/none.img --wave");
+    EXPECT_EQ(unknown.err, "kelvorpw-play: unexpected argument --wave\n" + kUsage);
+}
+
 // A sample sent to 98h-9Bh would be a VDP write: such a port is refused in
 // every spelling, its neighbours are PCM ports like any other.
 TEST_F(CommandLineTest, VdpPortsAreNoPcmPorts) {

@@ -30,7 +30,7 @@ std::uint16_t crcOf(const std::vector<std::uint8_t>& bytes) {
 }
 
 TEST(CardModel, CrcIsTheSdDataCrc) {
-    // The SD specification's example: a block of 512 FFh bytes has CRC 7FA1h;
+    // The SD card standard's own example: a block of 512 FFh bytes has CRC 7FA1h;
     // the CRC-16/XMODEM check value of "123456789" is 31C3h.
     EXPECT_EQ(crcOf(std::vector<std::uint8_t>(512, 0xFF)), 0x7FA1);
     const std::string check = "123456789";
