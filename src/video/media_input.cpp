@@ -547,7 +547,7 @@ void printUnreadable(const MediaInput& in, const AVInputFormat* format, int code
 }
 
 // Opens the decoder of `s` for stream `index`. 0, or -1 after its message.
-int openStream(MediaInput& in, MediaStream& s, int index, bool video, const std::string& chain) {
+int openStream(MediaInput& in, MediaStream& s, int index, bool video, const std::string& chain, int threads) {
     s.format = in.format;
     s.stream = index;
     s.video = video;
@@ -570,7 +570,7 @@ int openStream(MediaInput& in, MediaStream& s, int index, bool video, const std:
     // Each decoding thread is a copy of the decoder's state and a picture or
     // two of its own (about 2.5 MiB for 640x480 H.264). The sound's decoder
     // gains nothing from threads.
-    s.decoder->thread_count = video ? kVideoDecoderThreads : 1;
+    s.decoder->thread_count = video ? threads : 1;
     const int r = avcodec_open2(s.decoder, codec, nullptr);
     if (r < 0) {
         std::fprintf(stderr, "kelvorpw-video: %s: cannot open the decoder (%s)\n", in.path.c_str(), errorText(r).c_str());
@@ -641,8 +641,8 @@ int mediaOpen(MediaInput& in, const std::string& path, const MediaWanted& wanted
         std::fprintf(stderr, "kelvorpw-video: not enough memory for the decoder\n");
         return -1;
     }
-    if (pictures >= 0 && openStream(in, in.pictures, pictures, true, wanted.pictureChain) != 0) return -1;
-    if (sound >= 0 && openStream(in, in.sound, sound, false, wanted.soundChain) != 0) return -1;
+    if (pictures >= 0 && openStream(in, in.pictures, pictures, true, wanted.pictureChain, wanted.pictureThreads) != 0) return -1;
+    if (sound >= 0 && openStream(in, in.sound, sound, false, wanted.soundChain, 1) != 0) return -1;
     // The packets of streams not read are dropped as they come.
     for (unsigned i = 0; i < in.format->nb_streams; ++i)
         if (static_cast<int>(i) != pictures && static_cast<int>(i) != sound) in.format->streams[i]->discard = AVDISCARD_ALL;

@@ -24,9 +24,9 @@ namespace {
 constexpr int kWidth = 512;
 constexpr int kHeight = 384;
 constexpr int kRowBytes = kWidth * 3;
-// Scale graphs at most: two keep up with the decoder's two threads, and
-// each graph keeps picture buffers of its own.
-constexpr std::size_t kMaxScalers = 2;
+// Scale graphs at most, one for each decode-ahead worker that may scale a
+// picture at the same time; each keeps picture buffers of its own.
+constexpr std::size_t kMaxScalers = kMostVideoWorkers;
 
 // The scale graphs' source: pictures as the timing chain gives them.
 std::string scaleSourceArgs(const MediaStream& in) {

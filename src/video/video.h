@@ -32,8 +32,6 @@ namespace kelvorpw {
 
 constexpr int kVideoPictureRate = 30;        // pictures per second into the frame source
 constexpr int kVideoSampleRate = static_cast<int>(playback::kSampleHz);  // sound samples per second
-// Threads of the pictures' decoder.
-constexpr int kVideoDecoderThreads = 2;
 constexpr int kSamplesPerPicture = kVideoSampleRate / kVideoPictureRate;  // exactly 525
 static_assert(kSamplesPerPicture * kVideoPictureRate == kVideoSampleRate && kSamplesPerPicture == 525);
 // The sound is delayed by the time from a frame pair's start to the showing
@@ -168,6 +166,7 @@ struct MediaInput {
 struct MediaWanted {
     bool pictures = false;
     std::string pictureChain;
+    int pictureThreads = 2;  // of the pictures' decoder
     bool sound = false;
     std::string soundChain;
 };
@@ -228,6 +227,8 @@ std::string soundFilterChain(const VideoOptions& options);
 // of a pair, the first of the pair after a drop), and the newest picture
 // stands for every one past the end.
 constexpr int kHeldPictures = 32;
+// Decode-ahead workers at most, and threads of the pictures' decoder.
+constexpr int kMostVideoWorkers = 6;
 struct HeldPicture {
     std::int64_t index = -1;
     AVFrame* source = nullptr;  // out of the timing chain, until scaled

@@ -69,14 +69,18 @@ bool checkInput(const std::string& path) {
     return true;
 }
 
-// Decode-ahead workers for a video: one decoder with two threads and two
-// scale graphs feed them, so more than four only wait on each other and
-// hold pictures meanwhile (measured on 15 processors: 60 s of 640x480 video
-// in 1.5 s with four workers, 1.5 to 1.8 s with three).
+// Decode-ahead workers for a video, each scaling and dithering the pictures
+// it is given, and the threads of the pictures' decoder. Measured side by side
+// with `ffmpeg -i in.mp4 -f null -` (bench/video_bench.sh, 60 s of 640x480
+// H.264 on 15 processors shared with other work): 2 decoder threads, 2 scale
+// graphs and 4 workers took 2.2 times ffmpeg's time, 4/4/4 1.5 times, 6/6/6
+// 1.35 times; 8/8/8 was no faster, and each decoder thread keeps pictures of
+// its own (about 2.5 MiB at 640x480).
 int videoWorkers() {
     const int cpus = usableProcessors();
-    return cpus <= 1 ? 1 : std::clamp(cpus - 1, 2, 4);
+    return cpus <= 1 ? 1 : std::clamp(cpus - 1, 2, kMostVideoWorkers);
 }
+int videoDecoderThreads() { return std::clamp(usableProcessors(), 1, kMostVideoWorkers); }
 
 // The image can be written: a path in an existing folder, not a folder
 // itself. The conversion writes it as a temporary file beside it and renames
@@ -279,6 +283,7 @@ int runVideo(int argc, const char* const* argv) {
     MediaWanted wanted;
     wanted.pictures = true;
     wanted.pictureChain = files ? pictureFilterChain(o, true) : pictureTimingChain(o);
+    wanted.pictureThreads = videoDecoderThreads();
     // A file read from a start well inside it: the pictures seek there, and
     // the sound, whose chain counts its samples from its first one, is read
     // from its start through an opening of its own.
