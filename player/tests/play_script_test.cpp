@@ -146,5 +146,32 @@ TEST_F(PlayScriptTest, ImageForAnotherPortPlaysSilent) {
               "play-msx.sh: the image sends its samples to port A5h, which the player does not set up: no sound\n");
 }
 
+// An image for the PSG (its samples, volume codes, to A1h) is checked as one
+// (kelvorpw-play --sound psg: a check as a PCM image would find no sample
+// port and refuse the stream) and played on the MSX2 without the PCM.
+TEST_F(PlayScriptTest, ImageForThePsgPlaysOnTheMachineWithoutThePcm) {
+    if (!haveOpenmsx()) GTEST_SKIP() << "openmsx is not installed: the play script's openMSX tests do not run";
+    ASSERT_TRUE(fixture("clip '" + dir + "/img' --pictures 10 --kind mixed --seed 4"));
+    // The sound as PSG codes: a 492 Hz square between 12 and 14 around the silence 13.
+    const std::uint32_t n = 15750 / 2;
+    std::vector<std::uint8_t> wave = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                                      1, 0, 1, 0, 0x86, 0x3D, 0, 0, 0x86, 0x3D, 0, 0, 1, 0, 8, 0, 'd', 'a', 't', 'a'};
+    for (int i = 0; i < 4; ++i) wave.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+    for (std::uint32_t i = 0; i < n; ++i) wave.push_back((i / 16) % 2 ? 12 : 14);
+    const std::uint32_t riff = static_cast<std::uint32_t>(wave.size()) - 8;
+    for (int i = 0; i < 4; ++i) wave[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(riff >> (8 * i));
+    writeFile(dir + "/img/img.wav", wave);
+    const std::string image = dir + "/psg.img";
+    ASSERT_EQ(runBinary(KELVORPW_BIN, "/I '" + dir + "/img' /END 8 /N /PCMPORT 161 /O '" + image + "'").status, 0);
+    const RunResult r = playScript({image, "--rom", PLAYER_ROM, "--video", dir + "/psg.avi"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find("\nrecording")),
+              "an image for the PSG (its samples go to port A1h): the MSX2 without the PCM plays it\n"
+              "the image keeps its timing only without the VDP wait (made with /N): playing it on the machine "
+              "without the VDP wait");
+    EXPECT_EQ(scriptLines(r.err, "play-msx.sh: "), "");
+    EXPECT_GT(std::filesystem::file_size(dir + "/psg.avi"), 0u);
+}
+
 }  // namespace
 }  // namespace kelvorpw::test
