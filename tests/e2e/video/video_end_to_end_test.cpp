@@ -526,6 +526,26 @@ TEST_F(VideoEndToEnd, PicturesFolderConvertsToTheSameImage) {
     }
 }
 
+// One second of pictures and five minutes of sound: the sound past the
+// 4.4 minutes held ahead of the stream is dropped unread, and the image is
+// the one of the picture files and the whole wave file.
+TEST_F(VideoEndToEnd, ASoundFarLongerThanThePicturesIsNotHeldWhole) {
+    if (KELVORPW_SANITIZED) GTEST_SKIP() << "run in the builds without sanitizers";
+    const std::string input = dir + "/long-sound.mkv";
+    ASSERT_EQ(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=1", "-f", "lavfi", "-i", "sine=f=440:r=16000:d=300",
+                      "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "mp2", "-b:a", "32k", input})
+                  .status,
+              0);
+    const RunResult direct = run({input, "-o", dir + "/direct.img"});
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    const RunResult files = run({input, "--pictures", dir + "/pics"});
+    ASSERT_EQ(files.status, 0) << files.err;
+    EXPECT_GT(fs::file_size(dir + "/pics/img.wav"), 299u * 15750u);  // the whole sound
+    const RunResult conv = runProgram(KELVORPW_BIN, {"/I", dir + "/pics", "/END", "30", "/O", dir + "/classic.img"});
+    ASSERT_EQ(conv.status, 0) << conv.out;
+    EXPECT_TRUE(readFile(dir + "/direct.img") == readFile(dir + "/classic.img"));
+}
+
 // The PSG's volume codes for 8-bit samples as the test works them out on its
 // own: the level of code c is 2^((c - 15) / 2) (0 for code 0), a sample's is
 // sample / 256, and each sample takes the code nearest to its level plus the
