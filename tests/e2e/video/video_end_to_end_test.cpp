@@ -85,7 +85,10 @@ const std::vector<std::string>& recipe(const std::string& name) {
                       "yuv420p", "-movflags", "+faststart"}},
         // 31 pictures, the last one 100 hours after the one before
         {"far.mkv", {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=2", "-vf", "setpts='if(eq(N,30),PTS+360000/TB,PTS)'",
-                     "-frames:v", "31", "-c:v", "mpeg4", "-g", "1", "-vsync", "passthrough"}},
+                     "-frames:v", "31", "-c:v", "mpeg4", "-g", "1", "-vsync", "passthrough",
+                     // one encoding thread: the same file on every machine (the
+                     // encoder's slices follow its thread count)
+                     "-threads", "1"}},
         // sound only
         {"sound.wav", {"-f", "lavfi", "-i", "sine=f=440:r=22050", "-t", "0.5"}},
         // odd sizes in 4:2:0, as phones and downloads have them, and a
