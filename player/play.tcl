@@ -4,7 +4,8 @@
 # end of playback, then quits; otherwise openMSX stays open until closed.
 # With KELVORPW_PICK=N and KELVORPW_MENU (the address of menu_shown) set, the
 # player's menu of a FAT card gets N-1 presses of the down key and Return,
-# which plays its N-th video.
+# which plays its N-th video; with KELVORPW_COUNT (the address of the number
+# of videos listed) a pick past the last one is named.
 # With KELVORPW_TIME_LIMIT set (seconds of emulated time from power-on), a
 # playback that has not ended by then stops the recording and quits openMSX
 # with exit status 1.
@@ -39,6 +40,13 @@ proc kelvorpw_time_up {} {
 }
 proc kelvorpw_pick {} {
     debug remove_bp $::kelvorpw_menu_bp
+    if {[info exists ::env(KELVORPW_COUNT)]} {
+        set listed [debug read memory $::env(KELVORPW_COUNT)]
+        if {$::env(KELVORPW_PICK) > $listed} {
+            puts stderr "kelvorpw: the card's menu lists $listed videos: --pick $::env(KELVORPW_PICK) chooses\
+                the last one"
+        }
+    }
     set t 0.2
     for {set i 1} {$i < $::env(KELVORPW_PICK)} {incr i} {
         after time $t {keymatrixdown 8 0x40}

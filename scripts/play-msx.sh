@@ -228,6 +228,9 @@ if [ -n "$pick" ]; then
   addr=$(awk '$1 == "menu_shown" { print $3 }' "$syms" 2>/dev/null | sed -e 's/^0*//' -e 's/[Hh]$//')
   [ -n "$addr" ] || { echo "$name: no menu_shown in $syms: cannot pick a video" >&2; exit 1; }
   menu=(KELVORPW_PICK="$pick" KELVORPW_MENU="0x$addr")
+  # The number of videos listed, so that a pick past the last one is named.
+  count=$(awk '$1 == "count" { print $3 }' "$syms" 2>/dev/null | sed -e 's/^0*//' -e 's/[Hh]$//')
+  [ -z "$count" ] || menu+=(KELVORPW_COUNT="0x$count")
 fi
 if [ -n "$video" ]; then
   case $video in /*) ;; *) video="$PWD/$video" ;; esac

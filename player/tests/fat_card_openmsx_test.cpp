@@ -496,6 +496,14 @@ TEST_F(FatCardInOpenmsx, MakeCardsCardPlaysTheSameWay) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.err.find("kelvorpw: playback ended"), std::string::npos) << r.err;
     EXPECT_GT(std::filesystem::exists(dir_ + "/made.avi") ? std::filesystem::file_size(dir_ + "/made.avi") : 0u, 0u);
+    EXPECT_EQ(r.err.find("chooses the last one"), std::string::npos) << r.err;
+    // A pick past the menu's last video plays the last one and says so.
+    r = runProgram("/usr/bin/env", {"OPENMSX=" + std::string(KELVORPW_OPENMSX), play, "--card", dir_ + "/made.img",
+                                    "--pick", "3", "--rom", PLAYER_ROM, "--video", dir_ + "/made3.avi"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("kelvorpw: the card's menu lists 2 videos: --pick 3 chooses the last one\n"),
+              std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kelvorpw: playback ended"), std::string::npos) << r.err;
 
     struct Case {
         std::vector<std::string> args;
