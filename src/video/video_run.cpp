@@ -289,18 +289,20 @@ int runVideo(int argc, const char* const* argv) {
     // from its start through an opening of its own.
     const double startSeconds = o.start.given ? static_cast<double>(o.start.picture) / kVideoPictureRate : 0.0;
     // Not with the user's steps, which may carry one picture into the next.
-    const bool seek = startSeconds > kSeekFrom && !o.preview.given && o.userChain.empty() &&
-                      pathKind(o.input) == PathKind::regular;
-    wanted.sound = !seek;
+    const bool seek = startSeconds > kSeekFrom && o.userChain.empty() && pathKind(o.input) == PathKind::regular;
+    // A preview reads no sound at all.
+    wanted.sound = !seek && !o.preview.given;
     wanted.soundChain = soundFilterChain(o);
     int opened = mediaOpen(v.store.input, o.input, wanted);
-    if (opened == 0 && seek) {
+    if (opened == 0 && seek && !o.preview.given) {
         MediaWanted sound;
         sound.sound = true;
         sound.soundChain = soundFilterChain(o);
         const int soundOpened = mediaOpen(v.soundInput, o.input, sound);
         if (soundOpened > 0) mediaClose(v.soundInput);
         if (soundOpened < 0) opened = -1;
+    }
+    if (opened == 0 && seek) {
         // Only by an index of the key frames (MP4, Matroska's cues, AVI's
         // index): a format without one (MPEG-TS) may land between key frames.
         const AVStream* st = v.store.input.format->streams[v.store.input.pictures.stream];

@@ -120,6 +120,9 @@ const std::vector<std::string>& recipe(const std::string& name) {
         // two-slot delay an odd count, whose wave file has a pad byte
         {"short.mkv", {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25:d=1.2", "-f", "lavfi", "-i",
                        "sine=f=440:r=15750:d=0.50007", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "pcm_u8"}},
+        // five seconds with a key frame every second, to seek in
+        {"keys.mp4", {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25", "-t", "5", "-c:v", "libx264", "-g", "25",
+                      "-pix_fmt", "yuv420p"}},
         // a small white box that flashes with a beep at 1 s
         {"flash.mp4", {"-f", "lavfi", "-i",
                        "color=black:s=320x240:r=30,drawbox=x=128:y=96:w=64:h=48:color=white:t=fill:"
@@ -448,6 +451,15 @@ TEST_F(VideoEndToEnd, PreviewIsThePictureOfTheConverterPreview) {
             for (int x = 0; x < 100; ++x) barPixels += grey[y * 512 + x] != 0 || grey[y * 512 + 511 - x] != 0;
         EXPECT_EQ(barPixels == 0, upright) << barPixels;
     }
+    // Past 2 s the preview seeks to a key frame before its time; a chain of
+    // the user's (null, which changes nothing) reads from the beginning.
+    const RunResult sought = run({video("keys.mp4"), "--preview", "4.2s", "-o", dir + "/sought.png"});
+    ASSERT_EQ(sought.status, 0) << sought.err;
+    const RunResult read = run({video("keys.mp4"), "--preview", "4.2s", "-o", dir + "/read.png", "--filter", "null"});
+    ASSERT_EQ(read.status, 0) << read.err;
+    const std::vector<std::uint8_t> soughtPixels = pngPixels(dir + "/sought.png", PNG_FORMAT_GRAY);
+    EXPECT_EQ(soughtPixels.size(), 512u * 384u);
+    EXPECT_TRUE(soughtPixels == pngPixels(dir + "/read.png", PNG_FORMAT_GRAY));
     // A preview goes to a PNG file only: an image file's name is refused.
     const RunResult img = run({video("sine43.mp4"), "--preview", "3", "-o", dir + "/x.img"});
     EXPECT_EQ(img.status, 2);
