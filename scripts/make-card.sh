@@ -17,9 +17,12 @@ usage() { echo "usage: $name CARD VIDEO.img..." >&2; exit 2; }
 [ $# -ge 2 ] || usage
 card=$1
 shift
+# In the source tree scripts/deps.sh installs them; installed, there is none.
+deps=""
+[ ! -f "$(dirname "$(readlink -f "$0")")/deps.sh" ] || deps=" (bash scripts/deps.sh)"
 for tool in sfdisk mkfs.fat mcopy mshowfat; do
   PATH=$PATH:/sbin:/usr/sbin command -v "$tool" >/dev/null 2>&1 ||
-    status=3 die "$tool is missing: install util-linux, dosfstools and mtools (bash scripts/deps.sh)"
+    status=3 die "$tool is missing: install util-linux, dosfstools and mtools$deps"
 done
 export PATH=$PATH:/sbin:/usr/sbin
 start=8192
