@@ -145,6 +145,9 @@ void freeQueue(MediaStream& s) {
     for (AVPacket*& p : s.queue) av_packet_free(&p);
     s.queue.clear();
     s.queuedBytes = 0;
+    for (AVPacket*& p : s.skipHeld) av_packet_free(&p);
+    s.skipHeld.clear();
+    s.skipHeldBytes = 0;
 }
 
 int pumpSound(MediaInput& in, std::string& failure);
@@ -236,6 +239,67 @@ int takePacket(MediaInput& in, MediaStream& s, bool mayRead, AVPacket*& out, std
         const int r = readPacket(in, &s, out, failure);
         if (r <= 0) return r;
         if (out != nullptr) return 1;
+    }
+}
+
+// Packets held while looking for the key frame to go on from: beyond, the
+// latest one found (or none) has to do.
+constexpr std::size_t kMaxSkipHeldBytes = 32u << 20;
+// Key frames this many seconds before the range's first picture may start
+// the decoding: the fps step gives that picture from the last one at or
+// before its time.
+constexpr double kSkipMargin = 0.1;
+
+// The skip is over: the held packets go first, before any queued since.
+void endSkip(MediaInput& in, MediaStream& s) {
+    std::lock_guard<std::recursive_mutex> lock(in.demux);
+    while (!s.skipHeld.empty()) {
+        AVPacket* p = s.skipHeld.back();
+        s.skipHeld.pop_back();
+        s.queuedBytes += static_cast<std::size_t>(p->size);
+        s.queue.push_front(p);
+    }
+    s.skipHeldBytes = 0;
+    s.skipDone = true;
+}
+
+// takePacket for the pictures of a range that starts later, where the
+// demuxer cannot seek by an index. Packets are held from the latest key
+// frame at or before `skipTo` (or, before one is found, from the first
+// picture on) and dropped when a later such key frame comes. That key frame
+// is the last one once a packet is read whose decoding time lies past
+// `skipTo`: later key frames are shown after they are decoded. From the key
+// frame on, the decoder gives the pictures it gives when it decodes from
+// the start; the timing chain counts the ones skipped as copies of the
+// first, which the range's trim drops.
+int takePicturePacket(MediaInput& in, MediaStream& s, bool mayRead, AVPacket*& out, std::string& failure) {
+    if (s.skipTo < 0 || s.skipDone) return takePacket(in, s, mayRead, out, failure);
+    const double unit = av_q2d(s.format->streams[s.stream]->time_base);
+    for (;;) {
+        AVPacket* p = nullptr;
+        const int r = takePacket(in, s, mayRead, p, failure);
+        if (r == 2) return 2;
+        if (r != 1) {
+            endSkip(in, s);
+            return takePacket(in, s, mayRead, out, failure);
+        }
+        if ((p->flags & AV_PKT_FLAG_KEY) != 0 && p->pts != AV_NOPTS_VALUE &&
+            static_cast<double>(p->pts) * unit <= s.skipTo) {
+            for (AVPacket*& held : s.skipHeld) av_packet_free(&held);
+            s.skipHeld.clear();
+            s.skipHeldBytes = 0;
+        }
+        s.skipHeld.push_back(p);
+        s.skipHeldBytes += static_cast<std::size_t>(p->size);
+        // Decoding times rise; a picture is shown at most a second after it
+        // is decoded.
+        const double decodedAt = p->dts != AV_NOPTS_VALUE   ? static_cast<double>(p->dts) * unit
+                                 : p->pts != AV_NOPTS_VALUE ? static_cast<double>(p->pts) * unit - 1.0
+                                                            : -1e300;
+        if (decodedAt > s.skipTo || s.skipHeldBytes > kMaxSkipHeldBytes) {
+            endSkip(in, s);
+            return takePacket(in, s, mayRead, out, failure);
+        }
     }
 }
 
@@ -332,6 +396,13 @@ int nextFrame(MediaInput& in, MediaStream& s, AVFrame* out, std::string& failure
                         at >= s.rangeFrom)
                         noteDamage(s, at);
                     if (s.seekTo >= 0 && at + 1.0 > s.seekTo) s.seekTo = -1.0;  // nothing to skip
+                    if (s.skipPictures > 0 && s.skipTo < 0 && !s.skipDone) {
+                        // The first picture: the timing chain's first, which its
+                        // range counts from.
+                        if (s.decoded->pts == AV_NOPTS_VALUE) s.skipDone = true;
+                        else s.skipTo = (std::round(at * kVideoPictureRate) + static_cast<double>(s.skipPictures)) /
+                                            kVideoPictureRate - kSkipMargin;
+                    }
                     noteEndOfFrame(s, s.decoded);
                 } else if (s.decoded->pts != AV_NOPTS_VALUE) {
                     s.decoded->pts = av_rescale_q(s.decoded->pts, st->time_base, AVRational{1, s.decoded->sample_rate});
@@ -376,7 +447,8 @@ int nextFrame(MediaInput& in, MediaStream& s, AVFrame* out, std::string& failure
                 continue;
             }
             AVPacket* packet = nullptr;
-            const int got = takePacket(in, s, mayRead, packet, failure);
+            const int got = s.video ? takePicturePacket(in, s, mayRead, packet, failure)
+                                    : takePacket(in, s, mayRead, packet, failure);
             if (got == 2) return 2;
             if (got < 0) return -1;
             if (got == 0) {

@@ -121,6 +121,14 @@ struct MediaStream {
     // no seek. Pictures before `rangeFrom` count no damage.
     double seekTo = -1.0;
     double rangeFrom = 0.0;
+    // A later start in a file without an index of its key frames, or a
+    // pipe: after the first picture, the packets up to the last key frame
+    // before the start are read but not decoded.
+    std::int64_t skipPictures = 0;  // the range's first picture; 0: decode every packet
+    double skipTo = -1.0;           // key frames up to this time (seconds) may go on; -1: not known yet
+    bool skipDone = false;
+    std::deque<AVPacket*> skipHeld;  // read since the latest such key frame (or the first picture)
+    std::size_t skipHeldBytes = 0;
     bool packetsDone = false;
     bool decoderDone = false;
     bool graphFlushed = false;

@@ -310,6 +310,11 @@ int runVideo(int argc, const char* const* argv) {
         if (cues || avformat_index_get_entries_count(st) > 1) v.store.input.pictures.seekTo = startSeconds - kSeekMargin;
     }
     v.store.input.pictures.rangeFrom = startSeconds;
+    // Without an index to seek by (MPEG-TS, a pipe), the packets before the
+    // key frame are still read (and the sound decoded) but not decoded.
+    if (opened == 0 && o.start.given && !o.preview.given && o.userChain.empty() &&
+        v.store.input.pictures.seekTo < 0)
+        v.store.input.pictures.skipPictures = o.start.picture;
     if (opened != 0) {
         if (opened > 0) std::fprintf(stderr, "kelvorpw-video: %s: has no video stream\n", o.input.c_str());
         mediaClose(v.soundInput);

@@ -1152,6 +1152,45 @@ TEST_F(VideoEndToEnd, StartSeeksAndGivesTheImageOfTheSameRange) {
     }
 }
 
+TEST_F(VideoEndToEnd, StartWithoutAnIndexDecodesFromTheKeyFrameBeforeIt) {
+    if (KELVORPW_SANITIZED) GTEST_SKIP() << "run in the builds without sanitizers";
+    // MPEG-TS has no index of its key frames (one every 12 pictures, with
+    // pictures that refer to later ones): the packets before the one before
+    // the start are read but not decoded, from the file and from a pipe. A
+    // step of the user's own (null changes nothing) has every picture
+    // decoded: the images must be the same. Starts on a key frame, next to
+    // one, between two, and in the first half second.
+    const std::string ts = dir + "/keys.ts";
+    ASSERT_EQ(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25", "-f", "lavfi", "-i", "sine=f=440:r=44100", "-t", "4",
+                      "-c:v", "libx264", "-g", "12", "-bf", "2", "-pix_fmt", "yuv420p", "-c:a", "aac", ts})
+                  .status,
+              0);
+    for (const char* start : {"2s", "2.04s", "1.96s", "2.3s", "0.3s", "40"}) {
+        SCOPED_TRACE(start);
+        const RunResult skipped = run({ts, "-o", dir + "/skipped.img", "--no-sync", "--start", start});
+        ASSERT_EQ(skipped.status, 0) << skipped.err;
+        const RunResult whole = run({ts, "-o", dir + "/whole.img", "--no-sync", "--start", start, "--filter", "null"});
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        const RunResult piped =
+            runProgram("/bin/sh", {"-c", "cat '" + ts + "' | '" + std::string(KELVORPW_VIDEO) + "' /dev/stdin --no-sync --start " +
+                                             start + " -o '" + dir + "/piped.img'"});
+        ASSERT_EQ(piped.status, 0) << piped.err;
+        const std::vector<std::uint8_t> image = readFile(dir + "/whole.img");
+        ASSERT_FALSE(image.empty());
+        EXPECT_TRUE(readFile(dir + "/skipped.img") == image) << "the images differ";
+        EXPECT_TRUE(readFile(dir + "/piped.img") == image) << "the images differ";
+        EXPECT_EQ(skipped.out.substr(skipped.out.find("playing time: ")),
+                  whole.out.substr(whole.out.find("playing time: ")));
+    }
+    // --pictures too.
+    RunResult r = run({ts, "--pictures", dir + "/pics", "--start", "2.3s", "--end", "100"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run({ts, "--pictures", dir + "/every", "--start", "2.3s", "--end", "100", "--filter", "null"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(pictureFiles(dir + "/pics"), 32);
+    samePictures(dir + "/every", dir + "/pics");
+}
+
 TEST_F(VideoEndToEnd, RangeAndSummary) {
     // Pictures 6 to 29 of a 25-per-second video without sound: the summary
     // gives the range in the video, and --pictures writes exactly those.
