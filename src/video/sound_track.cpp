@@ -64,6 +64,9 @@ void startSound(bool keepAll) {
     std::lock_guard<std::recursive_mutex> lock(in.demux);
     v.sound = SoundWindow{};
     v.sound.keepAll = keepAll;
+    // Room for the most the window holds, so that it never moves (a move
+    // holds the old and the new copy at once); untouched room costs no memory.
+    if (!keepAll) v.sound.bytes.reserve(static_cast<std::size_t>(2 * kSoundAhead + kSampleSourceBehind + 65536));
     v.hasSound = in.sound.stream >= 0;
     // As PSG codes as they come, for a conversion; --pictures maps the whole
     // sound when it is written.
@@ -105,7 +108,7 @@ int soundReadyUpTo(std::int64_t sample, std::string& failure) {
         return -1;
     }
     if (!w.ended && w.cutAt >= 0 && sample > w.cutAt) {
-        failure = "the sound lies more than 4 minutes ahead of the pictures in the file, at " + secondsOf(w.cutAt);
+        failure = "the sound lies more than 17 minutes ahead of the pictures in the file, at " + secondsOf(w.cutAt);
         return -1;
     }
     if (!w.ended && w.end() < sample && in.demuxEnded && !in.sound.ended) w.ended = true;

@@ -285,7 +285,7 @@ struct VideoProgress {
 // for to the newest decoded. Decoded as the demuxer reads its packets, which
 // a file interleaves with the pictures' packets; the stream reading behind
 // releases the samples it is done with. Under the input's `demux` mutex.
-constexpr std::int64_t kSoundAhead = std::int64_t{1} << 22;  // samples held ahead: 4.4 minutes
+constexpr std::int64_t kSoundAhead = std::int64_t{1} << 24;  // samples held ahead: 17.75 minutes, 16 MiB
 struct SoundWindow {
     std::vector<std::uint8_t> bytes;  // samples from `base` on
     std::int64_t base = 0;

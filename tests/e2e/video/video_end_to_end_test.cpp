@@ -541,13 +541,13 @@ TEST_F(VideoEndToEnd, PicturesFolderConvertsToTheSameImage) {
     }
 }
 
-// One second of pictures and five minutes of sound: the sound past the
-// 4.4 minutes held ahead of the stream is dropped unread, and the image is
+// One second of pictures and twenty minutes of sound: the sound past the
+// 17.75 minutes held ahead of the stream is dropped unread, and the image is
 // the one of the picture files and the whole wave file.
 TEST_F(VideoEndToEnd, ASoundFarLongerThanThePicturesIsNotHeldWhole) {
     if (KELVORPW_SANITIZED) GTEST_SKIP() << "run in the builds without sanitizers";
     const std::string input = dir + "/long-sound.mkv";
-    ASSERT_EQ(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=1", "-f", "lavfi", "-i", "sine=f=440:r=16000:d=300",
+    ASSERT_EQ(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25:d=1", "-f", "lavfi", "-i", "sine=f=440:r=16000:d=1200",
                       "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "mp2", "-b:a", "32k", input})
                   .status,
               0);
@@ -555,7 +555,7 @@ TEST_F(VideoEndToEnd, ASoundFarLongerThanThePicturesIsNotHeldWhole) {
     ASSERT_EQ(direct.status, 0) << direct.err;
     const RunResult files = run({input, "--pictures", dir + "/pics"});
     ASSERT_EQ(files.status, 0) << files.err;
-    EXPECT_GT(fs::file_size(dir + "/pics/img.wav"), 299u * 15750u);  // the whole sound
+    EXPECT_GT(fs::file_size(dir + "/pics/img.wav"), 1199u * 15750u);  // the whole sound
     const RunResult conv = runProgram(KELVORPW_BIN, {"/I", dir + "/pics", "/END", "30", "/O", dir + "/classic.img"});
     ASSERT_EQ(conv.status, 0) << conv.out;
     EXPECT_TRUE(readFile(dir + "/direct.img") == readFile(dir + "/classic.img"));
