@@ -43,7 +43,22 @@ std::string scaleSourceArgs(const MediaStream& in) {
 
 // With the mutex held: whether the grey of `slot` may be asked for again.
 bool greyWanted(const PictureStore& st, const HeldPicture& slot) {
-    return slot.index == st.produced - 1 || slot.index >= st.highestAsked;
+    // A copy after it, not yet handed out, takes its grey picture.
+    const HeldPicture& next = st.held[(slot.index + 1) % kHeldPictures];
+    const bool copyWaits = next.index == slot.index + 1 && next.copyOfPrevious && next.source != nullptr;
+    return slot.index == st.produced - 1 || slot.index >= st.highestAsked || copyWaits;
+}
+
+// Whether `frame` holds the very pixels of `previous`: the fps step repeats
+// a picture as a new reference to the same buffers.
+bool samePixels(const AVFrame* frame, const AVFrame* previous) {
+    if (previous == nullptr || frame->width != previous->width || frame->height != previous->height ||
+        frame->format != previous->format || frame->buf[0] == nullptr || previous->buf[0] == nullptr ||
+        frame->buf[0]->buffer != previous->buf[0]->buffer)
+        return false;
+    for (int p = 0; p < AV_NUM_DATA_POINTERS; ++p)
+        if (frame->data[p] != previous->data[p] || frame->linesize[p] != previous->linesize[p]) return false;
+    return true;
 }
 
 // With the mutex held: frees the grey pictures that nobody asks for again,
@@ -89,6 +104,11 @@ void produceUpTo(PictureStore& st, std::unique_lock<std::mutex>& lock, std::int6
         slot.index = st.produced;
         slot.source = frame;
         slot.scaling = false;
+        // Held by `previous`, the buffers are not used for other pictures
+        // meanwhile.
+        slot.copyOfPrevious = samePixels(frame, st.previous);
+        av_frame_free(&st.previous);
+        st.previous = av_frame_clone(frame);
         ++st.produced;
         dropStaleGreys(st);
     }
@@ -141,6 +161,26 @@ AVFrame* takePicture(PictureStore& st, std::int64_t index) {
     if (slot->index != index) return nullptr;  // no longer held: the caller decides
     if (slot->grey != nullptr) return av_frame_clone(slot->grey);
     if (slot->source == nullptr) return nullptr;  // scaled and handed out before, not kept
+    if (slot->copyOfPrevious) {
+        // The grey picture of the one before, once it is there (its scaling
+        // keeps it for this copy), instead of the same scaling again.
+        HeldPicture& before = st.held[(index - 1) % kHeldPictures];
+        while (before.index == index - 1 && before.scaling) st.changed.wait(lock);
+        if (slot->index != index) return nullptr;
+        if (slot->grey != nullptr) return av_frame_clone(slot->grey);
+        if (before.index == index - 1 && before.grey != nullptr && slot->source != nullptr && !slot->scaling) {
+            av_frame_free(&slot->source);
+            AVFrame* result = av_frame_clone(before.grey);
+            if (greyWanted(st, *slot)) slot->grey = av_frame_clone(before.grey);
+            dropStaleGreys(st);
+            st.changed.notify_all();
+            return result;
+        }
+        if (slot->source == nullptr || slot->scaling) {
+            lock.unlock();
+            return takePicture(st, index);
+        }
+    }
 
     FilterGraph scaler;
     if (!takeScaler(st, lock, scaler)) return nullptr;
@@ -277,6 +317,7 @@ void closeVideoPictures() {
         av_frame_free(&h.grey);
         h = HeldPicture{};
     }
+    av_frame_free(&st.previous);
     for (FilterGraph& g : st.allScalers) filterGraphClose(g);
     st.allScalers.clear();
     st.idleScalers.clear();

@@ -242,6 +242,7 @@ struct HeldPicture {
     AVFrame* source = nullptr;  // out of the timing chain, until scaled
     AVFrame* grey = nullptr;    // 512x384 grey, while it may be asked for again
     bool scaling = false;       // a thread is scaling it
+    bool copyOfPrevious = false;  // the fps step's copy of the picture before: the same pixels
 };
 struct PictureStore {
     std::mutex mutex;
@@ -253,6 +254,7 @@ struct PictureStore {
     std::string scaleArgs;            // the scale graphs' source, from the first picture
     std::vector<FilterGraph> idleScalers;
     std::vector<FilterGraph> allScalers;
+    AVFrame* previous = nullptr;      // a reference to the last picture out of the timing chain
     HeldPicture held[kHeldPictures];
     std::int64_t produced = 0;   // pictures out of the timing chain so far (no spare)
     std::int64_t highestAsked = -1;  // the highest picture asked for, past the end as asked
