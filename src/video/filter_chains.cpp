@@ -118,7 +118,11 @@ bool userChainParses(const VideoOptions& o, const std::string& sourceArgs, const
 std::string pictureTimingChain(const VideoOptions& o) {
     // The user's steps first, on the pictures as decoded (and turned
     // upright), at the video's own rate, as -vf takes them.
-    std::string chain = o.userChain.empty() ? "fps=30" : o.userChain + ",fps=30";
+    // The pictures count from the file's start (its earliest stream), the
+    // first one held until its own time, as the command line's constant-rate
+    // output to picture files repeats it: a Matroska video whose AAC sound
+    // starts 0.128 s before it keeps its place beside the sound.
+    std::string chain = o.userChain.empty() ? "fps=30:start_time=0" : o.userChain + ",fps=30:start_time=0";
     if (o.start.given || o.end.given) {
         chain += ",trim=start_frame=" + std::to_string(o.start.given ? o.start.picture : 0);
         if (o.end.given) chain += ":end_frame=" + std::to_string(o.end.picture);

@@ -397,11 +397,10 @@ int nextFrame(MediaInput& in, MediaStream& s, AVFrame* out, std::string& failure
                         noteDamage(s, at);
                     if (s.seekTo >= 0 && at + 1.0 > s.seekTo) s.seekTo = -1.0;  // nothing to skip
                     if (s.skipPictures > 0 && s.skipTo < 0 && !s.skipDone) {
-                        // The first picture: the timing chain's first, which its
-                        // range counts from.
+                        // The first picture: it starts the timing chain, whose
+                        // range counts from the file's start.
                         if (s.decoded->pts == AV_NOPTS_VALUE) s.skipDone = true;
-                        else s.skipTo = (std::round(at * kVideoPictureRate) + static_cast<double>(s.skipPictures)) /
-                                            kVideoPictureRate - kSkipMargin;
+                        else s.skipTo = static_cast<double>(s.skipPictures) / kVideoPictureRate - kSkipMargin;
                     }
                     noteEndOfFrame(s, s.decoded);
                 } else if (s.decoded->pts != AV_NOPTS_VALUE) {

@@ -119,8 +119,8 @@ std::string progressLine(std::int64_t done, std::int64_t total, bool exact, doub
 
 std::int64_t estimatePictureCount(const MediaInput& in, const VideoOptions& o, bool& exact) {
     // The video stream's own times, as the fps step counts its pictures:
-    // from the first picture's time to the end of the last, each rounded to
-    // the nearest 30th of a second. The container's length, which may be a
+    // from the file's start (the first picture held until its time) to the
+    // end of the last, rounded to the nearest 30th of a second. The container's length, which may be a
     // longer sound's, only where the stream gives none.
     exact = false;
     const AVStream* st = in.format->streams[in.pictures.stream];
@@ -143,7 +143,7 @@ std::int64_t estimatePictureCount(const MediaInput& in, const VideoOptions& o, b
     }
     std::int64_t all = 0;
     if (length >= 0) {
-        all = std::llround((start + length) * kVideoPictureRate) - std::llround(start * kVideoPictureRate);
+        all = std::llround((start + length) * kVideoPictureRate);
         exact = true;
     } else if (in.format->duration != AV_NOPTS_VALUE && in.format->duration > 0) {
         all = av_rescale(in.format->duration, kVideoPictureRate, AV_TIME_BASE);

@@ -77,6 +77,9 @@ const std::vector<std::string>& recipe(const std::string& name) {
         // 60 pictures per second, sound as 16-bit PCM
         {"fast.mkv", {"-f", "lavfi", "-i", "mandelbrot=s=320x240:r=60", "-f", "lavfi", "-i", "sine=f=1000:r=22050",
                       "-t", "0.8", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le"}},
+        // AAC in Matroska: the sound starts 0.128 s before the pictures
+        {"late.mkv", {"-f", "lavfi", "-i", "testsrc=s=320x240:r=24", "-f", "lavfi", "-i", "sine=r=8000", "-t", "0.3",
+                      "-c:v", "ffv1", "-c:a", "aac"}},
         // no sound, the index first so that a cut copy still opens
         {"silent.mp4", {"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25", "-t", "2", "-c:v", "libx264", "-pix_fmt",
                         "yuv420p", "-movflags", "+faststart"}},
@@ -231,7 +234,9 @@ TEST_F(VideoEndToEnd, GivesTheImageOfTheDocumentedRoute) {
         std::vector<std::string> options;  // of kelvorpw-video and, for the input, of ffmpeg
     } cases[] = {{"sine43.mp4", 36, {}},  {"wide.mp4", 30, {}},    {"fast.mkv", 24, {}},
                  {"333x198.mp4", 10, {}}, {"197x333.mp4", 9, {}},  {"853x480.mp4", 9, {}},
-                 {"333x197.mov", 9, {}},  {"turn90.mp4", 9, {}},   {"turn90.mp4", 9, {"-noautorotate"}}};
+                 {"333x197.mov", 9, {}},  {"turn90.mp4", 9, {}},   {"turn90.mp4", 9, {"-noautorotate"}},
+                 // the first picture held for the 0.128 s of sound before it
+                 {"late.mkv", 13, {}}};
     for (const Case& c : cases) {
         const std::string input = fs::exists(dir + "/videos/" + c.name) ? dir + "/videos/" + c.name : video(c.name);
         const bool asStored = !c.options.empty();
@@ -556,7 +561,9 @@ TEST_F(VideoEndToEnd, ASoundFarLongerThanThePicturesIsNotHeldWhole) {
     const RunResult files = run({input, "--pictures", dir + "/pics"});
     ASSERT_EQ(files.status, 0) << files.err;
     EXPECT_GT(fs::file_size(dir + "/pics/img.wav"), 1199u * 15750u);  // the whole sound
-    const RunResult conv = runProgram(KELVORPW_BIN, {"/I", dir + "/pics", "/END", "30", "/O", dir + "/classic.img"});
+    // 31 pictures: in Matroska they start 0.03 s after the sound, and the
+    // first is held from the file's start.
+    const RunResult conv = runProgram(KELVORPW_BIN, {"/I", dir + "/pics", "/END", "31", "/O", dir + "/classic.img"});
     ASSERT_EQ(conv.status, 0) << conv.out;
     EXPECT_TRUE(readFile(dir + "/direct.img") == readFile(dir + "/classic.img"));
 }
@@ -1229,14 +1236,24 @@ TEST_F(VideoEndToEnd, ProgressTotalAndOnePicture) {
     // The sound runs 0.2 s past the last picture: the total is counted from
     // the pictures' own times (in Matroska, the track's end tag), not the
     // file's length, and never changes.
-    for (const char* name : {"longsound.mp4", "longsound.mkv"}) {
-        SCOPED_TRACE(name);
-        const RunResult r = run({video(name), "-o", dir + "/long.img"});
+    // 1.92 s: 57.6 pictures at 30 a second. In Matroska the pictures start
+    // 0.046 s after the sound (the H.264 encoder's delay), so the first one
+    // is held for one more picture from the file's start.
+    const struct {
+        const char* name;
+        long pictures;
+        const char* end;
+    } cases[] = {{"longsound.mp4", 58, "1.933"}, {"longsound.mkv", 59, "1.967"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult r = run({video(c.name), "-o", dir + "/long.img"});
         ASSERT_EQ(r.status, 0) << r.err;
         const std::vector<long> totals = progressTotals(r.out);
         ASSERT_EQ(totals.size(), 10u) << r.out;  // a line at every tenth, and the last
-        for (long t : totals) EXPECT_EQ(t, 58) << r.out;  // 1.92 s: 57.6 pictures at 30 a second
-        EXPECT_NE(r.out.find(", 58 pictures (0.000 s to 1.933 s of the video)\n"), std::string::npos) << r.out;
+        for (long t : totals) EXPECT_EQ(t, c.pictures) << r.out;
+        EXPECT_NE(r.out.find(", " + std::to_string(c.pictures) + " pictures (0.000 s to " + c.end + " s of the video)\n"),
+                  std::string::npos)
+            << r.out;
     }
     // One picture is one.
     const RunResult one = run({video("silent.mp4"), "-o", dir + "/one.img", "--end", "1"});
