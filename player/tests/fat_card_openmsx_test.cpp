@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "page_picture.h"
 #include "support/test_support.h"
 
 namespace kelvorpw::test {
@@ -138,37 +139,6 @@ struct Video {
         return v;
     }
 };
-
-std::vector<std::uint8_t> readGreyPng(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<std::uint8_t> grey;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return grey;
-    image.format = PNG_FORMAT_GRAY;
-    grey.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr)) grey.clear();
-    png_image_free(&image);
-    return grey;
-}
-
-// The picture of a page dump (R#2, palette, 24576 bytes) as kelvorpw-play
-// shows its grey palette entries: v<<5 | v<<2 | v>>1; -1 for a colour.
-std::vector<int> pictureOfDump(const std::vector<std::uint8_t>& dump) {
-    std::vector<int> pic;
-    if (dump.size() != 1 + 32 + 24576) return pic;
-    int grey[16];
-    for (int e = 0; e < 16; ++e) {
-        int first = dump[1 + 2 * e], second = dump[2 + 2 * e];
-        int red = (first >> 4) & 7, blue = first & 7, green = second & 7;
-        grey[e] = (red == green && green == blue) ? ((green << 5) | (green << 2) | (green >> 1)) : -1;
-    }
-    pic.resize(256 * 192);
-    for (int i = 0; i < 24576; ++i) {
-        pic[2 * i] = grey[dump[33 + i] >> 4];
-        pic[2 * i + 1] = grey[dump[33 + i] & 15];
-    }
-    return pic;
-}
 
 class FatCardInOpenmsx : public ::testing::Test {
 protected:

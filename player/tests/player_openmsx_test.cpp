@@ -11,7 +11,6 @@
 // its T-state, 21 T-states more for each filler byte past the third at a
 // block; one that answers a block with an error token stops the player,
 // muted, on a red border.
-#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "page_picture.h"
 #include "support/test_support.h"
 
 namespace kelvorpw::test {
@@ -34,7 +34,6 @@ constexpr double kCpuHz = 3579545.0;
 constexpr double kSamplePeriod = kCpuHz / 15750.0;
 constexpr int kWidth = 256;
 constexpr int kHeight = 192;
-constexpr int kPageBytes = 24576;
 
 // Counts the stream relies on for each routine, from its first instruction to
 // the stream byte it hands back to.
@@ -105,39 +104,6 @@ std::vector<Shown> readIndex(const std::string& path) {
     double seconds;
     while (in >> name >> t >> seconds >> kind) v.push_back({name, t});
     return v;
-}
-
-std::vector<std::uint8_t> readGreyPng(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<std::uint8_t> grey;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return grey;
-    image.format = PNG_FORMAT_GRAY;
-    grey.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr)) grey.clear();
-    png_image_free(&image);
-    return grey;
-}
-
-// The picture a dump shows: the page's 4-bit pixels through the palette. The
-// palette holds greys (red = green = blue); each 3-bit intensity v is shown as
-// kelvorpw-play shows it, v<<5 | v<<2 | v>>1. A non-grey entry gives -1s.
-std::vector<int> pictureOfDump(const std::vector<std::uint8_t>& dump) {
-    std::vector<int> pic;
-    if (dump.size() != 1 + 32 + kPageBytes) return pic;
-    int grey[16];
-    for (int e = 0; e < 16; ++e) {
-        int first = dump[1 + 2 * e], second = dump[2 + 2 * e];
-        int red = (first >> 4) & 7, blue = first & 7, green = second & 7;
-        grey[e] = (red == green && green == blue) ? ((green << 5) | (green << 2) | (green >> 1)) : -1;
-    }
-    const std::uint8_t* page = dump.data() + 33;
-    pic.resize(kWidth * kHeight);
-    for (int i = 0; i < kPageBytes; ++i) {
-        pic[2 * i] = grey[page[i] >> 4];
-        pic[2 * i + 1] = grey[page[i] & 15];
-    }
-    return pic;
 }
 
 // 16-bit PCM samples of a wave file (the first channel) and its rate.
