@@ -4,6 +4,7 @@
 // throw-away prefix of its own (WINEPREFIX, when set, is used instead).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -28,18 +29,32 @@ void setUpWine() {
     setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
 }
 
+// wine now and then fails to start a program (once in several hundred runs
+// on a busy machine: a failure status, nothing on standard output); such a
+// run is tried once more. A program that fails for its own reasons fails the
+// same way again.
+template <class Run>
+RunResult underWine(Run run) {
+    setUpWine();
+    RunResult r = run();
+    if (r.status != 0 && r.out.empty()) {
+        std::fprintf(stderr, "wine run failed (status %d, standard error: %s); trying once more\n", r.status,
+                     r.err.c_str());
+        r = run();
+    }
+    return r;
+}
+
 // A Windows program under wine, its arguments as they are.
 RunResult runWindows(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd) {
-    setUpWine();
     std::vector<std::string> all{exe};
     all.insert(all.end(), args.begin(), args.end());
-    return runProgram(KELVORPW_WINE, all, cwd);
+    return underWine([&] { return runProgram(KELVORPW_WINE, all, cwd); });
 }
 
 // The same with a command line the shell splits.
 RunResult runWindowsLine(const std::string& exe, const std::string& args, const std::string& cwd) {
-    setUpWine();
-    return runBinary(KELVORPW_WINE, "\"" + exe + "\" " + args, cwd);
+    return underWine([&] { return runBinary(KELVORPW_WINE, "\"" + exe + "\" " + args, cwd); });
 }
 
 // The console text of the Linux build with the path separators Windows uses.
