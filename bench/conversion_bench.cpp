@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio.h"
 #include "frames/frames.h"
 #include "stream/stream.h"
 
@@ -190,6 +191,8 @@ void BM_EncodeFramePair(benchmark::State& state) {
     makeFramePair(static_cast<int>(state.range(0)), oldFrame, newFrame);
     kelvorpw::resetStream();
     kelvorpw::StreamState& s = kelvorpw::stream();
+    kelvorpw::AudioState audio;
+    s.audio = &audio;
     s.ring.ring = ring.data();
     std::int64_t bytes = 0;
     for (auto _ : state) {

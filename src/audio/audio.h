@@ -34,6 +34,8 @@ struct SampleSource {
 constexpr std::int32_t kSampleBlock = 2048;            // samples asked for at a time
 constexpr std::int64_t kSampleSourceBehind = 1 << 16;  // about 4 s of sound
 
+// The audio source of one run, owned by the program's main (or a test) and
+// handed to the wave loader and the stream.
 struct AudioState {
     WaveSettings settings;
     SampleSource source;                    // set: the samples come from it
@@ -47,26 +49,24 @@ struct AudioState {
     std::uint8_t silence = 0x80;           // byte for a cursor outside the samples
 };
 
-AudioState& audio();
-void resetAudio();  // back to the state at program start
-
 // Reads and checks <waveDir>/<waveName>. 0 on success, -1 after its message.
-int loadWave();
+int loadWave(AudioState& a);
 // The same for the bytes of a wave file already in memory (a sound decoded
 // elsewhere), which become the wave buffer: checked, located and mapped
 // exactly as a loaded file.
-int loadWaveBytes(std::unique_ptr<std::uint8_t[]> bytes, std::uint32_t length);
+int loadWaveBytes(AudioState& a, std::unique_ptr<std::uint8_t[]> bytes, std::uint32_t length);
 // Samples from `source` in place of a wave buffer, placed as in a wave file
 // with a 44-byte header (firstSample 44) and mapped as a loaded one.
 // 0, or -1 after its message.
-int useSampleSource(SampleSource source);
+int useSampleSource(AudioState& a, SampleSource source);
 // The checks, the data chunk and the /OPLL mapping over the wave buffer as it
 // stands. 0, or -1 after its message.
-int acceptWave();
+int acceptWave(AudioState& a);
 
 // The sample byte at `cursor`: the wave byte when the cursor lies in the sample
-// data (firstSample <= cursor < waveLength), otherwise the silence byte.
-std::uint8_t sampleAt(std::int32_t cursor);
+// data (firstSample <= cursor < waveLength), otherwise the silence byte. A
+// sample source's block is refilled as needed.
+std::uint8_t sampleAt(AudioState& a, std::int32_t cursor);
 
 // The /OPLL conversion table.
 const std::uint8_t* opllMap();

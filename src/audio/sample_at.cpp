@@ -21,8 +21,7 @@ void refillBlock(AudioState& a, std::int32_t cursor) {
 
 }  // namespace
 
-std::uint8_t sampleAt(std::int32_t cursor) {
-    AudioState& a = audio();
+std::uint8_t sampleAt(AudioState& a, std::int32_t cursor) {
     if (a.source.fill != nullptr) {
         if (cursor < a.firstSample) return a.silence;
         if (cursor < a.blockStart || cursor >= a.blockEnd) refillBlock(a, cursor);

@@ -29,15 +29,13 @@ constexpr long long kMaxWaveBytes = 0x7FFF0000LL;
 constexpr std::uint64_t kChunkWalkLimit = 4096;
 
 // True when the `n` bytes at `offset` lie within the bytes read and equal `text`.
-bool bytesAre(std::uint64_t offset, const char* text, std::uint64_t n) {
-    const AudioState& a = audio();
+bool bytesAre(const AudioState& a, std::uint64_t offset, const char* text, std::uint64_t n) {
     if (offset + n > a.waveLength) return false;
     return std::memcmp(a.wave.get() + offset, text, n) == 0;
 }
 
 // The little-endian 32-bit value at `offset`; false when it is not wholly read.
-bool sizeAt(std::uint64_t offset, std::uint64_t& value) {
-    const AudioState& a = audio();
+bool sizeAt(const AudioState& a, std::uint64_t offset, std::uint64_t& value) {
     if (offset + 4 > a.waveLength) return false;
     const std::uint8_t* b = a.wave.get() + offset;
     value = static_cast<std::uint64_t>(b[0]) | static_cast<std::uint64_t>(b[1]) << 8 |
@@ -46,8 +44,7 @@ bool sizeAt(std::uint64_t offset, std::uint64_t& value) {
 }
 
 // Reads the whole file into the wave buffer. 0, or -1 after its message.
-int readWaveFile(const std::string& path) {
-    AudioState& a = audio();
+int readWaveFile(AudioState& a, const std::string& path) {
     File file;
     bool notRegular = false;
     if (!fileOpenRegular(path, file, notRegular)) {
@@ -84,18 +81,18 @@ int readWaveFile(const std::string& path) {
 
 // The header tests and the chunk walk; `dataChunk` receives the offset of the
 // data chunk's header. False on a format error.
-bool findDataChunk(std::uint64_t& dataChunk) {
-    if (!bytesAre(0, "RIFF", 4) || !bytesAre(8, "WAVE", 4) || !bytesAre(12, "fmt ", 4) ||
-        !bytesAre(20, "\x01\x00", 2) || !bytesAre(22, "\x01\x00", 2) ||
-        !bytesAre(24, "\x86\x3D\x00\x00", 4) || !bytesAre(34, "\x08\x00", 2)) {
+bool findDataChunk(const AudioState& a, std::uint64_t& dataChunk) {
+    if (!bytesAre(a, 0, "RIFF", 4) || !bytesAre(a, 8, "WAVE", 4) || !bytesAre(a, 12, "fmt ", 4) ||
+        !bytesAre(a, 20, "\x01\x00", 2) || !bytesAre(a, 22, "\x01\x00", 2) ||
+        !bytesAre(a, 24, "\x86\x3D\x00\x00", 4) || !bytesAre(a, 34, "\x08\x00", 2)) {
         return false;
     }
     std::uint64_t fmtSize = 0;
-    if (!sizeAt(16, fmtSize)) return false;
+    if (!sizeAt(a, 16, fmtSize)) return false;
     std::uint64_t p = 20 + fmtSize;
-    while (!bytesAre(p, "data", 4)) {
+    while (!bytesAre(a, p, "data", 4)) {
         std::uint64_t chunkSize = 0;
-        if (!sizeAt(p + 4, chunkSize)) return false;
+        if (!sizeAt(a, p + 4, chunkSize)) return false;
         p += 8 + chunkSize;  // exactly as stored, odd sizes too
         if (p > kChunkWalkLimit) return false;
     }
@@ -105,25 +102,22 @@ bool findDataChunk(std::uint64_t& dataChunk) {
 
 }  // namespace
 
-int loadWave() {
-    AudioState& a = audio();
-    if (readWaveFile(joinPath(a.settings.waveDir, a.settings.waveName)) != 0) return -1;
-    return acceptWave();
+int loadWave(AudioState& a) {
+    if (readWaveFile(a, joinPath(a.settings.waveDir, a.settings.waveName)) != 0) return -1;
+    return acceptWave(a);
 }
 
-int loadWaveBytes(std::unique_ptr<std::uint8_t[]> bytes, std::uint32_t length) {
-    AudioState& a = audio();
+int loadWaveBytes(AudioState& a, std::unique_ptr<std::uint8_t[]> bytes, std::uint32_t length) {
     a.wave = std::move(bytes);
     a.waveLength = length;
     if (a.waveLength == 0) {
         consolePrint("wavファイル読み込みエラー\n");
         return -1;
     }
-    return acceptWave();
+    return acceptWave(a);
 }
 
-int useSampleSource(SampleSource source) {
-    AudioState& a = audio();
+int useSampleSource(AudioState& a, SampleSource source) {
     a.block.reset(new (std::nothrow) std::uint8_t[kSampleBlock]);
     if (!a.block) {
         printNoMemory("WaveBuffer", kSampleBlock);
@@ -141,10 +135,9 @@ int useSampleSource(SampleSource source) {
     return 0;
 }
 
-int acceptWave() {
-    AudioState& a = audio();
+int acceptWave(AudioState& a) {
     std::uint64_t p = 0;
-    if (!findDataChunk(p)) {
+    if (!findDataChunk(a, p)) {
         consolePrint("wave形式エラー\n");
         return -1;
     }

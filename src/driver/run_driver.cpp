@@ -22,8 +22,8 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 // Hands the parsed settings to the subsystems that read them.
-void applyOptions(const ConversionOptions& o) {
-    WaveSettings& w = audio().settings;
+void applyOptions(const ConversionOptions& o, AudioState& audio) {
+    WaveSettings& w = audio.settings;
     w.waveDir = o.waveDir;
     w.waveName = o.waveName;
     w.opllMode = o.opllMode;
@@ -63,9 +63,11 @@ int runDriver(int argc, const char* const* argv) {
         consolePrint("出力ファイルが入力ファイルと同じです: %s\n", options.outputPath.c_str());
         return kExitFailed;
     }
-    applyOptions(options);
+    AudioState audio;
+    applyOptions(options, audio);
+    stream().audio = &audio;
 
-    if (loadWave() != 0) {
+    if (loadWave(audio) != 0) {
         consolePrint("wavファイルの読み込みに失敗しました\n");
         return kExitFailed;
     }

@@ -12,8 +12,8 @@ void emitTimed(const std::uint8_t* bytes, std::int32_t length, std::int32_t cost
 
 void emitTemplate(const InstructionTemplate& tpl) { emitTemplate(stream(), tpl); }
 
-std::uint8_t takeSample(CycleClock& clock) {
-    const std::uint8_t byte = sampleAt(clock.audioCursor);
+std::uint8_t takeSample(CycleClock& clock, AudioState& audio) {
+    const std::uint8_t byte = sampleAt(audio, clock.audioCursor);
     clock.frameSamples += 1;
     clock.audioCursor += 1;
     return byte;
@@ -22,7 +22,7 @@ std::uint8_t takeSample(CycleClock& clock) {
 void emitSample(StreamState& s) {
     CycleClock& clock = s.clock;
     InstructionTemplate& sample = s.tpl.tplSample;
-    sample.bytes[1] = takeSample(clock);
+    sample.bytes[1] = takeSample(clock, *s.audio);
     packBytes(s, sample.length, sample.bytes, true);
     // The packer may have re-based nextSampleAt for a trailer sample.
     clock.nextSampleAt += samplePeriod;

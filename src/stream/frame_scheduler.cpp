@@ -138,7 +138,7 @@ int runConversion() {
     if (!allocateFrames(sch)) return stopConversion();
 
     s.clock.audioCursor =
-        wrapSub(audio().audioStart,
+        wrapSub(s.audio->audioStart,
                 truncToInt32(static_cast<double>(wrapSub(opt.startFrame, 1)) * kStartOffsetFactor));
     sch.budgetCarry = 0.0;
     s.encoder.knownR14 = 255;

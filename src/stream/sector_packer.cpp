@@ -39,7 +39,7 @@ void packAfterSectorChange(StreamState& s, std::int32_t length, const std::uint8
         ringWrite(s.ring, 4, packer.trailerPlain);
         clock.cycles += kFillerCost * filler + kTrailerPlainCost;
     } else {
-        const std::uint8_t byte = takeSample(clock);
+        const std::uint8_t byte = takeSample(clock, *s.audio);
         packer.trailerWithSample[3] = byte;
         if (isSample) {
             // The pending instruction is itself a sample: the one taken

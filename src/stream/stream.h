@@ -14,6 +14,8 @@
 
 namespace kelvorpw {
 
+struct AudioState;
+
 constexpr int kRingBytes = 3 * 1048576;
 constexpr int kRingSegment = 1048576;
 
@@ -145,6 +147,9 @@ struct FrameScheduler {
 };
 
 struct StreamState {
+    // Where the samples come from: the run's audio source, set by its owner
+    // before anything is emitted.
+    AudioState* audio = nullptr;
     StreamSettings settings;
     Templates tpl;
     CycleClock clock;
@@ -169,9 +174,9 @@ void emitTimed(const std::uint8_t* bytes, std::int32_t length, std::int32_t cost
 // A template with its counted cost (base cost + vdpWait for VDP writes).
 void emitTemplate(const InstructionTemplate& tpl);
 void emitSample();
-// Takes the next sample byte from the wave at audioCursor and counts it in the
+// Takes the next sample byte from `audio` at audioCursor and counts it in the
 // pair's budget window; emitSample and a sector trailer carry it.
-std::uint8_t takeSample(CycleClock& clock);
+std::uint8_t takeSample(CycleClock& clock, AudioState& audio);
 
 // Sector packer: closes the sector first when the bytes do not fit in it.
 // `isSample`: the bytes are a sample instruction from emitSample, whose

@@ -153,7 +153,7 @@ std::vector<std::uint8_t> waveFileBytes(const std::vector<std::uint8_t>& samples
     return out;  // the pad byte, if any, is the zero at the end
 }
 
-int holdSoundInWaveBuffer(const std::vector<std::uint8_t>& samples) {
+int holdSoundInWaveBuffer(AudioState& audio, const std::vector<std::uint8_t>& samples) {
     std::vector<std::uint8_t> file = waveFileBytes(samples);
     std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[file.size()]);
     if (!bytes) {
@@ -161,7 +161,7 @@ int holdSoundInWaveBuffer(const std::vector<std::uint8_t>& samples) {
         return -1;
     }
     std::memcpy(bytes.get(), file.data(), file.size());
-    if (loadWaveBytes(std::move(bytes), static_cast<std::uint32_t>(file.size())) != 0) {
+    if (loadWaveBytes(audio, std::move(bytes), static_cast<std::uint32_t>(file.size())) != 0) {
         std::fprintf(stderr, "kelvorpw-video: the sound could not be held as a wave file\n");
         return -1;
     }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio.h"
 #include "audio/psg_map.h"
 #include "stream/time_base.h"
 
@@ -346,7 +347,7 @@ void fillSoundSamples(void* context, std::int64_t first, std::uint8_t* out, std:
 // reads it: 8-bit mono 15750 Hz, a pad byte after an odd count.
 std::vector<std::uint8_t> waveFileBytes(const std::vector<std::uint8_t>& samples);
 // The sound as the converter would hold the loaded wave file.
-int holdSoundInWaveBuffer(const std::vector<std::uint8_t>& samples);
+int holdSoundInWaveBuffer(AudioState& audio, const std::vector<std::uint8_t>& samples);
 
 // The sound for the device the image is for (sound_device.cpp). With the
 // PSG every sample becomes its volume code; for picture files (`pictures`

@@ -176,9 +176,11 @@ int convert(const VideoOptions& o) {
     const GreyLevels levels = {{0, 3, 5, 7}};
     buildDitherTable(levels);
     if (allocateWorkingBuffers() != 0) return kExitFailed;
-    audio().settings.opllMode = o.opllMode;
-    if (useSampleSource(SampleSource{fillSoundSamples, &v}) != 0) return kExitFailed;
-    audio().silence = silenceForDevice(o);
+    AudioState audio;
+    audio.settings.opllMode = o.opllMode;
+    if (useSampleSource(audio, SampleSource{fillSoundSamples, &v}) != 0) return kExitFailed;
+    audio.silence = silenceForDevice(o);
+    stream().audio = &audio;
     installVideoPictures();
     frames().settings.decodeAheadWorkers = videoWorkers();
     progressStart();

@@ -23,34 +23,35 @@ const CursorCase kCursors[] = {
     {53, true}, {54, false}, {569, false}, {INT_MAX, false},
 };
 
-void loadTenSamples(bool opll) {
+void loadTenSamples(AudioState& audio, bool opll) {
     test::TempFolder folder("audio", opll ? "cursor_opll" : "cursor");
     const std::string& dir = folder.path();
     Bytes b = test::waveHeader();
     test::appendChunk(b, "data", 10, 0);
     test::appendSamples(b, 10);
     test::writeFile(dir + "/img.wav", b);
-    resetAudio();
-    audio().settings.waveDir = dir;
-    audio().settings.opllMode = opll;
-    ASSERT_EQ(loadWave(), 0);
+    audio = AudioState{};
+    audio.settings.waveDir = dir;
+    audio.settings.opllMode = opll;
+    ASSERT_EQ(loadWave(audio), 0);
 }
 
 TEST(SampleAt, WaveByteInsideSilenceOutside) {
     for (bool opll : {false, true}) {
-        loadTenSamples(opll);
+        AudioState audio;
+        loadTenSamples(audio, opll);
         const std::uint8_t silence = opll ? 0x00 : 0x80;
         for (const CursorCase& c : kCursors) {
-            std::uint8_t want = c.inside ? audio().wave[static_cast<std::size_t>(c.cursor)] : silence;
-            EXPECT_EQ(sampleAt(c.cursor), want) << "cursor " << c.cursor << " opll " << opll;
+            std::uint8_t want = c.inside ? audio.wave[static_cast<std::size_t>(c.cursor)] : silence;
+            EXPECT_EQ(sampleAt(audio, c.cursor), want) << "cursor " << c.cursor << " opll " << opll;
         }
     }
 }
 
 TEST(SampleAt, SilenceBeforeAnyWaveIsLoaded) {
-    resetAudio();
-    EXPECT_EQ(sampleAt(0), 0x80);
-    EXPECT_EQ(sampleAt(44), 0x80);
+    AudioState audio;
+    EXPECT_EQ(sampleAt(audio, 0), 0x80);
+    EXPECT_EQ(sampleAt(audio, 44), 0x80);
 }
 
 }  // namespace

@@ -115,19 +115,19 @@ TEST_P(WaveLoad, ResultMessageAndAudioStart) {
     const std::string& dir = folder.path();
     Bytes bytes = c.build();
     test::writeFile(dir + "/img.wav", bytes);
-    resetAudio();
-    audio().settings.waveDir = dir;
-    audio().audioStart = -7;
+    AudioState audio;
+    audio.settings.waveDir = dir;
+    audio.audioStart = -7;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(loadWave(), c.result);
+    EXPECT_EQ(loadWave(audio), c.result);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
-    EXPECT_EQ(audio().waveLength, bytes.size());
+    EXPECT_EQ(audio.waveLength, bytes.size());
     if (c.result == 0) {
-        EXPECT_EQ(audio().audioStart, c.audioStart);
-        EXPECT_EQ(audio().firstSample, c.audioStart - 525);
-        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), audio().wave.get())) << "buffer differs from file";
+        EXPECT_EQ(audio.audioStart, c.audioStart);
+        EXPECT_EQ(audio.firstSample, c.audioStart - 525);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), audio.wave.get())) << "buffer differs from file";
     } else {
-        EXPECT_EQ(audio().audioStart, -7);
+        EXPECT_EQ(audio.audioStart, -7);
     }
 }
 
@@ -140,10 +140,10 @@ TEST(WaveLoadShort, EveryLengthFrom1To35IsAFormatError) {
     Bytes full = standard();
     for (std::size_t n = 1; n <= 35; ++n) {
         test::writeFile(dir + "/img.wav", cut(full, n));
-        resetAudio();
-        audio().settings.waveDir = dir;
+        AudioState audio;
+        audio.settings.waveDir = dir;
         testing::internal::CaptureStdout();
-        EXPECT_EQ(loadWave(), -1) << n;
+        EXPECT_EQ(loadWave(audio), -1) << n;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), kFormatError) << n;
     }
 }
@@ -153,11 +153,11 @@ TEST(WaveLoadOpen, MissingFileAndFolderCannotBeOpened) {
     const std::string& dir = folder.path();
     std::filesystem::create_directories(dir + "/folder.wav");
     for (const char* name : {"missing.wav", "folder.wav"}) {
-        resetAudio();
-        audio().settings.waveDir = dir;
-        audio().settings.waveName = name;
+        AudioState audio;
+        audio.settings.waveDir = dir;
+        audio.settings.waveName = name;
         testing::internal::CaptureStdout();
-        EXPECT_EQ(loadWave(), -1) << name;
+        EXPECT_EQ(loadWave(audio), -1) << name;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "wavファイルが開けません\n") << name;
     }
 }
@@ -176,16 +176,17 @@ TEST(WaveLoadOpen, OnlyARegularFileIsLoaded) {
         {"device.wav", -1, "wavファイルが通常のファイルではありません\n"},
         {"link.wav", 0, ""},
     };
+    AudioState audio;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        resetAudio();
-        audio().settings.waveDir = dir;
-        audio().settings.waveName = c.name;
+        audio = AudioState{};
+        audio.settings.waveDir = dir;
+        audio.settings.waveName = c.name;
         testing::internal::CaptureStdout();
-        EXPECT_EQ(loadWave(), c.result);
+        EXPECT_EQ(loadWave(audio), c.result);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console);
     }
-    EXPECT_EQ(audio().waveLength, standard().size());
+    EXPECT_EQ(audio.waveLength, standard().size());
 }
 
 // A file too large to load gets a size message of its own (it used to get the
@@ -201,12 +202,12 @@ TEST(WaveLoadOpen, FileTooLargeToLoadIsRefusedWithItsSize) {
     const std::string& dir = folder.path();
         test::writeFile(dir + "/img.wav", standard());
         std::filesystem::resize_file(dir + "/img.wav", static_cast<std::uintmax_t>(c.size));  // sparse
-        resetAudio();
-        audio().settings.waveDir = dir;
+        AudioState audio;
+        audio.settings.waveDir = dir;
         testing::internal::CaptureStdout();
-        EXPECT_EQ(loadWave(), -1);
+        EXPECT_EQ(loadWave(audio), -1);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
-        EXPECT_EQ(audio().waveLength, 0u);
+        EXPECT_EQ(audio.waveLength, 0u);
     }
 }
 
@@ -215,11 +216,11 @@ TEST(WaveLoadFile, WholeFileIsReadBeyondFourMiB) {
     const std::string& dir = folder.path();
     Bytes b = standard(5 * 1048576);
     test::writeFile(dir + "/img.wav", b);
-    resetAudio();
-    audio().settings.waveDir = dir;
-    ASSERT_EQ(loadWave(), 0);
-    EXPECT_EQ(audio().waveLength, b.size());
-    EXPECT_EQ(sampleAt(static_cast<std::int32_t>(b.size() - 1)), b.back());
+    AudioState audio;
+    audio.settings.waveDir = dir;
+    ASSERT_EQ(loadWave(audio), 0);
+    EXPECT_EQ(audio.waveLength, b.size());
+    EXPECT_EQ(sampleAt(audio, static_cast<std::int32_t>(b.size() - 1)), b.back());
 }
 
 TEST(WaveLoadFile, OpllConvertsEverySampleOnceAndNothingBefore) {
@@ -230,16 +231,16 @@ TEST(WaveLoadFile, OpllConvertsEverySampleOnceAndNothingBefore) {
     for (std::uint8_t s : {0x80, 0x00, 0x7F, 0xFF}) b.push_back(s);
     test::appendChunk(b, "LIST", 0, 0);  // behind the data chunk: samples too
     test::writeFile(dir + "/img.wav", b);
-    resetAudio();
-    audio().settings.waveDir = dir;
-    audio().settings.opllMode = true;
-    ASSERT_EQ(loadWave(), 0);
-    const std::uint8_t* w = audio().wave.get();
+    AudioState audio;
+    audio.settings.waveDir = dir;
+    audio.settings.opllMode = true;
+    ASSERT_EQ(loadWave(audio), 0);
+    const std::uint8_t* w = audio.wave.get();
     EXPECT_TRUE(std::equal(b.begin(), b.begin() + 44, w)) << "header bytes changed";
     const Bytes converted = {0x00, 0xFE, 0xAB, 0x53};
     EXPECT_TRUE(std::equal(converted.begin(), converted.end(), w + 44));
     for (std::size_t i = 48; i < b.size(); ++i) EXPECT_EQ(w[i], opllMap()[b[i]]) << i;
-    EXPECT_EQ(audio().silence, 0x00);
+    EXPECT_EQ(audio.silence, 0x00);
 }
 
 TEST(WaveLoadFile, PathIsFolderThenName) {
@@ -247,10 +248,10 @@ TEST(WaveLoadFile, PathIsFolderThenName) {
     const std::string& dir = folder.path();
     std::filesystem::create_directories(dir + "/sub");
     test::writeFile(dir + "/sub/sound.wav", standard());
-    resetAudio();
-    audio().settings.waveDir = dir + "/sub";
-    audio().settings.waveName = "sound.wav";
-    EXPECT_EQ(loadWave(), 0);
+    AudioState audio;
+    audio.settings.waveDir = dir + "/sub";
+    audio.settings.waveName = "sound.wav";
+    EXPECT_EQ(loadWave(audio), 0);
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ TEST_P(ConversionEndToEnd, ImageFileDecodesToThePackedFrames) {
 
     // The samples in playback order are the wave's sample bytes in order,
     // from the first one: every dropped attempt gave its samples back.
-    const AudioState& a = audio();
+    const AudioState& a = converter.audio;
     ASSERT_EQ(static_cast<std::int32_t>(d.sampleBytes.size()), d.samples);
     for (std::size_t i = 0; i < d.sampleBytes.size(); ++i) {
         const std::size_t at = static_cast<std::size_t>(a.firstSample) + i;

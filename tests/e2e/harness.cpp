@@ -64,7 +64,6 @@ void resetAll() {
     stream().ring.ring = nullptr;
     resetStream();
     resetFrames();
-    resetAudio();
 }
 
 }  // namespace
@@ -96,10 +95,11 @@ int InProcessConverter::convert(const Conversion& c, const std::string& out) {
     packed.clear();
     readPicturesFrom(c.imageDir);
     frames().settings.decodeAheadWorkers = c.decodeAheadWorkers;
-    AudioState& a = audio();
-    a.settings.waveDir = c.imageDir;
-    a.settings.opllMode = c.opll;
+    audio = AudioState{};
+    audio.settings.waveDir = c.imageDir;
+    audio.settings.opllMode = c.opll;
     StreamState& s = stream();
+    s.audio = &audio;
     s.ring.ring = ring_.data();
     s.settings.outputPath = out;
     s.settings.startFrame = c.startFrame;
@@ -109,7 +109,7 @@ int InProcessConverter::convert(const Conversion& c, const std::string& out) {
     if (c.pcmPort >= 0) s.settings.pcmPort = static_cast<std::uint8_t>(c.pcmPort);
     s.scheduler.loadPair = recordingLoader;
     int result = -1;
-    console = consoleOf([&] { result = loadWave() == 0 ? runConversion() : -1; });
+    console = consoleOf([&] { result = loadWave(audio) == 0 ? runConversion() : -1; });
     return result;
 }
 

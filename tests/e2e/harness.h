@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio.h"
 #include "support/test_support.h"
 
 namespace kelvorpw::test {
@@ -76,6 +77,7 @@ public:
     std::string console;                           // printed during convert()
     std::vector<std::int32_t> pictures;            // first picture of every frame-pair attempt
     std::vector<std::vector<std::uint8_t>> packed; // the frame pair it packed
+    AudioState audio;                              // the wave file of the last conversion
 
 private:
     std::vector<std::uint8_t> rgb_, ditherA_, ditherB_, ring_;

@@ -71,11 +71,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Verdict v = judge(data, size);
 
     for (bool opll : {false, true}) {
-        resetAudio();
-        audio().settings = {dir, name, opll};
-        const int result = loadWave();
+        AudioState audio;
+        audio.settings = {dir, name, opll};
+        const int result = loadWave(audio);
         const std::string printed = fuzz::takeConsole();
-        const AudioState& a = audio();
+        const AudioState& a = audio;
         FUZZ_CHECK(printed == v.message, "opll %d: printed \"%s\", expected \"%s\"", opll, printed.c_str(), v.message);
         if (!v.loads) {
             FUZZ_CHECK(result == -1, "opll %d: a refused file gave %d", opll, result);
@@ -102,12 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return a.wave[static_cast<std::size_t>(cursor)];
         };
         for (std::int64_t c = -2; c <= static_cast<std::int64_t>(size) + 2; ++c) {
-            FUZZ_CHECK(sampleAt(static_cast<std::int32_t>(c)) == expected(c), "opll %d: sample at %lld", opll,
+            FUZZ_CHECK(sampleAt(audio, static_cast<std::int32_t>(c)) == expected(c), "opll %d: sample at %lld", opll,
                        static_cast<long long>(c));
         }
         for (std::int32_t c : {INT32_MIN, INT32_MIN + 1, -(1 << 16), a.audioStart - 525, a.audioStart, INT32_MAX - 1,
                                INT32_MAX}) {
-            FUZZ_CHECK(sampleAt(c) == expected(c), "opll %d: sample at %d", opll, c);
+            FUZZ_CHECK(sampleAt(audio, c) == expected(c), "opll %d: sample at %d", opll, c);
         }
     }
     return 0;

@@ -65,7 +65,7 @@ class EncoderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         resetStream();
-        resetAudio();
+        stream().audio = &audio;
         stream().ring.ring = ring.data();
         stream().tpl.tplSample.bytes[3] = 0xA4;
         stream().clock.nextSampleAt = 1e18;  // no sample falls due
@@ -88,6 +88,7 @@ protected:
     Bytes emitted() const { return Bytes(ring.begin(), ring.begin() + stream().ring.ringPos); }
 
     Bytes ring = Bytes(kRingBytes, 0);
+    AudioState audio;
     Bytes oldFrame = Bytes(kPackedFrameBytes, 0);
     Bytes newFrame = Bytes(kPackedFrameBytes, 0);
 };

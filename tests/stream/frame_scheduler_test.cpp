@@ -87,12 +87,13 @@ protected:
     void reset() {
         resetStream();
         resetFrames();
-        resetAudio();
+        audio = AudioState{};
         log() = LoaderLog{};
+        stream().audio = &audio;
         stream().ring.ring = ring.data();
         stream().scheduler.loadPair = testLoader;
         stream().settings.outputPath = (dir / "out.img").string();
-        audio().audioStart = kAudioStart;
+        audio.audioStart = kAudioStart;
     }
     int run(std::int32_t start, std::int32_t end, std::string* console = nullptr) {
         stream().settings.startFrame = start;
@@ -107,6 +108,7 @@ protected:
 
     fs::path dir;
     Bytes ring = Bytes(kRingBytes, 0);
+    AudioState audio;
 };
 
 TEST_F(SchedulerTest, EmptyRangeGivesAnEmptyFile) {
@@ -148,11 +150,14 @@ TEST_F(SchedulerTest, DefaultRangeIsOnePairEndingInTheEndJump) {
 // 0 changing its first `k` bytes, from the state the conversion starts in.
 std::int32_t firstPairSamples(std::int32_t k, Bytes& ring) {
     resetStream();
+    AudioState silence;
+    stream().audio = &silence;
     stream().ring.ring = ring.data();
     log().firstBytes = k;
     const Bytes zero(kPackedFrameBytes, 0);
     const Bytes f = frameFor(0);
     encodeFramePair(zero.data(), f.data());
+    stream().audio = nullptr;
     return stream().clock.frameSamples;
 }
 

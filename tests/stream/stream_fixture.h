@@ -35,8 +35,9 @@ protected:
         ring_.assign(kRingBytes, 0xEE);
         resetStream();
         stream().ring.ring = ring_.data();
-        resetAudio();
-        AudioState& a = audio();
+        audio_ = AudioState{};
+        stream().audio = &audio_;
+        AudioState& a = audio_;
         a.wave = std::make_unique<std::uint8_t[]>(kWaveLength);
         for (std::uint32_t i = 0; i < kWaveLength; ++i) {
             a.wave[i] = waveByte(static_cast<std::int32_t>(i) - kFirstSample);
@@ -49,7 +50,7 @@ protected:
     void TearDown() override {
         resetStream();
         stream().ring.ring = nullptr;
-        resetAudio();
+        stream().audio = nullptr;
     }
 
     // Puts the stream in the middle of sector `sector` with `fill` bytes used.
@@ -74,6 +75,7 @@ protected:
     }
 
     std::vector<std::uint8_t> ring_;
+    AudioState audio_;
 };
 
 }  // namespace kelvorpw::test

@@ -23,20 +23,19 @@ TEST(WaveHold, TheFileBytesOfThreeSamples) {
 
 TEST(WaveHold, TheBufferIsTheLoadersView) {
     for (bool opll : {false, true}) {
-        resetAudio();
-        audio().settings.opllMode = opll;
-        ASSERT_EQ(holdSoundInWaveBuffer({0x80, 0x00, 0x7F}), 0);
-        const AudioState& a = audio();
+        AudioState audio;
+        audio.settings.opllMode = opll;
+        ASSERT_EQ(holdSoundInWaveBuffer(audio, {0x80, 0x00, 0x7F}), 0);
+        const AudioState& a = audio;
         EXPECT_EQ(a.waveLength, 48u);
         EXPECT_EQ(a.firstSample, 44);
         EXPECT_EQ(a.audioStart, 36 + 533);
         // As with a loaded file, the pad byte counts as a sample.
         const std::vector<std::uint8_t> plain = {0x80, 0x00, 0x7F, 0x00};
         const std::vector<std::uint8_t> mapped = {0x00, 0xFE, 0xAB, 0xFE};  // the OPLL table
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(sampleAt(44 + i), (opll ? mapped : plain)[i]) << i;
-        EXPECT_EQ(sampleAt(48), opll ? 0x00 : 0x80);  // silence after the end
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(sampleAt(audio, 44 + i), (opll ? mapped : plain)[i]) << i;
+        EXPECT_EQ(sampleAt(audio, 48), opll ? 0x00 : 0x80);  // silence after the end
     }
-    resetAudio();
 }
 
 // A source of samples stands where the wave buffer stands: the same cursors,
@@ -52,35 +51,33 @@ struct RampSource {
 
 TEST(WaveHold, ASampleSourceIsReadAsTheBufferWouldBe) {
     for (bool opll : {false, true}) {
-        resetAudio();
-        audio().settings.opllMode = opll;
+        AudioState audio;
+        audio.settings.opllMode = opll;
         std::vector<std::uint8_t> samples(3 * kSampleBlock);
         for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 7);
-        ASSERT_EQ(holdSoundInWaveBuffer(samples), 0);
+        ASSERT_EQ(holdSoundInWaveBuffer(audio, samples), 0);
         std::vector<std::uint8_t> held;
-        for (std::int32_t c = 0; c < 44 + 3 * kSampleBlock; ++c) held.push_back(sampleAt(c));
-        const std::int32_t start = audio().audioStart;
-        resetAudio();
-        audio().settings.opllMode = opll;
+        for (std::int32_t c = 0; c < 44 + 3 * kSampleBlock; ++c) held.push_back(sampleAt(audio, c));
+        const std::int32_t start = audio.audioStart;
+        audio = AudioState{};
+        audio.settings.opllMode = opll;
         RampSource ramp;
-        ASSERT_EQ(useSampleSource(SampleSource{RampSource::fill, &ramp}), 0);
-        EXPECT_EQ(audio().audioStart, start);
+        ASSERT_EQ(useSampleSource(audio, SampleSource{RampSource::fill, &ramp}), 0);
+        EXPECT_EQ(audio.audioStart, start);
         std::vector<std::uint8_t> sourced;
-        for (std::int32_t c = 0; c < 44 + 3 * kSampleBlock; ++c) sourced.push_back(sampleAt(c));
+        for (std::int32_t c = 0; c < 44 + 3 * kSampleBlock; ++c) sourced.push_back(sampleAt(audio, c));
         EXPECT_EQ(sourced, held);
         EXPECT_EQ(ramp.calls, 3);
-        EXPECT_EQ(sampleAt(44 + 5), opll ? opllMap()[35] : 35);  // back into an earlier block
+        EXPECT_EQ(sampleAt(audio, 44 + 5), opll ? opllMap()[35] : 35);  // back into an earlier block
         EXPECT_EQ(ramp.calls, 4);
     }
-    resetAudio();
 }
 
 TEST(WaveHold, NoSoundIsSilence) {
-    resetAudio();
-    ASSERT_EQ(holdSoundInWaveBuffer({}), 0);
-    EXPECT_EQ(audio().waveLength, 44u);
-    EXPECT_EQ(sampleAt(44), 0x80);
-    resetAudio();
+    AudioState audio;
+    ASSERT_EQ(holdSoundInWaveBuffer(audio, {}), 0);
+    EXPECT_EQ(audio.waveLength, 44u);
+    EXPECT_EQ(sampleAt(audio, 44), 0x80);
 }
 
 }  // namespace
