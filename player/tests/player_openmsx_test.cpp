@@ -319,23 +319,23 @@ protected:
         if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
 
-    // Converts the clip (with /N when nowait) and plays it in kelvorpw-play.
-    void convert(const std::string& name, bool nowait) {
-        RunResult r = runBinary(KELVORPW_BIN, std::string("/I . /END 18 /O ") + name + (nowait ? " /N" : ""), clip_);
+    // Converts the clip (with /N under nMode) and plays it in kelvorpw-play.
+    void convert(const std::string& name, bool nMode) {
+        RunResult r = runBinary(KELVORPW_BIN, std::string("/I . /END 18 /O ") + name + (nMode ? " /N" : ""), clip_);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
     }
     // `kept`: the wait states match the conversion, so the verdict is ok and
     // the exit status 0; otherwise the timing is broken, exit status 1.
-    PlayReport play(const std::string& image, bool nowait, const std::string& extra = "", bool kept = true) {
+    PlayReport play(const std::string& image, bool nMode, const std::string& extra = "", bool kept = true) {
         RunResult r = runBinary(KELVORPW_PLAY, quote(clip_ + "/" + image) + " --report-kv" +
-                                                   (nowait ? " --nowait" : "") + " " + extra);
+                                                   (nMode ? " --nowait" : "") + " " + extra);
         EXPECT_EQ(r.status, kept ? 0 : 1) << r.out << r.err;
         EXPECT_EQ(r.out.find(kept ? "\nverdict=ok: " : "\nverdict=broken: ") != std::string::npos, true) << r.out;
         return parseReport(r.out);
     }
 
     // Runs the harness in openMSX; the results land in dir_/<run>/.
-    std::multimap<std::string, std::string> runOpenmsx(const std::string& run, const std::string& image, bool nowait,
+    std::multimap<std::string, std::string> runOpenmsx(const std::string& run, const std::string& image, bool nMode,
                                                        const std::string& env, const std::string& rom = PLAYER_ROM,
                                                        int sector = 0, bool pcm = true) {
         std::string out = dir_ + "/" + run;
@@ -343,7 +343,7 @@ protected:
         std::string cmd = "OPENMSX=" + quote(KELVORPW_OPENMSX) + " KELVORPW_OUT=" + quote(out) + " " + env + " " +
                           quote(std::string(PLAYER_DIR) + "/openmsx-run.sh") + " --headless --rom " + quote(rom) +
                           " --image " + quote(clip_ + "/" + image) + " --home " + quote(out + "/home") +
-                          " --sector " + std::to_string(sector) + (nowait ? " --nowait" : "") +
+                          " --sector " + std::to_string(sector) + (nMode ? " --nowait" : "") +
                           (pcm ? "" : " --no-pcm") + " -- -script " +
                           quote(std::string(PLAYER_DIR) + "/tests/harness.tcl");
         RunResult r = runBinary("env", cmd);
@@ -355,11 +355,11 @@ protected:
     }
 
     // The whole comparison for one image on its machine.
-    void playsAsKelvorpwPlay(bool nowait) {
-        const std::string image = nowait ? "n.img" : "w.img";
-        convert(image, nowait);
+    void playsAsKelvorpwPlay(bool nMode) {
+        const std::string image = nMode ? "n.img" : "w.img";
+        convert(image, nMode);
         const std::string frames = dir_ + "/frames";
-        PlayReport ref = play(image, nowait, "--frames " + quote(frames) + " --wav " + quote(dir_ + "/ref.wav"));
+        PlayReport ref = play(image, nMode, "--frames " + quote(frames) + " --wav " + quote(dir_ + "/ref.wav"));
         ASSERT_GT(ref.tstates, 0);
         std::vector<Shown> shown = readIndex(frames + "/index.txt");
         ASSERT_GE(shown.size(), 6u) << "too few pictures in the clip";
@@ -372,7 +372,7 @@ protected:
             if (!list.empty()) list += ' ';
             list += std::to_string(t);
         }
-        auto result = runOpenmsx("run", image, nowait,
+        auto result = runOpenmsx("run", image, nMode,
                                  "KELVORPW_TIMES=" + quote(list) + " KELVORPW_ROUTINES=1 KELVORPW_WAV=" +
                                      quote(dir_ + "/run/sound.wav"));
 
@@ -451,9 +451,9 @@ protected:
     // and in kelvorpw-play --player with --card-filler: both play the same
     // pictures and sound, and take the gapless total plus 21 T-states for every
     // filler byte past the third at a block.
-    void fillerPlaysAsKelvorpwPlay(bool nowait) {
-        const std::string image = nowait ? "n.img" : "w.img";
-        convert(image, nowait);
+    void fillerPlaysAsKelvorpwPlay(bool nMode) {
+        const std::string image = nMode ? "n.img" : "w.img";
+        convert(image, nMode);
         std::vector<int> kinds = sectorChanges(image);
         std::vector<long> plain, sample;
         for (std::size_t k = 1; k < kinds.size(); ++k) {
@@ -482,10 +482,10 @@ protected:
             costs[kinds[block]].insert((kinds[block] == 0x9400 ? 151 : 171) + 21L * std::max(0, n - 3));
         }
 
-        PlayReport gapless = play(image, nowait);
+        PlayReport gapless = play(image, nMode);
         const std::string frames = dir_ + "/frames";
         const std::string log = dir_ + "/samples.txt";
-        PlayReport ref = play(image, nowait,
+        PlayReport ref = play(image, nMode,
                               "--player " + quote(PLAYER_ROM) + " --card-filler " + fillerList + " --frames " +
                                   quote(frames) + " --sample-log " + quote(log));
         ASSERT_GT(gapless.tstates, 0);
@@ -501,7 +501,7 @@ protected:
             appendItem(times, ' ', std::to_string(at.back()));
         }
 
-        auto result = runOpenmsx("filler", image, nowait,
+        auto result = runOpenmsx("filler", image, nMode,
                                  "KELVORPW_INJECT=" + quote(injectList) + " KELVORPW_SYMBOLS=" + quote(PLAYER_SYMBOLS) +
                                      " KELVORPW_TIMES=" + quote(times) + " KELVORPW_ROUTINES=1 KELVORPW_PCM_LOG=" +
                                      quote(dir_ + "/filler/pcm.txt"));

@@ -42,7 +42,7 @@ void ditherWith(std::uint8_t* image, const DitherEntry* table, std::uint32_t& ra
 
 void ditherImage(std::uint8_t* image) {
     FrameSourceState& fs = frames();
-    srand(0);
+    dither::srand(0);
     ditherWith(image, fs.ditherTable, fs.randState);
 }
 

@@ -96,9 +96,13 @@ void resetFrames();  // back to program start; the buffer pointers become null,
 std::uint8_t expandLevel(std::uint8_t v);
 void buildDitherTable(const GreyLevels& levels);
 
-// Seeds the dither's pseudo-random generator (frames().randState); the draws
-// themselves are taken inside the dither, four lanes at a time.
+// The dither's own pseudo-random generator, not the C library's: always
+// called as dither::srand, so that no name here hides ::srand.
+namespace dither {
+// Seeds the generator (frames().randState); the draws themselves are taken
+// inside the dither, four lanes at a time.
 void srand(std::uint32_t seed);
+}  // namespace dither
 
 // "<imageDir>/img_%04d.png"
 std::string picturePath(std::int32_t index);
@@ -123,7 +127,7 @@ int decodePng(const std::string& path, std::uint8_t* target);
 int loadFramePicture(std::int32_t index);
 
 void downscaleFrame(std::uint8_t* target);  // from rgbFrame
-void ditherImage(std::uint8_t* image);      // from srand(0), with ditherTable
+void ditherImage(std::uint8_t* image);      // from dither::srand(0), with ditherTable
 // The same two steps on explicit inputs.
 void downscaleRgb(const std::uint8_t* rgb, std::uint8_t* target);
 void ditherWith(std::uint8_t* image, const DitherEntry* table, std::uint32_t& randState);

@@ -52,7 +52,7 @@ std::string previewPath(std::int32_t index) {
 int writePreviewBmp(std::int32_t index) {
     FrameSourceState& fs = frames();
     File file;
-    if (!fileCreateAlways(previewPath(index), file)) {
+    if (!fileCreate(previewPath(index), file)) {
         consolePrint("ファイルが作成できません\n");
         return -1;
     }

@@ -4,7 +4,7 @@
 
 namespace kelvorpw {
 
-void srand(std::uint32_t seed) { frames().randState = seed; }
+void dither::srand(std::uint32_t seed) { frames().randState = seed; }
 
 DitherLanes ditherLanesAtSeed() { return kLanesAtSeed; }
 

@@ -21,7 +21,7 @@ constexpr std::uint32_t kIncrement4 =
     kRandIncrement * (kRandMultiplier * kRandMultiplier * kRandMultiplier + kRandMultiplier * kRandMultiplier +
                       kRandMultiplier + 1u);
 
-// The lanes' states at the first four draws after srand(0).
+// The lanes' states at the first four draws after dither::srand(0).
 constexpr DitherLanes kLanesAtSeed = [] {
     DitherLanes lanes{};
     std::uint32_t s = 0;

@@ -1,4 +1,4 @@
-// File layer over POSIX: create-always for output, open-existing for input.
+// File layer over POSIX: files created anew for output, existing ones opened for input.
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -8,14 +8,14 @@
 
 namespace kelvorpw {
 
-bool fileCreateAlways(const std::string& path, File& file) {
+bool fileCreate(const std::string& path, File& file) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     file.fd = fd;
     return true;
 }
 
-bool fileOpenExisting(const std::string& path, File& file) {
+bool fileOpen(const std::string& path, File& file) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};

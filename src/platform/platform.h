@@ -19,11 +19,11 @@ struct File {
 // FIFO's reader that goes away makes the next write fail instead of leaving
 // it waiting on a pipe it would read itself. Returns false when it cannot be
 // created.
-bool fileCreateAlways(const std::string& path, File& file);
+bool fileCreate(const std::string& path, File& file);
 
-// Opens an existing regular file for reading. A folder, a missing or an
-// unreadable file gives false.
-bool fileOpenExisting(const std::string& path, File& file);
+// Opens an existing file for reading. A folder, a missing or an unreadable
+// file gives false.
+bool fileOpen(const std::string& path, File& file);
 
 // Opens an existing file for reading only when it is a regular file; never
 // blocks on a FIFO. `notRegular` tells a FIFO, a device or a socket (refused)

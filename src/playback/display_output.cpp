@@ -124,7 +124,7 @@ int displayOpen(PlayerState& s) {
         if (std::filesystem::is_directory(s.options.framesDir, ec) && clearFramesDir(s.options.framesDir) != 0)
             return -1;
         std::string path = joinPath(s.options.framesDir, "index.txt");
-        if (!fileCreateAlways(path, d.index)) {
+        if (!fileCreate(path, d.index)) {
             consoleError("kelvorpw-play: cannot create %s (%s)\n", path.c_str(), systemErrorText().c_str());
             return -1;
         }
@@ -132,7 +132,7 @@ int displayOpen(PlayerState& s) {
     if (!s.options.videoPath.empty() && movieWanted(s.options.videoPath)) {
         if (movieOpen(s) != 0) return -1;
     } else if (!s.options.videoPath.empty()) {
-        if (!fileCreateAlways(s.options.videoPath, d.video)) {
+        if (!fileCreate(s.options.videoPath, d.video)) {
             consoleError("kelvorpw-play: cannot create %s (%s)\n", s.options.videoPath.c_str(), systemErrorText().c_str());
             return -1;
         }

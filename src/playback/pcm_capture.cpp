@@ -34,7 +34,7 @@ void waveHeader(std::uint8_t* h, std::uint32_t n) {
 
 int outputOpen(PlayOutput& out, const std::string& path) {
     out.path = path;
-    if (!fileCreateAlways(path, out.file)) {
+    if (!fileCreate(path, out.file)) {
         consoleError("kelvorpw-play: cannot create %s (%s)\n", path.c_str(), systemErrorText().c_str());
         out.failed = true;
         return -1;

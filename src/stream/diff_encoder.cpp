@@ -11,17 +11,19 @@ namespace kelvorpw {
 namespace {
 
 // Positions from 24576 on lie outside the frames. They count as unchanged,
-// and the byte after position 24575 equals no byte value (like knownE's 256):
+// and the byte after position 24575 is kPastTheEnd, no byte value (as kNoKnownE):
 // a run never stays open because of positions past the frame, and the last
 // position takes OUTI unless its value is already in E. Nothing is read past
 // the 24576 bytes of either frame.
+constexpr std::int32_t kPastTheEnd = 256;
+
 inline bool changedAt(const std::uint8_t* oldFrame, const std::uint8_t* newFrame,
                       std::int32_t p) {
     return p < kPackedFrameBytes && oldFrame[p] != newFrame[p];
 }
 
 inline std::int32_t byteAfter(const std::uint8_t* newFrame, std::int32_t p) {
-    return p + 1 < kPackedFrameBytes ? newFrame[p + 1] : 256;
+    return p + 1 < kPackedFrameBytes ? newFrame[p + 1] : kPastTheEnd;
 }
 
 // First changed position at or after p, or 24576 when there is none. Eight
@@ -67,7 +69,7 @@ void encodeFramePair(const std::uint8_t* oldFrame, const std::uint8_t* newFrame)
     const std::int32_t pageBits = s.scheduler.drawPage * 2;
     const bool nMode = s.settings.nMode;
 
-    enc.knownE = 256;
+    enc.knownE = kNoKnownE;
     std::int32_t p = nextChanged(oldFrame, newFrame, 0);
     while (p < kPackedFrameBytes) {
         // Address set-up: the two control-port bytes, then R#14 when the

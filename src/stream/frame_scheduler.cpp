@@ -133,7 +133,7 @@ int runConversion() {
         return -1;
     }
     s.tpl.tplSample.bytes[3] = opt.pcmPort;
-    s.ring.ringFlushState = 2;
+    s.ring.ringFlushState = RingFlush::writeSegment0;
     s.clock.vdpWait = opt.nMode ? 0 : 1;
     if (!allocateFrames(sch)) return stopConversion();
 

@@ -48,7 +48,7 @@ bool ringOpen(const std::string& path) {
         r.targetPath = target;
     } else {
         // A card or another device: written where it is.
-        if (!fileCreateAlways(path, file)) {
+        if (!fileCreate(path, file)) {
             r.writeError = errno;
             return false;
         }
@@ -56,7 +56,7 @@ bool ringOpen(const std::string& path) {
     }
     r.temp = temp;
     r.outFile = file;
-    r.ringFlushState = 2;
+    r.ringFlushState = RingFlush::writeSegment0;
     r.writeFailed = false;
     return true;
 }
@@ -100,17 +100,17 @@ int ringWriteGeneral(OutputRing& r, std::int32_t length, const std::uint8_t* byt
     // The state advances even when the write fails.
     bool ok = true;
     if (p0 >= kSegment2) {
-        if (p1 < kSegment1 && r.ringFlushState == 0) {
+        if (p1 < kSegment1 && r.ringFlushState == RingFlush::writeSegment1) {
             ok = writeRingBytes(r, kSegment1, kRingSegment);
-            r.ringFlushState = 1;
+            r.ringFlushState = RingFlush::writeSegment2;
         }
-    } else if (p1 >= kSegment2 && r.ringFlushState == 2) {
+    } else if (p1 >= kSegment2 && r.ringFlushState == RingFlush::writeSegment0) {
         ok = writeRingBytes(r, 0, kRingSegment);
-        r.ringFlushState = 0;
+        r.ringFlushState = RingFlush::writeSegment1;
     }
-    if (p0 < kSegment1 && p1 >= kSegment1 && r.ringFlushState == 1) {
+    if (p0 < kSegment1 && p1 >= kSegment1 && r.ringFlushState == RingFlush::writeSegment2) {
         ok = writeRingBytes(r, kSegment2, kRingSegment) && ok;
-        r.ringFlushState = 2;
+        r.ringFlushState = RingFlush::writeSegment0;
     }
     if (!ok) {
         consolePrint("Write error\n");
@@ -123,8 +123,8 @@ bool ringFinish() {
     OutputRing& r = stream().ring;
     // Start of the unwritten region: the segment the next flush would write.
     std::int32_t start = 0;
-    if (r.ringFlushState == 0) start = kSegment1;
-    if (r.ringFlushState == 1) start = kSegment2;
+    if (r.ringFlushState == RingFlush::writeSegment1) start = kSegment1;
+    if (r.ringFlushState == RingFlush::writeSegment2) start = kSegment2;
 
     if (r.ringPos < start) {
         // The ring wrapped since segment 2 was last due: segment 2 first.

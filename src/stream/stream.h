@@ -62,10 +62,19 @@ struct SectorPacker {
     std::uint8_t trailerWithSample[4];
 };
 
+// Which segment of the ring the next flush writes, and when: each state
+// waits for ringPos to move into one segment and then writes the one after
+// it in ring order, the oldest. The values are the flush state's numbers.
+enum class RingFlush : std::int32_t {
+    writeSegment1 = 0,  // when ringPos wraps past the ring's end into segment 0
+    writeSegment2 = 1,  // when ringPos enters segment 1
+    writeSegment0 = 2,  // when ringPos enters segment 2; a newly opened file's state
+};
+
 struct OutputRing {
     std::uint8_t* ring = nullptr;    // kRingBytes, allocated by the driver or a test
     std::int32_t ringPos = 0;
-    std::int32_t ringFlushState = 2;
+    RingFlush ringFlushState = RingFlush::writeSegment0;
     File outFile;
     bool writeFailed = false;        // set by the first failed file write
     int writeError = 0;              // errno of the first failure to open, write or replace the file
@@ -79,8 +88,12 @@ struct PaletteFlip {
     std::int64_t frameStartCycles = 0;
 };
 
+// knownE when the stream has loaded no byte into E since the attempt began:
+// no byte value equals it.
+constexpr std::int32_t kNoKnownE = 256;
+
 struct DiffEncoder {
-    std::int32_t knownE = 256;
+    std::int32_t knownE = kNoKnownE;
     std::uint8_t knownR14 = 255;
 };
 

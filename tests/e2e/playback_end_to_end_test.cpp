@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct WaitCase {
     const char* name;
     bool nMode;     // converted with /N
-    bool noWait;    // played with --nowait
+    int vdpWait;    // played with this VDP wait: 0 is --nowait
     const char* rule;  // "" when the timing is kept
 };
 void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
@@ -277,7 +277,7 @@ TEST_P(WaitMismatchTest, Verdict) {
         runBinary(KELVORPW_BIN, " /I " + dir + "/img /END 8" + (c.nMode ? " /N" : "") + " /O " + dir + "/bin.img");
     ASSERT_EQ(converter.status, 0) << converter.err;
     const RunResult play = runBinary(KELVORPW_PLAY, dir + "/bin.img --sample-log " + dir + "/samples.txt" +
-                                                        (c.noWait ? " --nowait" : ""));
+                                                        (c.vdpWait == 0 ? " --nowait" : ""));
     const std::size_t at = play.out.rfind("\nverdict: ");
     ASSERT_NE(at, std::string::npos) << play.out;
     const std::string line = play.out.substr(at + 1);
@@ -312,10 +312,10 @@ TEST_P(WaitMismatchTest, Verdict) {
 
 INSTANTIATE_TEST_SUITE_P(
     Waits, WaitMismatchTest,
-    ::testing::Values(WaitCase{"N_played_with_waits", true, false, "late"},
-                      WaitCase{"N_played_with_nowait", true, true, ""},
-                      WaitCase{"waits_played_with_nowait", false, true, "early"},
-                      WaitCase{"waits_played_with_waits", false, false, ""}),
+    ::testing::Values(WaitCase{"N_played_with_waits", true, 1, "late"},
+                      WaitCase{"N_played_with_nowait", true, 0, ""},
+                      WaitCase{"waits_played_with_nowait", false, 0, "early"},
+                      WaitCase{"waits_played_with_waits", false, 1, ""}),
     [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

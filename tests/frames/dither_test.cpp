@@ -16,7 +16,7 @@ struct ModelRand {
     }
 };
 
-// Draws after srand(0), worked out from the rule with exact integer arithmetic
+// Draws after dither::srand(0), worked out from the rule with exact integer arithmetic
 // outside this code; the draw of pixel n is draw n. By hand for the first:
 // 0 * 214013 + 2531011 = 0x00269EC3, bits 30..16 = 0x26 = 38; then
 // 0x00269EC3 * 214013 + 2531011 = 0x1E278E7A (mod 2^32), 0x1E27 = 7719.
@@ -221,7 +221,7 @@ TEST_F(DitherTest, SamePictureDithersTheSameWithOthersBetween) {
     std::vector<std::uint8_t> first(kDitheredBytes), second(kDitheredBytes), other(kDitheredBytes);
     ASSERT_EQ(loadDitheredImage(first.data(), 0), 0);
     ASSERT_EQ(loadDitheredImage(other.data(), 1), 0);
-    srand(12345);  // a generator state unlike the one the dither leaves
+    dither::srand(12345);  // a generator state unlike the one the dither leaves
     ASSERT_EQ(loadDitheredImage(second.data(), 0), 0);
     EXPECT_EQ(first, second);
     EXPECT_NE(first, other);

@@ -34,7 +34,7 @@ protected:
 TEST_F(FileTest, OpenForReading) {
     const struct {
         const char* path;  // in the test's folder, or absolute
-        bool existing;     // fileOpenExisting
+        bool opens;        // fileOpen
         bool regular;      // fileOpenRegular
         bool notRegular;   // and what it tells
     } cases[] = {
@@ -46,8 +46,8 @@ TEST_F(FileTest, OpenForReading) {
         const std::string path = c.path[0] == '/' ? std::string(c.path) : dir + "/" + c.path;
         if (std::string(c.path) != "fifo") {  // opening a FIFO this way would wait for a writer
             File f;
-            EXPECT_EQ(fileOpenExisting(path, f), c.existing);
-            EXPECT_EQ(f.fd >= 0, c.existing);
+            EXPECT_EQ(fileOpen(path, f), c.opens);
+            EXPECT_EQ(f.fd >= 0, c.opens);
             fileClose(f);
         }
         File f;
@@ -69,10 +69,10 @@ TEST_F(FileTest, OpenForReading) {
     }
 }
 
-TEST_F(FileTest, CreateAlwaysReplacesAndWritesAtThePositionAndAtAnOffset) {
+TEST_F(FileTest, CreateReplacesAndWritesAtThePositionAndAtAnOffset) {
     const std::string path = dir + "/plain.bin";
     File f;
-    ASSERT_TRUE(fileCreateAlways(path, f));
+    ASSERT_TRUE(fileCreate(path, f));
     EXPECT_EQ(fileSize(f), 0) << "an existing file starts empty";
     std::size_t written = 99;
     EXPECT_TRUE(fileWrite(f, "abcdef", 6, written));
@@ -90,13 +90,13 @@ TEST_F(FileTest, CreateAlwaysReplacesAndWritesAtThePositionAndAtAnOffset) {
     EXPECT_TRUE(fileSync(f));
     fileClose(f);
     EXPECT_EQ(test::readFile(path), (Bytes{'a', 'X', 'Y', 'd', 'e', 'f', 'g', 'h', 0, 0, 'Z'}));
-    EXPECT_FALSE(fileCreateAlways(dir + "/missing/out.bin", f));
+    EXPECT_FALSE(fileCreate(dir + "/missing/out.bin", f));
     EXPECT_EQ(f.fd, -1);
 }
 
 TEST_F(FileTest, ReadStopsAtTheEnd) {
     File f;
-    ASSERT_TRUE(fileOpenExisting(dir + "/plain.bin", f));
+    ASSERT_TRUE(fileOpen(dir + "/plain.bin", f));
     EXPECT_EQ(fileSize(f), 3);
     std::uint8_t buffer[2] = {};
     std::size_t got = 0;
@@ -114,7 +114,7 @@ TEST_F(FileTest, ReadStopsAtTheEnd) {
 TEST_F(FileTest, FullDeviceRefusesTheWrite) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     File f;
-    ASSERT_TRUE(fileCreateAlways("/dev/full", f));
+    ASSERT_TRUE(fileCreate("/dev/full", f));
     std::size_t written = 99;
     EXPECT_FALSE(fileWrite(f, "abc", 3, written));
     EXPECT_EQ(written, 0u);

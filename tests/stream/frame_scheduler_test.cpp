@@ -408,7 +408,7 @@ TEST_F(SchedulerTest, FailedSegmentWriteStopsTheConversion) {
     EXPECT_EQ(console.substr(console.size() - error.size()), error);
     EXPECT_EQ(console.find("Write error"), console.size() - error.size());
     // The segment flush came with the 2 MiB of stream, far before the range's end.
-    EXPECT_EQ(stream().ring.ringFlushState, 0);
+    EXPECT_EQ(stream().ring.ringFlushState, RingFlush::writeSegment1);
     EXPECT_LT(stream().scheduler.streamFrame, 1998);
     const std::string last = "frame=" + std::to_string(stream().scheduler.streamFrame) + " \r";
     EXPECT_EQ(console.rfind("frame="), console.size() - error.size() - last.size());

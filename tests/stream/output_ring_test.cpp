@@ -90,15 +90,15 @@ struct StraightCase {
     long long fileBefore;     // file size before the last call
     long long fileAfter;      // file size after it
     std::int32_t posAfter;    // ringPos after it
-    std::int32_t stateAfter;  // ringFlushState after it
+    RingFlush stateAfter;     // ringFlushState after it
 };
 
 const StraightCase kStraight[] = {
-    {"below_2MiB", 2 * MiB - 1, 3, 0, 0, 2 * MiB - 1, 2},
-    {"exactly_2MiB", 2 * MiB, 4, 0, MiB, 2 * MiB, 0},
-    {"wrap_at_3145726", 3145726 + 4, 4, MiB, 2 * MiB, 2, 1},
-    {"3MiB_plus_5", 3 * MiB + 5, 3, 2 * MiB, 2 * MiB, 5, 1},
-    {"entering_segment_1_again", 4 * MiB + 2, 4, 2 * MiB, 3 * MiB, MiB + 2, 2},
+    {"below_2MiB", 2 * MiB - 1, 3, 0, 0, 2 * MiB - 1, RingFlush::writeSegment0},
+    {"exactly_2MiB", 2 * MiB, 4, 0, MiB, 2 * MiB, RingFlush::writeSegment1},
+    {"wrap_at_3145726", 3145726 + 4, 4, MiB, 2 * MiB, 2, RingFlush::writeSegment2},
+    {"3MiB_plus_5", 3 * MiB + 5, 3, 2 * MiB, 2 * MiB, 5, RingFlush::writeSegment2},
+    {"entering_segment_1_again", 4 * MiB + 2, 4, 2 * MiB, 3 * MiB, MiB + 2, RingFlush::writeSegment0},
 };
 
 void PrintTo(const StraightCase& c, std::ostream* os) { *os << c.name; }
@@ -135,7 +135,7 @@ TEST(Ring, EmptyRangeStepsBackFromZeroAndLeavesAnEmptyFile) {
     const std::uint8_t patch[2] = {0xC3, 0x03};
     EXPECT_EQ(ringWrite(2, patch), 0);
     EXPECT_EQ(stream().ring.ringPos, 0);
-    EXPECT_EQ(stream().ring.ringFlushState, 2);
+    EXPECT_EQ(stream().ring.ringFlushState, RingFlush::writeSegment0);
     EXPECT_TRUE(ringFinish());
     EXPECT_EQ(d.fileBytes(), 0);
 }
@@ -143,11 +143,11 @@ TEST(Ring, EmptyRangeStepsBackFromZeroAndLeavesAnEmptyFile) {
 // The end patch steps back 2 bytes and stores 2: over a segment boundary or
 // the ring's end it causes no flush, and the file ends with the patched bytes.
 TEST(Ring, EndPatchAcrossASegmentBoundaryOrTheWrap) {
-    const struct { std::int64_t total; std::int32_t pos; std::int32_t state; long long fileBefore; } cases[] = {
-        {2 * MiB, 2 * MiB, 0, MiB},      // back into segment 1, forward into 2 again
-        {3 * MiB, 0, 1, 2 * MiB},        // ringPos 0: back to 3145726, wraps to 0
-        {3 * MiB + 1, 1, 1, 2 * MiB},    // ringPos 1: 3145727 and 0
-        {4 * MiB, MiB, 2, 3 * MiB},      // back into segment 0, forward into 1 again
+    const struct { std::int64_t total; std::int32_t pos; RingFlush state; long long fileBefore; } cases[] = {
+        {2 * MiB, 2 * MiB, RingFlush::writeSegment1, MiB},  // back into segment 1, forward into 2 again
+        {3 * MiB, 0, RingFlush::writeSegment2, 2 * MiB},    // ringPos 0: back to 3145726, wraps to 0
+        {3 * MiB + 1, 1, RingFlush::writeSegment2, 2 * MiB},  // ringPos 1: 3145727 and 0
+        {4 * MiB, MiB, RingFlush::writeSegment0, 3 * MiB},   // back into segment 0, forward into 1 again
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.total);
@@ -173,7 +173,7 @@ TEST(Ring, MoveBackIntoSegment1IsWrittenOnceWithItsFinalBytes) {
     std::string path = folder.path() + "/out.img";
     RingDriver d(path);
     d.put(2 * MiB + 100);
-    ASSERT_EQ(stream().ring.ringFlushState, 0);
+    ASSERT_EQ(stream().ring.ringFlushState, RingFlush::writeSegment1);
     ASSERT_EQ(d.fileBytes(), MiB);
     d.moveBack(150);  // from segment 2 back into segment 1
     EXPECT_EQ(stream().ring.ringPos, 2 * MiB - 50);
@@ -190,7 +190,7 @@ TEST(Ring, MoveBackAcrossTheRingEndThenFinishWritesOnlySegment2Part) {
     std::string path = folder.path() + "/out.img";
     RingDriver d(path);
     d.put(3 * MiB + 10);
-    ASSERT_EQ(stream().ring.ringFlushState, 1);
+    ASSERT_EQ(stream().ring.ringFlushState, RingFlush::writeSegment2);
     d.moveBack(30);
     EXPECT_EQ(stream().ring.ringPos, 3 * MiB - 20);
     EXPECT_TRUE(ringFinish());
@@ -215,10 +215,10 @@ TEST(Ring, OpenStartsATemporaryFileBesideAnExistingTarget) {
     std::string path = dir + "/out.img";
     { std::ofstream(path, std::ios::binary) << "old contents"; }
     stream().ring = {};
-    stream().ring.ringFlushState = 0;
+    stream().ring.ringFlushState = RingFlush::writeSegment1;
     stream().ring.writeFailed = true;
     ASSERT_TRUE(ringOpen(path));
-    EXPECT_EQ(stream().ring.ringFlushState, 2);
+    EXPECT_EQ(stream().ring.ringFlushState, RingFlush::writeSegment0);
     EXPECT_FALSE(stream().ring.writeFailed);
     const std::string temp = stream().ring.temp.path;
     EXPECT_EQ(temp.rfind(dir + "/.kelvorpw-", 0), 0u) << temp;
@@ -339,7 +339,7 @@ TEST(RingFailure, SegmentFlushOnAFullDevice) {
     EXPECT_EQ(d.putCall(4), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Write error\n");
     EXPECT_TRUE(stream().ring.writeFailed);
-    EXPECT_EQ(stream().ring.ringFlushState, 0);  // advances all the same
+    EXPECT_EQ(stream().ring.ringFlushState, RingFlush::writeSegment1);  // advances all the same
 }
 
 TEST(RingFailure, SingleFinalWriteOnAFullDevice) {
@@ -353,7 +353,7 @@ TEST(RingFailure, SingleFinalWriteOnAFullDevice) {
 
 TEST(RingFailure, FirstOfTwoFinalWritesOnAFullDevice) {
     RingDriver d("/dev/full");
-    stream().ring.ringFlushState = 1;  // wrapped: segment 2, then 0..ringPos
+    stream().ring.ringFlushState = RingFlush::writeSegment2;  // wrapped: segment 2, then 0..ringPos
     stream().ring.ringPos = 5;
     testing::internal::CaptureStdout();
     EXPECT_FALSE(ringFinish());

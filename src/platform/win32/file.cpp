@@ -1,5 +1,5 @@
 // File layer over Win32: CreateFileW in the two modes the converter needs
-// (create-always for output, open-existing for input), ReadFile and WriteFile.
+// (fileCreate: CREATE_ALWAYS; fileOpen: OPEN_EXISTING), ReadFile and WriteFile.
 // An open file keeps a C runtime descriptor over its handle, so that File.fd
 // means what it means on POSIX (-1 when closed).
 #include <windows.h>
@@ -34,13 +34,13 @@ constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 }  // namespace
 
-bool fileCreateAlways(const std::string& path, File& file) {
+bool fileCreate(const std::string& path, File& file) {
     return adopt(CreateFileW(win32::wideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr),
                  file);
 }
 
-bool fileOpenExisting(const std::string& path, File& file) {
+bool fileOpen(const std::string& path, File& file) {
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open.
     return adopt(CreateFileW(win32::wideFromUtf8(path).c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr),
