@@ -234,7 +234,7 @@ if [ -n "$pick" ]; then
 fi
 if [ -n "$video" ]; then
   case $video in /*) ;; *) video="$PWD/$video" ;; esac
-  bytes_per_second=$((4 * 15750))
+  bytes_per_second=63000  # the stream's least bytes a second (src/target/machine_clock.h)
   # A card: the bytes it holds (a sparse file's data), for the longest video.
   if [ -n "$card" ]; then bytes=$(du -B1 "$card" | cut -f1); else bytes=$(stat -c %s "$image"); fi
   limit=$(( (bytes + bytes_per_second - 1) / bytes_per_second + 10 ))

@@ -5,7 +5,8 @@
 // on a model of the few registers and flags the routines use and of the
 // card's bytes, so that every path is taken: the start token at once, after
 // any number of filler bytes, never, or a data error token instead. The
-// totals written in the source beside each routine must agree.
+// totals written in the source beside each routine and the addresses and
+// costs of the machine-side contract (src/target) must agree.
 #include <gtest/gtest.h>
 #include <z80ex/z80ex_dasm.h>
 
@@ -22,9 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "target/target.h"
+
 namespace {
 
-constexpr int kBase = 0x9000;  // routines.bin is assembled for 9000h
+using namespace kelvorpw;
+
+constexpr int kBase = target::kRoutines;  // routines.bin is assembled for 9000h
 
 std::vector<std::uint8_t> readBytes(const char* path) {
     std::ifstream in(path, std::ios::binary);
@@ -215,10 +220,10 @@ TEST(PlayerRoutines, CountedFromTheAssembledCodeAsTheStreamCountsThem) {
         const char* exit;  // where it hands back
     };
     const Case cases[] = {
-        {"sector_change", 0x9400, 151, "JP #4000"},
-        {"sector_change_sample", 0x9500, 171, "JP #4000"},
-        {"delay", 0x9580, 171, "RET"},
-        {"frame_end", 0x9600, 42, "JP #4400"},
+        {"sector_change", target::kSectorChange, target::kSectorChangeCost, "JP #4000"},
+        {"sector_change_sample", target::kSectorChangeWithSample, target::kSectorChangeWithSampleCost, "JP #4000"},
+        {"delay", target::kDelayRoutine, target::kDelayRoutineCost, "RET"},
+        {"frame_end", target::kFrameEnd, target::kFrameEndCost, "JP #4400"},
     };
     // "; total ... = N" in the source, in the routines' order.
     const std::string source = readAll(PLAYER_SOURCE);
@@ -231,11 +236,24 @@ TEST(PlayerRoutines, CountedFromTheAssembledCodeAsTheStreamCountsThem) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.label);
         EXPECT_EQ(symbol(c.label), c.address);
-        Walk w = walk(bin, c.address, cardFor(c.address == 0x9500, 0));
+        Walk w = walk(bin, c.address, cardFor(c.address == target::kSectorChangeWithSample, 0));
         EXPECT_EQ(w.tstates, c.counted) << trace(w);
         EXPECT_EQ(w.exit, c.exit) << trace(w);
         EXPECT_EQ(written[i], c.counted) << "the total written beside the routine";
     }
+}
+
+// The end of playback, where the stream's last jump goes, and the machine the
+// start path leaves for the stream: R#2 as the contract has it (page 0 shown).
+TEST(PlayerRoutines, PlaybackEndAndTheShownPageAreTheContracts) {
+    const std::vector<std::uint8_t> bin = readBytes(PLAYER_ROUTINES_BIN);
+    EXPECT_EQ(symbol("playback_end"), target::kPlaybackEnd);
+    const long table = symbol("vdp_table");
+    ASSERT_GT(table, kBase);
+    int r2 = -1;
+    for (long at = table - kBase; at + 1 < static_cast<long>(bin.size()) && bin[at] != 0xFF; at += 2)
+        if (bin[at] == 2) r2 = bin[at + 1];
+    EXPECT_EQ(r2, target::kR2ShowPage0) << "R#2 in vdp_table";
 }
 
 // The sector changes with filler before the token: the first three filler
@@ -255,7 +273,8 @@ TEST(PlayerRoutines, SectorChangesWaitForTheStartTokenAt21TStatesAFillerByteFrom
         bool sample;
         long cost;
     };
-    for (const Routine r : {Routine{0x9400, false, 151}, Routine{0x9500, true, 171}}) {
+    for (const Routine r : {Routine{target::kSectorChange, false, target::kSectorChangeCost},
+                            Routine{target::kSectorChangeWithSample, true, target::kSectorChangeWithSampleCost}}) {
         for (long n : fillers) {
             for (std::uint8_t crc : {0x5A, 0xFE, 0x00, 0xFF}) {
                 SCOPED_TRACE(::testing::Message() << std::hex << r.address << "h, " << std::dec << n
@@ -286,9 +305,9 @@ TEST(PlayerRoutines, SectorChangesGiveUpAfterTheBoundOrOnADataErrorToken) {
     const std::vector<std::uint8_t> bin = readBytes(PLAYER_ROUTINES_BIN);
     const long maxFiller = symbol("TOKEN_FILLER_MAX");
     ASSERT_GT(maxFiller, 0);
-    for (long address : {0x9400L, 0x9500L}) {
+    for (long address : {long{target::kSectorChange}, long{target::kSectorChangeWithSample}}) {
         SCOPED_TRACE(::testing::Message() << std::hex << address << "h");
-        const bool sample = address == 0x9500;
+        const bool sample = address == target::kSectorChangeWithSample;
         Walk w = walk(bin, address, cardFor(sample, maxFiller + 1));
         EXPECT_EQ(w.exit, "card_failed") << trace(w);
         const double seconds = w.tstates / 3579545.0;

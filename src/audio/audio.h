@@ -7,12 +7,13 @@
 #include <string>
 
 #include "platform/option_defaults.h"
+#include "target/machine_clock.h"
 
 namespace kelvorpw {
 
-// Samples from the first one to audioStart: one picture slot of the stream's
-// time base cut toward zero (the stream checks the figure against its own).
-constexpr std::int32_t kAudioStartSamples = 525;
+// Samples from the first one to audioStart: one picture slot cut toward zero,
+// 525.
+constexpr std::int32_t kAudioStartSamples = target::kSlotWholeSamples;
 
 struct WaveSettings {
     std::string waveDir = defaults::kInputDir;

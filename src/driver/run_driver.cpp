@@ -10,8 +10,8 @@
 #include "audio/audio.h"
 #include "frames/frames.h"
 #include "platform/platform.h"
-#include "stream/playback_side.h"
 #include "stream/stream.h"
+#include "target/target.h"
 
 namespace kelvorpw {
 
@@ -48,14 +48,14 @@ int runDriver(int argc, const char* const* argv) {
     if (printInfoIfAsked(argc, argv)) return kExitSuccess;
 
     // The four 3-bit grey levels of the palette.
-    const GreyLevels levels = {{0, 3, 5, 7}};
+    const GreyLevels levels = kPaletteGreyLevels;
     buildDitherTable(levels);
 
     if (allocateWorkingBuffers() != 0) return kExitFailed;
 
     ConversionOptions options;
     if (parseOptions(argc, argv, options) != 0) return kExitUsage;
-    if (playback::isVdpPort(options.pcmPort)) {
+    if (target::isVdpPort(options.pcmPort)) {
         consolePrint("PCMポートにVDPのポート (98h～9Bh) は指定できません: /PCMPORT %02Xh\n", options.pcmPort);
         return kExitUsage;
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/option_defaults.h"
+#include "target/palette_levels.h"
 
 namespace kelvorpw {
 
@@ -20,6 +21,9 @@ constexpr int kPreviewPictures = 6570;           // pictures 0..6569
 struct GreyLevels {
     std::uint8_t levels[4];
 };
+// The palette's: 0, 3, 5, 7.
+constexpr GreyLevels kPaletteGreyLevels = {
+    {target::kGreyLevels[0], target::kGreyLevels[1], target::kGreyLevels[2], target::kGreyLevels[3]}};
 
 struct DitherEntry {
     std::uint8_t baseLevel;

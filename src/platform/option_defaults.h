@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "target/ports.h"
+
 namespace kelvorpw::defaults {
 
 inline constexpr char kOutputPath[] = "KELVORPW.IMG";  // /O
@@ -14,7 +16,7 @@ inline constexpr char kInputDir[] = ".\\img";          // /I: the pictures and t
 inline constexpr char kInputDir[] = "./img";           // /I: the pictures and the wave file
 #endif
 inline constexpr char kWaveName[] = "img.wav";         // /W
-inline constexpr std::uint8_t kPcmPort = 0xA4;         // /PCMPORT
+inline constexpr std::uint8_t kPcmPort = target::kPortPcmData;  // /PCMPORT: the turbo R's PCM
 inline constexpr std::int32_t kStartFrame = 0;         // /START
 inline constexpr std::int32_t kEndFrame = 1;           // /END
 inline constexpr char kPreviewDir[] = ".";             // /DeclaseTest

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "playback/playback.h"
-#include "stream/playback_side.h"
+#include "target/target.h"
 
 namespace kelvorpw {
 
@@ -98,7 +98,7 @@ int cardRead(PlayerState& s) {
         const int b = streamNext(s.stream);
         if (b < 0) return -1;
         c.crc = cardCrc16(c.crc, static_cast<std::uint8_t>(b));
-        if (s.stream.pos % playback::kSectorBytes == 0) c.phase = PlayCardPhase::CrcHigh;
+        if (s.stream.pos % target::kSectorBytes == 0) c.phase = PlayCardPhase::CrcHigh;
         return b;
     }
     case PlayCardPhase::CrcHigh:
@@ -152,7 +152,7 @@ void cardWrite(PlayerState& s, std::uint8_t value) {
 std::string cardPlace(const PlayerState& s) {
     const PlayCard& c = s.card;
     char text[160];
-    const std::size_t sectorByte = s.stream.pos % playback::kSectorBytes;
+    const std::size_t sectorByte = s.stream.pos % target::kSectorBytes;
     switch (c.phase) {
     case PlayCardPhase::Data:
         std::snprintf(text, sizeof text, "byte %zu of block %" PRId64, sectorByte, c.block);

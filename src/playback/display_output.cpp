@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "playback/playback.h"
-#include "stream/playback_side.h"
+#include "target/target.h"
 
 namespace kelvorpw {
 
@@ -153,7 +153,7 @@ void displayEvent(PlayerState& s, PlayEventKind kind, std::int64_t time) {
     if (writeGreyPng(joinPath(s.options.framesDir, name), d.picture) != 0) d.outputFailed = true;
     char line[128];
     int n = std::snprintf(line, sizeof line, "%s %" PRId64 " %.6f %s\n", name, time,
-                          static_cast<double>(time) / playback::kCpuHz, eventName(kind));
+                          static_cast<double>(time) / target::kCpuHz, eventName(kind));
     writeText(s, d.index, line, static_cast<std::size_t>(n));
     ++d.picturesWritten;
 }
@@ -162,7 +162,7 @@ void videoCatchUp(PlayerState& s, std::int64_t time) {
     PlayDisplay& d = s.display;
     if (d.video.fd < 0 && d.movie == nullptr) return;
     // Frame n shows the screen at n / 30 s, after every change made up to then.
-    const auto cpuHz = static_cast<std::int64_t>(playback::kCpuHz);
+    const auto cpuHz = static_cast<std::int64_t>(target::kCpuHz);
     while (d.videoFrames * cpuHz < time * kVideoRate && !d.outputFailed) writeVideoFrame(s);
 }
 

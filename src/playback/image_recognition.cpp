@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "playback/playback.h"
-#include "stream/playback_side.h"
+#include "target/target.h"
 
 namespace kelvorpw {
 
@@ -101,7 +101,7 @@ ForeignFile foreignFileKind(const std::uint8_t* bytes, std::size_t n, std::size_
     if (const char* kind = mediaSignature(bytes, n)) return {true, kind, true};
     if (const char* kind = otherSignature(bytes, n, fileSize)) return {true, kind, false};
     if (beginsWithSample(bytes, n)) return {};
-    constexpr std::size_t kTrailerAt = playback::kSectorPayload;
+    constexpr std::size_t kTrailerAt = target::kSectorPayload;
     if (n >= kTrailerAt + 4 && sectorTrailer(bytes + kTrailerAt)) return {};
     // An MPEG audio frame's sync word is too short a mark to outweigh a trailer.
     if (n >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0) return {true, kMpegAudio, true};
@@ -111,7 +111,7 @@ ForeignFile foreignFileKind(const std::uint8_t* bytes, std::size_t n, std::size_
 int recognizeImage(PlayerState& s) {
     PlayStream& st = s.stream;
     if (streamAhead(s, 0) != 0) return -1;
-    const std::size_t n = st.window.size() < playback::kSectorBytes ? st.window.size() : playback::kSectorBytes;
+    const std::size_t n = st.window.size() < target::kSectorBytes ? st.window.size() : target::kSectorBytes;
     const ForeignFile f = foreignFileKind(st.window.data(), n, st.size);
     if (!f.foreign) return 0;
     const char* path = s.options.imagePath.c_str();

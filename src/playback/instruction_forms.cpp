@@ -6,14 +6,14 @@
 #include <string>
 
 #include "playback/playback.h"
-#include "stream/playback_side.h"
+#include "target/target.h"
 
 namespace kelvorpw {
 
 namespace {
 
-constexpr int kSector = playback::kSectorBytes;
-constexpr int kPayload = playback::kSectorPayload;
+constexpr int kSector = target::kSectorBytes;
+constexpr int kPayload = target::kSectorPayload;
 
 // Byte i of the form at `offset`, or -1 past the end of the file.
 int peek(const PlayerState& s, std::size_t offset, int i) {
@@ -41,10 +41,10 @@ std::uint8_t regC(const PlayerState& s) { return static_cast<std::uint8_t>(z80ex
 // The first instruction is always the first sample, so a port there that is
 // not the one played for names the sound device the image was made for.
 std::string soundPortHint(const PlayerState& s, std::size_t offset, std::uint8_t port) {
-    if (offset != 0 || playback::isVdpPort(port)) return "";
-    if (port == playback::kPsgDataPort) return ": the image is made for the PSG: play it with --sound psg";
+    if (offset != 0 || target::isVdpPort(port)) return "";
+    if (port == target::kPsgDataPort) return ": the image is made for the PSG: play it with --sound psg";
     char hint[96];
-    if (s.options.psg && port == playback::kDefaultPcmPort)
+    if (s.options.psg && port == target::kPortPcmData)
         std::snprintf(hint, sizeof hint, ": the image is made for the PCM at %02Xh: play it without --sound psg", port);
     else if (s.options.psg)
         std::snprintf(hint, sizeof hint, ": the image is made for port %02Xh: play it with --pcmport %d, without --sound psg",
@@ -82,8 +82,8 @@ int formDecode(const PlayerState& s, std::size_t offset, PlayFormDecoded& d) {
     switch (b0) {
     case 0x3E:
         if (b2 < 0 || (b2 == 0xD3 && b3 < 0)) return streamFault(s, offset, "the stream ends inside an instruction");
-        if (b2 == 0xD3 && b3 == playback::kPortVdpControl) d = {PlayForm::VdpCtrl, 4, 2};
-        else if (b2 == 0xD3 && b3 == playback::kPortIndirect) d = {PlayForm::RegIndirect, 4, 2};
+        if (b2 == 0xD3 && b3 == target::kPortVdpControl) d = {PlayForm::VdpCtrl, 4, 2};
+        else if (b2 == 0xD3 && b3 == target::kPortIndirect) d = {PlayForm::RegIndirect, 4, 2};
         else if (b2 == 0xD3 && b3 == pcm) d = {PlayForm::Sample, 4, 2};
         else if (b2 == 0xD3)
             return streamFault(s, offset, "LD A,%02Xh ; OUT (%02Xh),A: outside the instruction forms (port %02Xh)%s",
@@ -105,7 +105,7 @@ int formDecode(const PlayerState& s, std::size_t offset, PlayFormDecoded& d) {
             return streamFault(s, offset, "the stream ends inside an instruction");
         break;
     case 0x7B:
-        if (b1 == 0xD3 && b2 == playback::kPortVramData) d = {PlayForm::OutE98, 3, 2};
+        if (b1 == 0xD3 && b2 == target::kPortVramData) d = {PlayForm::OutE98, 3, 2};
         else if (b1 >= 0 && b2 >= 0)
             return streamFault(s, offset, "LD A,E not followed by OUT (98h),A: outside the instruction forms");
         else
@@ -134,12 +134,12 @@ int formDecode(const PlayerState& s, std::size_t offset, PlayFormDecoded& d) {
         if (b2 < 0) return streamFault(s, offset, "the stream ends inside an instruction");
         const int target = b1 | (b2 << 8);
         const char* name = b0 == 0xCD ? "CALL" : "JP";
-        if (b0 == 0xCD && target == playback::kDelayRoutine) d = {PlayForm::Delay189, 3, 1};
-        else if (b0 == 0xC3 && target == playback::kFrameEnd) d = {PlayForm::JumpFrameEnd, 3, 1};
-        else if (b0 == 0xC3 && target == playback::kPlaybackEnd) d = {PlayForm::JumpEnd, 3, 1};
-        else if (b0 == 0xC3 && (target == playback::kSectorChange || target == playback::kSectorChangeWithSample))
+        if (b0 == 0xCD && target == target::kDelayRoutine) d = {PlayForm::Delay189, 3, 1};
+        else if (b0 == 0xC3 && target == target::kFrameEnd) d = {PlayForm::JumpFrameEnd, 3, 1};
+        else if (b0 == 0xC3 && target == target::kPlaybackEnd) d = {PlayForm::JumpEnd, 3, 1};
+        else if (b0 == 0xC3 && (target == target::kSectorChange || target == target::kSectorChangeWithSample))
             return streamFault(s, offset, "sector trailer JP %04Xh not at the sector's end (its byte %d)", target,
-                               target == playback::kSectorChange ? 509 : 508);
+                               target == target::kSectorChange ? 509 : 508);
         else
             return streamFault(s, offset, "%s %04Xh: a %s elsewhere than the playback routines", name, target,
                                b0 == 0xCD ? "call" : "jump");
@@ -169,24 +169,24 @@ int formCheckBefore(PlayerState& s, std::size_t offset, const PlayFormDecoded& d
     const std::uint8_t c = regC(s);
     switch (d.form) {
     case PlayForm::OutCE:
-        if (c != playback::kPortVramData)
+        if (c != target::kPortVramData)
             return streamFault(s, offset, "OUT (C),E writes VRAM with C = %02Xh, not 98h", c);
         break;
     case PlayForm::OutiData:
-        if (c != playback::kPortVramData && c != playback::kPortPalette)
+        if (c != target::kPortVramData && c != target::kPortPalette)
             return streamFault(s, offset, "OUTI with C = %02Xh, neither 98h (VRAM) nor 9Ah (palette)", c);
         break;
     case PlayForm::OutdData:
-        if (c != playback::kPortPalette)
+        if (c != target::kPortPalette)
             return streamFault(s, offset, "OUTD writes the palette with C = %02Xh, not 9Ah", c);
         break;
     case PlayForm::LdC9A:
         // A second LD C,9Ah inside a rewrite does not start a new count: the
         // bytes since the first one all went to the palette.
-        if (c != playback::kPortPalette) s.vdp.paletteBytesSinceLdC = 0;
+        if (c != target::kPortPalette) s.vdp.paletteBytesSinceLdC = 0;
         break;
     case PlayForm::LdC98:
-        if (c == playback::kPortPalette && s.vdp.paletteBytesSinceLdC != 32)
+        if (c == target::kPortPalette && s.vdp.paletteBytesSinceLdC != 32)
             return streamFault(s, offset, "the palette rewrite ends after %d of its 32 bytes",
                                s.vdp.paletteBytesSinceLdC);
         break;

@@ -6,7 +6,7 @@
 
 #include "platform/program_main.h"
 #include "playback/playback.h"
-#include "stream/playback_side.h"
+#include "target/target.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ int playMain(int argc, char** argv) {
                 consoleError("kelvorpw-play: bad port %s\n%s", argv[i], kUsage);
                 return 2;
             }
-            if (playback::isVdpPort(o.pcmPort)) {
+            if (target::isVdpPort(o.pcmPort)) {
                 consoleError("kelvorpw-play: port %s (%02Xh) is a VDP port (98h to 9Bh); the PCM port must be another "
                              "one\n%s",
                              argv[i], o.pcmPort, kUsage);
@@ -140,7 +140,7 @@ int playMain(int argc, char** argv) {
             consoleError("kelvorpw-play: --sound psg takes the samples from port A1h: no --pcmport with it\n%s", kUsage);
             return 2;
         }
-        o.pcmPort = playback::kPsgDataPort;
+        o.pcmPort = target::kPsgDataPort;
     }
     int result = playImage(state);
     resetPlayer(state);

@@ -19,7 +19,7 @@ extern "C" {
 #include <vector>
 
 #include "playback/playback.h"
-#include "stream/playback_side.h"
+#include "target/target.h"
 
 namespace kelvorpw {
 
@@ -192,7 +192,7 @@ int openAudio(PlayerState& s) {
     AVChannelLayout mono;
     av_channel_layout_default(&mono, 1);
     r = swr_alloc_set_opts2(&m.resampler, &mono, AV_SAMPLE_FMT_FLTP, kMovieSoundRate, &mono, AV_SAMPLE_FMT_U8,
-                            static_cast<int>(playback::kSampleHz), 0, nullptr);
+                            static_cast<int>(target::kSampleHz), 0, nullptr);
     if (r < 0 || swr_init(m.resampler) < 0) return fail(s, "cannot set up the resampler", r < 0 ? r : AVERROR(EINVAL));
     // Room for what one block and the resampler's own delay give, however the blocks fall.
     m.staged.resize(static_cast<std::size_t>(2 * swr_get_out_samples(m.resampler, kMovieSampleBlock) + 256));

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "playback/playback.h"
-#include "stream/playback_side.h"
+#include "target/target.h"
 
 namespace kelvorpw {
 
@@ -27,8 +27,8 @@ void waveHeader(std::uint8_t* h, std::uint32_t n) {
     const std::uint32_t pad = n & 1;  // a RIFF chunk of odd length is followed by one zero byte
     put32(h + 4, 36 + n + pad);
     // Sample rate, and byte rate at one byte per sample.
-    put32(h + 24, static_cast<std::uint32_t>(playback::kSampleHz));
-    put32(h + 28, static_cast<std::uint32_t>(playback::kSampleHz));
+    put32(h + 24, static_cast<std::uint32_t>(target::kSampleHz));
+    put32(h + 28, static_cast<std::uint32_t>(target::kSampleHz));
     put32(h + 40, n);
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "playback/playback.h"
-#include "stream/playback_side.h"
+#include "target/target.h"
 
 namespace kelvorpw {
 
@@ -22,7 +22,7 @@ struct Summary {
 
 Summary summarize(const PlayerState& s) {
     Summary m;
-    std::uint8_t shown = playback::kR2ShowPage0;
+    std::uint8_t shown = target::kR2ShowPage0;
     for (const PlayEvent& e : s.display.events) {
         if (e.kind == PlayEventKind::Flip) {
             ++m.flips;
@@ -42,7 +42,7 @@ void binLabel(int bin, char* out, std::size_t n) {
     else std::snprintf(out, n, "%g to %g", kPlayDeviationEdges[bin - 1], kPlayDeviationEdges[bin]);
 }
 
-double seconds(std::int64_t t) { return static_cast<double>(t) / playback::kCpuHz; }
+double seconds(std::int64_t t) { return static_cast<double>(t) / target::kCpuHz; }
 
 std::string format(const char* fmt, ...) KELVORPW_PRINTF_LIKE(1, 2);
 
@@ -77,7 +77,7 @@ void reportRows(const PlayerState& s, Out&& out) {
     const std::int64_t n = snd.count;
     out(ReportRow{{format("bytes=%zu", s.stream.size)},
                     format("image: %s, %zu bytes, %zu sectors", s.options.imagePath.c_str(), s.stream.size,
-                           (s.stream.size + playback::kSectorBytes - 1) / playback::kSectorBytes)});
+                           (s.stream.size + target::kSectorBytes - 1) / target::kSectorBytes)});
     out(ReportRow{{format("tstates=%" PRId64, total), format("seconds=%.6f", seconds(total))},
                     format("playback: %" PRId64 " T-states, %.6f s", total, seconds(total))});
     if (s.card.on)

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "stream/playback_side.h"
+#include "target/target.h"
 
 namespace kelvorpw {
 
@@ -30,7 +30,7 @@ constexpr int kPlayHeight = 192;
 constexpr int kPlayPictureBytes = kPlayWidth * kPlayHeight;
 constexpr int kPlayVramBytes = 128 * 1024;
 // T-states between two samples, from the playback side's clock and sample rate.
-constexpr double kPlaySamplePeriod = playback::kCpuHz / playback::kSampleHz;
+constexpr double kPlaySamplePeriod = target::kCpuHz / target::kSampleHz;
 static_assert(kPlaySamplePeriod == 227.27269841269842);
 
 // The card model of --player: how many filler bytes (FFh) it sends before
@@ -60,7 +60,7 @@ struct PlaybackOptions {
     std::string framesDir;      // --frames
     std::string videoPath;      // --video
     std::string sampleLogPath;  // --sample-log
-    std::uint8_t pcmPort = playback::kDefaultPcmPort;
+    std::uint8_t pcmPort = target::kPortPcmData;
     int vdpWait = 1;            // 0 with --nowait
     bool psg = false;           // --sound psg: the samples are PSG volume codes to port A1h
     bool reportKv = false;      // --report-kv: key=value lines instead of the text report
@@ -169,7 +169,7 @@ constexpr int kPlayJpNnCost = 5 + 3 + 3;  // M1, operand low, operand high
 // A sample goes first when it is due within its LD A,n: its OUT then starts
 // at the earliest at the due time.
 constexpr double kPlaySampleLead = kPlayLdAnCost;
-constexpr double kPlayTrailerWithSampleCost = kPlayJpNnCost + playback::kSectorChangeWithSampleCost;
+constexpr double kPlayTrailerWithSampleCost = kPlayJpNnCost + target::kSectorChangeWithSampleCost;
 static_assert(kPlaySampleLead == 8.0 && kPlayTrailerWithSampleCost == 182.0);
 constexpr double kPlayLatestSample = kPlaySamplePeriod;
 constexpr double kPlayEarliestSample = kPlayTrailerWithSampleCost - kPlaySampleLead - kPlaySamplePeriod;
@@ -239,14 +239,14 @@ constexpr std::size_t kPlayerRomSectorMark = 0x10;  // "KELVORPW SECTOR:"
 constexpr std::size_t kPlayerRomImageMark = 0x25;   // "KELVORPW RAMIMG:", then the six words
 // The cartridge's SD interface: every read in 4000h-4FFFh clocks one byte from
 // the card; the cartridge runs its RAM image in pages 2 and 3.
-constexpr std::uint16_t kCardWindowStart = 0x4000;
-constexpr std::uint16_t kCardWindowEnd = 0x5000;  // exclusive
+constexpr std::uint16_t kCardWindowStart = target::kCardWindow;
+constexpr std::uint16_t kCardWindowEnd = target::kCardWindowEnd;  // exclusive
 constexpr std::uint16_t kPlayerRamStart = 0x8000;
 // The turbo R PCM's control port, which the cartridge writes: bit 1 set unmutes.
-constexpr std::uint8_t kPlayerPcmControl = 0xA5;
+constexpr std::uint8_t kPlayerPcmControl = target::kPortPcmControl;
 // A routine that neither hands back to the stream nor holds within this many
 // T-states (10 s) is refused.
-constexpr std::int64_t kPlayerRoutineLimit = 10 * static_cast<std::int64_t>(playback::kCpuHz);
+constexpr std::int64_t kPlayerRoutineLimit = 10 * static_cast<std::int64_t>(target::kCpuHz);
 
 struct PlayerRom {
     std::vector<std::uint8_t> image;  // copied to `load` at the start
@@ -328,7 +328,7 @@ inline int streamNext(PlayStream& st) {
 }
 // PC in the stream window for the byte the FIFO delivers next.
 inline std::uint16_t streamWindowPc(const PlayStream& st) {
-    return static_cast<std::uint16_t>(kPlayStreamWindow + st.pos % playback::kSectorBytes);
+    return static_cast<std::uint16_t>(kPlayStreamWindow + st.pos % target::kSectorBytes);
 }
 void streamClose(PlayerState& s);
 

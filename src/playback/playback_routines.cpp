@@ -2,7 +2,7 @@
 // jumps to 9400h, 9500h, 9580h, 9600h or 9003h, the routine's effect is
 // carried out here and the T-states counted for it are added.
 #include "playback/playback.h"
-#include "stream/playback_side.h"
+#include "target/target.h"
 
 namespace kelvorpw {
 
@@ -27,36 +27,36 @@ int routineRun(PlayerState& s, std::size_t offset) {
     Z80EX_CONTEXT* z = s.cpu.z80;
     const std::uint16_t pc = z80ex_get_reg(z, regPC);
     switch (pc) {
-    case playback::kSectorChange:
-        s.cpu.tstates += playback::kSectorChangeCost;
+    case target::kSectorChange:
+        s.cpu.tstates += target::kSectorChangeCost;
         routineDone(s, kPlayStreamWindow, true);
         return 1;
-    case playback::kSectorChangeWithSample: {
+    case target::kSectorChangeWithSample: {
         // The trailer's fourth byte; the decoder saw it in the window.
         const std::uint8_t sample = static_cast<std::uint8_t>(streamNext(s.stream));
-        s.cpu.tstates += playback::kSectorChangeWithSampleCost;
+        s.cpu.tstates += target::kSectorChangeWithSampleCost;
         // The trailer's sample counts at the moment the routine hands over to the next sector.
         pcmSample(s, sample, s.cpu.tstates, true);
         routineDone(s, kPlayStreamWindow, true);
         return 1;
     }
-    case playback::kDelayRoutine: {
+    case target::kDelayRoutine: {
         std::uint16_t sp = z80ex_get_reg(z, regSP);
         std::uint16_t ret = static_cast<std::uint16_t>(s.cpu.ram[sp] | (s.cpu.ram[static_cast<std::uint16_t>(sp + 1)] << 8));
         z80ex_set_reg(z, regSP, static_cast<std::uint16_t>(sp + 2));
-        s.cpu.tstates += playback::kDelayRoutineCost;
+        s.cpu.tstates += target::kDelayRoutineCost;
         if (ret != streamWindowPc(s.stream))
             return streamFault(s, offset, "CALL 9580h pushed %04Xh, not the address after it", ret);
         spoilE(s);
         routineDone(s, ret, false);
         return 1;
     }
-    case playback::kFrameEnd:
-        s.cpu.tstates += playback::kFrameEndCost;
+    case target::kFrameEnd:
+        s.cpu.tstates += target::kFrameEndCost;
         spoilE(s);
         routineDone(s, streamWindowPc(s.stream), false);
         return 1;
-    case playback::kPlaybackEnd:
+    case target::kPlaybackEnd:
         s.cpu.ended = true;
         return 1;
     default:

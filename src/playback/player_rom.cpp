@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "playback/playback.h"
-#include "stream/playback_side.h"
+#include "target/target.h"
 
 namespace kelvorpw {
 
@@ -72,8 +72,8 @@ int playerRomLoad(PlayerState& s, const std::string& path) {
     if (length == 0 || offset + length > kPlayerRomBytes)
         return notPlayer(path, "its RAM image lies outside the ROM");
     // The image must hold every routine the stream enters, in RAM.
-    if (r.load < kPlayerRamStart || r.load + length > 0x10000 || r.load > playback::kPlaybackEnd ||
-        r.load + length <= playback::kFrameEnd)
+    if (r.load < kPlayerRamStart || r.load + length > 0x10000 || r.load > target::kPlaybackEnd ||
+        r.load + length <= target::kFrameEnd)
         return notPlayer(path, "its RAM image does not cover 9003h to 9600h in RAM");
     if (!inWindow(r.pc) || !inWindow(r.hl))
         return notPlayer(path, "the stream's PC and HL must lie in the card window 4000h-4FFFh");

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "playback/playback.h"
-#include "stream/playback_side.h"
+#include "target/target.h"
 
 namespace kelvorpw {
 
@@ -55,10 +55,10 @@ int playerStopped(const PlayerState& s, std::uint16_t routine) {
 
 int contractCost(std::uint16_t pc) {
     switch (pc) {
-    case playback::kSectorChange: return playback::kSectorChangeCost;
-    case playback::kSectorChangeWithSample: return playback::kSectorChangeWithSampleCost;
-    case playback::kDelayRoutine: return playback::kDelayRoutineCost;
-    case playback::kFrameEnd: return playback::kFrameEndCost;
+    case target::kSectorChange: return target::kSectorChangeCost;
+    case target::kSectorChangeWithSample: return target::kSectorChangeWithSampleCost;
+    case target::kDelayRoutine: return target::kDelayRoutineCost;
+    case target::kFrameEnd: return target::kFrameEndCost;
     default: return -1;
     }
 }
@@ -69,13 +69,13 @@ int playerRoutineRun(PlayerState& s, std::size_t offset) {
     PlayCard& c = s.card;
     Z80EX_CONTEXT* z = s.cpu.z80;
     const std::uint16_t entry = z80ex_get_reg(z, regPC);
-    if (entry == playback::kPlaybackEnd) {
+    if (entry == target::kPlaybackEnd) {
         s.cpu.ended = true;
         return 1;
     }
     const int cost = contractCost(entry);
     if (cost < 0) return 0;
-    const bool sectorChange = entry == playback::kSectorChange || entry == playback::kSectorChangeWithSample;
+    const bool sectorChange = entry == target::kSectorChange || entry == target::kSectorChangeWithSample;
     const std::size_t posBefore = s.stream.pos;
     const std::int64_t fillerBefore = c.fillerBytes;
     const std::int64_t blocksBefore = c.blocks;
@@ -103,7 +103,7 @@ int playerRoutineRun(PlayerState& s, std::size_t offset) {
                            entry);
     const bool filler = c.fillerBytes != fillerBefore;
     if (sectorChange) {
-        const std::size_t next = (offset / playback::kSectorBytes + 1) * playback::kSectorBytes;
+        const std::size_t next = (offset / target::kSectorBytes + 1) * target::kSectorBytes;
         if (c.phase != PlayCardPhase::Data || s.stream.pos != next)
             return streamFault(s, offset, "the player's %04Xh routine handed back to the stream with the card at %s",
                                entry, cardPlace(s).c_str());

@@ -5,14 +5,14 @@
 // samples go where the stream's own go. Here the port is the one the image is
 // played for (--pcmport, or A1h with --sound psg).
 #include "playback/playback.h"
-#include "stream/playback_side.h"
+#include "target/target.h"
 
 namespace kelvorpw {
 
 void playerSetSoundPort(PlayerState& s) {
     static const std::uint8_t kTail[] = {0xD3, 0xA4, 0xC3, 0x00, 0x40};  // OUT (A4h),A ; JP 4000h
     std::vector<std::uint8_t>& ram = s.cpu.ram;
-    for (std::size_t a = playback::kSectorChangeWithSample; a + sizeof kTail <= playback::kDelayRoutine; ++a) {
+    for (std::size_t a = target::kSectorChangeWithSample; a + sizeof kTail <= target::kDelayRoutine; ++a) {
         bool same = true;
         for (std::size_t i = 0; i < sizeof kTail && same; ++i) same = ram[a + i] == kTail[i];
         if (same) {

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "playback/playback.h"
-#include "stream/playback_side.h"
+#include "target/target.h"
 
 namespace kelvorpw {
 
@@ -23,7 +23,7 @@ int psgSampleCheck(const PlayerState& s, std::size_t offset, const PlayFormDecod
     int sample = -1;
     if (d.form == PlayForm::Sample) sample = streamPeek(s.stream, offset + 1);
     else if (d.form == PlayForm::TrailerWithSample) sample = streamPeek(s.stream, offset + 3);
-    if (sample > playback::kPsgHighestCode)
+    if (sample > target::kPsgHighestCode)
         return streamFault(s, offset, "sample %02Xh for the PSG is above 0Fh (bit 4 would set its envelope mode)",
                            sample);
     return 0;

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "playback/playback.h"
-#include "stream/playback_side.h"
+#include "target/target.h"
 
 namespace kelvorpw {
 
@@ -20,7 +20,7 @@ int streamFault(const PlayerState& s, std::size_t offset, const char* format, ..
     std::vsnprintf(what, sizeof what, format, args);
     va_end(args);
     consoleError("kelvorpw-play: %s: offset %zu (sector %zu, byte %zu): %s\n", s.options.imagePath.c_str(),
-                 offset, offset / playback::kSectorBytes, offset % playback::kSectorBytes, what);
+                 offset, offset / target::kSectorBytes, offset % target::kSectorBytes, what);
     return -1;
 }
 

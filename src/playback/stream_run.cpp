@@ -5,7 +5,7 @@
 // time of the converter's sample decision before each, the reference for the
 // lateness of the samples that follow.
 #include "playback/playback.h"
-#include "stream/playback_side.h"
+#include "target/target.h"
 
 namespace kelvorpw {
 
@@ -17,7 +17,7 @@ namespace {
 // sector's zero filler began; that is the time recorded for such a form.
 void notePlain(PlayerState& s, std::size_t offset, std::int64_t start, bool nop) {
     PlayPlainHistory& h = s.check;
-    const std::int64_t decided = (offset % playback::kSectorBytes == 0 && h.afterTrailer) ? h.fillerStart : start;
+    const std::int64_t decided = (offset % target::kSectorBytes == 0 && h.afterTrailer) ? h.fillerStart : start;
     for (int i = 3; i > 0; --i) h.last[i] = h.last[i - 1];
     h.last[0] = {offset, decided, nop};
     if (h.count < 4) ++h.count;

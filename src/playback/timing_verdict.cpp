@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "playback/playback.h"
-#include "stream/playback_side.h"
+#include "target/target.h"
 
 namespace kelvorpw {
 
@@ -27,8 +27,8 @@ const char* plural(std::int64_t n) { return n == 1 ? "" : "s"; }
 std::string where(const PlayBreak& b) {
     char text[160];
     std::snprintf(text, sizeof text, "at T-state %" PRId64 " (%.6f s), file offset %zu (sector %zu, byte %zu)",
-                  b.time, static_cast<double>(b.time) / playback::kCpuHz, b.offset,
-                  b.offset / playback::kSectorBytes, b.offset % playback::kSectorBytes);
+                  b.time, static_cast<double>(b.time) / target::kCpuHz, b.offset,
+                  b.offset / target::kSectorBytes, b.offset % target::kSectorBytes);
     return text;
 }
 

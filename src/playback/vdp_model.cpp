@@ -4,7 +4,7 @@
 // 9Ah with the R#16 pointer, and indirect register writes through port 9Bh.
 // The shown page is the 256x192, 4-bit bitmap whose base R#2 selects.
 #include "playback/playback.h"
-#include "stream/playback_side.h"
+#include "target/target.h"
 
 namespace kelvorpw {
 
@@ -28,7 +28,7 @@ void vdpReset(PlayerState& s) {
     PlayVdp& v = s.vdp;
     v = {};
     v.vram.assign(kPlayVramBytes, 0);
-    v.reg[2] = playback::kR2ShowPage0;
+    v.reg[2] = target::kR2ShowPage0;
     v.reg[17] = 0x80 | 2;  // R#17 points at R#2, no auto-increment
     // R#16 (palette pointer) and R#14 start at 0; the palette starts black.
 }
@@ -46,10 +46,10 @@ std::uint32_t vdpShownPageBase(const PlayerState& s) {
 void vdpWrite(PlayerState& s, std::uint8_t port, std::uint8_t value, std::int64_t time) {
     PlayVdp& v = s.vdp;
     switch (port) {
-    case playback::kPortVramData: {
+    case target::kPortVramData: {
         std::uint32_t a = vdpWriteAddress(s);
         std::uint32_t base = vdpShownPageBase(s);
-        bool shown = a >= base && a < base + playback::kPage1Base;
+        bool shown = a >= base && a < base + target::kPage1Base;
         if (shown) videoCatchUp(s, time);
         v.vram[a] = value;
         ++v.vramWrites;
@@ -62,7 +62,7 @@ void vdpWrite(PlayerState& s, std::uint8_t port, std::uint8_t value, std::int64_
         v.controlLatched = false;
         break;
     }
-    case playback::kPortVdpControl:
+    case target::kPortVdpControl:
         if (!v.controlLatched) {
             v.controlFirst = value;
             v.controlLatched = true;
@@ -75,7 +75,7 @@ void vdpWrite(PlayerState& s, std::uint8_t port, std::uint8_t value, std::int64_
             v.address = static_cast<std::uint32_t>(v.controlFirst) | (static_cast<std::uint32_t>(value & 0x3F) << 8);
         }
         break;
-    case playback::kPortPalette: {
+    case target::kPortPalette: {
         ++v.paletteBytesSinceLdC;
         if (!v.paletteLatched) {
             v.paletteFirst = value;
@@ -92,7 +92,7 @@ void vdpWrite(PlayerState& s, std::uint8_t port, std::uint8_t value, std::int64_
         if (e == 15) displayEvent(s, PlayEventKind::Palette, time);
         break;
     }
-    case playback::kPortIndirect: {
+    case target::kPortIndirect: {
         int r = v.reg[17] & 0x3F;
         if (r != 17) writeRegister(s, r, value, time);
         if ((v.reg[17] & 0x80) == 0) v.reg[17] = static_cast<std::uint8_t>((v.reg[17] & 0xC0) | ((r + 1) & 0x3F));

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "playback/playback.h"
-#include "stream/playback_side.h"
+#include "target/target.h"
 
 namespace kelvorpw {
 
@@ -65,7 +65,7 @@ void portWrite(Z80EX_CONTEXT* cpu, Z80EX_WORD port, Z80EX_BYTE value, void* user
     PlayerState& s = stateOf(user);
     std::uint8_t p = static_cast<std::uint8_t>(port & 0xFF);
     std::int64_t now = s.cpu.tstates + z80ex_op_tstate(cpu);
-    if (p >= playback::kPortVramData && p <= playback::kPortIndirect) {
+    if (p >= target::kPortVramData && p <= target::kPortIndirect) {
         vdpWrite(s, p, value, now);
         if (s.options.vdpWait > 0) z80ex_w_states(cpu, static_cast<unsigned>(s.options.vdpWait));
     } else if (s.card.on && p == kPlayerPcmControl) {
@@ -121,7 +121,7 @@ int machineStart(PlayerState& s) {
     }
     z80ex_set_reg(z, regPC, player ? s.card.rom.pc : kPlayStreamWindow);
     z80ex_set_reg(z, regSP, player ? s.card.rom.sp : kPlayInitialSp);
-    z80ex_set_reg(z, regBC, playback::kInitialC);  // B = 0, C = 98h
+    z80ex_set_reg(z, regBC, target::kInitialC);  // B = 0, C = 98h
     z80ex_set_reg(z, regDE, 0);
     z80ex_set_reg(z, regHL, player ? s.card.rom.hl : kPlayHlHome);
     z80ex_set_reg(z, regAF, 0);

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "stream/playback_side.h"
 #include "stream/stream.h"
+#include "target/target.h"
 
 namespace kelvorpw {
 
@@ -49,7 +49,7 @@ inline std::uint8_t ringByteBack(const OutputRing& ring, std::int32_t distance) 
 }
 
 inline void packBytes(StreamState& s, std::int32_t length, const std::uint8_t* bytes, bool isSample) {
-    if (s.packer.sectorFill + length > playback::kSectorPayload) {
+    if (s.packer.sectorFill + length > target::kSectorPayload) {
         packAfterSectorChange(s, length, bytes, isSample);
         return;
     }

@@ -8,8 +8,8 @@
 
 #include "audio/audio.h"
 #include "frames/frames.h"
-#include "stream/playback_side.h"
 #include "stream/emission.h"
+#include "target/target.h"
 
 namespace kelvorpw {
 
@@ -17,8 +17,8 @@ namespace {
 
 // The slot, pair, drop-limit and picture-mapping figures are in time_base.h.
 // The end patch turns the last JP 9600h into JP 9003h.
-constexpr std::uint8_t kEndPatch[2] = {static_cast<std::uint8_t>(playback::kPlaybackEnd & 0xFF),
-                                       static_cast<std::uint8_t>(playback::kPlaybackEnd >> 8)};
+constexpr std::uint8_t kEndPatch[2] = {static_cast<std::uint8_t>(target::kPlaybackEnd & 0xFF),
+                                       static_cast<std::uint8_t>(target::kPlaybackEnd >> 8)};
 static_assert(kEndPatch[0] == 0x03 && kEndPatch[1] == 0x90);
 
 // The wave loader places audioStart one slot, cut toward zero, after the
@@ -186,7 +186,7 @@ int runConversion() {
 
         // Page flip: R#2 through the indirect register port, then the jump
         // to the frame-end routine.
-        sch.displayPageReg ^= 0x20;
+        sch.displayPageReg ^= target::kR2PageBit;
         s.tpl.tplRegIndirect.bytes[1] = sch.displayPageReg;
         emitTemplate(s, s.tpl.tplRegIndirect);
         emitTemplate(s, s.tpl.tplJumpFrameEnd);

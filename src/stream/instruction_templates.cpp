@@ -1,8 +1,8 @@
 // The instruction templates of the stream: byte patterns with their counted
 // T-state costs, which time_base.h derives per machine cycle. VDP-port writers
 // add the clock's vdpWait when emitted.
-#include "stream/playback_side.h"
 #include "stream/stream.h"
+#include "target/target.h"
 
 namespace kelvorpw {
 
@@ -11,11 +11,11 @@ namespace {
 constexpr std::uint8_t lo(std::uint16_t address) { return static_cast<std::uint8_t>(address & 0xFF); }
 constexpr std::uint8_t hi(std::uint16_t address) { return static_cast<std::uint8_t>(address >> 8); }
 
-using namespace playback;
+using namespace target;
 
 constexpr Templates kTable = {
     // LD A,nn ; OUT (pcmPort),A  -- byte 1 the sample, byte 3 the PCM port
-    .tplSample = {{0x3E, 0x00, 0xD3, kDefaultPcmPort}, 4, kCostSample, false},
+    .tplSample = {{0x3E, 0x00, 0xD3, defaults::kPcmPort}, 4, kCostSample, false},
     // LD A,nn ; OUT (99h),A
     .tplVdpCtrl = {{0x3E, 0x00, 0xD3, kPortVdpControl}, 4, kCostVdpOut, true},
     // LD A,nn ; OUT (9Bh),A  -- byte 1 the R#2 value

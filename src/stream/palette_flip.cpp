@@ -2,15 +2,20 @@
 // that shows one of the two pictures packed in every pixel. The test whether
 // it is due follows every written byte and is inline (emission.h).
 #include "stream/emission.h"
+#include "target/palette_levels.h"
 
 namespace kelvorpw {
 
 namespace {
 
-// Grey of each level index (intensities 0, 3, 5, 7) as the two palette
-// bytes: 0RRR0BBB, then 00000GGG.
-constexpr std::uint8_t kRedBlue[4] = {0x00, 0x33, 0x55, 0x77};
-constexpr std::uint8_t kGreen[4] = {0x00, 0x03, 0x05, 0x07};
+using target::kGreyLevels;
+
+// Grey of each level index as the two palette bytes: 0RRR0BBB, then 00000GGG.
+constexpr std::uint8_t kRedBlue[4] = {target::paletteRedBlue(kGreyLevels[0]), target::paletteRedBlue(kGreyLevels[1]),
+                                      target::paletteRedBlue(kGreyLevels[2]), target::paletteRedBlue(kGreyLevels[3])};
+constexpr std::uint8_t kGreen[4] = {target::paletteGreen(kGreyLevels[0]), target::paletteGreen(kGreyLevels[1]),
+                                    target::paletteGreen(kGreyLevels[2]), target::paletteGreen(kGreyLevels[3])};
+static_assert(kRedBlue[1] == 0x33 && kRedBlue[3] == 0x77 && kGreen[2] == 0x05);
 
 }  // namespace
 

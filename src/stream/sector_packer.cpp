@@ -3,22 +3,19 @@
 // sector change, carrying a sample when one is due within the change. The
 // common case, an instruction that fits, is inline (emission.h).
 #include "stream/emission.h"
-#include "stream/playback_side.h"
+#include "target/target.h"
 
 namespace kelvorpw {
 
 namespace {
 
-using playback::kSectorPayload;
+using target::kSectorPayload;
+using target::kTrailerSampleWindow;
 
 // Each filler byte is a NOP; the trailers' costs are in time_base.h.
 constexpr std::int64_t kFillerCost = kCostNop;
 constexpr std::int64_t kTrailerPlainCost = kCostTrailerPlain;
 constexpr std::int64_t kTrailerWithSampleCost = kCostTrailerWithSample;
-
-// A sample due no more than this many T-states after the sector change
-// begins travels in the trailer.
-constexpr double kTrailerSampleWindow = 176.0;
 
 // The filler's zero bytes: at most three, since no instruction is longer than
 // four, but sized like one for the ring's four-byte store.

@@ -140,7 +140,7 @@ struct FrameScheduler {
     double budgetCarry = 0.0;
     double pairBudget = 0.0;
     std::uint8_t drawPage = 1;
-    std::uint8_t displayPageReg = 0x1F;
+    std::uint8_t displayPageReg = target::kR2ShowPage0;
     std::int32_t droppedFrames = 0;
     // Which field of the packed frame each picture of the next pair takes
     // (0: the first picture in the high field); it alternates from one kept

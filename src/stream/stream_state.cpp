@@ -1,13 +1,13 @@
 // The stream generator's state, one instance for the run.
-#include "stream/playback_side.h"
 #include "stream/stream.h"
+#include "target/target.h"
 
 namespace kelvorpw {
 
 namespace {
 
 StreamState initialState() {
-    using namespace playback;
+    using namespace target;
     StreamState s;
     s.tpl = templateTable();
     // NOP ; JP 9400h

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "stream/playback_side.h"
+#include "target/target.h"
 
 namespace kelvorpw {
 
@@ -48,13 +48,13 @@ constexpr int kCostLdC = kLdRn;                      // LD C,9Ah / LD C,98h
 constexpr int kCostNop = kNop;
 constexpr int kCostDelay17 = kAddIxBc;
 constexpr int kCostDelay40 = 2 * kExSpHl;
-constexpr int kCostDelay189 = kCallNn + playback::kDelayRoutineCost;  // the routine returns
-constexpr int kCostJumpFrameEnd = kJpNn + playback::kFrameEndCost;
+constexpr int kCostDelay189 = kCallNn + target::kDelayRoutineCost;  // the routine returns
+constexpr int kCostJumpFrameEnd = kJpNn + target::kFrameEndCost;
 // Sector trailers, without the zero filler in front (kNop per filler byte):
 // NOP ; JP 9400h and the routine; JP 9500h and the routine, which sends the
 // trailer's fourth byte.
-constexpr int kCostTrailerPlain = kNop + kJpNn + playback::kSectorChangeCost;
-constexpr int kCostTrailerWithSample = kJpNn + playback::kSectorChangeWithSampleCost;
+constexpr int kCostTrailerPlain = kNop + kJpNn + target::kSectorChangeCost;
+constexpr int kCostTrailerWithSample = kJpNn + target::kSectorChangeWithSampleCost;
 
 static_assert(kCostSample == 20 && kCostVdpOut == 20 && kCostLoadE == 8 && kCostOutCE == 14);
 static_assert(kCostOutE98 == 17 && kCostOutiOutd == 18 && kCostLdC == 8 && kCostNop == 5);
@@ -63,8 +63,7 @@ static_assert(kCostTrailerPlain == 167 && kCostTrailerWithSample == 182);
 
 // ---- Sound ---------------------------------------------------------------
 // T-states between two samples: the double nearest 3579545 / 15750.
-constexpr double samplePeriod = playback::kCpuHz / playback::kSampleHz;
-static_assert(samplePeriod == 227.27269841269842);
+constexpr double samplePeriod = target::kSamplePeriod;
 
 // A sample goes out before the next instruction when it falls due within this
 // many T-states of the instruction's start: the LD A,nn of the sample
@@ -74,25 +73,12 @@ constexpr std::int32_t kSampleLead = kLdRn;
 static_assert(kSampleLead == 8);
 
 // ---- Picture ---------------------------------------------------------------
-// A V9938 scan line is 1368 cycles of its 21.477 MHz master clock, six of which
-// make one CPU T-state; an NTSC field is 262 lines.
-constexpr std::int32_t kLineTStates = 1368 / 6;
-constexpr std::int32_t kFieldTStates = 262 * kLineTStates;
-// The palette flip switches the screen from the first to the second picture of
-// the pair on display two fields after the stream of the next pair began: it is
-// due once 119472 T-states have passed.
-constexpr std::int32_t kFlipDueTStates = 2 * kFieldTStates;
-static_assert(kFlipDueTStates == 119472);
-// A picture slot is the longest time since the pair began at which the flip is
-// not yet due, one T-state less than two fields: the flip falls due in the
-// first T-state after the pair's first slot.
-constexpr std::int32_t kSlotTStates = kFlipDueTStates - 1;
-static_assert(kSlotTStates == 119471);
+// The fields, the flip, the slot and the pair come from the machine's clock:
+// a slot is 119471 T-states, 525.67 samples; a pair two of them.
+using target::kFlipDueTStates;
+using target::kPairSamples;
+using target::kSlotSamples;
 
-// Budgets are counted in samples: a slot, and a frame pair of two slots.
-constexpr double kSlotSamples = kSlotTStates / samplePeriod;
-constexpr double kPairSamples = 2.0 * kSlotSamples;
-static_assert(kSlotSamples == 525.6724667520592 && kPairSamples == 1051.3449335041184);
 // The audio position of start frame f is one slot per frame from the slot
 // before it: audioStart - trunc((f - 1) x this factor).
 constexpr double kStartOffsetFactor = -kSlotSamples;
@@ -108,7 +94,7 @@ constexpr double kDropLimit = -21.0;
 // caller; since a slot is a little longer than a picture, every 781st picture
 // or so is never shown.
 constexpr double kSlotsToPairs = 0.5;
-constexpr double kPairSeconds = kPairSamples / playback::kSampleHz;
+constexpr double kPairSeconds = kPairSamples / target::kSampleHz;
 constexpr double kPictureSeconds = 1.0 / 30.0;
 static_assert(kPairSeconds == 0.06675205927010276 && kPictureSeconds == 0.03333333333333333);
 constexpr double pictureOfSlot(double slot) { return ((slot * kSlotsToPairs) * kPairSeconds) / kPictureSeconds; }

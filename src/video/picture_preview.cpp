@@ -47,7 +47,7 @@ int fillPreviewFrame(AVFrame* frame, const std::uint8_t* dithered, const GreyLev
 
 int writePreviewPicture(const std::string& path) {
     VideoState& v = video();
-    const GreyLevels levels = {{0, 3, 5, 7}};
+    const GreyLevels levels = kPaletteGreyLevels;
     buildDitherTable(levels);
     installVideoPictures();
     const PictureSource& source = frames().settings.pictureSource;

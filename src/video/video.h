@@ -32,7 +32,7 @@ struct AVFrame;
 namespace kelvorpw {
 
 constexpr int kVideoPictureRate = 30;        // pictures per second into the frame source
-constexpr int kVideoSampleRate = static_cast<int>(playback::kSampleHz);  // sound samples per second
+constexpr int kVideoSampleRate = static_cast<int>(target::kSampleHz);  // sound samples per second
 constexpr int kSamplesPerPicture = kVideoSampleRate / kVideoPictureRate;  // exactly 525
 static_assert(kSamplesPerPicture * kVideoPictureRate == kVideoSampleRate && kSamplesPerPicture == 525);
 // The sound is delayed by the time from a frame pair's start to the showing

@@ -144,7 +144,7 @@ void printSummary(const std::string& output) {
     VideoState& v = video();
     struct stat st {};
     long long size = ::stat(output.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
-    const double seconds = static_cast<double>(stream().clock.cycles) / playback::kCpuHz;
+    const double seconds = static_cast<double>(stream().clock.cycles) / target::kCpuHz;
     std::int64_t pictures = 0;
     {
         std::lock_guard<std::mutex> lock(v.store.mutex);
@@ -173,7 +173,7 @@ void printSummary(const std::string& output) {
 
 int convert(const VideoOptions& o) {
     VideoState& v = video();
-    const GreyLevels levels = {{0, 3, 5, 7}};
+    const GreyLevels levels = kPaletteGreyLevels;
     buildDitherTable(levels);
     if (allocateWorkingBuffers() != 0) return kExitFailed;
     AudioState audio;

@@ -15,7 +15,7 @@
 
 #include "fuzz_support.h"
 #include "playback/playback.h"
-#include "stream/playback_side.h"
+#include "target/target.h"
 
 namespace {
 
@@ -208,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         data += kOptionBytes;
         size -= kOptionBytes;
     }
-    if (playback::isVdpPort(port)) port = 0xA4;  // refused on the command line
+    if (target::isVdpPort(port)) port = 0xA4;  // refused on the command line
     fuzz::takeConsole();
     fuzz::takeErrors();
     fuzz::writeWhole(p.image, data, size);

@@ -13,7 +13,7 @@
 
 #include "driver/driver.h"
 #include "fuzz_support.h"
-#include "stream/playback_side.h"
+#include "target/target.h"
 
 namespace {
 
@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     compare(got, want.options);
     // Ports 98h-9Bh would turn the samples into VDP writes: refused.
     const bool vdp = want.options.pcmPort >= 0x98 && want.options.pcmPort <= 0x9B;
-    FUZZ_CHECK(playback::isVdpPort(got.pcmPort) == vdp, "isVdpPort(%02Xh) %d", got.pcmPort,
-               playback::isVdpPort(got.pcmPort));
+    FUZZ_CHECK(target::isVdpPort(got.pcmPort) == vdp, "isVdpPort(%02Xh) %d", got.pcmPort,
+               target::isVdpPort(got.pcmPort));
     return 0;
 }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "stream/playback_side.h"
 #include "stream/stream.h"
+#include "target/target.h"
 
 namespace kelvorpw::test {
 namespace {
@@ -44,7 +44,7 @@ TEST(TemplateDasm, CountedCostIsTheDisassemblersTStatesPlusM1Waits) {
     const Templates& t = templateTable();
     resetStream();
     const SectorPacker& packer = stream().packer;
-    using namespace playback;
+    using namespace target;
     const DasmCase cases[] = {
         {"tplSample", t.tplSample.bytes, 4, {"LD A,#00", "OUT (#A4),A"}, 0, t.tplSample.cost},
         {"tplVdpCtrl", t.tplVdpCtrl.bytes, 4, {"LD A,#00", "OUT (#99),A"}, 0, t.tplVdpCtrl.cost},
