@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 
+#include "driver/message_list.h"
 #include "platform/platform.h"
 
 namespace kelvorpw {
@@ -22,13 +23,13 @@ struct ValueOptionName {
 
 // In the order in which an argument is compared with them.
 constexpr ValueOptionName kValueOptions[] = {
-    {"/O", ValueOption::output, "Usage:\n/O <output filename>\n"},
-    {"/I", ValueOption::input, "Usage:\n/I <input path>\n"},
-    {"/W", ValueOption::wave, "Usage:\n/W <wave filename>\n"},
-    {"/PCMPORT", ValueOption::pcmPort, "Usage:\n/PCMPORT <output port>\n"},
-    {"/START", ValueOption::start, "Usage:\n/START <start frame>\n"},
-    {"/END", ValueOption::end, "Usage:\n/END <end frame>\n"},
-    {"/DeclaseTest", ValueOption::previewDir, "Usage:\n/DeclaseTest <output path>\n"},
+    {"/O", ValueOption::output, msg::usageOutput},
+    {"/I", ValueOption::input, msg::usageInput},
+    {"/W", ValueOption::wave, msg::usageWave},
+    {"/PCMPORT", ValueOption::pcmPort, msg::usagePcmPort},
+    {"/START", ValueOption::start, msg::usageStart},
+    {"/END", ValueOption::end, msg::usageEnd},
+    {"/DeclaseTest", ValueOption::previewDir, msg::usagePreview},
 };
 
 void store(ValueOption option, const char* value, ConversionOptions& o) {

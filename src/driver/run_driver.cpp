@@ -8,6 +8,7 @@
 #include <clocale>
 
 #include "audio/audio.h"
+#include "driver/message_list.h"
 #include "frames/frames.h"
 #include "platform/platform.h"
 #include "stream/stream.h"
@@ -56,11 +57,11 @@ int runDriver(int argc, const char* const* argv) {
     ConversionOptions options;
     if (parseOptions(argc, argv, options) != 0) return kExitUsage;
     if (target::isVdpPort(options.pcmPort)) {
-        consolePrint("PCMポートにVDPのポート (98h～9Bh) は指定できません: /PCMPORT %02Xh\n", options.pcmPort);
+        consolePrint(msg::pcmPortIsVdp, options.pcmPort);
         return kExitUsage;
     }
     if (!options.previewMode && outputIsAnInput(options)) {
-        consolePrint("出力ファイルが入力ファイルと同じです: %s\n", options.outputPath.c_str());
+        consolePrint(msg::outputIsInput, options.outputPath.c_str());
         return kExitFailed;
     }
     AudioState audio;
@@ -68,7 +69,7 @@ int runDriver(int argc, const char* const* argv) {
     stream().audio = &audio;
 
     if (loadWave(audio) != 0) {
-        consolePrint("wavファイルの読み込みに失敗しました\n");
+        consolePrint(msg::waveLoadFailed);
         return kExitFailed;
     }
 
@@ -77,13 +78,13 @@ int runDriver(int argc, const char* const* argv) {
         result = runPreview();
     } else {
         result = runConversion();
-        consolePrint("\n");
+        consolePrint(msg::progressEnd);
     }
     if (result != 0) {
-        consolePrint("変換に失敗しました\n");
+        consolePrint(msg::runFailed);
         return kExitFailed;
     }
-    consolePrint("変換完了\n");
+    consolePrint(msg::runDone);
     return kExitSuccess;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "driver/message_list.h"
 #include "platform/platform.h"
 
 namespace kelvorpw {
@@ -40,11 +41,12 @@ bool printInfoIfAsked(int argc, const char* const* argv) {
     if (argc != 2) return false;
     const char* a = argv[1];
     if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
-        consolePrint("kelvorpw %s\n\n%s", KELVORPW_VERSION, kUsage);
+        consolePrint(msg::version, KELVORPW_VERSION);
+        consolePrint("\n%s", kUsage);
         return true;
     }
     if (std::strcmp(a, "--version") == 0) {
-        consolePrint("kelvorpw %s\n", KELVORPW_VERSION);
+        consolePrint(msg::version, KELVORPW_VERSION);
         return true;
     }
     return false;

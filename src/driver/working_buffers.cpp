@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "driver/message_list.h"
 #include "frames/frames.h"
 #include "platform/platform.h"
 #include "stream/stream.h"
@@ -12,7 +13,7 @@ namespace kelvorpw {
 
 std::uint8_t* allocateBuffer(const char* name, std::size_t bytes) {
     std::uint8_t* buffer = new (std::nothrow) std::uint8_t[bytes];
-    if (buffer == nullptr) printNoMemory(name, static_cast<long long>(bytes));
+    if (buffer == nullptr) consolePrint(msg::noMemory, name, static_cast<long long>(bytes));
     return buffer;
 }
 

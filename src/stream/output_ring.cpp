@@ -22,6 +22,7 @@ bool writeRingBytes(OutputRing& r, std::int32_t offset, std::int32_t length) {
     const std::size_t want = static_cast<std::size_t>(length);
     errno = 0;
     bool ok = fileWrite(r.outFile, r.ring + offset, want, written) && written == want;
+    r.bytesWritten += static_cast<std::int64_t>(written);
     if (!ok) {
         if (!r.writeFailed) r.writeError = errno != 0 ? errno : EIO;
         r.writeFailed = true;
@@ -36,7 +37,10 @@ bool ringOpen(const std::string& path) {
     File file;
     BesideFile temp;
     r.writeError = 0;
+    r.bytesWritten = 0;
     const PathKind kind = pathKind(path);
+    r.inPlace = kind != PathKind::regular && kind != PathKind::missing;
+    r.replacing = kind == PathKind::regular;
     if (kind == PathKind::regular || kind == PathKind::missing) {
         // Through a link the file it names is replaced (or, for a link that
         // names nothing yet, created), and the link stays.

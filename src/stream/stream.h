@@ -80,6 +80,9 @@ struct OutputRing {
     int writeError = 0;              // errno of the first failure to open, write or replace the file
     std::string targetPath;          // the image file the run is to leave
     BesideFile temp;                 // the file being written, beside it; no folder: in place
+    bool inPlace = false;            // a device (or a FIFO) written where it is
+    bool replacing = false;          // a regular file stood at the target when it was opened
+    std::int64_t bytesWritten = 0;   // bytes that reached the file, short writes included
 };
 
 struct PaletteFlip {

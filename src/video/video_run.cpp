@@ -140,6 +140,24 @@ int loadVideoPair(std::int32_t n, std::uint8_t* target, std::uint8_t order, std:
     return loadFramePair(n, target, order, std::min(decodeAheadLast, near));
 }
 
+// What a failed conversion left at the output: a regular file is replaced
+// only by a whole image, so an old one stays as it was; a device (or a FIFO)
+// is written in place and holds the bytes that reached it.
+void printOutputLeft(const std::string& output, const OutputRing& ring) {
+    if (!ring.inPlace) {
+        std::fprintf(stderr, ring.replacing ? "kelvorpw-video: the conversion failed; %s is unchanged\n"
+                                            : "kelvorpw-video: the conversion failed; %s was not created\n",
+                     output.c_str());
+    } else if (ring.bytesWritten == 0) {
+        std::fprintf(stderr, "kelvorpw-video: the conversion failed; nothing was written to %s\n", output.c_str());
+    } else {
+        std::fprintf(stderr,
+                     "kelvorpw-video: the conversion failed; %s holds the first %lld bytes of the image, written in "
+                     "place before it\n",
+                     output.c_str(), static_cast<long long>(ring.bytesWritten));
+    }
+}
+
 void printSummary(const std::string& output) {
     VideoState& v = video();
     struct stat st {};
@@ -202,14 +220,7 @@ int convert(const VideoOptions& o) {
         progressBreak();
         const int error = stream().ring.writeError;
         if (error != 0) std::fprintf(stderr, "kelvorpw-video: cannot write %s (%s)\n", o.output.c_str(), std::strerror(error));
-        // A regular file is replaced only by a whole image; a device is
-        // written in place and holds what was written before the failure.
-        const PathKind kind = pathKind(o.output);
-        if (kind == PathKind::regular || kind == PathKind::missing)
-            std::fprintf(stderr, "kelvorpw-video: the conversion failed; %s is unchanged\n", o.output.c_str());
-        else
-            std::fprintf(stderr, "kelvorpw-video: the conversion failed; %s holds the part written before it\n",
-                         o.output.c_str());
+        printOutputLeft(o.output, stream().ring);
         return kExitFailed;
     }
     progressEnd();

@@ -220,6 +220,8 @@ TEST(Ring, OpenStartsATemporaryFileBesideAnExistingTarget) {
     ASSERT_TRUE(ringOpen(path));
     EXPECT_EQ(stream().ring.ringFlushState, RingFlush::writeSegment0);
     EXPECT_FALSE(stream().ring.writeFailed);
+    EXPECT_FALSE(stream().ring.inPlace);
+    EXPECT_TRUE(stream().ring.replacing);
     const std::string temp = stream().ring.temp.path;
     EXPECT_EQ(temp.rfind(dir + "/.kelvorpw-", 0), 0u) << temp;
     EXPECT_EQ(sizeOf(temp), 0);
@@ -326,9 +328,28 @@ TEST(Ring, KeptFileHasTheTargetsPermissions) {
 TEST(Ring, DeviceIsWrittenInPlace) {
     ASSERT_TRUE(ringOpen("/dev/null"));
     EXPECT_LT(stream().ring.temp.folder, 0);
+    EXPECT_TRUE(stream().ring.inPlace);
+    EXPECT_FALSE(stream().ring.replacing);
     EXPECT_EQ(stream().ring.targetPath, "/dev/null");
     EXPECT_TRUE(ringClose(true));
     EXPECT_EQ(std::filesystem::status("/dev/null").type(), std::filesystem::file_type::character);
+}
+
+// What reached the file is counted, for the account of a failed run: every
+// byte of a stream of 3 MiB + 5 on a device that takes them, none on a full
+// one.
+TEST(Ring, BytesWrittenCountWhatReachedTheFile) {
+    {
+        RingDriver d("/dev/null");
+        d.put(3 * MiB + 5);
+        EXPECT_EQ(stream().ring.bytesWritten, 2 * MiB);
+        EXPECT_TRUE(ringFinish());
+        EXPECT_EQ(stream().ring.bytesWritten, 3 * MiB + 5);
+    }
+    RingDriver d("/dev/full");
+    d.put(2 * MiB + 5);
+    EXPECT_FALSE(ringFinish());
+    EXPECT_EQ(stream().ring.bytesWritten, 0);
 }
 
 // Writes that the device refuses.

@@ -878,8 +878,9 @@ TEST_F(VideoEndToEnd, DamagedHeadersAreRefusedAtOnce) {
 }
 
 // A failed write gives every message on the error output, the reason
-// included, and standard output keeps only the progress: a full device, and
-// a FIFO whose reader leaves early (which waited for good before).
+// included, and what the output holds, and standard output keeps only the
+// progress: a full device, which takes nothing, and a FIFO whose reader
+// leaves early (which waited for good before), written in place up to then.
 TEST_F(VideoEndToEnd, FailedWriteGivesItsReasonOnTheErrorOutput) {
     const std::string fifo = dir + "/out.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -895,14 +896,18 @@ TEST_F(VideoEndToEnd, FailedWriteGivesItsReasonOnTheErrorOutput) {
         const RunResult& r;
         std::string output;
         std::string reason;
-    } cases[] = {{piped, fifo, "Broken pipe"}, {full, "/dev/full", "No space left on device"}};
+        std::string left;
+    } cases[] = {{piped, fifo, "Broken pipe",
+                  "(nothing was written to " + fifo + "|" + fifo + " holds the first [1-9][0-9]* bytes of the image, "
+                  "written in place before it)"},
+                 {full, "/dev/full", "No space left on device", "nothing was written to /dev/full"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
         EXPECT_EQ(c.r.status, 1);
         EXPECT_TRUE(std::regex_match(c.r.err, std::regex("Write error(\\(1\\)|\\(2\\))?\n"
                                                            "kelvorpw-video: cannot write " + c.output + " \\(" + c.reason +
-                                                           "\\)\nkelvorpw-video: the conversion failed; " + c.output +
-                                                           " holds the part written before it\n")))
+                                                           "\\)\nkelvorpw-video: the conversion failed; " + c.left +
+                                                           "\n")))
             << c.r.err;
         EXPECT_EQ(c.r.out.find("rror"), std::string::npos) << c.r.out;
     }
@@ -1108,7 +1113,7 @@ TEST_F(VideoEndToEnd, DamagedMiddleIsConcealedBreakAndFarTimeEndTheRange) {
     ASSERT_TRUE(std::regex_match(r.err, hint,
                                  std::regex("kelvorpw-video: " + dir + "/cut\\.mp4: the file breaks off at [23]\\.[0-9]{2} s; "
                                             "--end ([12]s) converts the part before it\n"
-                                            "kelvorpw-video: the conversion failed; " + dir + "/cut\\.img is unchanged\n")))
+                                            "kelvorpw-video: the conversion failed; " + dir + "/cut\\.img was not created\n")))
         << r.err;
     r = run({dir + "/cut.mp4", "-o", dir + "/cut.img", "--end", hint[1].str()});
     EXPECT_EQ(r.status, 0) << r.err;
