@@ -40,8 +40,10 @@
       "write the sound again")                                                                                         \
     M(waveFormatError, "wave形式エラー\n",                                                                              \
       "wave format error. Accepted: RIFF/WAVE, PCM (format tag 1), 1 channel, 8 bits per sample, 15750 samples per "   \
-      "second, \"fmt \" as the first chunk, the \"data\" chunk header at byte 4096 or earlier",                         \
-      "make the file with ffmpeg -i in.mp4 -ac 1 -ar 15750 -acodec pcm_u8 img.wav")                                   \
+      "second, \"fmt \" as the first chunk, the \"data\" chunk header at byte 4096 or earlier, no odd-sized chunk "  \
+      "before it",                         \
+      "make the file with ffmpeg -i in.mp4 -ac 1 -ar 15750 -acodec pcm_u8 img.wav; see "                             \
+      "[the wave file](command-line.md#the-wave-file)")                                   \
     M(waveLoadFailed, "wavファイルの読み込みに失敗しました\n",                                                         \
       "loading the wave file failed (after one of the messages above); also ends the preview mode",                    \
       "see the message before it; exit status 1")                                                                      \
@@ -59,10 +61,12 @@
       "loading the picture file (its path) failed: it is missing or cannot be decoded (also: a chunk with a bad CRC, " \
       "or chunks out of order: a PLTE or an unknown critical chunk after the pixel data, pixel data resumed after "     \
       "another chunk)",                                                                                                \
-      "provide the picture; a path past your last picture: see /END in the command line's reference")                  \
+      "provide the picture; a path past your last picture: see /END in "                                               \
+      "[the command line](command-line.md#converting-picture-files)")                  \
     M(previewPictureFailed, "\n画像の読み込みに失敗しました\n",                                                         \
       "preview: loading a picture failed (after the path message)",                                                    \
-      "at the first picture past the video's last, expected: the preview runs through pictures 0 to 6569")            \
+      "at the first picture past the video's last, expected: see "                                                      \
+      "[the preview mode](command-line.md#the-preview-mode)")            \
     M(fileCannotCreate, "ファイルが作成できません\n",                                                                   \
       "the file cannot be created: the image file (or its temporary file beside it), or a preview BMP file; also "     \
       "when the finished image cannot be renamed over the old file",                                                   \
