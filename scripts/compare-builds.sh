@@ -59,6 +59,8 @@ c() {
 
 define_cases() {
   local v o
+  # a folder i of ten pictures and the wave file of the 600-picture clip, for a picture to be put in
+  local pics='mkdir i && cp $IN/mixed600/img_000[0-9].png $IN/mixed600/img.wav i/'
   # --- kelvorpw: the command line -----------------------------------------------------------
   c k-help '' '$K --help'
   c k-help-short '' '$K -h'
@@ -116,23 +118,22 @@ define_cases() {
   done
   c k-wave-cut-header 'mkdir i && cp $IN/mixed600/img_000[0-3].png i/ && head -c 30 $IN/mixed600/img.wav > i/img.wav' '$K /I i'
   # --- kelvorpw: pictures ----------------------------------------------------------------------
-  for v in alpha palette grey 16bit trns truncated badcrc badcrc-text badcrc-end interlaced trns-short \
-           trns-empty trns-huge trns-end trns-end-short plte-end critical critical-end text-end \
-           idat-split idat-split-text idat-after-text; do
-    c "k-png-$v" "mkdir i && cp \$IN/mixed600/img_000[0-9].png \$IN/mixed600/img.wav i/ && \$BF png i/img_0001.png --kind shape --frame 1 --variant $v" '$K /I i /END 3 /V'
+  for v in alpha palette grey 16bit trns truncated badcrc badcrc-text badcrc-end interlaced plte-end \
+           critical critical-end text-end idat-split idat-split-text idat-after-text; do
+    c "k-png-$v" "$pics && \$BF png i/img_0001.png --kind shape --frame 1 --variant $v" '$K /I i /END 3 /V'
   done
-  c k-png-511 'mkdir i && cp $IN/mixed600/img_000[0-9].png $IN/mixed600/img.wav i/ && $BF png i/img_0002.png --width 511' '$K /I i /END 3'
-  c k-png-383 'mkdir i && cp $IN/mixed600/img_000[0-9].png $IN/mixed600/img.wav i/ && $BF png i/img_0002.png --height 383' '$K /I i /END 3'
-  c k-png-1024 'mkdir i && cp $IN/mixed600/img_000[0-9].png $IN/mixed600/img.wav i/ && $BF png i/img_0002.png --width 1024 --height 768' '$K /I i /END 3'
+  c k-png-511 "$pics"' && $BF png i/img_0002.png --width 511' '$K /I i /END 3'
+  c k-png-383 "$pics"' && $BF png i/img_0002.png --height 383' '$K /I i /END 3'
+  c k-png-1024 "$pics"' && $BF png i/img_0002.png --width 1024 --height 768' '$K /I i /END 3'
   c k-png-colour 'mkdir i && cp $IN/mixed600/img.wav i/ && for n in 0 1 2 3; do $BF png i/img_000$n.png --kind colour --value $n; done' '$K /I i /END 3'
-  c k-png-not-png 'mkdir i && cp $IN/mixed600/img_000[0-9].png $IN/mixed600/img.wav i/ && echo text > i/img_0001.png' '$K /I i /END 3'
-  c k-png-empty 'mkdir i && cp $IN/mixed600/img_000[0-9].png $IN/mixed600/img.wav i/ && : > i/img_0001.png' '$K /I i /END 3'
-  c k-png-folder 'mkdir i && cp $IN/mixed600/img_000[0-9].png $IN/mixed600/img.wav i/ && rm i/img_0001.png && mkdir i/img_0001.png' '$K /I i /END 3'
-  c k-png-rgb-badfilter 'mkdir i && cp $IN/mixed600/img_000[0-9].png $IN/mixed600/img.wav i/ && $PNG i/img_0001.png 512 384 rgb8 badfilter' '$K /I i /END 3'
-  c k-png-rgb-badzlib 'mkdir i && cp $IN/mixed600/img_000[0-9].png $IN/mixed600/img.wav i/ && $PNG i/img_0001.png 512 384 rgb8 badzlib' '$K /I i /END 3'
-  c k-png-rgb-plte768 'mkdir i && cp $IN/mixed600/img_000[0-9].png $IN/mixed600/img.wav i/ && $PNG i/img_0001.png 512 384 rgb8 plte768' '$K /I i /END 3 /V'
-  c k-png-grey-ok 'mkdir i && cp $IN/mixed600/img_000[0-9].png $IN/mixed600/img.wav i/ && $PNG i/img_0001.png 512 384 grey8 ok' '$K /I i /END 3'
-  c k-png-511-ok 'mkdir i && cp $IN/mixed600/img_000[0-9].png $IN/mixed600/img.wav i/ && $PNG i/img_0001.png 511 384 rgb8 ok' '$K /I i /END 3'
+  c k-png-not-png "$pics"' && echo text > i/img_0001.png' '$K /I i /END 3'
+  c k-png-empty "$pics"' && : > i/img_0001.png' '$K /I i /END 3'
+  c k-png-folder "$pics"' && rm i/img_0001.png && mkdir i/img_0001.png' '$K /I i /END 3'
+  c k-png-rgb-badfilter "$pics"' && $PNG i/img_0001.png 512 384 rgb8 badfilter' '$K /I i /END 3'
+  c k-png-rgb-badzlib "$pics"' && $PNG i/img_0001.png 512 384 rgb8 badzlib' '$K /I i /END 3'
+  c k-png-rgb-plte768 "$pics"' && $PNG i/img_0001.png 512 384 rgb8 plte768' '$K /I i /END 3 /V'
+  c k-png-grey-ok "$pics"' && $PNG i/img_0001.png 512 384 grey8 ok' '$K /I i /END 3'
+  c k-png-511-ok "$pics"' && $PNG i/img_0001.png 511 384 rgb8 ok' '$K /I i /END 3'
   # --- kelvorpw: the output file ---------------------------------------------------------------
   c k-out-no-folder '' '$K /I $IN/mixed600 /END 30 /O nofolder/x.img'
   c k-out-is-folder 'mkdir x.img' '$K /I $IN/mixed600 /END 30 /O x.img'
@@ -146,7 +147,7 @@ define_cases() {
   c k-out-fifo 'mkfifo f' 'cat f > got & $K /I $IN/mixed600 /END 598 /O f /V; s=$?; wait; exit $s'
   c k-out-is-wave 'mkdir i && cp $IN/mixed600/img_000[0-9].png $IN/mixed600/img.wav i/' '$K /I i /O i/img.wav'
   c k-out-is-picture 'mkdir i && cp $IN/mixed600/img_000[0-9].png $IN/mixed600/img.wav i/' '$K /I i /O ./i/../i/img_0002.png'
-  c k-out-is-picture-link 'mkdir i && cp $IN/mixed600/img_000[0-9].png $IN/mixed600/img.wav i/ && ln -s i/img_0001.png l.png' '$K /I i /O l.png'
+  c k-out-is-picture-link "$pics"' && ln -s i/img_0001.png l.png' '$K /I i /O l.png'
   c k-out-before-start 'mkdir i && cp $IN/mixed600/img_000[0-9].png $IN/mixed600/img.wav i/' '$K /I i /START 4 /END 6 /O i/img_0001.png'
   c k-out-long-name '' '$K /I $IN/mixed600 /END 4 /O $(printf "%0250d" 0).img'
   # --- kelvorpw: the preview -----------------------------------------------------------------
@@ -272,14 +273,21 @@ define_cases() {
   c v-dash 'cp $IN/t5.mp4 ./-clip.mp4' '$V -- -clip.mp4'
   c v-unknown '' '$V $IN/t5.mp4 --bogus'
   # --- inputs whose console text changes on purpose (the mends of issue 20) ---------------------
-  c m-png-grey-badfilter 'mkdir i && cp $IN/mixed600/img_000[0-9].png $IN/mixed600/img.wav i/ && $PNG i/img_0001.png 512 384 grey8 badfilter' '$K /I i /END 3'
-  c m-png-rgba-badzlib 'mkdir i && cp $IN/mixed600/img_000[0-9].png $IN/mixed600/img.wav i/ && $PNG i/img_0001.png 512 384 rgba8 badzlib' '$K /I i /END 3'
-  c m-png-511-badzlib 'mkdir i && cp $IN/mixed600/img_000[0-9].png $IN/mixed600/img.wav i/ && $PNG i/img_0001.png 511 384 rgb8 badzlib' '$K /I i /END 3'
-  c m-png-rgb16-badfilter 'mkdir i && cp $IN/mixed600/img_000[0-9].png $IN/mixed600/img.wav i/ && $PNG i/img_0001.png 512 384 rgb16 badfilter' '$K /I i /END 3'
-  c m-png-palette-badfilter 'mkdir i && cp $IN/mixed600/img_000[0-9].png $IN/mixed600/img.wav i/ && $PNG i/img_0001.png 512 384 pal8 badfilter' '$K /I i /END 3'
-  c m-png-grey-truncated 'mkdir i && cp $IN/mixed600/img_000[0-9].png $IN/mixed600/img.wav i/ && $PNG i/img_0001.png 512 384 grey8 truncated' '$K /I i /END 3'
-  c m-png-rgb-plte4 'mkdir i && cp $IN/mixed600/img_000[0-9].png $IN/mixed600/img.wav i/ && $PNG i/img_0001.png 512 384 rgb8 plte4' '$K /I i /END 3'
-  c m-png-rgb-plte771 'mkdir i && cp $IN/mixed600/img_000[0-9].png $IN/mixed600/img.wav i/ && $PNG i/img_0001.png 512 384 rgb8 plte771' '$K /I i /END 3'
+  c m-png-grey-badfilter "$pics"' && $PNG i/img_0001.png 512 384 grey8 badfilter' '$K /I i /END 3'
+  c m-png-rgba-badzlib "$pics"' && $PNG i/img_0001.png 512 384 rgba8 badzlib' '$K /I i /END 3'
+  c m-png-511-badzlib "$pics"' && $PNG i/img_0001.png 511 384 rgb8 badzlib' '$K /I i /END 3'
+  c m-png-rgb16-badfilter "$pics"' && $PNG i/img_0001.png 512 384 rgb16 badfilter' '$K /I i /END 3'
+  c m-png-palette-badfilter "$pics"' && $PNG i/img_0001.png 512 384 pal8 badfilter' '$K /I i /END 3'
+  c m-png-grey-truncated "$pics"' && $PNG i/img_0001.png 512 384 grey8 truncated' '$K /I i /END 3'
+  c m-png-rgb-plte4 "$pics"' && $PNG i/img_0001.png 512 384 rgb8 plte4' '$K /I i /END 3'
+  c m-png-rgb-plte771 "$pics"' && $PNG i/img_0001.png 512 384 rgb8 plte771' '$K /I i /END 3'
+  # a tRNS of a length or at a place that may not decode: the format message may go
+  for v in trns-short trns-empty trns-huge trns-end trns-end-short; do
+    c "m-png-$v" "$pics && \$BF png i/img_0001.png --kind shape --frame 1 --variant $v" '$K /I i /END 3 /V'
+  done
+  c m-png-rgb-plte0 "$pics"' && $PNG i/img_0001.png 512 384 rgb8 plte0' '$K /I i /END 3'
+  c m-png-grey-noiend "$pics"' && $PNG i/img_0001.png 512 384 grey8 noiend' '$K /I i /END 3'
+  c m-png-rgba-badcrc "$pics"' && $PNG i/img_0001.png 512 384 rgba8 badcrc' '$K /I i /END 3'
   c m-out-empty '' '$K /I $IN/mixed600 /END 100 /O ""'
   c m-out-dangling 'ln -s target.img link.img' '$K /I $IN/mixed600 /END 100 /O link.img; s=$?; ls -l link.img | cut -c1; exit $s'
 }
@@ -310,9 +318,11 @@ if kind == 'pal8':
 if damage.startswith('plte'):
     png += chunk(b'PLTE', bytes(i % 256 for i in range(int(damage[4:]))))
 png += chunk(b'IDAT', idat)
+if damage == 'badcrc':
+    png = png[:-1] + bytes([png[-1] ^ 0xff])
 if damage == 'truncated':
     png = png[:len(png) // 2]
-else:
+elif damage != 'noiend':
     png += chunk(b'IEND', b'')
 open(out, 'wb').write(png)
 EOF
