@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kelvorpw_version.h"
 #include "support/test_support.h"
 
 namespace kelvorpw::test {

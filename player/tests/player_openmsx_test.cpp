@@ -669,6 +669,7 @@ int psgRegister(const std::multimap<std::string, std::string>& r, const std::str
 // silence code 13, B and C at 0), made the trailers' samples go to A1h too,
 // and brings channel A down to 0 at the end.
 TEST_F(PlayerInOpenmsx, PsgImageOnThePlainMachinePlaysAsKelvorpwPlay) {
+    if (std::string(KELVORPW_VIDEO).empty()) GTEST_SKIP() << "kelvorpw-video is not built in this build";
     RunResult r = runBinary(KELVORPW_FFMPEG, "-loglevel error -y -framerate 30 -i " + quote(clip_ + "/img_%04d.png") +
                                                  " -i " + quote(clip_ + "/img.wav") +
                                                  " -c:v ffv1 -c:a pcm_u8 " + quote(dir_ + "/clip.mkv"));

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "driver/message_list.h"
+#include "kelvorpw_version.h"
 #include "platform/platform.h"
 
 namespace kelvorpw {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kelvorpw_version.h"
 #include "platform/program_main.h"
 #include "playback/playback.h"
 #include "target/target.h"

@@ -23,6 +23,7 @@ extern "C" {
 #include "audio/audio.h"
 #include "driver/driver.h"
 #include "frames/frames.h"
+#include "kelvorpw_version.h"
 #include "platform/platform.h"
 #include "stream/stream.h"
 #include "video/video.h"

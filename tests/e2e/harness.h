@@ -6,10 +6,11 @@
 //
 // The binaries' paths come as KELVORPW_BIN (kelvorpw), KELVORPW_PLAY
 // (kelvorpw-play) and KELVORPW_FIXTURE (kelvorpw-fixture; the fixture tool is
-// run with test::fixture), with KELVORPW_VERSION, KELVORPW_CASES_DIR
-// (tests/cases) and KELVORPW_SANITIZED (1 in the sanitizer build), to every
-// test program made with kelvorpw_add_e2e_test (see tests/e2e/CMakeLists.txt);
-// KELVORPW_VIDEO too where kelvorpw-video is built.
+// run with test::fixture), with KELVORPW_CASES_DIR (tests/cases) and
+// KELVORPW_SANITIZED (1 in the sanitizer build), to every test program made
+// with kelvorpw_add_e2e_test (see tests/e2e/CMakeLists.txt); KELVORPW_VIDEO
+// too where kelvorpw-video is built. KELVORPW_VERSION comes from the
+// generated kelvorpw_version.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "kelvorpw_version.h"
 #include "support/test_support.h"
 
 namespace kelvorpw::test {

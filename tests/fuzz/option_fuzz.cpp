@@ -13,6 +13,7 @@
 
 #include "driver/driver.h"
 #include "fuzz_support.h"
+#include "kelvorpw_version.h"
 #include "target/target.h"
 
 namespace {
