@@ -75,7 +75,9 @@ if [ ! -f "$prefix/lib/libz80ex.a" ]; then
   cp "$src_dir/z80ex/include/"*.h "$prefix/include/z80ex/"
 fi
 
+# KELVORPW_WERROR=ON in the environment (scripts/test.sh) makes warnings errors.
 cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  ${KELVORPW_WERROR:+"-DKELVORPW_WERROR=$KELVORPW_WERROR"} \
   -DKELVORPW_PLAYER=OFF -DKELVORPW_BENCH=OFF -DKELVORPW_TESTS=OFF -DKELVORPW_VIDEO=OFF \
   -DZLIB_LIBRARY=/usr/$triple/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/$triple/include \
   -DPNG_LIBRARY="$prefix/lib/libpng16.a" -DPNG_PNG_INCLUDE_DIR="$prefix/include" \

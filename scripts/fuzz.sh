@@ -11,7 +11,7 @@
 # property or crashes is written to build-fuzz/fuzz/findings/TARGET/ and the
 # script fails. FUZZ_FLAGS adds libFuzzer flags (e.g. FUZZ_FLAGS="-jobs=2
 # -workers=2"); FUZZ_BUILD names another build folder (relative to the source
-# folder, or absolute).
+# folder, or absolute); KELVORPW_WERROR=ON builds it with warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-all}
@@ -29,8 +29,12 @@ esac
 bash scripts/deps.sh fuzz
 cc=clang-14 cxx=clang++-14
 command -v "$cxx" >/dev/null || { cc=clang; cxx=clang++; }
+# KELVORPW_WERROR=ON in the environment (scripts/test.sh) makes warnings errors.
+werror=(${KELVORPW_WERROR:+"-DKELVORPW_WERROR=$KELVORPW_WERROR"})
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  CC=$cc CXX=$cxx cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORPW_FUZZ=ON >/dev/null
+  CC=$cc CXX=$cxx cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORPW_FUZZ=ON "${werror[@]}" >/dev/null
+elif [ ${#werror[@]} -gt 0 ]; then
+  cmake -S . -B "$build" "${werror[@]}" >/dev/null
 fi
 cmake --build "$build" -j "$(nproc)" --target kelvorpw-fixture kelvorpw "${targets[@]/#/fuzz_}"
 

@@ -146,13 +146,18 @@ if [ -z "$card" ]; then
   fi
 fi
 
-# In the source tree, what is not built yet is built (with what it needs).
-build_target() {
+# What is missing, and how to get it: in the source tree, the build of
+# the target named (no build is configured or run here); installed, the
+# programs beside this script.
+missing() {  # what, file, target
+  echo "$name: $1 is missing: $2" >&2
   if [ -n "$root" ]; then
-    bash "$root/scripts/deps.sh"
-    cmake -S "$root" -B "$root/build" >/dev/null
-    cmake --build "$root/build" --target "$1"
+    echo "$name: build it in $root: cmake -S . -B build && cmake --build build --target $3" >&2
+    echo "$name: (bash scripts/deps.sh installs the packages the build needs, or names them)" >&2
+  else
+    echo "$name: it is installed with kelvorpw (cmake --install), beside $name" >&2
   fi
+  exit 1
 }
 
 # The check: kelvorpw-play on the image, for the machine with the VDP wait
@@ -161,8 +166,11 @@ build_target() {
 # check_out to what it printed otherwise.
 play=${KELVORPW_PLAY:-$default_play}
 if [ -z "$card" ] && [ ! -x "$play" ]; then
-  build_target kelvorpw-play
-  [ -x "$play" ] || { echo "$name: kelvorpw-play is missing: $play" >&2; exit 1; }
+  if [ -n "${KELVORPW_PLAY:-}" ]; then
+    echo "$name: kelvorpw-play is missing: $play (named by KELVORPW_PLAY)" >&2
+    exit 1
+  fi
+  missing kelvorpw-play "$play" kelvorpw-play
 fi
 check_image() {
   local out status=0
@@ -212,8 +220,7 @@ nowait=()
 
 if [ -z "$rom" ]; then
   rom=$default_rom
-  [ -f "$rom" ] || build_target player_rom
-  [ -f "$rom" ] || { echo "$name: the player cartridge is missing: $rom" >&2; exit 1; }
+  [ -f "$rom" ] || missing "the player cartridge" "$rom" player_rom
 fi
 if [ -z "$video" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   video="${media%.*}.avi"

@@ -1,5 +1,6 @@
 // scripts/play-msx.sh as a user runs it: a bad command line says what is
-// wrong, a file that is no image stops it before openMSX starts, and
+// wrong, a missing build is named with the command that makes it, a file
+// that is no image stops it before openMSX starts, and
 // kelvorpw-play's verdict picks the machine unless the user chose one.
 #include <unistd.h>
 
@@ -81,6 +82,41 @@ TEST_F(PlayScriptTest, BadCommandLinesSayWhatIsWrong) {
         EXPECT_EQ(r.status, 2) << c.message;
         EXPECT_EQ(r.err, "play-msx.sh: " + c.message + "\n" + kUsage) << c.message;
         EXPECT_EQ(r.out, "") << c.message;
+    }
+}
+
+// In a source tree whose build/ is not made: the script names what is
+// missing and how to build it, and builds nothing (no build/ appears).
+TEST_F(PlayScriptTest, SourceTreeWithoutBuildSaysHowToBuild) {
+    const std::string image = convert("clip.img", false);
+    namespace fs = std::filesystem;
+    const std::string tree = dir + "/tree";
+    fs::create_directories(tree + "/scripts");
+    fs::create_directories(tree + "/player");
+    const fs::path source = fs::path(PLAY_SCRIPT).parent_path().parent_path();
+    fs::copy_file(PLAY_SCRIPT, tree + "/scripts/play-msx.sh");
+    fs::copy_file(source / "player/forward-signals.sh", tree + "/player/forward-signals.sh");
+    const std::string root = fs::canonical(tree).string();
+    struct Case {
+        std::vector<std::string> env;
+        std::string what, file, target, out;
+    };
+    const Case cases[] = {
+        {{"-u", "KELVORPW_PLAY"}, "kelvorpw-play", root + "/build/src/playback/kelvorpw-play", "kelvorpw-play", ""},
+        {{"KELVORPW_PLAY=" KELVORPW_PLAY}, "the player cartridge", root + "/build/player/player.rom", "player_rom",
+         "the image keeps its timing with the VDP wait: playing it on the machine with the VDP wait\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.env;
+        args.insert(args.end(), {tree + "/scripts/play-msx.sh", image});
+        const RunResult r = runProgram("/usr/bin/env", args);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, "play-msx.sh: " + c.what + " is missing: " + c.file + "\nplay-msx.sh: build it in " + root +
+                             ": cmake -S . -B build && cmake --build build --target " + c.target +
+                             "\nplay-msx.sh: (bash scripts/deps.sh installs the packages the build needs, or names "
+                             "them)\n");
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_FALSE(fs::exists(tree + "/build")) << c.what;
     }
 }
 
