@@ -116,8 +116,10 @@ std::string picturePathIn(const std::string& imageDir, std::int32_t index);
 void picturePathInto(std::string& path, const std::string& imageDir, std::int32_t index);
 
 enum class PngStatus { ok, unreadable, wrongSize, wrongFormat };
-// Decodes without printing: the header is read and judged before any pixel
-// data is inflated. On anything but ok the target's contents are undefined.
+// Decodes without printing. The header is judged before any pixel data is
+// inflated; a picture it refuses (size, then format) is still decoded, row by
+// row into no buffer, and gets its verdict only when the whole file decodes,
+// else it is unreadable. On anything but ok the target's contents are undefined.
 PngStatus decodePngQuiet(const std::string& path, std::uint8_t* target);
 // Decodes like decodePngQuiet but hands the rows to `sink` as they arrive,
 // never storing a picture without interlacing whole; `rgbScratch`

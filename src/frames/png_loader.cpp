@@ -17,6 +17,7 @@ namespace {
 constexpr int kWidth = 512;
 constexpr int kHeight = 384;
 constexpr int kRowBytes = kWidth * 3;
+constexpr png_uint_32 kMostPixelsAcross = 1000000;
 
 // libpng reports errors here; the message is kept for a debugger and the
 // decoder unwinds to guardedRead.
@@ -33,17 +34,21 @@ void onPngError(png_structp png, png_const_charp message) {
 void onPngWarning(png_structp, png_const_charp) {}
 
 // The order of the chunks, judged as libpng reads them: libpng itself drops a
-// tRNS of the wrong length with a warning and, after the pixel data, skips
-// every chunk but IEND unexamined.
+// tRNS of the wrong length with a warning, ignores a PLTE of an impossible
+// length in a truecolour picture and, after the pixel data, skips every chunk
+// but IEND unexamined.
 struct ChunkOrder {
     bool sawTrns = false;     // anywhere, of any length
     bool inPixels = false;    // the last chunk was IDAT
     bool pastPixels = false;  // another chunk followed the pixel data
     bool broken = false;      // a critical chunk other than IEND after the pixel
-                              // data, or pixel data resumed after another chunk
+                              // data, pixel data resumed after another chunk, or
+                              // a PLTE that is no whole number of 1 to 256 colours
 
-    void see(const std::uint8_t* type) {
+    void see(const std::uint8_t* type, std::uint32_t dataBytes) {
         if (std::memcmp(type, "tRNS", 4) == 0) sawTrns = true;
+        if (std::memcmp(type, "PLTE", 4) == 0 && (dataBytes == 0 || dataBytes % 3 != 0 || dataBytes > 3 * 256))
+            broken = true;
         if (std::memcmp(type, "IDAT", 4) == 0) {
             if (pastPixels) broken = true;
             inPixels = true;
@@ -77,7 +82,7 @@ struct WatchedFile {
             if (headerHave == 8) {
                 const std::uint32_t dataBytes = (std::uint32_t{header[0]} << 24) | (std::uint32_t{header[1]} << 16) |
                                                 (std::uint32_t{header[2]} << 8) | header[3];
-                order.see(header + 4);
+                order.see(header + 4, dataBytes);
                 nextHeader += 12 + std::uint64_t{dataBytes};
                 headerHave = 0;
             }
@@ -95,7 +100,8 @@ void readWatched(png_structp png, png_bytep data, std::size_t length) {
 // What guardedRead reads after the header: the whole picture into `rows`
 // (blue, green, red, interlacing undone), or, without interlacing, two rows at
 // a time into `pair` (red, green, blue: no byte swap is needed for one
-// component), each row pair handed to `sink` at once.
+// component), each row pair handed to `sink` at once. With neither, every row
+// of any size and format is decoded and none is kept.
 struct PixelRead {
     png_bytep* rows = nullptr;
     std::uint8_t* pair = nullptr;
@@ -114,13 +120,18 @@ int guardedRead(png_structp png, png_infop info, const PixelRead* pixels) {
         png_read_info(png, info);
         return 0;
     }
-    if (pixels->rows != nullptr) {
-        png_set_bgr(png);
-        png_set_interlace_handling(png);
-    }
+    const bool keep = pixels->rows != nullptr || pixels->pair != nullptr;
+    if (pixels->rows != nullptr) png_set_bgr(png);
+    const int passes = pixels->pair == nullptr ? png_set_interlace_handling(png) : 1;
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != kRowBytes) return -1;
-    if (pixels->rows != nullptr) {
+    if (!keep) {
+        const png_uint_32 height = png_get_image_height(png, info);
+        for (int pass = 0; pass < passes; ++pass) {
+            for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, nullptr, nullptr);
+        }
+    } else if (png_get_rowbytes(png, info) != kRowBytes) {
+        return -1;
+    } else if (pixels->rows != nullptr) {
         png_read_image(png, pixels->rows);
     } else {
         for (int line = 0; line < kHeight / 2; ++line) {
@@ -134,16 +145,16 @@ int guardedRead(png_structp png, png_infop info, const PixelRead* pixels) {
 }
 
 // The acceptance rule, after the header (read: the chunks up to the pixel
-// data) or after the whole file: size first, then the pixel format, in which a
-// tRNS anywhere counts, even in a file broken otherwise; then the chunk order.
+// data) or after the whole file: a file that does not read, or whose chunks
+// are out of order, is broken whatever its header says; then size, then the
+// pixel format, in which a tRNS anywhere counts.
 PngStatus judge(png_structp png, png_infop info, const ChunkOrder& order, bool readOk) {
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (width == 0 || (!readOk && !order.sawTrns)) return PngStatus::unreadable;  // no header, or broken
+    if (width == 0 || !readOk || order.broken) return PngStatus::unreadable;
     if (width != kWidth || height != kHeight) return PngStatus::wrongSize;
     if (png_get_bit_depth(png, info) != 8 || png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || order.sawTrns)
         return PngStatus::wrongFormat;
-    if (!readOk || order.broken) return PngStatus::unreadable;
     return PngStatus::ok;
 }
 
@@ -165,7 +176,10 @@ bool ihdrComesFirst(std::FILE* file) {
 
 // Opens the file, sets libpng up around it, judges the header and, when it
 // is accepted, lets `readPixels`(png, info) read the picture; then judges the
-// chunks that followed the pixel data.
+// chunks that followed the pixel data. A picture that its header refuses is
+// read to its end too, row by row into no buffer, since a file that does not
+// decode gets the path message alone: the header's verdict stands only when
+// the rest of the file is sound.
 template <class ReadPixels>
 PngStatus withAcceptedPng(const std::string& path, ReadPixels readPixels) {
     // Only a regular file: a FIFO (which would hold the open until a writer
@@ -182,6 +196,11 @@ PngStatus withAcceptedPng(const std::string& path, ReadPixels readPixels) {
         // A CRC that does not match makes the file broken, in any chunk; libpng
         // on its own would drop an ancillary chunk with a bad CRC and go on.
         png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
+        // A header naming more than a million pixels either way is refused as
+        // a file that cannot be decoded (libpng's own default, held here
+        // whatever the library was built with): a picture refused by its header
+        // is still decoded, in rows of libpng's of at most 8 MB each.
+        png_set_user_limits(png, kMostPixelsAcross, kMostPixelsAcross);
         // The text, colour-profile and other chunks of any length are skipped
         // unread (their CRC is still checked): nothing here uses them, and libpng
         // would first allocate, and fill, as much memory as a chunk claims, up
@@ -190,8 +209,13 @@ PngStatus withAcceptedPng(const std::string& path, ReadPixels readPixels) {
         static const png_byte kSkipped[] = "iCCP\0iTXt\0tEXt\0zTXt\0sPLT\0eXIf\0pCAL\0sCAL";
         png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, sizeof kSkipped / 5);
         if (ihdrComesFirst(in.file)) {
-            status = judge(png, info, in.order, guardedRead(png, info, nullptr) == 0);
-            if (status == PngStatus::ok) status = judge(png, info, in.order, readPixels(png, info) == PngStatus::ok);
+            const PngStatus header = judge(png, info, in.order, guardedRead(png, info, nullptr) == 0);
+            if (header == PngStatus::ok) {
+                status = judge(png, info, in.order, readPixels(png, info) == PngStatus::ok);
+            } else if (header != PngStatus::unreadable) {
+                const PixelRead decodeOnly;
+                status = judge(png, info, in.order, guardedRead(png, info, &decodeOnly) == 0);
+            }
         }
     }
     png_destroy_read_struct(&png, &info, nullptr);

@@ -58,9 +58,10 @@ TEST_F(PngLoaderTest, RefusedPicturesGetTheirMessagesAndLeaveTheFrame) {
         {"--height 383", kSizeMessage},
         {"--width 256 --height 192", kSizeMessage},
         {"--width 513 --variant alpha", kSizeMessage},  // size is judged before format
-        // refused from the header alone: the broken pixel data is never inflated
-        {"--width 513 --variant badcrc", kSizeMessage},
-        {"--width 513 --variant truncated", kSizeMessage},
+        // a file that does not decode is refused as such, whatever its header says
+        {"--width 513 --variant badcrc", ""},
+        {"--width 513 --variant truncated", ""},
+        {"--variant alpha --kind noise --width 300 --height 200 --interlace 1", kSizeMessage},
         {"--variant alpha", kFormatMessage},
         {"--variant palette", kFormatMessage},
         {"--variant grey", kFormatMessage},
@@ -93,7 +94,8 @@ TEST_F(PngLoaderTest, RefusedPicturesGetTheirMessagesAndLeaveTheFrame) {
 }
 
 // Chunks behind the pixel data are judged like those before it: a tRNS
-// anywhere and of any length refuses the pixel format; a PLTE or an unknown
+// anywhere and of any length in a file that decodes refuses the pixel format;
+// a PLTE or an unknown
 // critical chunk after the pixel data, or pixel data resumed after another
 // chunk, make the file broken. Both ways through the decoder (whole pictures
 // for loadFramePicture and interlaced files, row pairs for decode-ahead), with
@@ -108,7 +110,7 @@ TEST_F(PngLoaderTest, ChunksBehindThePixelDataAreJudgedLikeThoseBefore) {
         {"--variant trns", PngStatus::wrongFormat, kFormatMessage},
         {"--variant trns-short", PngStatus::wrongFormat, kFormatMessage},  // libpng drops it with a warning
         {"--variant trns-empty", PngStatus::wrongFormat, kFormatMessage},
-        {"--variant trns-huge", PngStatus::wrongFormat, kFormatMessage},  // libpng refuses the length
+        {"--variant trns-huge", PngStatus::unreadable, ""},  // the rest of the file is read as its data
         {"--variant trns-end", PngStatus::wrongFormat, kFormatMessage},
         {"--variant trns-end-short", PngStatus::wrongFormat, kFormatMessage},
         {"--width 513 --variant trns-end", PngStatus::wrongSize, kSizeMessage},  // size first, as ever
@@ -159,6 +161,161 @@ TEST_F(PngLoaderTest, ChunksBehindThePixelDataAreJudgedLikeThoseBefore) {
             }
             ++index;
         }
+    }
+}
+
+// A picture file made here byte by byte: the header, a PLTE of any length,
+// pixel data with every row filtered "none" (or one row with the filter type
+// 7, which does not exist) and IEND, then damaged as asked.
+struct HandMadePng {
+    std::uint32_t width = 512, height = 384;
+    int bitDepth = 8, colourType = 2, interlace = 0;
+    int plteBytes = -1;  // -1: no PLTE
+    enum Damage { sound, badFilterInRow50, notZlib, cutInThePixelData, noIend } damage = sound;
+};
+
+void putChunk(std::vector<std::uint8_t>& png, const char* type, const std::vector<std::uint8_t>& data) {
+    const auto length = static_cast<std::uint32_t>(data.size());
+    std::vector<std::uint8_t> chunk = {static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
+                                       static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+    chunk.insert(chunk.end(), type, type + 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    const uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<std::uint8_t>(crc >> shift));
+    png.insert(png.end(), chunk.begin(), chunk.end());
+}
+
+std::vector<std::uint8_t> handMade(const HandMadePng& m) {
+    const int channels = m.colourType == 2 ? 3 : m.colourType == 6 ? 4 : m.colourType == 4 ? 2 : 1;
+    const int bitsPerPixel = channels * m.bitDepth;
+    // The rows of every pass (Adam7: start and step across and down).
+    struct Pass {
+        std::uint32_t x0, y0, dx, dy;
+    };
+    const std::vector<Pass> passes = m.interlace == 0 ? std::vector<Pass>{{0, 0, 1, 1}}
+                                                      : std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8},
+                                                                          {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2},
+                                                                          {0, 1, 1, 2}};
+    std::vector<std::uint8_t> raw;
+    int row = 0;
+    for (const Pass& p : passes) {
+        const std::uint64_t across = m.width > p.x0 ? (m.width - p.x0 + p.dx - 1) / p.dx : 0;
+        const std::uint64_t down = m.height > p.y0 ? (m.height - p.y0 + p.dy - 1) / p.dy : 0;
+        if (across == 0) continue;
+        const std::uint64_t bytes = (across * bitsPerPixel + 7) / 8;
+        for (std::uint64_t y = 0; y < down; ++y, ++row) {
+            raw.push_back(m.damage == HandMadePng::badFilterInRow50 && row == 50 ? 7 : 0);
+            for (std::uint64_t i = 0; i < bytes; ++i) raw.push_back(static_cast<std::uint8_t>(i * 7 + y));
+        }
+    }
+    std::vector<std::uint8_t> pixels(compressBound(static_cast<uLong>(raw.size())));
+    uLongf packed = static_cast<uLongf>(pixels.size());
+    EXPECT_EQ(compress(pixels.data(), &packed, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
+    pixels.resize(packed);
+    if (m.damage == HandMadePng::notZlib) {
+        const std::string text = "these bytes are no zlib stream at all; ";
+        pixels.clear();
+        for (int i = 0; i < 20; ++i) pixels.insert(pixels.end(), text.begin(), text.end());
+    }
+
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> header;
+    for (const std::uint32_t v : {m.width, m.height})
+        for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<std::uint8_t>(v >> shift));
+    header.insert(header.end(), {static_cast<std::uint8_t>(m.bitDepth), static_cast<std::uint8_t>(m.colourType), 0, 0,
+                                 static_cast<std::uint8_t>(m.interlace)});
+    putChunk(png, "IHDR", header);
+    if (m.plteBytes >= 0) {
+        std::vector<std::uint8_t> palette(static_cast<std::size_t>(m.plteBytes));
+        for (std::size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<std::uint8_t>(i);
+        putChunk(png, "PLTE", palette);
+    }
+    const std::size_t pixelData = png.size() + 8;
+    putChunk(png, "IDAT", pixels);
+    putChunk(png, "IEND", {});
+    if (m.damage == HandMadePng::cutInThePixelData) png.resize(pixelData + pixels.size() / 2);
+    if (m.damage == HandMadePng::noIend) png.resize(png.size() - 12);
+    return png;
+}
+
+// The header's size or format message only for a file that decodes: one
+// that does not (a bad filter byte, pixel data that is no zlib stream, cut
+// short) gets the path message alone, whatever size or format its header
+// names. So is a PLTE that is no whole number of 1 to 256 colours, also in a
+// truecolour picture, where it is only a suggestion. A header naming more
+// than a million pixels either way cannot be decoded here. Whole pictures,
+// row pairs and loadFramePicture's messages.
+TEST_F(PngLoaderTest, OnlyAFileThatDecodesGetsTheSizeOrFormatMessage) {
+    using H = HandMadePng;
+    struct Case {
+        const char* name;
+        HandMadePng png;
+        PngStatus expected;
+    };
+    const Case cases[] = {
+        {"grey", {.colourType = 0}, PngStatus::wrongFormat},
+        {"grey, bad filter byte in row 50", {.colourType = 0, .damage = H::badFilterInRow50}, PngStatus::unreadable},
+        {"grey, cut in the pixel data", {.colourType = 0, .damage = H::cutInThePixelData}, PngStatus::unreadable},
+        {"grey, no IEND", {.colourType = 0, .damage = H::noIend}, PngStatus::unreadable},
+        {"grey interlaced", {.colourType = 0, .interlace = 1}, PngStatus::wrongFormat},
+        {"grey interlaced, bad filter byte", {.colourType = 0, .interlace = 1, .damage = H::badFilterInRow50},
+         PngStatus::unreadable},
+        {"RGBA", {.colourType = 6}, PngStatus::wrongFormat},
+        {"RGBA, no zlib", {.colourType = 6, .damage = H::notZlib}, PngStatus::unreadable},
+        {"511x384", {.width = 511}, PngStatus::wrongSize},
+        {"511x384, no zlib", {.width = 511, .damage = H::notZlib}, PngStatus::unreadable},
+        {"16-bit RGB", {.bitDepth = 16}, PngStatus::wrongFormat},
+        {"16-bit RGB, bad filter byte", {.bitDepth = 16, .damage = H::badFilterInRow50}, PngStatus::unreadable},
+        {"palette", {.colourType = 3, .plteBytes = 768}, PngStatus::wrongFormat},
+        {"palette, bad filter byte", {.colourType = 3, .plteBytes = 768, .damage = H::badFilterInRow50},
+         PngStatus::unreadable},
+        {"RGB", {}, PngStatus::ok},
+        {"RGB, bad filter byte", {.damage = H::badFilterInRow50}, PngStatus::unreadable},
+        {"RGB, PLTE of 1 colour", {.plteBytes = 3}, PngStatus::ok},
+        {"RGB, PLTE of 256 colours", {.plteBytes = 768}, PngStatus::ok},
+        {"RGB, PLTE of 4 bytes", {.plteBytes = 4}, PngStatus::unreadable},
+        {"RGB, PLTE of 771 bytes", {.plteBytes = 771}, PngStatus::unreadable},
+        {"RGB, empty PLTE", {.plteBytes = 0}, PngStatus::unreadable},
+        {"511x384, PLTE of 771 bytes", {.width = 511, .plteBytes = 771}, PngStatus::unreadable},
+        {"a million pixels across", {.width = 1000000, .height = 1, .colourType = 0}, PngStatus::wrongSize},
+        {"a million and one across", {.width = 1000001, .height = 1, .colourType = 0}, PngStatus::unreadable},
+        {"a million pixels down", {.width = 1, .height = 1000000, .colourType = 0}, PngStatus::wrongSize},
+        {"a million and one down", {.width = 1, .height = 1000001, .colourType = 0}, PngStatus::unreadable},
+    };
+    const RowPairSink ignoreRows = [](void*, int, const std::uint8_t*, const std::uint8_t*) {};
+    std::vector<std::uint8_t> scratch(kRgbFrameBytes);
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = picturePath(index);
+        writeFile(path, handMade(c.png));
+        EXPECT_EQ(decodePngQuiet(path, scratch.data()), c.expected);
+        EXPECT_EQ(decodePngRowPairs(path, scratch.data(), ignoreRows, nullptr), c.expected);
+
+        std::fill(rgb.begin(), rgb.end(), 0x5A);
+        int result = 0;
+        const std::string text = consoleOf([&] { result = loadFramePicture(index); });
+        const char* before = c.expected == PngStatus::wrongSize     ? kSizeMessage
+                             : c.expected == PngStatus::wrongFormat ? kFormatMessage
+                                                                    : "";
+        if (c.expected == PngStatus::ok) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(text, "");
+            // byte i of row y is i * 7 + y: pixel (x, y) is red 21x + y, green 21x + 7 + y, blue 21x + 14 + y
+            for (const int y : {0, 50, 383}) {
+                for (const int x : {0, 1, 200, 511}) {
+                    const std::uint8_t* p = &rgb[1536 * y + 3 * x];
+                    EXPECT_EQ(p[0], (21 * x + 14 + y) & 255) << x << "," << y;
+                    EXPECT_EQ(p[1], (21 * x + 7 + y) & 255) << x << "," << y;
+                    EXPECT_EQ(p[2], (21 * x + y) & 255) << x << "," << y;
+                }
+            }
+        } else {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(text, std::string(before) + path + "\n画像ファイルの読み込みに失敗しました\n");
+            EXPECT_TRUE(std::all_of(rgb.begin(), rgb.end(), [](std::uint8_t b) { return b == 0x5A; }));
+        }
+        ++index;
     }
 }
 

@@ -4,9 +4,11 @@
 // each row pair as it arrives. The input is the picture file. Both must give
 // the same verdict and the same dithered picture; the verdict must fit the
 // file's own header and chunks, the console must show the verdict's messages,
-// and a refused picture must leave the frame buffer as it was. A tRNS chunk
-// anywhere refuses the picture as not 24-bit RGB; after the pixel data only
-// ancillary chunks and IEND may follow.
+// and a refused picture must leave the frame buffer as it was. Only a file
+// that decodes to its IEND gets a verdict other than unreadable, the size and
+// format messages included: after the pixel data only ancillary chunks and
+// IEND may follow, and a PLTE holds 1 to 256 whole colours. A tRNS chunk
+// anywhere refuses such a picture as not 24-bit RGB.
 //
 // A mutator of its own keeps the fuzzing inside the format: after libFuzzer's
 // mutation it mends the chunk CRCs (most of the time), and now and then it
@@ -73,6 +75,7 @@ struct Header {
     bool trns = false;          // anywhere, of any length
     bool afterPixels = false;   // a critical chunk but IEND after the pixel data,
                                 // or pixel data again after another chunk
+    bool badPalette = false;    // a PLTE of no whole number of 1 to 256 colours
     bool iend = false;
 };
 
@@ -93,6 +96,8 @@ Header headerOf(const std::uint8_t* d, std::size_t n) {
     for (const Chunk& c : chunks) {
         if (std::memcmp(c.type, "tRNS", 4) == 0) h.trns = true;
         if (std::memcmp(c.type, "IEND", 4) == 0 && c.whole) h.iend = true;
+        if (std::memcmp(c.type, "PLTE", 4) == 0 && (c.length == 0 || c.length % 3 != 0 || c.length > 768))
+            h.badPalette = true;
         if (std::memcmp(c.type, "IDAT", 4) == 0) {
             if (pastPixels) h.afterPixels = true;
             inPixels = true;
@@ -251,15 +256,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool rightSize = h.width == 512 && h.height == 384;
         FUZZ_CHECK(rightSize == (status != PngStatus::wrongSize), "%s for %ux%u", statusName(status), h.width,
                    h.height);
+        FUZZ_CHECK(h.iend, "%s without an IEND chunk", statusName(status));
+        FUZZ_CHECK(!h.afterPixels, "%s with a critical chunk or pixel data out of place after the pixel data",
+                   statusName(status));
+        FUZZ_CHECK(!h.badPalette, "%s with a PLTE of %s", statusName(status), "an impossible length");
     }
     const bool rightFormat = h.bitDepth == 8 && h.colourType == 2 && !h.trns;
     if (status == PngStatus::wrongFormat)
         FUZZ_CHECK(!rightFormat, "refused as not 24-bit RGB: depth %d, colour type %d", h.bitDepth, h.colourType);
     if (status == PngStatus::ok) {
         FUZZ_CHECK(rightFormat, "accepted: depth %d, colour type %d, tRNS %d", h.bitDepth, h.colourType, h.trns);
-        FUZZ_CHECK(!h.afterPixels, "accepted with a critical chunk or pixel data out of place after the pixel data");
         FUZZ_CHECK(h.interlace == 0 || h.interlace == 1, "accepted with interlace method %d", h.interlace);
-        FUZZ_CHECK(h.iend, "accepted without an IEND chunk");
     }
 
     if (loaded != 0) {
