@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/test_support.h"
+
 namespace kelvorpw::test {
 
 namespace fs = std::filesystem;
@@ -21,6 +23,10 @@ GoldenCase readCase(const fs::path& dir) {
         const std::string key = line.substr(0, sp);
         const std::string value = sp == std::string::npos ? "" : line.substr(sp + 1);
         if (key == "fixture") c.fixtures.push_back(value);
+        else if (key == "link") {
+            const std::size_t space = value.find(' ');
+            c.links.emplace_back(value.substr(0, space), space == std::string::npos ? "" : value.substr(space + 1));
+        }
         else if (key == "run") c.run = value;
         else if (key == "output") c.output = value;
         else if (key == "exit") c.exitStatus = value;
@@ -29,6 +35,7 @@ GoldenCase readCase(const fs::path& dir) {
         else if (key == "windows-skip") c.windowsSkip = value;
         else if (key == "size") c.size = value;
         else if (key == "fnv1a64") c.hash = value;
+        else if (key == "files") c.files = value;
     }
     return c;
 }
@@ -47,12 +54,34 @@ std::vector<GoldenCase> allGoldenCases(const std::string& casesDir) {
 void writeGoldenCase(const std::string& casesDir, const GoldenCase& c) {
     std::ofstream o(fs::path(casesDir) / c.name / "case.txt");
     for (const std::string& f : c.fixtures) o << "fixture " << f << "\n";
+    for (const auto& [name, target] : c.links) o << "link " << name << " " << target << "\n";
     o << "run " << c.run << "\n";
     if (c.output != "KELVORPW.IMG") o << "output " << c.output << "\n";
     o << "exit " << c.exitStatus << "\nconsole " << c.console << "\n";
     if (!c.consoleWindows.empty()) o << "console-windows " << c.consoleWindows << "\n";
     if (!c.windowsSkip.empty()) o << "windows-skip " << c.windowsSkip << "\n";
     if (!c.size.empty()) o << "size " << c.size << "\nfnv1a64 " << c.hash << "\n";
+    if (!c.files.empty()) o << "files " << c.files << "\n";
+}
+
+void makeLinks(const GoldenCase& c, const std::string& dir) {
+    for (const auto& [name, target] : c.links) fs::create_symlink(target, fs::path(dir) / name);
+}
+
+::testing::AssertionResult linksKept(const GoldenCase& c, const std::string& dir) {
+    for (const auto& [name, target] : c.links) {
+        const fs::path link = fs::path(dir) / name;
+        if (!fs::is_symlink(fs::symlink_status(link))) return ::testing::AssertionFailure() << name << " is no link";
+        if (fs::read_symlink(link) != target)
+            return ::testing::AssertionFailure() << name << " holds " << fs::read_symlink(link) << ", not " << target;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::string namesLine(const std::string& dir) {
+    std::string text;
+    for (const std::string& n : namesIn(dir)) text += (text.empty() ? "" : " ") + n;
+    return text;
 }
 
 std::string unescapeConsole(const std::string& s) {

@@ -23,6 +23,7 @@ class GoldenCases : public test::EndToEndTest, public ::testing::WithParamInterf
 TEST_P(GoldenCases, ConverterGivesTheRecordedOutput) {
     const GoldenCase& c = GetParam();
     for (const std::string& f : c.fixtures) ASSERT_TRUE(test::fixture(f, dir));
+    test::makeLinks(c, dir);
     const test::RunResult run = test::runBinary(KELVORPW_BIN, c.run, dir);
     const fs::path out = fs::path(dir) / c.output;
     const bool hasOutput = fs::exists(out);
@@ -33,6 +34,7 @@ TEST_P(GoldenCases, ConverterGivesTheRecordedOutput) {
     seen.console = test::escapeConsole(run.out);
     seen.size = hasOutput ? std::to_string(bytes.size()) : "";
     seen.hash = hasOutput ? test::fnv1a64(bytes) : "";
+    if (!c.files.empty()) seen.files = test::namesLine(dir);
     if (std::getenv("KELVORPW_UPDATE_CASES") != nullptr) {
         test::writeGoldenCase(KELVORPW_CASES_DIR, seen);
     } else {
@@ -40,6 +42,8 @@ TEST_P(GoldenCases, ConverterGivesTheRecordedOutput) {
         EXPECT_EQ(run.out, test::unescapeConsole(c.console));
         EXPECT_EQ(seen.size, c.size);
         EXPECT_EQ(seen.hash, c.hash);
+        EXPECT_EQ(seen.files, c.files);
+        EXPECT_TRUE(test::linksKept(c, dir));
     }
 }
 

@@ -77,6 +77,7 @@ TEST_P(GoldenCasesUnderWine, ExeGivesTheRecordedOutput) {
     const GoldenCase& c = GetParam();
     if (!c.windowsSkip.empty()) GTEST_SKIP() << c.windowsSkip;
     for (const std::string& f : c.fixtures) ASSERT_TRUE(fixture(f, dir));
+    makeLinks(c, dir);
     const RunResult run = runWindowsLine(kExe, c.run, dir);
     const fs::path out = fs::path(dir) / c.output;
     EXPECT_EQ(std::to_string(run.status), c.exitStatus);
@@ -89,6 +90,10 @@ TEST_P(GoldenCasesUnderWine, ExeGivesTheRecordedOutput) {
         EXPECT_EQ(std::to_string(bytes.size()), c.size);
         EXPECT_EQ(fnv1a64(bytes), c.hash);
     }
+    if (!c.files.empty()) {
+        EXPECT_EQ(namesLine(dir), c.files);
+    }
+    EXPECT_TRUE(linksKept(c, dir));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GoldenCasesUnderWine, ::testing::ValuesIn(allGoldenCases(KELVORPW_CASES_DIR)),

@@ -3,10 +3,12 @@
 // number and file index), a temporary file beside a target, rename with
 // replacement, remove and the names in a folder.
 #include <windows.h>
+#include <winioctl.h>
 #include <io.h>
 #include <fcntl.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -24,6 +26,42 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 HANDLE queryHandle(const std::string& path) {
     return CreateFileW(win32::wideFromUtf8(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// The path a symbolic link holds (relative to the link's folder when
+// `relative`); false when `path` is no symbolic link or cannot be opened.
+bool symbolicLinkText(const std::string& path, std::string& text, bool& relative) {
+    HANDLE h = CreateFileW(win32::wideFromUtf8(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    std::vector<unsigned char> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+    DWORD got = 0;
+    const bool ok = DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                                    static_cast<DWORD>(data.size()), &got, nullptr) != 0;
+    CloseHandle(h);
+    // The symbolic link's reparse data: tag, sizes, then the substitute and
+    // the print name (offsets and lengths in bytes into the path buffer), flags.
+    constexpr DWORD kPathBuffer = 20;
+    if (!ok || got < kPathBuffer) return false;
+    DWORD tag = 0;
+    std::uint16_t names[4] = {};  // substitute offset, length, print offset, length
+    ULONG flags = 0;
+    std::memcpy(&tag, data.data(), sizeof tag);
+    std::memcpy(names, data.data() + 8, sizeof names);
+    std::memcpy(&flags, data.data() + 16, sizeof flags);
+    if (tag != IO_REPARSE_TAG_SYMLINK) return false;
+    // The print name is the path as the user gave it; the substitute name may
+    // carry the object manager's "\??\" in front.
+    const bool print = names[3] != 0;
+    const DWORD offset = print ? names[2] : names[0];
+    const DWORD length = print ? names[3] : names[1];
+    if (kPathBuffer + offset + length > got || length % 2 != 0) return false;
+    std::wstring wide(length / 2, L'\0');
+    std::memcpy(wide.data(), data.data() + kPathBuffer + offset, length);
+    if (!print && wide.rfind(L"\\??\\", 0) == 0) wide.erase(0, 4);
+    text = win32::utf8FromWide(wide.c_str(), static_cast<int>(wide.size()));
+    relative = (flags & SYMLINK_FLAG_RELATIVE) != 0;
+    return !text.empty();
 }
 
 }  // namespace
@@ -69,13 +107,30 @@ std::string resolvedPath(const std::string& path) {
     return win32::utf8FromWide(name.data(), static_cast<int>(n));
 }
 
-std::string danglingLinkTarget(const std::string& path) { return path; }
+std::string danglingLinkTarget(const std::string& path) {
+    std::string at = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        std::string text;
+        bool relative = false;
+        if (!symbolicLinkText(at, text, relative)) return at;
+        const std::size_t slash = at.find_last_of("/\\");
+        at = relative && slash != std::string::npos ? at.substr(0, slash + 1) + text : text;
+    }
+    return path;
+}
 
 bool fileCreateBeside(const std::string& target, File& file, BesideFile& temp) {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     temp = BesideFile{};
     const std::size_t slash = target.find_last_of("/\\");
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    // A name that can never be a file (none at all, or a folder's): refused
+    // here, before anything is written, not by the rename at the end.
+    const std::string base = target.substr(folder.size());
+    if (base.empty() || base == "." || base == "..") {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
     std::random_device seed;
     std::minstd_rand pick(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
