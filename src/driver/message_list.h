@@ -52,15 +52,16 @@
     M(conversionProgress, "frame=%d \r",                                                                               \
       "progress: the first frame slot of the frame pair being made (one line, overwritten in place)", "—")            \
     M(pictureWrongSize, "PNG画像サイズが(512x384)ではありません。\n",                                                  \
-      "the PNG picture is not 512×384 (followed by the path message)", "scale the video to 512:384")                  \
+      "the PNG picture decodes but is not 512×384 (followed by the path message)", "scale the video to 512:384")       \
     M(pictureWrongFormat, "PNGが24bitRGBではありません。\n",                                                            \
-      "the PNG is not 24-bit RGB (alpha, palette, grey, 16 bits, or a tRNS chunk anywhere in the file, of any "        \
-      "length; followed by the path message)",                                                                         \
+      "the PNG decodes but is not 24-bit RGB (alpha, palette, grey, 16 bits, or a tRNS chunk anywhere in the file, "   \
+      "of any length; followed by the path message)",                                                                  \
       "write the pictures with -pix_fmt rgb24")                                                                        \
     M(pictureLoadFailed, "%s\n画像ファイルの読み込みに失敗しました\n",                                                  \
       "loading the picture file (its path) failed: it is missing or cannot be decoded (also: a chunk with a bad CRC, " \
       "or chunks out of order: a PLTE or an unknown critical chunk after the pixel data, pixel data resumed after "     \
-      "another chunk)",                                                                                                \
+      "another chunk; or a PLTE that is no whole number of 1 to 256 colours). A damaged file gets this message "       \
+      "alone, whatever size or format its header names",                                                               \
       "provide the picture; a path past your last picture: see /END in "                                               \
       "[the command line](command-line.md#converting-picture-files)")                  \
     M(previewPictureFailed, "\n画像の読み込みに失敗しました\n",                                                         \
@@ -69,7 +70,8 @@
       "[the preview mode](command-line.md#the-preview-mode)")            \
     M(fileCannotCreate, "ファイルが作成できません\n",                                                                   \
       "the file cannot be created: the image file (or its temporary file beside it), or a preview BMP file; also "     \
-      "when the finished image cannot be renamed over the old file",                                                   \
+      "when the finished image cannot be renamed over the old file; an output name that can never be a file (none "    \
+      "at all, a folder) gets it before the conversion starts",                                                        \
       "check that the folder exists and is writable; an existing image file is kept")                                  \
     M(fileWriteError, "ファイル書き込みエラー\n", "preview: writing a BMP file failed", "make room in the preview folder") \
     M(previewWriteFailed, "\nbmpの書き込みに失敗しました\n",                                                            \
