@@ -2,15 +2,16 @@
 # Builds kelvorpw and shows it at work, each run in a folder of its own under
 # out/demo: the command line, the check of the soundtrack wave file, the
 # conversion of a sample clip, and the image played by kelvorpw-play.
-# The programs are built in build/, which is configured only when it is not
-# yet (a build/ of the developer's keeps its settings).
+# The programs and the player cartridge are built in build/ (target
+# programs), which is configured only when it is not yet (a build/ of the
+# developer's keeps its settings).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 if [ ! -f build/CMakeCache.txt ]; then
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build build -j "$(nproc)" --target kelvorpw kelvorpw-fixture kelvorpw-play
+cmake --build build -j "$(nproc)" --target programs
 bin="$PWD/build/src/driver/kelvorpw"
 fixture="$PWD/build/tools/fixture/kelvorpw-fixture"
 player="$PWD/build/src/playback/kelvorpw-play"
