@@ -14,7 +14,7 @@ void emitTemplate(const InstructionTemplate& tpl) { emitTemplate(stream(), tpl);
 
 std::uint8_t takeSample(CycleClock& clock, AudioState& audio) {
     const std::uint8_t byte = sampleAt(audio, clock.audioCursor);
-    clock.frameSamples += 1;
+    clock.frameSamples += Samples(1);
     clock.audioCursor += 1;
     return byte;
 }
@@ -26,8 +26,8 @@ void emitSample(StreamState& s) {
     packBytes(s, sample.length, sample.bytes, true);
     // The packer may have re-based nextSampleAt for a trailer sample.
     clock.nextSampleAt += samplePeriod;
-    clock.samplesOut += 1;
-    clock.cycles += sample.cost;
+    clock.samplesOut += Samples(1);
+    clock.cycles += TStates(sample.cost);
 }
 
 void emitSample() { emitSample(stream()); }

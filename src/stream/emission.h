@@ -59,9 +59,9 @@ inline void packBytes(StreamState& s, std::int32_t length, const std::uint8_t* b
 
 inline void emitTimed(StreamState& s, const std::uint8_t* bytes, std::int32_t length, std::int32_t cost) {
     CycleClock& clock = s.clock;
-    if (static_cast<double>(clock.cycles + kSampleLead) >= clock.nextSampleAt) emitSample(s);
+    if (TStateTime::exactly(clock.cycles + kSampleLead) >= clock.nextSampleAt) emitSample(s);
     packBytes(s, length, bytes, false);
-    clock.cycles += cost;
+    clock.cycles += TStates(cost);
 }
 
 inline void emitTemplate(StreamState& s, const InstructionTemplate& tpl) {

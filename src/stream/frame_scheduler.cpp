@@ -105,9 +105,9 @@ std::int32_t pictureIndexOf(std::int32_t streamFrame) {
 void fillToBudget(std::int32_t target) {
     StreamState& s = stream();
     Templates& t = s.tpl;
-    while (s.clock.frameSamples < target) {
+    while (s.clock.frameSamples < Samples(target)) {
         // Time left until the next sample falls due under the sample-due rule.
-        const double d = s.clock.nextSampleAt - static_cast<double>(s.clock.cycles + kSampleLead);
+        const TStateTime d = s.clock.nextSampleAt - TStateTime::exactly(s.clock.cycles + kSampleLead);
         if (d > kFillThreshold189) {
             emitTemplate(s, t.tplDelay189);
         } else if (d > kFillThreshold40) {
@@ -163,7 +163,7 @@ int runConversion() {
             }
             s.ring.ringPos = sch.saved.ringPos;
             s.clock.audioCursor = sch.saved.audioCursor;
-            s.clock.frameSamples = 0;
+            s.clock.frameSamples = Samples(0);
             std::memcpy(sch.oldFrame, sch.prevFrame, kPackedFrameBytes);
             std::memcpy(sch.prevFrame, sch.newFrame, kPackedFrameBytes);
             if (load(pictureIndexOf(sch.streamFrame), sch.newFrame, sch.packOrder, decodeAheadLast) != 0) {
@@ -175,7 +175,7 @@ int runConversion() {
             encodeFramePair(sch.oldFrame, sch.newFrame);
             if (s.ring.writeFailed) return stopConversion();
             sch.pairBudget = sch.budgetCarry + kPairSamples;
-            if (!(sch.pairBudget - static_cast<double>(s.clock.frameSamples) < kDropLimit)) break;
+            if (!(sch.pairBudget - static_cast<double>(s.clock.frameSamples.count()) < kDropLimit)) break;
             restoreAfterDrop(s);
             ++sch.droppedFrames;
             sch.budgetCarry += kSlotSamples;
@@ -192,7 +192,7 @@ int runConversion() {
         emitTemplate(s, s.tpl.tplJumpFrameEnd);
         if (s.ring.writeFailed) return stopConversion();
         sch.drawPage = static_cast<std::uint8_t>(1 - sch.drawPage);
-        sch.budgetCarry = sch.pairBudget - static_cast<double>(s.clock.frameSamples);
+        sch.budgetCarry = sch.pairBudget - static_cast<double>(s.clock.frameSamples.count());
         more = static_cast<std::int64_t>(sch.streamFrame) + 2 < opt.endFrame;
         sch.streamFrame = wrapAdd(sch.streamFrame, 2);
     }

@@ -31,10 +31,10 @@ void packAfterSectorChange(StreamState& s, std::int32_t length, const std::uint8
 
     const std::int32_t filler = kSectorPayload - packer.sectorFill;
     ringWrite(s.ring, filler, kFiller);
-    const double gap = clock.nextSampleAt - static_cast<double>(clock.cycles);
+    const TStateTime gap = clock.nextSampleAt - TStateTime::exactly(clock.cycles);
     if (gap > kTrailerSampleWindow) {
         ringWrite(s.ring, 4, packer.trailerPlain);
-        clock.cycles += kFillerCost * filler + kTrailerPlainCost;
+        clock.cycles += TStates(kFillerCost * filler + kTrailerPlainCost);
     } else {
         const std::uint8_t byte = takeSample(clock, *s.audio);
         packer.trailerWithSample[3] = byte;
@@ -49,9 +49,9 @@ void packAfterSectorChange(StreamState& s, std::int32_t length, const std::uint8
             pending = swapped;
         }
         ringWrite(s.ring, 4, packer.trailerWithSample);
-        clock.samplesOut += 1;
-        clock.cycles += kFillerCost * filler + kTrailerWithSampleCost;
-        clock.nextSampleAt = static_cast<double>(clock.samplesOut) * samplePeriod;
+        clock.samplesOut += Samples(1);
+        clock.cycles += TStates(kFillerCost * filler + kTrailerWithSampleCost);
+        clock.nextSampleAt = clock.samplesOut * samplePeriod;
     }
     packer.sectorFill = 0;
 

@@ -48,10 +48,10 @@ struct Templates {
 };
 
 struct CycleClock {
-    std::int64_t cycles = 0;         // T-states up to the next instruction
-    double nextSampleAt = 0.0;       // due time of the next sample
-    std::int32_t samplesOut = 0;     // samples since the stream began
-    std::int32_t frameSamples = 0;   // samples in the current budget window
+    TStates cycles;                  // T-states up to the next instruction
+    TStateTime nextSampleAt;         // due time of the next sample
+    Samples samplesOut;              // samples since the stream began
+    Samples frameSamples;            // samples in the current budget window
     std::int32_t audioCursor = 0;    // wave buffer index of the next sample
     std::int32_t vdpWait = 1;        // 1, or 0 with /N
 };
@@ -88,7 +88,7 @@ struct OutputRing {
 struct PaletteFlip {
     std::uint8_t paletteFlag = 0;
     std::uint8_t flipDone = 0;
-    std::int64_t frameStartCycles = 0;
+    TStates frameStartCycles;
 };
 
 // knownE when the stream has loaded no byte into E since the attempt began:
@@ -123,9 +123,9 @@ struct StreamSettings {
 struct PairSnapshot {
     std::int32_t ringPos = 0;
     std::int32_t audioCursor = 0;
-    std::int64_t cycles = 0;
-    double nextSampleAt = 0.0;
-    std::int32_t samplesOut = 0;
+    TStates cycles;
+    TStateTime nextSampleAt;
+    Samples samplesOut;
     std::int32_t sectorFill = 0;
     std::uint8_t packOrder = 0;
     std::uint8_t paletteFlag = 0;

@@ -10,6 +10,10 @@
 
 namespace kelvorpw {
 
+using target::Samples;
+using target::TStates;
+using target::TStateTime;
+
 // ---- Instruction costs --------------------------------------------------
 // T-states per machine cycle on the target, every M1 (opcode fetch) cycle with
 // its wait state: 4 + 1 = 5, or 6 for the 5-T second fetch of OUTI/OUTD. A
@@ -63,14 +67,14 @@ static_assert(kCostTrailerPlain == 167 && kCostTrailerWithSample == 182);
 
 // ---- Sound ---------------------------------------------------------------
 // T-states between two samples: the double nearest 3579545 / 15750.
-constexpr double samplePeriod = target::kSamplePeriod;
+constexpr TStateTime samplePeriod = target::kSamplePeriod;
 
 // A sample goes out before the next instruction when it falls due within this
 // many T-states of the instruction's start: the LD A,nn of the sample
 // instruction takes that long, so its OUT (pp),A then starts at the earliest
 // at the due time.
-constexpr std::int32_t kSampleLead = kLdRn;
-static_assert(kSampleLead == 8);
+constexpr TStates kSampleLead{kLdRn};
+static_assert(kSampleLead == TStates(8));
 
 // ---- Picture ---------------------------------------------------------------
 // The fields, the flip, the slot and the pair come from the machine's clock:
@@ -106,10 +110,11 @@ static_assert(static_cast<int>(pictureOfSlot(1560)) == 1561 && static_cast<int>(
 // the fill takes the longest delay that ends less than one T-state past that
 // point: a delay of cost c when d > c - 1. A NOP is taken while any time is
 // left; at 0 or less the sample goes.
-constexpr double kFillThreshold189 = kCostDelay189 - 1;
-constexpr double kFillThreshold40 = kCostDelay40 - 1;
-constexpr double kFillThreshold17 = kCostDelay17 - 1;
-constexpr double kFillThresholdNop = 0.0;
-static_assert(kFillThreshold189 == 188.0 && kFillThreshold40 == 39.0 && kFillThreshold17 == 16.0);
+constexpr TStateTime kFillThreshold189{kCostDelay189 - 1};
+constexpr TStateTime kFillThreshold40{kCostDelay40 - 1};
+constexpr TStateTime kFillThreshold17{kCostDelay17 - 1};
+constexpr TStateTime kFillThresholdNop{0.0};
+static_assert(kFillThreshold189.value() == 188.0 && kFillThreshold40.value() == 39.0 &&
+              kFillThreshold17.value() == 16.0);
 
 }  // namespace kelvorpw

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "target/time_units.h"
+
 namespace kelvorpw::target {
 
 // The V9938's master clock, 21.477 MHz; the CPU runs at a sixth of it, with one
@@ -19,29 +21,30 @@ static_assert(kMasterHz % kMasterCyclesPerTState == 0 && kCpuHz == 3579545.0);
 // The rate the stream's sound is timed for, and the T-states between two
 // samples: the double nearest 3579545 / 15750.
 constexpr double kSampleHz = 15750.0;
-constexpr double kSamplePeriod = kCpuHz / kSampleHz;
-static_assert(kSamplePeriod == 227.27269841269842);
+constexpr TStateTime kSamplePeriod{kCpuHz / kSampleHz};
+static_assert(kSamplePeriod.value() == 227.27269841269842);
 
 // A scan line is 1368 master cycles; an NTSC field is 262 lines.
-constexpr std::int32_t kLineMasterCycles = 1368;
-constexpr std::int32_t kLineTStates = kLineMasterCycles / kMasterCyclesPerTState;
-constexpr std::int32_t kFieldLines = 262;
-constexpr std::int32_t kFieldTStates = kFieldLines * kLineTStates;
-static_assert(kLineMasterCycles % kMasterCyclesPerTState == 0 && kLineTStates == 228 && kFieldTStates == 59736);
+constexpr std::int64_t kLineMasterCycles = 1368;
+constexpr TStates kLineTStates{kLineMasterCycles / kMasterCyclesPerTState};
+constexpr std::int64_t kFieldLines = 262;
+constexpr TStates kFieldTStates = kFieldLines * kLineTStates;
+static_assert(kLineMasterCycles % kMasterCyclesPerTState == 0);
+static_assert(kLineTStates == TStates(228) && kFieldTStates == TStates(59736));
 
 // The palette flip switches the screen from the first to the second picture of
 // the pair on display two fields after the stream of the next pair began: it is
 // due once 119472 T-states have passed.
-constexpr std::int32_t kFlipDueTStates = 2 * kFieldTStates;
-static_assert(kFlipDueTStates == 119472);
+constexpr TStates kFlipDueTStates = 2 * kFieldTStates;
+static_assert(kFlipDueTStates == TStates(119472));
 // A picture slot is the longest time since the pair began at which the flip is
 // not yet due, one T-state less than two fields: the flip falls due in the
 // first T-state after the pair's first slot.
-constexpr std::int32_t kSlotTStates = kFlipDueTStates - 1;
-static_assert(kSlotTStates == 119471);
+constexpr TStates kSlotTStates = kFlipDueTStates - TStates(1);
+static_assert(kSlotTStates == TStates(119471));
 
-// A slot and a frame pair of two slots, in samples.
-constexpr double kSlotSamples = kSlotTStates / kSamplePeriod;
+// A slot and a frame pair of two slots, in samples with their fraction.
+constexpr double kSlotSamples = TStateTime::exactly(kSlotTStates) / kSamplePeriod;
 constexpr double kPairSamples = 2.0 * kSlotSamples;
 static_assert(kSlotSamples == 525.6724667520592 && kPairSamples == 1051.3449335041184);
 // A slot's whole samples: 525.

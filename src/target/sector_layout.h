@@ -4,6 +4,8 @@
 // sample.
 #pragma once
 
+#include "target/time_units.h"
+
 namespace kelvorpw::target {
 
 constexpr int kSectorBytes = 512;
@@ -11,6 +13,6 @@ constexpr int kSectorPayload = 508;
 
 // A sample due no more than this many T-states after the sector change
 // begins travels in the trailer.
-constexpr double kTrailerSampleWindow = 176.0;
+constexpr TStateTime kTrailerSampleWindow{176.0};
 
 }  // namespace kelvorpw::target

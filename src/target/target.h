@@ -3,7 +3,8 @@
 // sources, and the playback simulator, which checks the converter against it
 // instead of repeating it. The one clock (machine_clock.h), the player's
 // routines and memory map, the ports, the sectors, the machine at the stream's
-// first byte and the palette's grey levels.
+// first byte, the palette's grey levels, and the units time is counted in
+// (time_units.h).
 #pragma once
 
 #include "target/machine_clock.h"
@@ -13,3 +14,4 @@
 #include "target/routines.h"
 #include "target/sector_layout.h"
 #include "target/stream_start.h"
+#include "target/time_units.h"

@@ -163,7 +163,7 @@ void printSummary(const std::string& output) {
     VideoState& v = video();
     struct stat st {};
     long long size = ::stat(output.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
-    const double seconds = static_cast<double>(stream().clock.cycles) / target::kCpuHz;
+    const double seconds = static_cast<double>(stream().clock.cycles.count()) / target::kCpuHz;
     std::int64_t pictures = 0;
     {
         std::lock_guard<std::mutex> lock(v.store.mutex);

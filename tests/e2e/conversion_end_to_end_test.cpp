@@ -74,8 +74,8 @@ TEST_P(ConversionEndToEnd, ImageFileDecodesToThePackedFrames) {
     const test::StreamRead d = test::readStream(file, {.vdpWait = flags.nMode ? 0 : 1});
     ASSERT_EQ(d.error, "");
     EXPECT_TRUE(d.endsWithEndJump);
-    EXPECT_EQ(d.cycles, stream().clock.cycles);
-    EXPECT_EQ(d.samples, stream().clock.samplesOut);
+    EXPECT_EQ(d.cycles, stream().clock.cycles.count());
+    EXPECT_EQ(d.samples, stream().clock.samplesOut.count());
     EXPECT_GT(d.trailerSamples, 0);
 
     // Kept attempts: each one is followed by an attempt two slots on (or by

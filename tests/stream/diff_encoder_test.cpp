@@ -68,7 +68,7 @@ protected:
         stream().audio = &audio;
         stream().ring.ring = ring.data();
         stream().tpl.tplSample.bytes[3] = 0xA4;
-        stream().clock.nextSampleAt = 1e18;  // no sample falls due
+        stream().clock.nextSampleAt = TStateTime(1e18);  // no sample falls due
         stream().palette.flipDone = 1;       // no palette rewrite
     }
     void TearDown() override {
@@ -158,20 +158,20 @@ TEST_F(EncoderTest, CaseTable) {
         apply(c.cells);
         encodeFramePair(oldFrame.data(), newFrame.data());
         EXPECT_EQ(emitted(), c.expected);
-        EXPECT_EQ(stream().clock.cycles, test::countCode(c.expected, 0xA4, c.nMode ? 0 : 1));
+        EXPECT_EQ(stream().clock.cycles.count(), test::countCode(c.expected, 0xA4, c.nMode ? 0 : 1));
         EXPECT_EQ(stream().encoder.knownR14, c.knownR14After);
     }
 }
 
 TEST_F(EncoderTest, EqualFramesEmitNothingAndDoNotPollThePalette) {
     stream().palette.flipDone = 0;
-    stream().palette.frameStartCycles = -200000;  // a poll would emit the rewrite
+    stream().palette.frameStartCycles = TStates(-200000);  // a poll would emit the rewrite
     stream().encoder.knownR14 = 2;
     newFrame.assign(kPackedFrameBytes, 0x5A);
     oldFrame = newFrame;
     encodeFramePair(oldFrame.data(), newFrame.data());
     EXPECT_EQ(stream().ring.ringPos, 0);
-    EXPECT_EQ(stream().clock.cycles, 0);
+    EXPECT_EQ(stream().clock.cycles.count(), 0);
     EXPECT_EQ(stream().encoder.knownR14, 2);
 }
 
@@ -181,7 +181,7 @@ TEST_F(EncoderTest, PaletteRewriteAfterAnOutiEndsTheLastInstructionTest) {
     stream().encoder.knownR14 = 2;
     stream().palette.flipDone = 0;
     // setup 2 x 21, LD E 8, OUT (C),E 15 twice, OUTI 19: 99 T-states.
-    stream().palette.frameStartCycles = 99 - 119472;
+    stream().palette.frameStartCycles = TStates(99 - 119472);
     apply({{0, 0, A}, {1, 0, A}, {2, 0, B}, {3, 0, A}, {4, 0, A}, {5, 0, C}});
     encodeFramePair(oldFrame.data(), newFrame.data());
     EXPECT_EQ(emitted(), cat({ctrl(0x00), ctrl(0x40), loadE(A), outCE(), outCE(), outi(B), palette0(), outCE(),
@@ -193,15 +193,15 @@ TEST_F(EncoderTest, PaletteRewriteAfterAnOutiEndsTheLastInstructionTest) {
 // chosen from the OUTI before the sample.
 TEST_F(EncoderTest, SampleBetweenOutiAndRowThree) {
     stream().encoder.knownR14 = 2;
-    stream().clock.nextSampleAt = 100.0;  // due at 99 + 8, not at 80 + 8
+    stream().clock.nextSampleAt = TStateTime(100.0);  // due at 99 + 8, not at 80 + 8
     apply({{0, 0, A}, {1, 0, A}, {2, 0, B}, {3, 0, A}, {4, 0, A}, {5, 0, C}});
     encodeFramePair(oldFrame.data(), newFrame.data());
     const Bytes expected =
         cat({ctrl(0x00), ctrl(0x40), loadE(A), outCE(), outCE(), outi(B), sample(0x80), nop(), outCE(), outCE(),
              outi(C)});
     EXPECT_EQ(emitted(), expected);
-    EXPECT_EQ(stream().clock.cycles, test::countCode(expected, 0xA4, 1));
-    EXPECT_EQ(stream().clock.frameSamples, 1);
+    EXPECT_EQ(stream().clock.cycles.count(), test::countCode(expected, 0xA4, 1));
+    EXPECT_EQ(stream().clock.frameSamples.count(), 1);
 }
 
 // Every changed byte reaches the page: sparse and dense changes against a
@@ -213,7 +213,7 @@ TEST_F(EncoderTest, ReplayedWritesRebuildTheFrame) {
         SCOPED_TRACE(nMode ? "/N" : "plain");
         SetUp();
         setMode(nMode);
-        stream().clock.nextSampleAt = 0.0;
+        stream().clock.nextSampleAt = TStateTime(0.0);
         std::uint32_t x = 12345;
         for (std::int32_t p = 0; p < kPackedFrameBytes; ++p) {
             x = x * 1103515245u + 12345u;
@@ -231,8 +231,8 @@ TEST_F(EncoderTest, ReplayedWritesRebuildTheFrame) {
         ASSERT_EQ(d.error, "");
         ASSERT_EQ(d.pairs.size(), 1u);
         EXPECT_EQ(d.pairs[0].page1, newFrame);
-        EXPECT_EQ(d.cycles, stream().clock.cycles);
-        EXPECT_EQ(d.samples, stream().clock.samplesOut);
+        EXPECT_EQ(d.cycles, stream().clock.cycles.count());
+        EXPECT_EQ(d.samples, stream().clock.samplesOut.count());
         EXPECT_GT(d.sectors, 10);
     }
 }

@@ -36,7 +36,7 @@ TEST_F(Emission, EveryTemplateHasItsBytesAndCountedCost) {
             startAt(3, 100, 5000, kFar);
             emitTemplate(stream().tpl.*c.tpl);
             EXPECT_EQ(ringBytes(3 * 512 + 100), formBytes(form));
-            EXPECT_EQ(stream().clock.cycles, 5000 + form.cost + (form.vdpWait ? wait : 0));
+            EXPECT_EQ(stream().clock.cycles.count(), 5000 + form.cost + (form.vdpWait ? wait : 0));
             EXPECT_EQ(stream().packer.sectorFill, 100 + form.length);
         }
     }
@@ -45,7 +45,7 @@ TEST_F(Emission, EveryTemplateHasItsBytesAndCountedCost) {
         stream().clock.vdpWait = wait;
         startAt(3, 100, 5000, 5000.0);
         emitSample();
-        EXPECT_EQ(stream().clock.cycles, 5000 + kStreamForms[kSampleForm].cost);
+        EXPECT_EQ(stream().clock.cycles.count(), 5000 + kStreamForms[kSampleForm].cost);
     }
 }
 
@@ -58,8 +58,8 @@ struct DueCase {
 
 TEST_F(Emission, SampleGoesFirstWhenCyclesPlus8ReachesItsDueTime) {
     const DueCase cases[] = {
-        {"227 below 227.27", 219, samplePeriod, false},
-        {"228 above 227.27", 220, samplePeriod, true},
+        {"227 below 227.27", 219, samplePeriod.value(), false},
+        {"228 above 227.27", 220, samplePeriod.value(), true},
         {"first template of the stream", 0, 0.0, true},
         {"exactly equal", 715901, 715909.0, true},
         {"one below equal", 715900, 715909.0, false},
@@ -72,21 +72,21 @@ TEST_F(Emission, SampleGoesFirstWhenCyclesPlus8ReachesItsDueTime) {
         SCOPED_TRACE(c.name);
         fresh();
         startAt(0, 0, c.cycles, c.nextSampleAt);
-        stream().clock.samplesOut = 7;
+        stream().clock.samplesOut = Samples(7);
         emitTemplate(stream().tpl.tplNop);
         const CycleClock& clock = stream().clock;
         if (c.sampleFirst) {
             EXPECT_EQ(ringBytes(0), expand({0x3E, W(0), 0xD3, 0xA4, 0x00}));
-            EXPECT_EQ(clock.cycles, c.cycles + 20 + 5);
-            EXPECT_EQ(clock.nextSampleAt, c.nextSampleAt + samplePeriod);
-            EXPECT_EQ(clock.samplesOut, 8);
-            EXPECT_EQ(clock.frameSamples, 1);
+            EXPECT_EQ(clock.cycles.count(), c.cycles + 20 + 5);
+            EXPECT_EQ(clock.nextSampleAt.value(), c.nextSampleAt + samplePeriod.value());
+            EXPECT_EQ(clock.samplesOut.count(), 8);
+            EXPECT_EQ(clock.frameSamples.count(), 1);
             EXPECT_EQ(clock.audioCursor, kFirstSample + 1);
         } else {
             EXPECT_EQ(ringBytes(0), expand({0x00}));
-            EXPECT_EQ(clock.cycles, c.cycles + 5);
-            EXPECT_EQ(clock.nextSampleAt, c.nextSampleAt);
-            EXPECT_EQ(clock.samplesOut, 7);
+            EXPECT_EQ(clock.cycles.count(), c.cycles + 5);
+            EXPECT_EQ(clock.nextSampleAt.value(), c.nextSampleAt);
+            EXPECT_EQ(clock.samplesOut.count(), 7);
             EXPECT_EQ(clock.audioCursor, kFirstSample);
         }
     }
@@ -95,8 +95,8 @@ TEST_F(Emission, SampleGoesFirstWhenCyclesPlus8ReachesItsDueTime) {
 TEST_F(Emission, StreamFromResetStartsWithASample) {
     emitTemplate(stream().tpl.tplLoadE);
     EXPECT_EQ(ringBytes(0), expand({0x3E, W(0), 0xD3, 0xA4, 0x1E, 0x00}));
-    EXPECT_EQ(stream().clock.cycles, 28);
-    EXPECT_EQ(stream().clock.nextSampleAt, samplePeriod);
+    EXPECT_EQ(stream().clock.cycles.count(), 28);
+    EXPECT_EQ(stream().clock.nextSampleAt.value(), samplePeriod.value());
     EXPECT_EQ(stream().packer.sectorFill, 6);
 }
 
@@ -124,22 +124,22 @@ TEST_F(Emission, SampleDueExactlyAfterTheTrailerReBase) {
     // 3149 samples out, the next due at 3149 periods: 167.7 T-states away when
     // the sector closes, so the trailer carries it and re-bases the clock to
     // 3150 periods, exactly 715909 T-states.
-    startAt(0, 508, 715514, 3149 * samplePeriod);
-    stream().clock.samplesOut = 3149;
+    startAt(0, 508, 715514, 3149 * samplePeriod.value());
+    stream().clock.samplesOut = Samples(3149);
     emitTemplate(stream().tpl.tplNop);
-    EXPECT_EQ(stream().clock.samplesOut, 3150);
-    EXPECT_EQ(stream().clock.nextSampleAt, 715909.0);
-    EXPECT_EQ(stream().clock.cycles, 715514 + 182 + 5);
+    EXPECT_EQ(stream().clock.samplesOut.count(), 3150);
+    EXPECT_EQ(stream().clock.nextSampleAt.value(), 715909.0);
+    EXPECT_EQ(stream().clock.cycles.count(), 715514 + 182 + 5);
     // NOPs up to cycles 715901: the next one finds 715909 == nextSampleAt.
     for (int i = 0; i < 40; ++i) emitTemplate(stream().tpl.tplNop);
-    EXPECT_EQ(stream().clock.cycles, 715901);
-    EXPECT_EQ(stream().clock.samplesOut, 3150);
+    EXPECT_EQ(stream().clock.cycles.count(), 715901);
+    EXPECT_EQ(stream().clock.samplesOut.count(), 3150);
     emitTemplate(stream().tpl.tplNop);
     EXPECT_EQ(std::vector<std::uint8_t>(ring_.begin() + 508, ring_.begin() + 512), expand({0xC3, 0x00, 0x95, W(0)}));
     const std::vector<std::uint8_t> tail = ringBytes(512 + 41);
     EXPECT_EQ(tail, expand({0x3E, W(1), 0xD3, 0xA4, 0x00}));
-    EXPECT_EQ(stream().clock.samplesOut, 3151);
-    EXPECT_EQ(stream().clock.nextSampleAt, 715909.0 + samplePeriod);
+    EXPECT_EQ(stream().clock.samplesOut.count(), 3151);
+    EXPECT_EQ(stream().clock.nextSampleAt.value(), 715909.0 + samplePeriod.value());
 }
 
 struct SectorCase {
@@ -177,7 +177,7 @@ TEST_F(Emission, SectorChanges) {
         const std::int64_t cycles = 100000;
         const double next = c.gap == kFar ? kFar : static_cast<double>(cycles) + c.gap;
         startAt(2, c.fill, cycles, next);
-        stream().clock.samplesOut = 440;
+        stream().clock.samplesOut = Samples(440);
         InstructionTemplate& tpl = stream().tpl.*c.tpl;
         tpl.bytes[tpl.length == 3 ? 2 : 1] = c.patch;
         emitTemplate(tpl);
@@ -186,29 +186,29 @@ TEST_F(Emission, SectorChanges) {
         EXPECT_EQ(ringBytes(2 * 512 + c.fill), expand(c.bytes));
         EXPECT_EQ(stream().packer.sectorFill, c.sectorFill);
         EXPECT_EQ(stream().ring.ringPos % 512, c.sectorFill);
-        EXPECT_EQ(clock.cycles, cycles + c.cost);
-        EXPECT_EQ(clock.samplesOut, c.trailerSample ? 441 : 440);
-        EXPECT_EQ(clock.frameSamples, c.trailerSample ? 1 : 0);
+        EXPECT_EQ(clock.cycles.count(), cycles + c.cost);
+        EXPECT_EQ(clock.samplesOut.count(), c.trailerSample ? 441 : 440);
+        EXPECT_EQ(clock.frameSamples.count(), c.trailerSample ? 1 : 0);
         EXPECT_EQ(clock.audioCursor, kFirstSample + (c.trailerSample ? 1 : 0));
-        EXPECT_EQ(clock.nextSampleAt, c.trailerSample ? 441 * samplePeriod : next);
+        EXPECT_EQ(clock.nextSampleAt.value(), c.trailerSample ? 441 * samplePeriod.value() : next);
     }
 }
 
 TEST_F(Emission, SectorChangeInsideASampleSwapsTheTwoSamples) {
     // The sample's own 4 bytes do not fit after 506: the trailer takes the
     // earlier wave byte, the sample instruction the next one.
-    startAt(2, 506, 2270, 10 * samplePeriod);
-    stream().clock.samplesOut = 10;
+    startAt(2, 506, 2270, 10 * samplePeriod.value());
+    stream().clock.samplesOut = Samples(10);
     emitTemplate(stream().tpl.tplNop);
 
     const CycleClock& clock = stream().clock;
     EXPECT_EQ(ringBytes(2 * 512 + 506),
               expand({0x00, 0x00, 0xC3, 0x00, 0x95, W(0), 0x3E, W(1), 0xD3, 0xA4, 0x00}));
-    EXPECT_EQ(clock.samplesOut, 12);
-    EXPECT_EQ(clock.frameSamples, 2);
+    EXPECT_EQ(clock.samplesOut.count(), 12);
+    EXPECT_EQ(clock.frameSamples.count(), 2);
     EXPECT_EQ(clock.audioCursor, kFirstSample + 2);
-    EXPECT_EQ(clock.nextSampleAt, 11 * samplePeriod + samplePeriod);
-    EXPECT_EQ(clock.cycles, 2270 + 2 * 5 + 182 + 20 + 5);
+    EXPECT_EQ(clock.nextSampleAt.value(), 11 * samplePeriod.value() + samplePeriod.value());
+    EXPECT_EQ(clock.cycles.count(), 2270 + 2 * 5 + 182 + 20 + 5);
     EXPECT_EQ(stream().packer.sectorFill, 5);
 }
 
@@ -230,7 +230,7 @@ TEST_F(Emission, InstructionWithTheBytesOfASampleIsNotSwapped) {
     vdp.bytes[1] = 0x12;
     emitTemplate(vdp);
     EXPECT_EQ(ringBytes(507), expand({0x00, 0xC3, 0x00, 0x95, W(0), 0x3E, 0x12, 0xD3, 0x99}));
-    EXPECT_EQ(stream().clock.samplesOut, 1);
+    EXPECT_EQ(stream().clock.samplesOut.count(), 1);
     EXPECT_EQ(stream().clock.audioCursor, kFirstSample + 1);
 }
 

@@ -139,8 +139,8 @@ TEST_F(SchedulerTest, DefaultRangeIsOnePairEndingInTheEndJump) {
     EXPECT_EQ(d.pairs[0].pageReg, 0x3F);
     EXPECT_EQ(d.pairs[0].paletteRewrites, 1);
     EXPECT_EQ(d.pairs[0].page1, log().made[0]);
-    EXPECT_EQ(d.cycles, stream().clock.cycles);
-    EXPECT_EQ(d.samples, stream().clock.samplesOut);
+    EXPECT_EQ(d.cycles, stream().clock.cycles.count());
+    EXPECT_EQ(d.samples, stream().clock.samplesOut.count());
     EXPECT_GE(d.samples, 1051);
     EXPECT_EQ(stream().scheduler.drawPage, 0);
     EXPECT_EQ(stream().scheduler.streamFrame, 2);
@@ -158,7 +158,7 @@ std::int32_t firstPairSamples(std::int32_t k, Bytes& ring) {
     const Bytes f = frameFor(0);
     encodeFramePair(zero.data(), f.data());
     stream().audio = nullptr;
-    return stream().clock.frameSamples;
+    return stream().clock.frameSamples.count();
 }
 
 // Smallest first-bytes count whose encoding emits at least `samples`.
@@ -208,7 +208,7 @@ TEST_F(SchedulerTest, BudgetEdgeAt1072And1073Samples) {
     ASSERT_EQ(d.pairs.size(), 1u);
     EXPECT_EQ(d.pairs[0].vramBytes, 0);  // picture 1's frame is all zero
     EXPECT_EQ(d.pairs[0].paletteRewrites, 1);
-    EXPECT_EQ(d.cycles, stream().clock.cycles);
+    EXPECT_EQ(d.cycles, stream().clock.cycles.count());
 }
 
 // A drop in the third pair: the retry is encoded against the frame of the
@@ -242,8 +242,8 @@ TEST_F(SchedulerTest, DropRestoresTheFramesAndTheStreamState) {
         // pairs the low field (level 2).
         EXPECT_EQ(p.palette[2 * 6], k % 2 == 0 ? 0x33 : 0x55);
     }
-    EXPECT_EQ(d.cycles, stream().clock.cycles);
-    EXPECT_EQ(d.samples, stream().clock.samplesOut);
+    EXPECT_EQ(d.cycles, stream().clock.cycles.count());
+    EXPECT_EQ(d.samples, stream().clock.samplesOut.count());
 }
 
 // The pack order alternates from one kept pair to the next, starting with
@@ -289,15 +289,15 @@ TEST_F(SchedulerTest, FillThresholds) {
         reset();
         stream().tpl.tplSample.bytes[3] = 0xA4;
         stream().palette.flipDone = 1;
-        stream().clock.cycles = 1000;
-        stream().clock.nextSampleAt = 1008.0 + c.d;
+        stream().clock.cycles = TStates(1000);
+        stream().clock.nextSampleAt = TStateTime(1008.0 + c.d);
         fillToBudget(1);
         const Bytes out(ring.begin(), ring.begin() + stream().ring.ringPos);
         ASSERT_GE(out.size(), c.first.size());
         EXPECT_EQ(Bytes(out.begin(), out.begin() + c.first.size()), c.first);
-        EXPECT_EQ(stream().clock.frameSamples, 1);
+        EXPECT_EQ(stream().clock.frameSamples.count(), 1);
         EXPECT_EQ(Bytes(out.end() - 4, out.end()), (Bytes{0x3E, 0x80, 0xD3, 0xA4}));  // stops at the target
-        EXPECT_EQ(stream().clock.cycles, 1000 + test::countCode(out, 0xA4, 1));
+        EXPECT_EQ(stream().clock.cycles.count(), 1000 + test::countCode(out, 0xA4, 1));
     }
     reset();
     fillToBudget(0);
@@ -341,9 +341,9 @@ TEST_F(SchedulerTest, PairWithoutChanges) {
     EXPECT_EQ(d.pairs[0].pageFlips, 1);
     // The stream opens with the first sample and a delay: nothing was encoded.
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 7), (Bytes{0x3E, 0x80, 0xD3, 0xA4, 0xCD, 0x80, 0x95}));
-    EXPECT_EQ(d.cycles, stream().clock.cycles);
+    EXPECT_EQ(d.cycles, stream().clock.cycles.count());
     EXPECT_EQ(stream().scheduler.budgetCarry,
-              1051.3449335041184 - static_cast<double>(stream().clock.frameSamples));
+              1051.3449335041184 - static_cast<double>(stream().clock.frameSamples.count()));
 }
 
 TEST_F(SchedulerTest, BudgetCarryLinksThePairs) {
@@ -357,7 +357,7 @@ TEST_F(SchedulerTest, BudgetCarryLinksThePairs) {
     // Ten pairs of 1051.34 samples: the carry keeps the total within one sample.
     EXPECT_GE(d.samples, 10513);
     EXPECT_LE(d.samples, 10515);
-    EXPECT_EQ(d.samples, stream().clock.samplesOut);
+    EXPECT_EQ(d.samples, stream().clock.samplesOut.count());
 }
 
 TEST_F(SchedulerTest, OutputFileThatCannotBeCreated) {

@@ -59,7 +59,7 @@ class PaletteFlipTest : public StreamFixture {
 protected:
     // A frame pair that began `elapsed` T-states ago.
     static void pairStartedBefore(std::int64_t elapsed) {
-        stream().palette.frameStartCycles = stream().clock.cycles - elapsed;
+        stream().palette.frameStartCycles = TStates(stream().clock.cycles.count() - elapsed);
         stream().palette.flipDone = 0;
     }
 };
@@ -69,10 +69,10 @@ TEST_F(PaletteFlipTest, DueFrom119472TStatesOnAndOncePerAttempt) {
     pairStartedBefore(119471);
     paletteFlipIfDue();
     EXPECT_EQ(stream().ring.ringPos, 512 + 20);
-    EXPECT_EQ(stream().clock.cycles, 500000);
+    EXPECT_EQ(stream().clock.cycles.count(), 500000);
     EXPECT_EQ(stream().palette.flipDone, 0);
 
-    stream().clock.cycles += 1;  // 119472 since the pair began
+    stream().clock.cycles += TStates(1);  // 119472 since the pair began
     paletteFlipIfDue();
     EXPECT_EQ(ringBytes(512 + 20), kHighFieldRewrite);  // the first flip shows the high field
     EXPECT_EQ(stream().palette.flipDone, 1);
@@ -90,10 +90,10 @@ TEST_F(PaletteFlipTest, DueRuleHoldsPastThe32BitRange) {
     pairStartedBefore(0);
     paletteFlipIfDue();
     EXPECT_EQ(stream().ring.ringPos, 512 + 20);
-    stream().clock.cycles += 119471;
+    stream().clock.cycles += TStates(119471);
     paletteFlipIfDue();
     EXPECT_EQ(stream().ring.ringPos, 512 + 20);
-    stream().clock.cycles += 1;
+    stream().clock.cycles += TStates(1);
     paletteFlipIfDue();
     EXPECT_EQ(ringBytes(512 + 20), kHighFieldRewrite);
 }
@@ -115,7 +115,7 @@ TEST_F(PaletteFlipTest, RewriteBytesAndCost) {
         pairStartedBefore(200000);
         paletteFlipIfDue();
         EXPECT_EQ(ringBytes(0), (c.flag == 0 ? kHighFieldRewrite : kLowFieldRewrite));
-        EXPECT_EQ(stream().clock.cycles, 300000 + c.cost);
+        EXPECT_EQ(stream().clock.cycles.count(), 300000 + c.cost);
         EXPECT_EQ(stream().palette.paletteFlag, 1 - c.flag);
         EXPECT_EQ(stream().packer.sectorFill, 100);
     }
@@ -150,8 +150,8 @@ TEST_F(PaletteFlipTest, SamplesFallBetweenPaletteInstructions) {
     }
     EXPECT_EQ(palette, kHighFieldRewrite);
     EXPECT_EQ(samples, 3);  // due at 35, 262.3 and 489.5 T-states into the rewrite
-    EXPECT_EQ(stream().clock.samplesOut, samples);
-    EXPECT_EQ(stream().clock.cycles, 10000 + 624 + 20 * samples);
+    EXPECT_EQ(stream().clock.samplesOut.count(), samples);
+    EXPECT_EQ(stream().clock.cycles.count(), 10000 + 624 + 20 * samples);
     EXPECT_EQ(read.cycles, 624 + 20 * samples);
 }
 
@@ -167,7 +167,7 @@ TEST_F(PaletteFlipTest, RewriteCrossingASectorGoesOnAfterTheTrailer) {
     expected.insert(expected.end(), {0x00, 0x00, 0x00, 0xC3, 0x00, 0x94});
     expected.insert(expected.end(), rewrite.begin() + 26, rewrite.end());
     EXPECT_EQ(ringBytes(4 * 512 + 480), expected);
-    EXPECT_EQ(stream().clock.cycles, 700000 + 624 + 2 * 5 + 167);
+    EXPECT_EQ(stream().clock.cycles.count(), 700000 + 624 + 2 * 5 + 167);
     EXPECT_EQ(stream().packer.sectorFill, 74);
 }
 

@@ -58,8 +58,8 @@ protected:
         StreamState& s = stream();
         s.ring.ringPos = sector * 512 + fill;
         s.packer.sectorFill = fill;
-        s.clock.cycles = cycles;
-        s.clock.nextSampleAt = nextSampleAt;
+        s.clock.cycles = TStates(cycles);
+        s.clock.nextSampleAt = TStateTime(nextSampleAt);
     }
 
     std::vector<std::uint8_t> ringBytes(std::int32_t from) const {

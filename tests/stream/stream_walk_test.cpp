@@ -35,9 +35,9 @@ TEST_P(StreamWalk, SectorsHoldWholeInstructionsAndTheCountedCostsAddUp) {
             emitTemplate(tpl);
         } else if (k == static_cast<int>(std::size(pool))) {
             // A lone sample, as the delay fill emits one once it is due.
-            if (s.clock.nextSampleAt - static_cast<double>(s.clock.cycles + 8) <= 0.0) emitSample();
+            if (s.clock.nextSampleAt.value() - static_cast<double>(s.clock.cycles.count() + 8) <= 0.0) emitSample();
         } else if (byte(rng) < 8) {
-            s.palette.frameStartCycles = s.clock.cycles - 119472;
+            s.palette.frameStartCycles = TStates(s.clock.cycles.count() - 119472);
             s.palette.flipDone = 0;
             paletteFlipIfDue();
         }
@@ -50,7 +50,7 @@ TEST_P(StreamWalk, SectorsHoldWholeInstructionsAndTheCountedCostsAddUp) {
                                        {.shape = StreamShape::sectorsSoFar, .vdpWait = vdpWait,
                                         .listInstructions = true});
     ASSERT_EQ(read.error, "");
-    EXPECT_EQ(read.cycles, s.clock.cycles);
+    EXPECT_EQ(read.cycles, s.clock.cycles.count());
 
     // Samples: the wave bytes in order. Sample k is due k periods in. An
     // instruction sample starts no more than 8 T-states before that, nor long
@@ -64,7 +64,7 @@ TEST_P(StreamWalk, SectorsHoldWholeInstructionsAndTheCountedCostsAddUp) {
     int trailers = 0;
     int previous = 0;
     for (const ReadInstruction& d : read.instructions) {
-        const double due = k * samplePeriod;
+        const double due = k * samplePeriod.value();
         const double lead = due - static_cast<double>(d.start + 8);
         if (d.form == kSampleForm) {
             EXPECT_EQ(d.operand, waveByte(k)) << "sample " << k;
@@ -87,8 +87,8 @@ TEST_P(StreamWalk, SectorsHoldWholeInstructionsAndTheCountedCostsAddUp) {
         previous = d.form;
     }
     EXPECT_EQ(trailers, s.ring.ringPos / 512);
-    EXPECT_EQ(k, s.clock.samplesOut);
-    EXPECT_EQ(k, s.clock.frameSamples);
+    EXPECT_EQ(k, s.clock.samplesOut.count());
+    EXPECT_EQ(k, s.clock.frameSamples.count());
     EXPECT_EQ(s.clock.audioCursor, kFirstSample + k);
 }
 
