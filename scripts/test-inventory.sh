@@ -98,7 +98,7 @@ if [ -d "$BASE_SRC/tests/cases" ] && [ -d "$NEW_SRC/tests/cases" ]; then
   n_new=$(find "$NEW_SRC/tests/cases" -mindepth 1 -maxdepth 1 -type d | wc -l)
   echo "golden cases: baseline $n_base ($BASE_SRC/tests/cases), new $n_new ($NEW_SRC/tests/cases)"
   # a case folder, or a file, only in the new tree is an addition; anything else is a change
-  grep "^Only in $NEW_SRC/tests/cases" "$TMP/cases" | sed "s|^Only in $NEW_SRC/tests/cases|    added: |" || true
+  grep "^Only in $NEW_SRC/tests/cases" "$TMP/cases" | sed -E "s|^Only in $NEW_SRC/tests/cases/?([^:]*): (.*)|    added: \1/\2|; s|added: /|added: |" || true
   if grep -v "^Only in $NEW_SRC/tests/cases" "$TMP/cases" > "$TMP/cases.changed"; then
     problems=1
     echo "  CHANGED OR REMOVED:"
