@@ -150,6 +150,10 @@ define_cases() {
   c k-out-is-picture-link "$pics"' && ln -s i/img_0001.png l.png' '$K /I i /O l.png'
   c k-out-before-start 'mkdir i && cp $IN/mixed600/img_000[0-9].png $IN/mixed600/img.wav i/' '$K /I i /START 4 /END 6 /O i/img_0001.png'
   c k-out-long-name '' '$K /I $IN/mixed600 /END 4 /O $(printf "%0250d" 0).img'
+  c k-stdout-closed '' '$K /I $IN/long1800 /END 1798 /V /O x.img | head -c 10 > /dev/null'
+  for v in INT TERM HUP; do # the console text depends on the moment: only the status and the folder count
+    c "k-signal-$v" 'printf "old image" > x.img' 'timeout --preserve-status -s '"$v"' 0.2 $K /I $IN/long1800 /END 1798 /O x.img > /dev/null; echo "exit $?"; ls -A'
+  done
   # --- kelvorpw: the preview -----------------------------------------------------------------
   c k-preview 'mkdir p' '$K /I $IN/clip12 /DeclaseTest p'
   c k-preview-range 'mkdir p' '$K /I $IN/clip12 /DeclaseTest p /START 5 /END 9 /N /OPLL /V'
