@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs two builds of kelvorpw side by side over the same inputs and compares what they give.
 #
-#   scripts/compare-builds.sh [-j N] [--only REGEX] [--list] BASELINE_BUILD NEW_BUILD [WORK_DIR]
+#   scripts/compare-builds.sh [-j N] [--only REGEX] [--list] [--windows BASE_WIN NEW_WIN | --no-windows]
+#                             BASELINE_BUILD NEW_BUILD [WORK_DIR]
 #
 # BASELINE_BUILD and NEW_BUILD are CMake build folders (kelvorpw, kelvorpw-video, kelvorpw-play,
 # player.rom and kelvorpw-fixture are looked up inside them). The inputs are made once in
@@ -18,12 +19,15 @@
 #   v  kelvorpw-video    exit status and every file exactly; its messages (standard error) and its
 #                        standard output are shown as a diff when they differ but do not fail the run
 #   m  inputs whose console text is changed on purpose: shown, never failing
+#   w  kelvorpw.exe, kelvorpw-play.exe and kelvorpw-fixture.exe under wine, as k and p; run when both
+#      builds have a Windows build (scripts/build-windows.sh) in build-windows/ beside them, or the
+#      folders --windows names
 # One line per case, then a summary; exit status 0 only when every compared case is equal.
 set -u
 SELF=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 
 usage() {
-  sed -n '2,4p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,5p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -36,6 +40,8 @@ while [ $# -gt 0 ]; do
     -j*) JOBS=${1#-j}; shift ;;
     --only) ONLY=$2; shift 2 ;;
     --list) LIST=1; shift ;;
+    --windows) WIN_BASE=$2; WIN_NEW=$3; shift 3 ;;
+    --no-windows) WIN_BASE=none; WIN_NEW=none; shift ;;
     --run-one|--compare-one) break ;;
     -h|--help) usage ;;
     -*) echo "compare-builds: unknown option $1" >&2; usage ;;
@@ -276,6 +282,30 @@ define_cases() {
   c v-out-kept 'printf "old image" > x.img' '$V $IN/cut.mkv -o x.img --end 100s'
   c v-dash 'cp $IN/t5.mp4 ./-clip.mp4' '$V -- -clip.mp4'
   c v-unknown '' '$V $IN/t5.mp4 --bogus'
+  # --- the Windows programs under wine ----------------------------------------------------------
+  c w-help '' '$KW --help'
+  c w-version '' '$KW --version'
+  c w-usage-O '' '$KW /V /O'
+  c w-mixed-598-v '' '$KW /I $IN/mixed600 /END 598 /V /O m.img'
+  c w-mixed-all '' '$KW /O all.img /I $IN/mixed600 /W img.wav /PCMPORT 170 /START 10 /END 590 /N /V /OPLL'
+  c w-pcmport-vdp '' '$KW /I $IN/mixed600 /PCMPORT 153'
+  c w-default-missing-picture 'mkdir img && cp $IN/noise17/* img/' '$KW /END 17'
+  c w-wave-missing 'mkdir i && cp $IN/mixed600/img_000[0-3].png i/' '$KW /I i'
+  c w-wave-bad "$pics"' && $BF wav i/img.wav --samples 2000 --rate 22050' '$KW /I i'
+  c w-png-palette "$pics"' && $BF png i/img_0001.png --variant palette' '$KW /I i /END 3'
+  c w-out-no-folder '' '$KW /I $IN/mixed600 /END 30 /O nofolder/x.img'
+  c w-out-kept 'printf "old image" > KELVORPW.IMG' '$KW /I $IN/noise17 /END 17'
+  c w-out-is-wave "$pics" '$KW /I i /O i/img.wav'
+  c w-preview 'mkdir p' '$KW /I $IN/clip12 /DeclaseTest p'
+  c w-play-report '' '$PW $IN/mixed.img --events'
+  c w-play-outputs '' '$PW $IN/mixed.img --report-kv --wav w.wav --frames pics --sample-log log.txt --video v.y4m'
+  c w-play-player '' '$PW $IN/short.img --player $ROM --card-gap 0-9'
+  c w-play-psg '' '$PW $IN/psg.img --sound psg'
+  c w-play-not-image '' '$PW $IN/t5.mp4'
+  c w-play-missing '' '$PW nothing.img'
+  c w-play-help '' '$PW --help'
+  c w-fixture '' '$FW clip c --pictures 6 --kind mixed --seed 2 && $FW png c/v.png --variant 16bit'
+  c m-win-out-empty '' '$KW /I $IN/mixed600 /END 100 /O ""'
   # --- inputs whose console text changes on purpose (the mends of issue 20) ---------------------
   c m-png-grey-badfilter "$pics"' && $PNG i/img_0001.png 512 384 grey8 badfilter' '$K /I i /END 3'
   c m-png-rgba-badzlib "$pics"' && $PNG i/img_0001.png 512 384 rgba8 badzlib' '$K /I i /END 3'
@@ -347,7 +377,14 @@ side_env() { # SIDE: exports the side's binaries
   K=$(find_bin "$b" kelvorpw); V=$(find_bin "$b" kelvorpw-video); P=$(find_bin "$b" kelvorpw-play)
   F=$(find_bin "$b" kelvorpw-fixture); ROM=$(find_bin "$b" player.rom)
   export K V P F ROM
+  if [ "${WIN_ON:-0}" = 1 ]; then
+    if [ "$1" = base ]; then b=$WIN_BASE; else b=$WIN_NEW; fi
+    KW="wine $b/bin/kelvorpw.exe" PW="wine $b/bin/kelvorpw-play.exe" FW="wine $b/bin/kelvorpw-fixture.exe"
+    export KW PW FW
+  fi
 }
+
+uses_wine() { [[ ${CASE_CMD[$1]} == *'$KW'* || ${CASE_CMD[$1]} == *'$PW'* || ${CASE_CMD[$1]} == *'$FW'* ]]; }
 
 run_one() { # SIDE NAME
   local side=$1 name=$2 d=$WORK/$1/$2
@@ -357,9 +394,15 @@ run_one() { # SIDE NAME
   ROM=../player.rom # a copy of this side's ROM, named alike on both sides
   export IN=../../in BF PNG
   cd "$d" || exit 1
-  bash -c "${CASE_SETUP[$name]}" > "$d.meta/setup" 2>&1 < /dev/null || echo "setup failed: $?" >> "$d.meta/setup"
-  timeout -k 5 180 bash -o pipefail -c "${CASE_CMD[$name]}" > "$d.meta/stdout" 2> "$d.meta/stderr" < /dev/null
-  echo $? > "$d.meta/rc"
+  local try
+  for try in 1 2; do
+    bash -c "${CASE_SETUP[$name]}" > "$d.meta/setup" 2>&1 < /dev/null || echo "setup failed: $?" >> "$d.meta/setup"
+    timeout -k 5 180 bash -o pipefail -c "${CASE_CMD[$name]}" > "$d.meta/stdout" 2> "$d.meta/stderr" < /dev/null
+    echo $? > "$d.meta/rc"
+    # wine now and then fails to start a program: a failure without a word on standard output is run again
+    if [ $try = 2 ] || ! uses_wine "$name" || [ "$(cat "$d.meta/rc")" = 0 ] || [ -s "$d.meta/stdout" ]; then break; fi
+    cd / && rm -rf "$d" && mkdir -p "$d" && cd "$d" || exit 1
+  done
   find "$d" -type p -delete 2>/dev/null
 }
 
@@ -511,6 +554,16 @@ for s in base new; do
   done
   echo "$s: $K $V $P $F $ROM"
 done
+# the Windows builds, when both have one
+WIN_BASE=${WIN_BASE:-$BASE_BUILD/../build-windows} WIN_NEW=${WIN_NEW:-$NEW_BUILD/../build-windows}
+WIN_ON=0
+if [ -f "$WIN_BASE/bin/kelvorpw.exe" ] && [ -f "$WIN_NEW/bin/kelvorpw.exe" ] && command -v wine > /dev/null; then
+  WIN_BASE=$(cd "$WIN_BASE" && pwd) WIN_NEW=$(cd "$WIN_NEW" && pwd) WIN_ON=1
+  export WINEPREFIX=$WORK/wine WINEDEBUG=-all DISPLAY= WINEDLLOVERRIDES='mscoree,mshtml='
+  wine "$WIN_BASE/bin/kelvorpw.exe" --version > /dev/null 2>&1 # makes the prefix
+  echo "Windows: $WIN_BASE/bin and $WIN_NEW/bin under wine (prefix $WINEPREFIX)"
+fi
+export WIN_BASE WIN_NEW WIN_ON
 side_env base
 BF=$F BK=$K BV=$V
 export BF BK BV
@@ -521,8 +574,11 @@ make_inputs
 INPUTS_DONE=$(date +%s)
 
 SELECTED=()
+skipped=0
 for n in "${CASE_NAMES[@]}"; do
-  if [ -z "$ONLY" ] || [[ $n =~ $ONLY ]]; then SELECTED+=("$n"); fi
+  if [ -n "$ONLY" ] && ! [[ $n =~ $ONLY ]]; then continue; fi
+  if [ "$WIN_ON" != 1 ] && uses_wine "$n"; then skipped=$((skipped + 1)); continue; fi
+  SELECTED+=("$n")
 done
 for s in base new; do
   side_env $s
@@ -557,6 +613,7 @@ if [ -x "$(dirname "$SELF")/test-inventory.sh" ]; then
   grep -v '^    .* ->  *[0-9]*$' "$WORK/inventory.txt" | sed 's/^/  /'
   echo
 fi
+[ $skipped = 0 ] || echo "left out: $skipped Windows cases (no build-windows/bin/kelvorpw.exe beside both builds, or no wine)"
 echo "summary: ${#SELECTED[@]} cases: $equal equal, $different different, $changed changed on purpose (m-, not counted);" \
   "$bytes bytes compared per side; inputs $((INPUTS_DONE - START)) s, runs $((RUNS_DONE - INPUTS_DONE)) s, comparison $((END - RUNS_DONE)) s, total $((END - START)) s"
 echo "test inventory: $inventory"
