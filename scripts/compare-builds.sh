@@ -18,7 +18,8 @@
 #   r  the player ROM    cmp
 #   v  kelvorpw-video    exit status and every file exactly; its messages (standard error) and its
 #                        standard output are shown as a diff when they differ but do not fail the run
-#   m  inputs whose console text is changed on purpose: shown, never failing
+#   m  inputs whose console text is changed on purpose (and the fixture tool's usage, which grows
+#      with its variants): shown, never failing
 #   w  kelvorpw.exe, kelvorpw-play.exe and kelvorpw-fixture.exe under wine, as k and p; run when both
 #      builds have a Windows build (scripts/build-windows.sh) in build-windows/ beside them, or the
 #      folders --windows names
@@ -227,7 +228,7 @@ define_cases() {
   c f-clip '' '$F clip c --pictures 12 --kind mixed --seed 9 --samples 7000 --wave s.wav'
   c f-png-variants '' 'for v in alpha palette grey 16bit trns truncated badcrc interlaced critical idat-split-text; do $F png $v.png --kind noise --seed 2 --variant $v; done'
   c f-wav '' '$F wav a.wav --samples 999 --kind noise --seed 4 && $F wav b.wav --rate 8000 --channels 2 --bits 16 --extra-chunk 9'
-  c f-usage '' '$F'
+  c m-fixture-usage '' '$F' # the fixture tool's usage grows with its variants
   # --- kelvorpw-video --------------------------------------------------------------------------
   c v-help '' '$V --help'
   c v-version '' '$V --version'
