@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "audio/wave_failure.h"
 #include "platform/option_defaults.h"
 #include "target/machine_clock.h"
 
@@ -50,19 +51,19 @@ struct AudioState {
     std::uint8_t silence = 0x80;           // byte for a cursor outside the samples
 };
 
-// Reads and checks <waveDir>/<waveName>. 0 on success, -1 after its message.
-int loadWave(AudioState& a);
+// Reads and checks <waveDir>/<waveName>. Nothing is printed: a failure comes
+// back as its value (failed() false on success).
+[[nodiscard]] WaveFailure loadWave(AudioState& a);
 // The same for the bytes of a wave file already in memory (a sound decoded
 // elsewhere), which become the wave buffer: checked, located and mapped
 // exactly as a loaded file.
-int loadWaveBytes(AudioState& a, std::unique_ptr<std::uint8_t[]> bytes, std::uint32_t length);
+[[nodiscard]] WaveFailure loadWaveBytes(AudioState& a, std::unique_ptr<std::uint8_t[]> bytes, std::uint32_t length);
 // Samples from `source` in place of a wave buffer, placed as in a wave file
 // with a 44-byte header (firstSample 44) and mapped as a loaded one.
-// 0, or -1 after its message.
-int useSampleSource(AudioState& a, SampleSource source);
+[[nodiscard]] WaveFailure useSampleSource(AudioState& a, SampleSource source);
 // The checks, the data chunk and the /OPLL mapping over the wave buffer as it
-// stands. 0, or -1 after its message.
-int acceptWave(AudioState& a);
+// stands.
+[[nodiscard]] WaveFailure acceptWave(AudioState& a);
 
 // The sample byte at `cursor`: the wave byte when the cursor lies in the sample
 // data (firstSample <= cursor < waveLength), otherwise the silence byte. A

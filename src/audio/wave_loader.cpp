@@ -4,6 +4,7 @@
 // place. No test looks at a byte at or beyond the bytes read.
 #include "audio/audio.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -43,29 +44,36 @@ bool sizeAt(const AudioState& a, std::uint64_t offset, std::uint64_t& value) {
     return true;
 }
 
-// Reads the whole file into the wave buffer. 0, or -1 after its message.
-int readWaveFile(AudioState& a, const std::string& path) {
+// Reads the whole file into the wave buffer.
+WaveFailure readWaveFile(AudioState& a, const std::string& path) {
+    WaveFailure failure;
     File file;
     bool notRegular = false;
     if (!fileOpenRegular(path, file, notRegular)) {
         // A FIFO or a device: its end and its size are unknown beforehand.
-        if (notRegular) consolePrint("wavファイルが通常のファイルではありません\n");
-        else consolePrint("wavファイルが開けません\n");
-        return -1;
+        failure.fault = notRegular ? WaveFault::notRegular : WaveFault::cannotOpen;
+        failure.error = notRegular ? 0 : errno;
+        failure.path = path;
+        return failure;
     }
     long long size = fileSize(file);
     if (size > kMaxWaveBytes) {
         fileClose(file);
-        consolePrint("wavファイルが大きすぎます (%lld バイト、最大 %lld バイト)\n", size, kMaxWaveBytes);
-        return -1;
+        failure.fault = WaveFault::tooLarge;
+        failure.path = path;
+        failure.bytes = size;
+        failure.limit = kMaxWaveBytes;
+        return failure;
     }
     std::size_t got = 0;
     if (size > 0) {
         a.wave.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]);
         if (!a.wave) {
             fileClose(file);
-            printNoMemory("WaveBuffer", size);
-            return -1;
+            failure.fault = WaveFault::noMemory;
+            failure.path = path;
+            failure.bytes = size;
+            return failure;
         }
         // A read error part-way leaves the bytes read before it.
         fileRead(file, a.wave.get(), static_cast<std::size_t>(size), got);
@@ -73,10 +81,10 @@ int readWaveFile(AudioState& a, const std::string& path) {
     fileClose(file);
     a.waveLength = static_cast<std::uint32_t>(got);
     if (a.waveLength == 0) {
-        consolePrint("wavファイル読み込みエラー\n");
-        return -1;
+        failure.fault = WaveFault::nothingRead;
+        failure.path = path;
     }
-    return 0;
+    return failure;
 }
 
 // The header tests and the chunk walk; `dataChunk` receives the offset of the
@@ -102,26 +110,33 @@ bool findDataChunk(const AudioState& a, std::uint64_t& dataChunk) {
 
 }  // namespace
 
-int loadWave(AudioState& a) {
-    if (readWaveFile(a, joinPath(a.settings.waveDir, a.settings.waveName)) != 0) return -1;
-    return acceptWave(a);
+WaveFailure loadWave(AudioState& a) {
+    const std::string path = joinPath(a.settings.waveDir, a.settings.waveName);
+    WaveFailure failure = readWaveFile(a, path);
+    if (failure.failed()) return failure;
+    failure = acceptWave(a);
+    if (failure.failed()) failure.path = path;
+    return failure;
 }
 
-int loadWaveBytes(AudioState& a, std::unique_ptr<std::uint8_t[]> bytes, std::uint32_t length) {
+WaveFailure loadWaveBytes(AudioState& a, std::unique_ptr<std::uint8_t[]> bytes, std::uint32_t length) {
     a.wave = std::move(bytes);
     a.waveLength = length;
     if (a.waveLength == 0) {
-        consolePrint("wavファイル読み込みエラー\n");
-        return -1;
+        WaveFailure failure;
+        failure.fault = WaveFault::nothingRead;
+        return failure;
     }
     return acceptWave(a);
 }
 
-int useSampleSource(AudioState& a, SampleSource source) {
+WaveFailure useSampleSource(AudioState& a, SampleSource source) {
     a.block.reset(new (std::nothrow) std::uint8_t[kSampleBlock]);
     if (!a.block) {
-        printNoMemory("WaveBuffer", kSampleBlock);
-        return -1;
+        WaveFailure failure;
+        failure.fault = WaveFault::noMemory;
+        failure.bytes = kSampleBlock;
+        return failure;
     }
     // A wave file's "data" chunk header right after "fmt " stands at 36.
     constexpr std::uint64_t kDataChunk = 36;
@@ -132,14 +147,15 @@ int useSampleSource(AudioState& a, SampleSource source) {
     a.audioStart = static_cast<std::int32_t>(kDataChunk + kAudioStartOffset);
     a.firstSample = static_cast<std::int32_t>(kDataChunk + kSampleDataOffset);
     a.silence = a.settings.opllMode ? opllMap()[0x80] : 0x80;
-    return 0;
+    return {};
 }
 
-int acceptWave(AudioState& a) {
+WaveFailure acceptWave(AudioState& a) {
     std::uint64_t p = 0;
     if (!findDataChunk(a, p)) {
-        consolePrint("wave形式エラー\n");
-        return -1;
+        WaveFailure failure;
+        failure.fault = WaveFault::badFormat;
+        return failure;
     }
     a.audioStart = static_cast<std::int32_t>(p + kAudioStartOffset);
     a.firstSample = static_cast<std::int32_t>(p + kSampleDataOffset);
@@ -150,7 +166,7 @@ int acceptWave(AudioState& a) {
         for (std::uint64_t i = p + 8; i < a.waveLength; ++i) w[i] = map[w[i]];
         a.silence = map[0x80];
     }
-    return 0;
+    return {};
 }
 
 }  // namespace kelvorpw

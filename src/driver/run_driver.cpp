@@ -8,6 +8,7 @@
 #include <clocale>
 
 #include "audio/audio.h"
+#include "driver/console_messages.h"
 #include "driver/message_list.h"
 #include "frames/frames.h"
 #include "platform/platform.h"
@@ -68,7 +69,9 @@ int runDriver(int argc, const char* const* argv) {
     applyOptions(options, audio);
     stream().audio = &audio;
 
-    if (loadWave(audio) != 0) {
+    const WaveFailure wave = loadWave(audio);
+    if (wave.failed()) {
+        consolePrint("%s", waveFailureText(wave).c_str());
         consolePrint(msg::waveLoadFailed);
         return kExitFailed;
     }

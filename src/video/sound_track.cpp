@@ -161,7 +161,7 @@ int holdSoundInWaveBuffer(AudioState& audio, const std::vector<std::uint8_t>& sa
         return -1;
     }
     std::memcpy(bytes.get(), file.data(), file.size());
-    if (loadWaveBytes(audio, std::move(bytes), static_cast<std::uint32_t>(file.size())) != 0) {
+    if (loadWaveBytes(audio, std::move(bytes), static_cast<std::uint32_t>(file.size())).failed()) {
         std::fprintf(stderr, "kelvorpw-video: the sound could not be held as a wave file\n");
         return -1;
     }

@@ -197,7 +197,11 @@ int convert(const VideoOptions& o) {
     if (allocateWorkingBuffers() != 0) return kExitFailed;
     AudioState audio;
     audio.settings.opllMode = o.opllMode;
-    if (useSampleSource(audio, SampleSource{fillSoundSamples, &v}) != 0) return kExitFailed;
+    const WaveFailure sound = useSampleSource(audio, SampleSource{fillSoundSamples, &v});
+    if (sound.failed()) {
+        std::fprintf(stderr, "kelvorpw-video: not enough memory for the sound's block of %lld bytes\n", sound.bytes);
+        return kExitFailed;
+    }
     audio.silence = silenceForDevice(o);
     stream().audio = &audio;
     installVideoPictures();

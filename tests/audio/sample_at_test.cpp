@@ -33,7 +33,7 @@ void loadTenSamples(AudioState& audio, bool opll) {
     audio = AudioState{};
     audio.settings.waveDir = dir;
     audio.settings.opllMode = opll;
-    ASSERT_EQ(loadWave(audio), 0);
+    ASSERT_FALSE(loadWave(audio).failed());
 }
 
 TEST(SampleAt, WaveByteInsideSilenceOutside) {

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "audio/audio.h"
+#include "support/test_support.h"
 #include "wave_bytes.h"
 
 namespace kelvorpw {
@@ -14,14 +15,15 @@ namespace {
 
 using test::Bytes;
 
-constexpr const char* kFormatError = "wave形式エラー\n";
+constexpr WaveFault kFormatError = WaveFault::badFormat;
+constexpr WaveFault kLoads = WaveFault::none;
 
 struct WaveCase {
     const char* name;
     std::function<Bytes()> build;
     int result;
     std::int32_t audioStart;  // when loaded
-    const char* message;
+    WaveFault fault;
 };
 
 Bytes standard(std::size_t samples = 100) {
@@ -51,25 +53,25 @@ Bytes cut(Bytes b, std::size_t length) {
 }
 
 const WaveCase kCases[] = {
-    {"standard_44_byte_header", [] { return standard(); }, 0, 569, ""},
+    {"standard_44_byte_header", [] { return standard(); }, 0, 569, kLoads},
     {"fmt_size_18", [] {
          Bytes b = test::waveHeader(18);
          test::appendChunk(b, "data", 4, 0);
          test::appendSamples(b, 4);
          return b;
-     }, 0, 571, ""},
-    {"extra_chunk_even_size", [] { return withExtraChunk(10, 10); }, 0, 36 + 18 + 533, ""},
-    {"extra_chunk_odd_size_not_padded", [] { return withExtraChunk(7, 7); }, 0, 36 + 15 + 533, ""},
+     }, 0, 571, kLoads},
+    {"extra_chunk_even_size", [] { return withExtraChunk(10, 10); }, 0, 36 + 18 + 533, kLoads},
+    {"extra_chunk_odd_size_not_padded", [] { return withExtraChunk(7, 7); }, 0, 36 + 15 + 533, kLoads},
     {"odd_size_with_pad_byte_misses_data",
      [] { return withExtraChunk(7, 8); }, -1, 0, kFormatError},
-    {"skip_to_exactly_4096", [] { return withExtraChunk(4096 - 36 - 8, 4096 - 36 - 8); }, 0, 4096 + 533, ""},
+    {"skip_to_exactly_4096", [] { return withExtraChunk(4096 - 36 - 8, 4096 - 36 - 8); }, 0, 4096 + 533, kLoads},
     {"skip_to_4097", [] { return withExtraChunk(4097 - 36 - 8, 4097 - 36 - 8); }, -1, 0, kFormatError},
     {"first_position_not_limited", [] {
          Bytes b = test::waveHeader(5000 - 20);
          test::appendChunk(b, "data", 3, 0);
          test::appendSamples(b, 3);
          return b;
-     }, 0, 5533, ""},
+     }, 0, 5533, kLoads},
     {"huge_fmt_size", [] { return edited(standard(), [](Bytes& b) { test::put32(b, 16, 0xFFFFFFF0u); }); },
      -1, 0, kFormatError},
     {"huge_chunk_size", [] { return withExtraChunk(0xFFFFFFFFu, 4); }, -1, 0, kFormatError},
@@ -95,14 +97,14 @@ const WaveCase kCases[] = {
              test::put32(b, 28, 1);
              test::put16(b, 32, 7);
          });
-     }, 0, 569, ""},
-    {"empty_file", [] { return Bytes{}; }, -1, 0, "wavファイル読み込みエラー\n"},
+     }, 0, 569, kLoads},
+    {"empty_file", [] { return Bytes{}; }, -1, 0, WaveFault::nothingRead},
     {"cut_at_36_before_data_id", [] { return cut(standard(), 36); }, -1, 0, kFormatError},
     {"cut_inside_data_id", [] { return cut(standard(), 39); }, -1, 0, kFormatError},
-    {"data_id_without_size_field", [] { return cut(standard(), 40); }, 0, 569, ""},
+    {"data_id_without_size_field", [] { return cut(standard(), 40); }, 0, 569, kLoads},
     {"chunk_size_field_cut", [] { return cut(withExtraChunk(10, 10), 42); }, -1, 0, kFormatError},
     {"chunk_id_cut_after_skip", [] { return cut(withExtraChunk(10, 10), 56); }, -1, 0, kFormatError},
-    {"fewer_than_525_samples", [] { return standard(3); }, 0, 569, ""},
+    {"fewer_than_525_samples", [] { return standard(3); }, 0, 569, kLoads},
 };
 
 void PrintTo(const WaveCase& c, std::ostream* os) { *os << c.name; }
@@ -118,9 +120,13 @@ TEST_P(WaveLoad, ResultMessageAndAudioStart) {
     AudioState audio;
     audio.settings.waveDir = dir;
     audio.audioStart = -7;
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(loadWave(audio), c.result);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+    const std::string console = test::consoleOf([&] {
+        const WaveFailure failure = loadWave(audio);
+        EXPECT_EQ(failure.fault, c.fault);
+        EXPECT_EQ(failure.failed() ? -1 : 0, c.result);
+        EXPECT_EQ(failure.path, failure.failed() ? dir + "/img.wav" : "");
+    });
+    EXPECT_EQ(console, "");  // nothing printed: the program renders the failure
     EXPECT_EQ(audio.waveLength, bytes.size());
     if (c.result == 0) {
         EXPECT_EQ(audio.audioStart, c.audioStart);
@@ -142,9 +148,7 @@ TEST(WaveLoadShort, EveryLengthFrom1To35IsAFormatError) {
         test::writeFile(dir + "/img.wav", cut(full, n));
         AudioState audio;
         audio.settings.waveDir = dir;
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(loadWave(audio), -1) << n;
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), kFormatError) << n;
+        EXPECT_EQ(loadWave(audio).fault, kFormatError) << n;
     }
 }
 
@@ -156,9 +160,10 @@ TEST(WaveLoadOpen, MissingFileAndFolderCannotBeOpened) {
         AudioState audio;
         audio.settings.waveDir = dir;
         audio.settings.waveName = name;
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(loadWave(audio), -1) << name;
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "wavファイルが開けません\n") << name;
+        const WaveFailure failure = loadWave(audio);
+        EXPECT_EQ(failure.fault, WaveFault::cannotOpen) << name;
+        EXPECT_EQ(failure.path, dir + "/" + name);
+        EXPECT_NE(failure.error, 0) << name;
     }
 }
 
@@ -171,10 +176,10 @@ TEST(WaveLoadOpen, OnlyARegularFileIsLoaded) {
     ASSERT_EQ(::mkfifo((dir + "/fifo.wav").c_str(), 0600), 0);
     std::filesystem::create_symlink("/dev/zero", dir + "/device.wav");
     std::filesystem::create_symlink("real.wav", dir + "/link.wav");
-    const struct { const char* name; int result; const char* console; } cases[] = {
-        {"fifo.wav", -1, "wavファイルが通常のファイルではありません\n"},
-        {"device.wav", -1, "wavファイルが通常のファイルではありません\n"},
-        {"link.wav", 0, ""},
+    const struct { const char* name; WaveFault fault; } cases[] = {
+        {"fifo.wav", WaveFault::notRegular},
+        {"device.wav", WaveFault::notRegular},
+        {"link.wav", WaveFault::none},
     };
     AudioState audio;
     for (const auto& c : cases) {
@@ -182,31 +187,26 @@ TEST(WaveLoadOpen, OnlyARegularFileIsLoaded) {
         audio = AudioState{};
         audio.settings.waveDir = dir;
         audio.settings.waveName = c.name;
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(loadWave(audio), c.result);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console);
+        EXPECT_EQ(loadWave(audio).fault, c.fault);
     }
     EXPECT_EQ(audio.waveLength, standard().size());
 }
 
-// A file too large to load gets a size message of its own (it used to get the
-// message of an empty file); the file is never read.
+// A file too large to load gets a failure of its own with its size and the
+// limit (it used to be taken for an empty file); the file is never read.
 TEST(WaveLoadOpen, FileTooLargeToLoadIsRefusedWithItsSize) {
-    const struct { long long size; const char* message; } cases[] = {
-        {0x7FFF0001LL, "wavファイルが大きすぎます (2147418113 バイト、最大 2147418112 バイト)\n"},
-        {3000000000LL, "wavファイルが大きすぎます (3000000000 バイト、最大 2147418112 バイト)\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.size);
+    for (const long long size : {0x7FFF0001LL, 3000000000LL}) {
+        SCOPED_TRACE(size);
         test::TempFolder folder("audio", "huge");
-    const std::string& dir = folder.path();
+        const std::string& dir = folder.path();
         test::writeFile(dir + "/img.wav", standard());
-        std::filesystem::resize_file(dir + "/img.wav", static_cast<std::uintmax_t>(c.size));  // sparse
+        std::filesystem::resize_file(dir + "/img.wav", static_cast<std::uintmax_t>(size));  // sparse
         AudioState audio;
         audio.settings.waveDir = dir;
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(loadWave(audio), -1);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+        const WaveFailure failure = loadWave(audio);
+        EXPECT_EQ(failure.fault, WaveFault::tooLarge);
+        EXPECT_EQ(failure.bytes, size);
+        EXPECT_EQ(failure.limit, 2147418112LL);
         EXPECT_EQ(audio.waveLength, 0u);
     }
 }
@@ -218,7 +218,7 @@ TEST(WaveLoadFile, WholeFileIsReadBeyondFourMiB) {
     test::writeFile(dir + "/img.wav", b);
     AudioState audio;
     audio.settings.waveDir = dir;
-    ASSERT_EQ(loadWave(audio), 0);
+    ASSERT_FALSE(loadWave(audio).failed());
     EXPECT_EQ(audio.waveLength, b.size());
     EXPECT_EQ(sampleAt(audio, static_cast<std::int32_t>(b.size() - 1)), b.back());
 }
@@ -234,7 +234,7 @@ TEST(WaveLoadFile, OpllConvertsEverySampleOnceAndNothingBefore) {
     AudioState audio;
     audio.settings.waveDir = dir;
     audio.settings.opllMode = true;
-    ASSERT_EQ(loadWave(audio), 0);
+    ASSERT_FALSE(loadWave(audio).failed());
     const std::uint8_t* w = audio.wave.get();
     EXPECT_TRUE(std::equal(b.begin(), b.begin() + 44, w)) << "header bytes changed";
     const Bytes converted = {0x00, 0xFE, 0xAB, 0x53};
@@ -251,7 +251,7 @@ TEST(WaveLoadFile, PathIsFolderThenName) {
     AudioState audio;
     audio.settings.waveDir = dir + "/sub";
     audio.settings.waveName = "sound.wav";
-    EXPECT_EQ(loadWave(audio), 0);
+    EXPECT_FALSE(loadWave(audio).failed());
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ int InProcessConverter::convert(const Conversion& c, const std::string& out) {
     if (c.pcmPort >= 0) s.settings.pcmPort = static_cast<std::uint8_t>(c.pcmPort);
     s.scheduler.loadPair = recordingLoader;
     int result = -1;
-    console = consoleOf([&] { result = loadWave(audio) == 0 ? runConversion() : -1; });
+    console = consoleOf([&] { result = loadWave(audio).failed() ? -1 : runConversion(); });
     return result;
 }
 

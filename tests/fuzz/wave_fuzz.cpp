@@ -1,5 +1,5 @@
 // The wave loader on any bytes, with and without /OPLL. The input is the wave
-// file. Whether it loads, the message it prints and where the data chunk lies
+// file. Whether it loads, the failure it gives and where the data chunk lies
 // come from a model of the acceptance rule kept here; then every byte of the
 // loaded buffer and the sample at every cursor are checked.
 #include <algorithm>
@@ -13,15 +13,13 @@ namespace {
 
 using namespace kelvorpw;
 
-constexpr const char* kEmptyMessage = "wavファイル読み込みエラー\n";
-constexpr const char* kFormatMessage = "wave形式エラー\n";
 
 // The rule for a file of n bytes: RIFF, WAVE, "fmt " first, PCM, one channel,
 // 15750 Hz, 8 bits; chunks after "fmt " are skipped by their stored sizes until
 // "data", no skip going past 4096. Nothing at or beyond n is looked at.
 struct Verdict {
     bool loads = false;
-    const char* message = "";
+    WaveFault fault = WaveFault::none;
     std::uint64_t dataChunk = 0;  // offset of the data chunk's header
 };
 
@@ -38,10 +36,10 @@ bool le32(const std::uint8_t* d, std::size_t n, std::uint64_t at, std::uint64_t&
 Verdict judge(const std::uint8_t* d, std::size_t n) {
     Verdict v;
     if (n == 0) {
-        v.message = kEmptyMessage;
+        v.fault = WaveFault::nothingRead;
         return v;
     }
-    v.message = kFormatMessage;
+    v.fault = WaveFault::badFormat;
     const bool header = has(d, n, 0, "RIFF", 4) && has(d, n, 8, "WAVE", 4) && has(d, n, 12, "fmt ", 4) &&
                         has(d, n, 20, "\1\0", 2) && has(d, n, 22, "\1\0", 2) && has(d, n, 24, "\x86\x3d\0\0", 4) &&
                         has(d, n, 34, "\x08\0", 2);
@@ -56,7 +54,7 @@ Verdict judge(const std::uint8_t* d, std::size_t n) {
         at += 8 + skip;
     }
     v.loads = true;
-    v.message = "";
+    v.fault = WaveFault::none;
     v.dataChunk = at;
     return v;
 }
@@ -73,10 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (bool opll : {false, true}) {
         AudioState audio;
         audio.settings = {dir, name, opll};
-        const int result = loadWave(audio);
+        const WaveFailure failure = loadWave(audio);
+        const int result = failure.failed() ? -1 : 0;
         const std::string printed = fuzz::takeConsole();
         const AudioState& a = audio;
-        FUZZ_CHECK(printed == v.message, "opll %d: printed \"%s\", expected \"%s\"", opll, printed.c_str(), v.message);
+        FUZZ_CHECK(printed.empty(), "opll %d: printed \"%s\"", opll, printed.c_str());
+        FUZZ_CHECK(failure.fault == v.fault, "opll %d: failure %d, expected %d", opll, static_cast<int>(failure.fault),
+                   static_cast<int>(v.fault));
         if (!v.loads) {
             FUZZ_CHECK(result == -1, "opll %d: a refused file gave %d", opll, result);
             FUZZ_CHECK(a.audioStart == 0, "opll %d: audioStart %d changed by a failed load", opll, a.audioStart);

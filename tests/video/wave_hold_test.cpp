@@ -62,7 +62,7 @@ TEST(WaveHold, ASampleSourceIsReadAsTheBufferWouldBe) {
         audio = AudioState{};
         audio.settings.opllMode = opll;
         RampSource ramp;
-        ASSERT_EQ(useSampleSource(audio, SampleSource{RampSource::fill, &ramp}), 0);
+        ASSERT_FALSE(useSampleSource(audio, SampleSource{RampSource::fill, &ramp}).failed());
         EXPECT_EQ(audio.audioStart, start);
         std::vector<std::uint8_t> sourced;
         for (std::int32_t c = 0; c < 44 + 3 * kSampleBlock; ++c) sourced.push_back(sampleAt(audio, c));
