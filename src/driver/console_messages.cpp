@@ -40,4 +40,44 @@ std::string waveFailureText(const WaveFailure& failure) {
     return "";
 }
 
+std::string pictureFailureText(const PictureFailure& failure) {
+    switch (failure.fault) {
+    case PictureFault::none: return "";
+    case PictureFault::unreadable: return formatMessage(msg::pictureLoadFailed, failure.path.c_str());
+    case PictureFault::wrongSize: return msg::pictureWrongSize + formatMessage(msg::pictureLoadFailed, failure.path.c_str());
+    case PictureFault::wrongFormat:
+        return msg::pictureWrongFormat + formatMessage(msg::pictureLoadFailed, failure.path.c_str());
+    case PictureFault::noMemory: return formatMessage(msg::noMemory, "decodeScratch", failure.bytes);
+    case PictureFault::sourceFailed: return "";  // the source's own account; kelvorpw has none
+    }
+    return "";
+}
+
+std::string conversionFailureText(const ConversionFailure& failure) {
+    switch (failure.fault) {
+    case StreamFault::none: return "";
+    case StreamFault::cannotCreate: return msg::fileCannotCreate;
+    case StreamFault::noMemory: return formatMessage(msg::noMemory, failure.buffer, failure.bytes);
+    case StreamFault::pictures: return pictureFailureText(failure.picture);
+    case StreamFault::segmentWrite: return msg::writeError;
+    case StreamFault::finalWriteFirst: return msg::writeErrorFirst;
+    case StreamFault::finalWriteLast: return msg::writeErrorLast;
+    case StreamFault::cannotSync: return msg::writeErrorLast;
+    case StreamFault::cannotReplace: return msg::fileCannotCreate;
+    }
+    return "";
+}
+
+void printConversionAttempt(void*, std::int32_t streamFrame, std::int32_t) {
+    consolePrint(msg::conversionProgress, static_cast<int>(streamFrame));
+}
+
+void printConversionEnd(const ConversionFailure& failure, bool verbose, std::int32_t droppedFrames) {
+    if (failure.failed()) {
+        consolePrint("%s", conversionFailureText(failure).c_str());
+    } else if (verbose) {
+        consolePrint(msg::droppedFrames, static_cast<int>(droppedFrames));
+    }
+}
+
 }  // namespace kelvorpw

@@ -4,8 +4,12 @@
 
 #include <string>
 
+#include <cstdint>
+
 #include "audio/wave_failure.h"
+#include "frames/picture_failure.h"
 #include "platform/platform.h"
+#include "stream/conversion_failure.h"
 
 namespace kelvorpw {
 
@@ -15,5 +19,20 @@ std::string formatMessage(const char* format, ...) KELVORPW_PRINTF_LIKE(1, 2);
 // The messages of a failed wave load, innermost first, without the driver's
 // own message after them.
 std::string waveFailureText(const WaveFailure& failure);
+
+// The messages of a picture that could not be loaded: the size or format
+// message, then the path message.
+std::string pictureFailureText(const PictureFailure& failure);
+
+// The messages of a conversion that stopped, without the driver's "\n" and
+// its failure message after them.
+std::string conversionFailureText(const ConversionFailure& failure);
+
+// The frame scheduler's attempt report that prints the progress line.
+void printConversionAttempt(void* context, std::int32_t streamFrame, std::int32_t droppedFrames);
+
+// What the conversion's end adds to the console before the driver's "\n":
+// the messages of what stopped it, or with /V the frames dropped.
+void printConversionEnd(const ConversionFailure& failure, bool verbose, std::int32_t droppedFrames);
 
 }  // namespace kelvorpw

@@ -40,7 +40,6 @@ void applyOptions(const ConversionOptions& o, AudioState& audio) {
     s.startFrame = o.startFrame;
     s.endFrame = o.endFrame;
     s.nMode = o.nMode;
-    s.verbose = o.verbose;
 }
 
 }  // namespace
@@ -80,7 +79,10 @@ int runDriver(int argc, const char* const* argv) {
     if (options.previewMode) {
         result = runPreview();
     } else {
-        result = runConversion();
+        stream().settings.onAttempt = printConversionAttempt;
+        const ConversionFailure failure = runConversion();
+        printConversionEnd(failure, options.verbose, stream().scheduler.droppedFrames);
+        result = failure.failed() ? -1 : 0;
         consolePrint(msg::progressEnd);
     }
     if (result != 0) {

@@ -43,10 +43,7 @@ std::int32_t wrapSub(std::int32_t a, std::int32_t b) {
 bool allocateFrames(FrameScheduler& sch) {
     if (!sch.frameStore) {
         sch.frameStore.reset(new (std::nothrow) std::uint8_t[5 * kPackedFrameBytes]);
-        if (!sch.frameStore) {
-            printNoMemory("frame buffers", 5 * kPackedFrameBytes);
-            return false;
-        }
+        if (!sch.frameStore) return false;
     }
     std::uint8_t* base = sch.frameStore.get();
     sch.oldFrame = base;
@@ -88,10 +85,14 @@ void restoreAfterDrop(StreamState& s) {
 }
 
 // A conversion that stops early: the image file is not kept (a device keeps
-// the segments already written to it).
-int stopConversion() {
+// the segments already written to it). The failure is the ring's own unless
+// `fault` names another.
+ConversionFailure stopConversion(const StreamSettings& opt, StreamFault fault = StreamFault::none) {
     ringClose(false);
-    return -1;
+    ConversionFailure failure = ringFailure(stream().ring);
+    if (fault != StreamFault::none) failure.fault = fault;
+    failure.path = opt.outputPath;
+    return failure;
 }
 
 }  // namespace
@@ -123,19 +124,25 @@ void fillToBudget(std::int32_t target) {
     }
 }
 
-int runConversion() {
+ConversionFailure runConversion() {
     StreamState& s = stream();
     FrameScheduler& sch = s.scheduler;
     const StreamSettings& opt = s.settings;
 
     if (!ringOpen(opt.outputPath)) {
-        consolePrint("ファイルが作成できません\n");
-        return -1;
+        ConversionFailure failure = ringFailure(s.ring);
+        failure.path = opt.outputPath;
+        return failure;
     }
     s.tpl.tplSample.bytes[3] = opt.pcmPort;
     s.ring.ringFlushState = RingFlush::writeSegment0;
     s.clock.vdpWait = opt.nMode ? 0 : 1;
-    if (!allocateFrames(sch)) return stopConversion();
+    if (!allocateFrames(sch)) {
+        ConversionFailure failure = stopConversion(opt, StreamFault::noMemory);
+        failure.buffer = "frame buffers";
+        failure.bytes = 5 * kPackedFrameBytes;
+        return failure;
+    }
 
     s.clock.audioCursor =
         wrapSub(s.audio->audioStart,
@@ -156,24 +163,20 @@ int runConversion() {
     while (more) {
         takeSnapshot(s);
         for (;;) {
-            if (opt.onAttempt != nullptr) {
-                opt.onAttempt(opt.onAttemptContext, sch.streamFrame, sch.droppedFrames);
-            } else {
-                consolePrint("frame=%d \r", sch.streamFrame);
-            }
+            if (opt.onAttempt != nullptr) opt.onAttempt(opt.onAttemptContext, sch.streamFrame, sch.droppedFrames);
             s.ring.ringPos = sch.saved.ringPos;
             s.clock.audioCursor = sch.saved.audioCursor;
             s.clock.frameSamples = Samples(0);
             std::memcpy(sch.oldFrame, sch.prevFrame, kPackedFrameBytes);
             std::memcpy(sch.prevFrame, sch.newFrame, kPackedFrameBytes);
             if (load(pictureIndexOf(sch.streamFrame), sch.newFrame, sch.packOrder, decodeAheadLast) != 0) {
-                return stopConversion();
+                return stopConversion(opt, StreamFault::pictures);
             }
             sch.packOrder = static_cast<std::uint8_t>(1 - sch.packOrder);
             s.palette.frameStartCycles = s.clock.cycles;
             s.palette.flipDone = 0;
             encodeFramePair(sch.oldFrame, sch.newFrame);
-            if (s.ring.writeFailed) return stopConversion();
+            if (s.ring.writeFailed) return stopConversion(opt);
             sch.pairBudget = sch.budgetCarry + kPairSamples;
             if (!(sch.pairBudget - static_cast<double>(s.clock.frameSamples.count()) < kDropLimit)) break;
             restoreAfterDrop(s);
@@ -190,7 +193,7 @@ int runConversion() {
         s.tpl.tplRegIndirect.bytes[1] = sch.displayPageReg;
         emitTemplate(s, s.tpl.tplRegIndirect);
         emitTemplate(s, s.tpl.tplJumpFrameEnd);
-        if (s.ring.writeFailed) return stopConversion();
+        if (s.ring.writeFailed) return stopConversion(opt);
         sch.drawPage = static_cast<std::uint8_t>(1 - sch.drawPage);
         sch.budgetCarry = sch.pairBudget - static_cast<double>(s.clock.frameSamples.count());
         more = static_cast<std::int64_t>(sch.streamFrame) + 2 < opt.endFrame;
@@ -203,9 +206,12 @@ int runConversion() {
     if (s.ring.ringPos < 0) s.ring.ringPos += kRingBytes;
     ringWrite(s.ring, 2, kEndPatch);
     ringFinish();
-    if (!ringClose(!s.ring.writeFailed) || s.ring.writeFailed) return -1;
-    if (opt.verbose) consolePrint("%d frame(s) drop.\n", sch.droppedFrames);
-    return 0;
+    if (!ringClose(!s.ring.writeFailed) || s.ring.writeFailed) {
+        ConversionFailure failure = ringFailure(s.ring);
+        failure.path = opt.outputPath;
+        return failure;
+    }
+    return {};
 }
 
 }  // namespace kelvorpw

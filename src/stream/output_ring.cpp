@@ -30,6 +30,11 @@ bool writeRingBytes(OutputRing& r, std::int32_t offset, std::int32_t length) {
     return ok;
 }
 
+// Keeps the first failure.
+void noteFault(OutputRing& r, StreamFault fault) {
+    if (r.fault == StreamFault::none) r.fault = fault;
+}
+
 }  // namespace
 
 bool ringOpen(const std::string& path) {
@@ -37,6 +42,7 @@ bool ringOpen(const std::string& path) {
     File file;
     BesideFile temp;
     r.writeError = 0;
+    r.fault = StreamFault::none;
     r.bytesWritten = 0;
     const PathKind kind = pathKind(path);
     r.inPlace = kind != PathKind::regular && kind != PathKind::missing;
@@ -47,6 +53,7 @@ bool ringOpen(const std::string& path) {
         const std::string target = kind == PathKind::regular ? resolvedPath(path) : danglingLinkTarget(path);
         if (!fileCreateBeside(target, file, temp)) {
             r.writeError = errno;
+            r.fault = StreamFault::cannotCreate;
             return false;
         }
         r.targetPath = target;
@@ -54,6 +61,7 @@ bool ringOpen(const std::string& path) {
         // A card or another device: written where it is.
         if (!fileCreate(path, file)) {
             r.writeError = errno;
+            r.fault = StreamFault::cannotCreate;
             return false;
         }
         r.targetPath = path;
@@ -74,14 +82,14 @@ bool ringClose(bool keep) {
     bool ok = true;
     if (keep && !fileSync(r.outFile)) {
         if (!r.writeFailed) r.writeError = errno;
-        consolePrint("Write error(2)\n");
+        noteFault(r, StreamFault::cannotSync);
         r.writeFailed = true;
         ok = false;
     }
     fileClose(r.outFile);
     if (ok && keep && !besideCommit(r.temp)) {
         r.writeError = errno;
-        consolePrint("ファイルが作成できません\n");
+        noteFault(r, StreamFault::cannotReplace);
         ok = false;
     }
     besideDiscard(r.temp);
@@ -117,7 +125,7 @@ int ringWriteGeneral(OutputRing& r, std::int32_t length, const std::uint8_t* byt
         r.ringFlushState = RingFlush::writeSegment0;
     }
     if (!ok) {
-        consolePrint("Write error\n");
+        noteFault(r, StreamFault::segmentWrite);
         return -1;
     }
     return 0;
@@ -133,16 +141,26 @@ bool ringFinish() {
     if (r.ringPos < start) {
         // The ring wrapped since segment 2 was last due: segment 2 first.
         if (!writeRingBytes(r, kSegment2, kRingSegment)) {
-            consolePrint("Write error(1)\n");
+            noteFault(r, StreamFault::finalWriteFirst);
             return false;
         }
         start = 0;
     }
     if (!writeRingBytes(r, start, r.ringPos - start)) {
-        consolePrint("Write error(2)\n");
+        noteFault(r, StreamFault::finalWriteLast);
         return false;
     }
     return true;
+}
+
+ConversionFailure ringFailure(const OutputRing& r) {
+    ConversionFailure failure;
+    failure.fault = r.fault;
+    failure.error = r.writeError;
+    failure.inPlace = r.inPlace;
+    failure.replacing = r.replacing;
+    failure.bytesWritten = r.bytesWritten;
+    return failure;
 }
 
 std::uint8_t ringByteBack(std::int32_t distance) { return ringByteBack(stream().ring, distance); }

@@ -10,6 +10,7 @@
 
 #include "platform/option_defaults.h"
 #include "platform/platform.h"
+#include "stream/conversion_failure.h"
 #include "stream/time_base.h"
 
 namespace kelvorpw {
@@ -78,6 +79,7 @@ struct OutputRing {
     File outFile;
     bool writeFailed = false;        // set by the first failed file write
     int writeError = 0;              // errno of the first failure to open, write or replace the file
+    StreamFault fault = StreamFault::none;  // the first failure to open, write or replace the file
     std::string targetPath;          // the image file the run is to leave
     BesideFile temp;                 // the file being written, beside it; no folder: in place
     bool inPlace = false;            // a device (or a FIFO) written where it is
@@ -112,8 +114,7 @@ struct StreamSettings {
     // their length as they go (a decoded video) may lower it during the run.
     std::int32_t endFrame = defaults::kEndFrame;
     bool nMode = false;
-    bool verbose = false;
-    // Null: the progress line "frame=%d \r".
+    // Null: the attempts are not reported.
     AttemptReport onAttempt = nullptr;
     void* onAttemptContext = nullptr;
 };
@@ -199,18 +200,25 @@ std::uint8_t takeSample(CycleClock& clock, AudioState& audio);
 // sample a trailer sample may swap with.
 void packBytes(std::int32_t length, const std::uint8_t* bytes, bool isSample);
 
-// Output ring. ringWrite: 0, or -1 when a segment flush failed.
+// Output ring. Nothing here prints: the first failure is kept in the ring
+// (fault, writeError) for the conversion's result. ringWrite: 0, or -1 when
+// a segment flush failed (segmentWrite).
 int ringWrite(std::int32_t length, const std::uint8_t* bytes);
+// Writes the unwritten region; false when a write failed (finalWriteFirst,
+// finalWriteLast).
 bool ringFinish();
 // Opens the image file. A regular file (or a path that names nothing yet) is
 // written as a temporary file beside it, which ringClose renames over it; a
 // device or any other kind of file is created anew and written in place.
-// False when it cannot be created.
+// False when it cannot be created (cannotCreate).
 bool ringOpen(const std::string& path);
 // Closes the image file. With `keep` the written file replaces the target
-// (false after its message when that fails); without, a temporary file is
-// removed and an existing target stays as it was.
+// (false when that fails: cannotSync, cannotReplace); without, a temporary
+// file is removed and an existing target stays as it was.
 bool ringClose(bool keep);
+// The failure the ring keeps, with what the image file holds after it (the
+// path is the caller's to fill in).
+ConversionFailure ringFailure(const OutputRing& r);
 std::uint8_t ringByteBack(std::int32_t distance);  // byte at ringPos - distance
 
 // Palette flip.
@@ -221,8 +229,10 @@ void encodeFramePair(const std::uint8_t* oldFrame, const std::uint8_t* newFrame)
 
 // The first picture of the frame pair at `streamFrame`.
 std::int32_t pictureIndexOf(std::int32_t streamFrame);
-// Frame scheduler: the whole conversion. 0 on success, -1 on failure.
-int runConversion();
+// Frame scheduler: the whole conversion. Nothing is printed: the attempts go
+// to settings.onAttempt, and what stopped the conversion comes back as the
+// result (failed() false on success).
+[[nodiscard]] ConversionFailure runConversion();
 // The delay fill of a kept pair: delays or lone samples, each followed by a
 // palette-flip poll, until frameSamples reaches `target`.
 void fillToBudget(std::int32_t target);

@@ -144,18 +144,51 @@ int loadVideoPair(std::int32_t n, std::uint8_t* target, std::uint8_t order, std:
 // What a failed conversion left at the output: a regular file is replaced
 // only by a whole image, so an old one stays as it was; a device (or a FIFO)
 // is written in place and holds the bytes that reached it.
-void printOutputLeft(const std::string& output, const OutputRing& ring) {
-    if (!ring.inPlace) {
-        std::fprintf(stderr, ring.replacing ? "kelvorpw-video: the conversion failed; %s is unchanged\n"
-                                            : "kelvorpw-video: the conversion failed; %s was not created\n",
+void printOutputLeft(const std::string& output, const ConversionFailure& failure) {
+    if (!failure.inPlace) {
+        std::fprintf(stderr, failure.replacing ? "kelvorpw-video: the conversion failed; %s is unchanged\n"
+                                               : "kelvorpw-video: the conversion failed; %s was not created\n",
                      output.c_str());
-    } else if (ring.bytesWritten == 0) {
+    } else if (failure.bytesWritten == 0) {
         std::fprintf(stderr, "kelvorpw-video: the conversion failed; nothing was written to %s\n", output.c_str());
     } else {
         std::fprintf(stderr,
                      "kelvorpw-video: the conversion failed; %s holds the first %lld bytes of the image, written in "
                      "place before it\n",
-                     output.c_str(), static_cast<long long>(ring.bytesWritten));
+                     output.c_str(), static_cast<long long>(failure.bytesWritten));
+    }
+}
+
+const char* reasonOf(int error) { return error != 0 ? std::strerror(error) : "reason unknown"; }
+
+// What stopped the conversion, in English. The pictures' and the sound's
+// failures are the store's own account (printPictureFailure).
+void printConversionFailure(const std::string& output, const ConversionFailure& failure) {
+    const char* path = output.c_str();
+    switch (failure.fault) {
+    case StreamFault::none:
+    case StreamFault::pictures:
+        break;
+    case StreamFault::cannotCreate:
+        std::fprintf(stderr, "kelvorpw-video: cannot create %s (%s)\n", path, reasonOf(failure.error));
+        break;
+    case StreamFault::noMemory:
+        std::fprintf(stderr, "kelvorpw-video: not enough memory for the %s (%lld bytes)\n", failure.buffer,
+                     failure.bytes);
+        break;
+    case StreamFault::segmentWrite:
+    case StreamFault::finalWriteFirst:
+    case StreamFault::finalWriteLast:
+        std::fprintf(stderr, "kelvorpw-video: cannot write %s (%s)\n", path, reasonOf(failure.error));
+        break;
+    case StreamFault::cannotSync:
+        std::fprintf(stderr, "kelvorpw-video: cannot write %s: flushing it to the disk failed (%s)\n", path,
+                     reasonOf(failure.error));
+        break;
+    case StreamFault::cannotReplace:
+        std::fprintf(stderr, "kelvorpw-video: cannot put the finished image in the place of %s (%s)\n", path,
+                     reasonOf(failure.error));
+        break;
     }
 }
 
@@ -215,17 +248,15 @@ int convert(const VideoOptions& o) {
     s.startFrame = 0;
     s.endFrame = INT32_MAX;
     s.nMode = o.nMode;
-    s.verbose = false;
     s.onAttempt = progressAttempt;
     stream().scheduler.loadPair = loadVideoPair;
-    int result = runConversion();
+    const ConversionFailure failure = runConversion();
     frames().decodeAhead.reset();
-    if (result != 0) {
+    if (failure.failed()) {
         printPictureFailure();
         progressBreak();
-        const int error = stream().ring.writeError;
-        if (error != 0) std::fprintf(stderr, "kelvorpw-video: cannot write %s (%s)\n", o.output.c_str(), std::strerror(error));
-        printOutputLeft(o.output, stream().ring);
+        printConversionFailure(o.output, failure);
+        printOutputLeft(o.output, failure);
         return kExitFailed;
     }
     progressEnd();

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "audio/audio.h"
+#include "driver/console_messages.h"
 #include "frames/frames.h"
 #include "stream/stream.h"
 
@@ -105,11 +106,21 @@ int InProcessConverter::convert(const Conversion& c, const std::string& out) {
     s.settings.startFrame = c.startFrame;
     s.settings.endFrame = c.endFrame;
     s.settings.nMode = c.nMode;
-    s.settings.verbose = c.verbose;
     if (c.pcmPort >= 0) s.settings.pcmPort = static_cast<std::uint8_t>(c.pcmPort);
     s.scheduler.loadPair = recordingLoader;
+    s.settings.onAttempt = printConversionAttempt;
     int result = -1;
-    console = consoleOf([&] { result = loadWave(audio).failed() ? -1 : runConversion(); });
+    // The console as kelvorpw prints it, up to the driver's "\n".
+    console = consoleOf([&] {
+        const WaveFailure wave = loadWave(audio);
+        if (wave.failed()) {
+            consolePrint("%s", waveFailureText(wave).c_str());
+            return;
+        }
+        const ConversionFailure failure = runConversion();
+        printConversionEnd(failure, c.verbose, stream().scheduler.droppedFrames);
+        result = failure.failed() ? -1 : 0;
+    });
     return result;
 }
 

@@ -3,6 +3,7 @@
 // picture mapping, and the stream it leaves, re-decoded.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -95,18 +96,27 @@ protected:
         stream().settings.outputPath = (dir / "out.img").string();
         audio.audioStart = kAudioStart;
     }
+    // The conversion; `console` receives the attempts as kelvorpw's progress
+    // lines, from the attempt report (the scheduler itself prints nothing),
+    // and `failure` what stopped it.
     int run(std::int32_t start, std::int32_t end, std::string* console = nullptr) {
         stream().settings.startFrame = start;
         stream().settings.endFrame = end;
+        std::string attempts;
+        stream().settings.onAttempt = [](void* context, std::int32_t slot, std::int32_t) {
+            *static_cast<std::string*>(context) += "frame=" + std::to_string(slot) + " \r";
+        };
+        stream().settings.onAttemptContext = &attempts;
         ::testing::internal::CaptureStdout();
-        const int result = runConversion();
-        const std::string text = ::testing::internal::GetCapturedStdout();
-        if (console) *console = text;
-        return result;
+        failure = runConversion();
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        if (console) *console = attempts;
+        return failure.failed() ? -1 : 0;
     }
     Bytes output() const { return test::readFile((dir / "out.img").string()); }
 
     fs::path dir;
+    ConversionFailure failure;
     Bytes ring = Bytes(kRingBytes, 0);
     AudioState audio;
 };
@@ -189,9 +199,8 @@ TEST_F(SchedulerTest, BudgetEdgeAt1072And1073Samples) {
     reset();
     log().firstBytes = drop;
     std::string console;
-    stream().settings.verbose = true;
     ASSERT_EQ(run(0, 1, &console), 0);
-    EXPECT_EQ(console, "frame=0 \rframe=1 \r1 frame(s) drop.\n");
+    EXPECT_EQ(console, "frame=0 \rframe=1 \r");
     EXPECT_EQ(stream().scheduler.droppedFrames, 1);
     // The retry: from startFrame + 1, picture 1, half a pair more budget,
     // against the same oldFrame and with the state the first attempt began with.
@@ -364,7 +373,12 @@ TEST_F(SchedulerTest, OutputFileThatCannotBeCreated) {
     stream().settings.outputPath = (dir / "missing" / "out.img").string();
     std::string console;
     EXPECT_EQ(run(0, 1, &console), -1);
-    EXPECT_EQ(console, "ファイルが作成できません\n");
+    EXPECT_EQ(console, "");
+    EXPECT_EQ(failure.fault, StreamFault::cannotCreate);
+    EXPECT_EQ(failure.path, stream().settings.outputPath);
+    EXPECT_EQ(failure.error, ENOENT);
+    EXPECT_FALSE(failure.inPlace);
+    EXPECT_FALSE(failure.replacing);
     EXPECT_TRUE(log().pictures.empty());
 }
 
@@ -373,6 +387,7 @@ TEST_F(SchedulerTest, PictureThatCannotBeLoadedStopsTheConversion) {
     std::string console;
     EXPECT_EQ(run(0, 6, &console), -1);
     EXPECT_EQ(console, "frame=0 \rframe=2 \r");
+    EXPECT_EQ(failure.fault, StreamFault::pictures);
     // Nothing is left behind: no image file and no temporary file.
     EXPECT_TRUE(fs::is_empty(dir));
 }
@@ -393,7 +408,11 @@ TEST_F(SchedulerTest, FailedWriteStopsTheConversion) {
     stream().settings.outputPath = "/dev/full";
     std::string console;
     EXPECT_EQ(run(0, 3, &console), -1);
-    EXPECT_EQ(console, "frame=0 \rframe=2 \rWrite error(2)\n");
+    EXPECT_EQ(console, "frame=0 \rframe=2 \r");
+    EXPECT_EQ(failure.fault, StreamFault::finalWriteLast);
+    EXPECT_EQ(failure.error, ENOSPC);
+    EXPECT_TRUE(failure.inPlace);
+    EXPECT_EQ(failure.bytesWritten, 0);
 }
 
 // A segment that cannot be written stops the conversion at once: no further
@@ -403,15 +422,15 @@ TEST_F(SchedulerTest, FailedSegmentWriteStopsTheConversion) {
     stream().settings.outputPath = "/dev/full";
     std::string console;
     EXPECT_EQ(run(0, 2000, &console), -1);
-    const std::string error = "Write error\n";
-    ASSERT_GE(console.size(), error.size());
-    EXPECT_EQ(console.substr(console.size() - error.size()), error);
-    EXPECT_EQ(console.find("Write error"), console.size() - error.size());
+    EXPECT_EQ(failure.fault, StreamFault::segmentWrite);
+    EXPECT_EQ(failure.error, ENOSPC);
     // The segment flush came with the 2 MiB of stream, far before the range's end.
     EXPECT_EQ(stream().ring.ringFlushState, RingFlush::writeSegment1);
     EXPECT_LT(stream().scheduler.streamFrame, 1998);
+    // The attempt that wrote it was the last one begun.
     const std::string last = "frame=" + std::to_string(stream().scheduler.streamFrame) + " \r";
-    EXPECT_EQ(console.rfind("frame="), console.size() - error.size() - last.size());
+    ASSERT_GE(console.size(), last.size());
+    EXPECT_EQ(console.substr(console.size() - last.size()), last);
 }
 
 }  // namespace

@@ -120,6 +120,7 @@ TEST_P(RingStraight, FileHoldsTheWholeStream) {
     EXPECT_TRUE(ringFinish());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_FALSE(stream().ring.writeFailed);
+    EXPECT_EQ(stream().ring.fault, StreamFault::none);
     EXPECT_TRUE(d.file() == d.expected) << "file differs from the stream";
     EXPECT_EQ(d.fileBytes(), c.total);
 }
@@ -358,7 +359,8 @@ TEST(RingFailure, SegmentFlushOnAFullDevice) {
     EXPECT_EQ(d.put(2 * MiB - 4), 0);
     testing::internal::CaptureStdout();
     EXPECT_EQ(d.putCall(4), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Write error\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // kept, not printed
+    EXPECT_EQ(stream().ring.fault, StreamFault::segmentWrite);
     EXPECT_TRUE(stream().ring.writeFailed);
     EXPECT_EQ(stream().ring.ringFlushState, RingFlush::writeSegment1);  // advances all the same
 }
@@ -368,7 +370,8 @@ TEST(RingFailure, SingleFinalWriteOnAFullDevice) {
     d.put(10);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(ringFinish());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Write error(2)\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // kept, not printed
+    EXPECT_EQ(stream().ring.fault, StreamFault::finalWriteLast);
     EXPECT_TRUE(stream().ring.writeFailed);
 }
 
@@ -378,7 +381,8 @@ TEST(RingFailure, FirstOfTwoFinalWritesOnAFullDevice) {
     stream().ring.ringPos = 5;
     testing::internal::CaptureStdout();
     EXPECT_FALSE(ringFinish());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Write error(1)\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // kept, not printed
+    EXPECT_EQ(stream().ring.fault, StreamFault::finalWriteFirst);
     EXPECT_TRUE(stream().ring.writeFailed);
 }
 
@@ -388,6 +392,7 @@ TEST(RingFailure, NothingLeftToWriteSucceedsEvenOnAFullDevice) {
     EXPECT_TRUE(ringFinish());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_FALSE(stream().ring.writeFailed);
+    EXPECT_EQ(stream().ring.fault, StreamFault::none);
 }
 
 }  // namespace

@@ -904,8 +904,7 @@ TEST_F(VideoEndToEnd, FailedWriteGivesItsReasonOnTheErrorOutput) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
         EXPECT_EQ(c.r.status, 1);
-        EXPECT_TRUE(std::regex_match(c.r.err, std::regex("Write error(\\(1\\)|\\(2\\))?\n"
-                                                           "kelvorpw-video: cannot write " + c.output + " \\(" + c.reason +
+        EXPECT_TRUE(std::regex_match(c.r.err, std::regex("kelvorpw-video: cannot write " + c.output + " \\(" + c.reason +
                                                            "\\)\nkelvorpw-video: the conversion failed; " + c.left +
                                                            "\n")))
             << c.r.err;
