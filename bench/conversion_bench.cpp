@@ -223,18 +223,17 @@ std::vector<std::uint8_t> noiseRgb() {
 }
 
 void BM_Dither(benchmark::State& state) {
-    kelvorpw::resetFrames();
-    kelvorpw::buildDitherTable(kelvorpw::GreyLevels{{0, 3, 5, 7}});
+    kelvorpw::FrameSourceState frames;
+    kelvorpw::buildDitherTable(frames, kelvorpw::GreyLevels{{0, 3, 5, 7}});
     std::vector<std::uint8_t> greys(kelvorpw::kDitheredBytes), image(kelvorpw::kDitheredBytes);
     for (int i = 0; i < kelvorpw::kDitheredBytes; ++i) greys[i] = static_cast<std::uint8_t>(i % 251);
     std::uint32_t randState = 0;
     for (auto _ : state) {
         image = greys;  // a 48 KiB copy, small beside the dither
-        kelvorpw::ditherWith(image.data(), kelvorpw::frames().ditherTable, randState);
+        kelvorpw::ditherWith(image.data(), frames.ditherTable, randState);
         benchmark::DoNotOptimize(image.data());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kelvorpw::kDitheredBytes);
-    kelvorpw::resetFrames();
 }
 
 void BM_Downscale(benchmark::State& state) {
@@ -248,10 +247,10 @@ void BM_Downscale(benchmark::State& state) {
 }
 
 void BM_DownscaleDither(benchmark::State& state) {
-    kelvorpw::resetFrames();
-    kelvorpw::buildDitherTable(kelvorpw::GreyLevels{{0, 3, 5, 7}});
+    kelvorpw::FrameSourceState frames;
+    kelvorpw::buildDitherTable(frames, kelvorpw::GreyLevels{{0, 3, 5, 7}});
     std::uint32_t packed[256];
-    kelvorpw::packDitherTable(kelvorpw::frames().ditherTable, packed);
+    kelvorpw::packDitherTable(frames.ditherTable, packed);
     const std::vector<std::uint8_t> rgb = noiseRgb();
     std::vector<std::uint8_t> image(kelvorpw::kDitheredBytes);
     constexpr int kRow = 512 * 3;
@@ -264,7 +263,6 @@ void BM_DownscaleDither(benchmark::State& state) {
         benchmark::DoNotOptimize(image.data());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kelvorpw::kDitheredBytes);
-    kelvorpw::resetFrames();
 }
 
 BENCHMARK(BM_DecodeOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

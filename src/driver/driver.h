@@ -32,14 +32,6 @@ int parseOptions(int argc, const char* const* argv, ConversionOptions& options);
 // digits up to the first other character, saturating at the 32-bit range.
 std::int32_t parseDecimal(const std::string& text);
 
-// A working buffer of `bytes` bytes, never freed; null after a message that
-// names the buffer.
-std::uint8_t* allocateBuffer(const char* name, std::size_t bytes);
-
-// Allocates rgbFrame, ditherA, ditherB and the output ring's memory and hands
-// them to their subsystems. 0, or -1 after allocateBuffer's message.
-int allocateWorkingBuffers();
-
 // With --help, -h or --version as the only argument: prints the usage or the
 // version and returns true.
 bool printInfoIfAsked(int argc, const char* const* argv);

@@ -24,13 +24,13 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 // Hands the parsed settings to the subsystems that read them.
-void applyOptions(const ConversionOptions& o, AudioState& audio) {
+void applyOptions(const ConversionOptions& o, AudioState& audio, FrameSourceState& frames) {
     WaveSettings& w = audio.settings;
     w.waveDir = o.waveDir;
     w.waveName = o.waveName;
     w.opllMode = o.opllMode;
 
-    FrameSettings& f = frames().settings;
+    FrameSettings& f = frames.settings;
     f.imageDir = o.imageDir;
     f.previewDir = o.previewDir;
 
@@ -48,11 +48,16 @@ int runDriver(int argc, const char* const* argv) {
     std::setlocale(LC_CTYPE, "");
     if (printInfoIfAsked(argc, argv)) return kExitSuccess;
 
+    // The run's state. The frame source going stops its decode-ahead workers.
+    AudioState audio;
+    FrameSourceState frames;
+
     // The four 3-bit grey levels of the palette.
     const GreyLevels levels = kPaletteGreyLevels;
-    buildDitherTable(levels);
+    buildDitherTable(frames, levels);
 
-    if (allocateWorkingBuffers() != 0) return kExitFailed;
+    // The working buffers, before the command line is read.
+    if (allocateFrameBuffers(frames) != 0 || allocateRing(stream().ring) != 0) return kExitFailed;
 
     ConversionOptions options;
     if (parseOptions(argc, argv, options) != 0) return kExitUsage;
@@ -64,8 +69,7 @@ int runDriver(int argc, const char* const* argv) {
         consolePrint(msg::outputIsInput, options.outputPath.c_str());
         return kExitFailed;
     }
-    AudioState audio;
-    applyOptions(options, audio);
+    applyOptions(options, audio, frames);
     stream().audio = &audio;
 
     const WaveFailure wave = loadWave(audio);
@@ -77,10 +81,11 @@ int runDriver(int argc, const char* const* argv) {
 
     int result = 0;
     if (options.previewMode) {
-        result = runPreview();
+        result = runPreview(frames);
     } else {
         stream().settings.onAttempt = printConversionAttempt;
-        const ConversionFailure failure = runConversion();
+        FramePictures pairs(frames);
+        const ConversionFailure failure = runConversion(pairs);
         printConversionEnd(failure, options.verbose, stream().scheduler.droppedFrames);
         result = failure.failed() ? -1 : 0;
         consolePrint(msg::progressEnd);

@@ -293,8 +293,9 @@ DecodeAhead* runningDecodeAhead(FrameSourceState& fs, std::int32_t index, std::i
 
 }  // namespace
 
-bool decodeAheadFetch(std::uint8_t* target, std::int32_t index, std::int64_t last) {
-    FrameSourceState& fs = frames();
+void stopDecodeAhead(FrameSourceState& fs) { fs.decodeAhead.reset(); }
+
+bool decodeAheadFetch(FrameSourceState& fs, std::uint8_t* target, std::int32_t index, std::int64_t last) {
     DecodeAhead* ahead = runningDecodeAhead(fs, index, last);
     if (ahead == nullptr) return false;
     std::unique_lock<std::mutex> lock(ahead->mutex);
@@ -308,8 +309,8 @@ bool decodeAheadFetch(std::uint8_t* target, std::int32_t index, std::int64_t las
     return true;
 }
 
-bool decodeAheadFetchPair(std::uint8_t* target, std::int32_t n, std::uint8_t order, std::int64_t last) {
-    FrameSourceState& fs = frames();
+bool decodeAheadFetchPair(FrameSourceState& fs, std::uint8_t* target, std::int32_t n, std::uint8_t order,
+                          std::int64_t last) {
     if (n == INT32_MAX) return false;  // no picture n + 1
     DecodeAhead* ahead = runningDecodeAhead(fs, n, last);
     if (ahead == nullptr) return false;

@@ -40,9 +40,8 @@ void ditherWith(std::uint8_t* image, const DitherEntry* table, std::uint32_t& ra
     randState = kStateAfterPicture;
 }
 
-void ditherImage(std::uint8_t* image) {
-    FrameSourceState& fs = frames();
-    dither::srand(0);
+void ditherImage(FrameSourceState& fs, std::uint8_t* image) {
+    dither::srand(fs, 0);
     ditherWith(image, fs.ditherTable, fs.randState);
 }
 

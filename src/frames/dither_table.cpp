@@ -8,8 +8,8 @@ std::uint8_t expandLevel(std::uint8_t v) {
     return static_cast<std::uint8_t>((((v | (v << 3)) << 2) | (v >> 1)) & 0xFF);
 }
 
-void buildDitherTable(const GreyLevels& levels) {
-    DitherEntry* table = frames().ditherTable;
+void buildDitherTable(FrameSourceState& fs, const GreyLevels& levels) {
+    DitherEntry* table = fs.ditherTable;
     int lower = 0;
     int k = 1;
     int upper = expandLevel(levels.levels[1]);

@@ -4,11 +4,11 @@
 
 namespace kelvorpw {
 
-int loadDitheredImage(std::uint8_t* target, std::int32_t index, std::int64_t decodeAheadLast) {
-    if (decodeAheadFetch(target, index, decodeAheadLast)) return 0;
-    if (loadFramePicture(index) != 0) return -1;
-    downscaleFrame(target);
-    ditherImage(target);
+int loadDitheredImage(FrameSourceState& fs, std::uint8_t* target, std::int32_t index, std::int64_t decodeAheadLast) {
+    if (decodeAheadFetch(fs, target, index, decodeAheadLast)) return 0;
+    if (loadFramePicture(fs, index) != 0) return -1;
+    downscaleFrame(fs, target);
+    ditherImage(fs, target);
     return 0;
 }
 

@@ -15,6 +15,6 @@ void downscaleRgb(const std::uint8_t* rgb, std::uint8_t* target) {
     }
 }
 
-void downscaleFrame(std::uint8_t* target) { downscaleRgb(frames().rgbFrame, target); }
+void downscaleFrame(const FrameSourceState& fs, std::uint8_t* target) { downscaleRgb(fs.rgbFrame, target); }
 
 }  // namespace kelvorpw

@@ -73,18 +73,23 @@ struct FrameSettings {
 constexpr std::int64_t kDecodeAheadUnlimited = INT64_MAX;
 
 // Worker threads that decode, downscale and dither the next pictures ahead of
-// the requests (decode_ahead.cpp). Destroying it stops and joins them.
+// the requests (decode_ahead.cpp). Destroying it stops and joins them: the
+// frame source's owner does, by stopDecodeAhead or when the state goes.
 struct DecodeAhead;
 struct DecodeAheadStop {
     void operator()(DecodeAhead* ahead) const;
 };
 
+// The frame source of one run, owned by the program's main (or a test) and
+// handed to every step that loads, dithers or packs a picture.
 struct FrameSourceState {
     FrameSettings settings;
-    // Working buffers, allocated by the driver (or a test) and not owned here.
+    // Working buffers: allocateFrameBuffers's (held in `ownBuffers`), or a
+    // test's own.
     std::uint8_t* rgbFrame = nullptr;  // kRgbFrameBytes, blue, green, red
     std::uint8_t* ditherA = nullptr;   // kDitheredBytes
     std::uint8_t* ditherB = nullptr;   // kDitheredBytes
+    std::unique_ptr<std::uint8_t[]> ownBuffers[3];
     DitherEntry ditherTable[256] = {};
     std::uint32_t randState = 1;
     // Where loadFramePicture decodes before copying into rgbFrame, so that a
@@ -93,23 +98,27 @@ struct FrameSourceState {
     std::unique_ptr<DecodeAhead, DecodeAheadStop> decodeAhead;
 };
 
-FrameSourceState& frames();
-void resetFrames();  // back to program start; the buffer pointers become null,
-                     // decode-ahead workers are stopped
+// Allocates rgbFrame, ditherA and ditherB, held by the state. 0, or -1 after
+// the message that names the buffer.
+int allocateFrameBuffers(FrameSourceState& fs);
+
+// Stops and joins the decode-ahead workers, when the run needs no more
+// pictures; the state going does the same.
+void stopDecodeAhead(FrameSourceState& fs);
 
 std::uint8_t expandLevel(std::uint8_t v);
-void buildDitherTable(const GreyLevels& levels);
+void buildDitherTable(FrameSourceState& fs, const GreyLevels& levels);
 
 // The dither's own pseudo-random generator, not the C library's: always
 // called as dither::srand, so that no name here hides ::srand.
 namespace dither {
-// Seeds the generator (frames().randState); the draws themselves are taken
-// inside the dither, four lanes at a time.
-void srand(std::uint32_t seed);
+// Seeds the generator (fs.randState); the draws themselves are taken inside
+// the dither, four lanes at a time.
+void srand(FrameSourceState& fs, std::uint32_t seed);
 }  // namespace dither
 
 // "<imageDir>/img_%04d.png"
-std::string picturePath(std::int32_t index);
+std::string picturePath(const FrameSourceState& fs, std::int32_t index);
 std::string picturePathIn(const std::string& imageDir, std::int32_t index);
 // The same path written into `path`, which allocates nothing once its
 // capacity holds it (the decode-ahead workers reuse one string each).
@@ -130,10 +139,10 @@ PngStatus decodePngRowPairs(const std::string& path, std::uint8_t* rgbScratch, R
 int decodePng(const std::string& path, std::uint8_t* target);
 // Picture `index` of the picture source into rgbFrame; 0, or -1 after the
 // messages (the path message for a picture file).
-int loadFramePicture(std::int32_t index);
+int loadFramePicture(FrameSourceState& fs, std::int32_t index);
 
-void downscaleFrame(std::uint8_t* target);  // from rgbFrame
-void ditherImage(std::uint8_t* image);      // from dither::srand(0), with ditherTable
+void downscaleFrame(const FrameSourceState& fs, std::uint8_t* target);  // from rgbFrame
+void ditherImage(FrameSourceState& fs, std::uint8_t* image);            // from dither::srand(fs, 0), with ditherTable
 // The same two steps on explicit inputs.
 void downscaleRgb(const std::uint8_t* rgb, std::uint8_t* target);
 void ditherWith(std::uint8_t* image, const DitherEntry* table, std::uint32_t& randState);
@@ -160,18 +169,19 @@ int decodeAheadWorkerCount(int wanted);
 // picture `index` into target (bit-identical to the sequential path); false
 // when the caller must load it itself (decode-ahead off, or the picture failed).
 // `last`: the highest picture worth decoding ahead.
-bool decodeAheadFetch(std::uint8_t* target, std::int32_t index, std::int64_t last);
+bool decodeAheadFetch(FrameSourceState& fs, std::uint8_t* target, std::int32_t index, std::int64_t last);
 // Pictures n and n + 1 from decode-ahead packed into `target` under `order`,
 // as loadFramePair packs them; false, with target untouched, when the caller
 // must load them itself.
-bool decodeAheadFetchPair(std::uint8_t* target, std::int32_t n, std::uint8_t order, std::int64_t last);
+bool decodeAheadFetchPair(FrameSourceState& fs, std::uint8_t* target, std::int32_t n, std::uint8_t order,
+                          std::int64_t last);
 // The one way a picture reaches the packer and the preview. With decode-ahead
 // on, a picture served from the workers leaves rgbFrame alone (nothing reads
 // it after the dither); a failed load never touches rgbFrame or the target.
 // Pictures are cached per image folder and picture source: files are not
 // expected to change during a run. Decode-ahead goes no further than picture
 // `decodeAheadLast`.
-int loadDitheredImage(std::uint8_t* target, std::int32_t index,
+int loadDitheredImage(FrameSourceState& fs, std::uint8_t* target, std::int32_t index,
                       std::int64_t decodeAheadLast = kDecodeAheadUnlimited);
 
 // Pictures n and n + 1 dithered (into ditherA and ditherB) and packed into
@@ -180,7 +190,38 @@ int loadDitheredImage(std::uint8_t* target, std::int32_t index,
 // the order: it alternates from one packed frame pair to the next. A pair
 // served whole by decode-ahead is packed from the cache and leaves ditherA
 // and ditherB alone (nothing reads them after the packing).
-int loadFramePair(std::int32_t n, std::uint8_t* target, std::uint8_t order, std::int64_t decodeAheadLast);
+int loadFramePair(FrameSourceState& fs, std::int32_t n, std::uint8_t* target, std::uint8_t order,
+                  std::int64_t decodeAheadLast);
+
+// Where the frame scheduler takes its frame pairs from, one call per attempt:
+// the frame source's pictures (FramePictures), or a program's own pictures
+// around them (kelvorpw-video's store, which learns the range's end as it
+// decodes), or a test's stand-in.
+class FramePairSource {
+public:
+    virtual ~FramePairSource() = default;
+    // Fills `target` (one packed frame) from pictures n and n + 1 under the
+    // pack order `order`, decoding ahead no further than picture
+    // `decodeAheadLast`; 0, or -1 after its messages.
+    virtual int loadPair(std::int32_t n, std::uint8_t* target, std::uint8_t order,
+                         std::int64_t decodeAheadLast) = 0;
+    // The end of the range (the first slot past it) as the source knows it
+    // after the pairs loaded so far; `given`, the end the run was given, when
+    // the source sets none.
+    virtual std::int32_t rangeEnd(std::int32_t given) const { return given; }
+};
+
+// The pairs of a frame source's pictures: loadFramePair.
+class FramePictures : public FramePairSource {
+public:
+    explicit FramePictures(FrameSourceState& fs) : fs_(fs) {}
+    int loadPair(std::int32_t n, std::uint8_t* target, std::uint8_t order, std::int64_t decodeAheadLast) override {
+        return loadFramePair(fs_, n, target, order, decodeAheadLast);
+    }
+
+private:
+    FrameSourceState& fs_;
+};
 // The packing step of loadFramePair: a into the high field under order 0, the
 // low field under order 1; b into the other.
 void packFrames(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t order, std::uint8_t* target);
@@ -190,7 +231,7 @@ void packFrames(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t order
 void packFieldLine(const std::uint8_t* line, std::uint8_t* field);
 void packFields(const std::uint8_t* high, const std::uint8_t* low, std::uint8_t* target);
 
-int writePreviewBmp(std::int32_t index);
-int runPreview();
+int writePreviewBmp(FrameSourceState& fs, std::int32_t index);
+int runPreview(FrameSourceState& fs);
 
 }  // namespace kelvorpw

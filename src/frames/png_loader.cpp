@@ -239,7 +239,7 @@ void picturePathInto(std::string& path, const std::string& imageDir, std::int32_
     path += name;
 }
 
-std::string picturePath(std::int32_t index) { return picturePathIn(frames().settings.imageDir, index); }
+std::string picturePath(const FrameSourceState& fs, std::int32_t index) { return picturePathIn(fs.settings.imageDir, index); }
 
 PngStatus decodePngQuiet(const std::string& path, std::uint8_t* target) {
     return withAcceptedPng(path, [target](png_structp png, png_infop info) { return readWhole(png, info, target); });
@@ -282,9 +282,8 @@ int decodePng(const std::string& path, std::uint8_t* target) {
     return -1;
 }
 
-int loadFramePicture(std::int32_t index) {
-    FrameSourceState& fs = frames();
-    std::string path = picturePath(index);
+int loadFramePicture(FrameSourceState& fs, std::int32_t index) {
+    std::string path = picturePath(fs, index);
     if (!fs.decodeScratch) {
         fs.decodeScratch.reset(new (std::nothrow) std::uint8_t[kRgbFrameBytes]);
         if (!fs.decodeScratch) {

@@ -41,18 +41,17 @@ void buildHeader(std::uint8_t* h) {
     put32(h + 50, 0);             // biClrImportant
 }
 
-std::string previewPath(std::int32_t index) {
+std::string previewPath(const FrameSourceState& fs, std::int32_t index) {
     char name[32];
     std::snprintf(name, sizeof name, "d_%04d.bmp", static_cast<int>(index));
-    return joinPath(frames().settings.previewDir, name);
+    return joinPath(fs.settings.previewDir, name);
 }
 
 }  // namespace
 
-int writePreviewBmp(std::int32_t index) {
-    FrameSourceState& fs = frames();
+int writePreviewBmp(FrameSourceState& fs, std::int32_t index) {
     File file;
-    if (!fileCreate(previewPath(index), file)) {
+    if (!fileCreate(previewPath(fs, index), file)) {
         consolePrint("ファイルが作成できません\n");
         return -1;
     }
@@ -82,15 +81,14 @@ int writePreviewBmp(std::int32_t index) {
     return 0;
 }
 
-int runPreview() {
-    FrameSourceState& fs = frames();
+int runPreview(FrameSourceState& fs) {
     for (std::int32_t i = 0; i < kPreviewPictures; ++i) {
         consolePrint("frame=%d\r", static_cast<int>(i));
-        if (loadDitheredImage(fs.ditherA, i, kPreviewPictures - 1) != 0) {
+        if (loadDitheredImage(fs, fs.ditherA, i, kPreviewPictures - 1) != 0) {
             consolePrint("\n画像の読み込みに失敗しました\n");
             return -1;
         }
-        if (writePreviewBmp(i) != 0) {
+        if (writePreviewBmp(fs, i) != 0) {
             consolePrint("\nbmpの書き込みに失敗しました\n");
             return -1;
         }

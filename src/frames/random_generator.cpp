@@ -4,7 +4,7 @@
 
 namespace kelvorpw {
 
-void dither::srand(std::uint32_t seed) { frames().randState = seed; }
+void dither::srand(FrameSourceState& fs, std::uint32_t seed) { fs.randState = seed; }
 
 DitherLanes ditherLanesAtSeed() { return kLanesAtSeed; }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,9 @@ std::string systemErrorText();
 // The message for working memory that cannot be allocated, naming the buffer
 // and the bytes asked for.
 void printNoMemory(const char* buffer, long long bytes);
+// A working buffer of `bytes` bytes, its contents not cleared; null after
+// printNoMemory's message naming it.
+std::unique_ptr<std::uint8_t[]> allocateBuffer(const char* name, std::size_t bytes);
 
 // The processors this process may run on (its affinity mask, e.g. under
 // taskset or a container's CPU set), not those of the machine; at least 1.

@@ -124,7 +124,7 @@ void fillToBudget(std::int32_t target) {
     }
 }
 
-ConversionFailure runConversion() {
+ConversionFailure runConversion(FramePairSource& pairs) {
     StreamState& s = stream();
     FrameScheduler& sch = s.scheduler;
     const StreamSettings& opt = s.settings;
@@ -152,14 +152,14 @@ ConversionFailure runConversion() {
     std::memset(sch.newFrame, 0, kPackedFrameBytes);
     std::memset(sch.prevFrame, 0, kPackedFrameBytes);
     sch.streamFrame = opt.startFrame;
-    const FramePairLoader load = sch.loadPair ? sch.loadPair : loadFramePair;
+    std::int32_t endFrame = opt.endFrame;
     // Decoding ahead stops at the second picture of a pair at endFrame - 1;
     // a drop near the end asks for a picture or two more, decoded then.
-    const double lastSlot = static_cast<double>(opt.endFrame) - 1.0;
+    const double lastSlot = static_cast<double>(endFrame) - 1.0;
     const double lastPicture = std::trunc(pictureOfSlot(lastSlot));
     const std::int64_t decodeAheadLast = static_cast<std::int64_t>(lastPicture) + 1;
 
-    bool more = sch.streamFrame < opt.endFrame;
+    bool more = sch.streamFrame < endFrame;
     while (more) {
         takeSnapshot(s);
         for (;;) {
@@ -169,7 +169,7 @@ ConversionFailure runConversion() {
             s.clock.frameSamples = Samples(0);
             std::memcpy(sch.oldFrame, sch.prevFrame, kPackedFrameBytes);
             std::memcpy(sch.prevFrame, sch.newFrame, kPackedFrameBytes);
-            if (load(pictureIndexOf(sch.streamFrame), sch.newFrame, sch.packOrder, decodeAheadLast) != 0) {
+            if (pairs.loadPair(pictureIndexOf(sch.streamFrame), sch.newFrame, sch.packOrder, decodeAheadLast) != 0) {
                 return stopConversion(opt, StreamFault::pictures);
             }
             sch.packOrder = static_cast<std::uint8_t>(1 - sch.packOrder);
@@ -196,7 +196,8 @@ ConversionFailure runConversion() {
         if (s.ring.writeFailed) return stopConversion(opt);
         sch.drawPage = static_cast<std::uint8_t>(1 - sch.drawPage);
         sch.budgetCarry = sch.pairBudget - static_cast<double>(s.clock.frameSamples.count());
-        more = static_cast<std::int64_t>(sch.streamFrame) + 2 < opt.endFrame;
+        endFrame = pairs.rangeEnd(endFrame);
+        more = static_cast<std::int64_t>(sch.streamFrame) + 2 < endFrame;
         sch.streamFrame = wrapAdd(sch.streamFrame, 2);
     }
 

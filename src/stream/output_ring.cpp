@@ -37,6 +37,12 @@ void noteFault(OutputRing& r, StreamFault fault) {
 
 }  // namespace
 
+int allocateRing(OutputRing& r) {
+    r.ownRing = allocateBuffer("ring", kRingBytes);
+    r.ring = r.ownRing.get();
+    return r.ring != nullptr ? 0 : -1;
+}
+
 bool ringOpen(const std::string& path) {
     OutputRing& r = stream().ring;
     File file;

@@ -16,6 +16,7 @@
 namespace kelvorpw {
 
 struct AudioState;
+class FramePairSource;
 
 constexpr int kRingBytes = 3 * 1048576;
 constexpr int kRingSegment = 1048576;
@@ -73,7 +74,8 @@ enum class RingFlush : std::int32_t {
 };
 
 struct OutputRing {
-    std::uint8_t* ring = nullptr;    // kRingBytes, allocated by the driver or a test
+    std::uint8_t* ring = nullptr;    // kRingBytes: allocateRing's (held in ownRing), or a test's
+    std::unique_ptr<std::uint8_t[]> ownRing;
     std::int32_t ringPos = 0;
     RingFlush ringFlushState = RingFlush::writeSegment0;
     File outFile;
@@ -110,8 +112,8 @@ struct StreamSettings {
     std::string outputPath = defaults::kOutputPath;
     std::uint8_t pcmPort = defaults::kPcmPort;
     std::int32_t startFrame = defaults::kStartFrame;
-    // Read again after every frame pair: a pair loader whose pictures learn
-    // their length as they go (a decoded video) may lower it during the run.
+    // The range's end as given; after every frame pair the pair source may
+    // give another (a decoded video learns its length as it goes).
     std::int32_t endFrame = defaults::kEndFrame;
     bool nMode = false;
     // Null: the attempts are not reported.
@@ -133,12 +135,6 @@ struct PairSnapshot {
     std::uint8_t knownR14 = 255;
 };
 
-// Fills `target` (one packed frame) from pictures n and n + 1 under the pack
-// order `order`, decoding ahead no further than picture `decodeAheadLast`;
-// 0 or -1. loadFramePair, or a test's stand-in.
-using FramePairLoader = int (*)(std::int32_t n, std::uint8_t* target, std::uint8_t order,
-                                std::int64_t decodeAheadLast);
-
 struct FrameScheduler {
     std::int32_t streamFrame = 0;
     double budgetCarry = 0.0;
@@ -159,8 +155,6 @@ struct FrameScheduler {
     std::uint8_t* newFrame = nullptr;
     std::uint8_t* savedPrev = nullptr;
     std::uint8_t* savedNew = nullptr;
-    // Where the pictures of a pair come from; null means loadFramePair.
-    FramePairLoader loadPair = nullptr;
 };
 
 struct StreamState {
@@ -200,6 +194,8 @@ std::uint8_t takeSample(CycleClock& clock, AudioState& audio);
 // sample a trailer sample may swap with.
 void packBytes(std::int32_t length, const std::uint8_t* bytes, bool isSample);
 
+// The ring's memory, held by it. 0, or -1 after the message naming it.
+int allocateRing(OutputRing& ring);
 // Output ring. Nothing here prints: the first failure is kept in the ring
 // (fault, writeError) for the conversion's result. ringWrite: 0, or -1 when
 // a segment flush failed (segmentWrite).
@@ -229,10 +225,10 @@ void encodeFramePair(const std::uint8_t* oldFrame, const std::uint8_t* newFrame)
 
 // The first picture of the frame pair at `streamFrame`.
 std::int32_t pictureIndexOf(std::int32_t streamFrame);
-// Frame scheduler: the whole conversion. Nothing is printed: the attempts go
-// to settings.onAttempt, and what stopped the conversion comes back as the
-// result (failed() false on success).
-[[nodiscard]] ConversionFailure runConversion();
+// Frame scheduler: the whole conversion, its frame pairs from `pairs`.
+// Nothing is printed: the attempts go to settings.onAttempt, and what stopped
+// the conversion comes back as the result (failed() false on success).
+[[nodiscard]] ConversionFailure runConversion(FramePairSource& pairs);
 // The delay fill of a kept pair: delays or lone samples, each followed by a
 // palette-flip poll, until frameSamples reaches `target`.
 void fillToBudget(std::int32_t target);

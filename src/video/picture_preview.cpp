@@ -47,15 +47,15 @@ int fillPreviewFrame(AVFrame* frame, const std::uint8_t* dithered, const GreyLev
 
 int writePreviewPicture(const std::string& path) {
     VideoState& v = video();
+    FrameSourceState frames;
     const GreyLevels levels = kPaletteGreyLevels;
-    buildDitherTable(levels);
-    installVideoPictures();
-    const PictureSource& source = frames().settings.pictureSource;
+    buildDitherTable(frames, levels);
+    const PictureSource source = videoPictureSource(v.store);
     std::vector<std::uint8_t> rgb(kRgbFrameBytes);
     std::vector<std::uint8_t> dithered(kDitheredBytes);
     if (picturesKnownUpTo(0) == -2 || source.load(source.context, 0, rgb.data()) != 0) return -1;
     downscaleRgb(rgb.data(), dithered.data());
-    ditherImage(dithered.data());
+    ditherImage(frames, dithered.data());
 
     const AVCodec* png = avcodec_find_encoder(AV_CODEC_ID_PNG);
     AVCodecContext* encoder = png != nullptr ? avcodec_alloc_context3(png) : nullptr;

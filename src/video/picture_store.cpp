@@ -266,12 +266,12 @@ int pictureLoad(void* context, std::int32_t index, std::uint8_t* target) {
 
 }  // namespace
 
-void installVideoPictures() {
+PictureSource videoPictureSource(PictureStore& store) {
     PictureSource source;
     source.rowPairs = pictureRowPairs;
     source.load = pictureLoad;
-    source.context = &video().store;
-    frames().settings.pictureSource = source;
+    source.context = &store;
+    return source;
 }
 
 std::int64_t picturesKnownUpTo(std::int64_t index) {

@@ -17,6 +17,7 @@
 
 #include "audio/audio.h"
 #include "audio/psg_map.h"
+#include "frames/frames.h"
 #include "stream/time_base.h"
 
 extern "C" {
@@ -320,8 +321,8 @@ struct VideoState {
 
 VideoState& video();
 
-// The picture source for the frame source (frames.h) over video().store.
-void installVideoPictures();
+// The store's pictures as the frame source's picture source (frames.h).
+PictureSource videoPictureSource(PictureStore& store);
 // Makes sure pictures up to `index` are decoded, or the end is known.
 // The count of pictures with the spare when known, -1 when not yet, -2 after
 // a failure (printed). A spare picture, and any past it, is the last one.

@@ -21,7 +21,6 @@ extern "C" {
 }
 
 #include "audio/audio.h"
-#include "driver/driver.h"
 #include "frames/frames.h"
 #include "kelvorpw_version.h"
 #include "platform/platform.h"
@@ -124,22 +123,38 @@ bool inputIsAPictureFile(const std::string& input, const std::string& dir) {
 // The frame pairs' pictures, with the range's end handed to the scheduler as
 // soon as the end of the video has been seen: three pictures past the pair
 // are enough for the range test after it.
-int loadVideoPair(std::int32_t n, std::uint8_t* target, std::uint8_t order, std::int64_t decodeAheadLast) {
-    if (progressOutputFailed()) return -1;
-    std::int64_t known = picturesKnownUpTo(static_cast<std::int64_t>(n) + 3);
-    if (known == -2) return -1;
-    // The sound of the pair and a few after it is there before the stream
-    // asks for it, so that a failure stops the conversion here.
-    std::string failure;
-    if (soundReadyUpTo((static_cast<std::int64_t>(n) + 8) * (kSamplesPerPicture + 1) + kSyncDelaySamples, failure) != 0) {
-        failPictures(failure);
-        return -1;
+class VideoPairs : public FramePairSource {
+public:
+    explicit VideoPairs(FrameSourceState& frames) : frames_(frames) {}
+
+    int loadPair(std::int32_t n, std::uint8_t* target, std::uint8_t order, std::int64_t decodeAheadLast) override {
+        if (progressOutputFailed()) return -1;
+        std::int64_t known = picturesKnownUpTo(static_cast<std::int64_t>(n) + 3);
+        if (known == -2) return -1;
+        // The sound of the pair and a few after it is there before the stream
+        // asks for it, so that a failure stops the conversion here.
+        std::string failure;
+        if (soundReadyUpTo((static_cast<std::int64_t>(n) + 8) * (kSamplesPerPicture + 1) + kSyncDelaySamples,
+                           failure) != 0) {
+            failPictures(failure);
+            return -1;
+        }
+        if (known >= 0) {
+            end_ = endFrameFor(known - 1);
+            endKnown_ = true;
+        }
+        // The decode-ahead stays within the pictures the store holds.
+        const std::int64_t near = static_cast<std::int64_t>(n) + kVideoDecodeAhead;
+        return loadFramePair(frames_, n, target, order, std::min(decodeAheadLast, near));
     }
-    if (known >= 0) stream().settings.endFrame = endFrameFor(known - 1);
-    // The decode-ahead stays within the pictures the store holds.
-    const std::int64_t near = static_cast<std::int64_t>(n) + kVideoDecodeAhead;
-    return loadFramePair(n, target, order, std::min(decodeAheadLast, near));
-}
+
+    std::int32_t rangeEnd(std::int32_t given) const override { return endKnown_ ? end_ : given; }
+
+private:
+    FrameSourceState& frames_;
+    bool endKnown_ = false;  // the end of the video has been seen
+    std::int32_t end_ = 0;
+};
 
 // What a failed conversion left at the output: a regular file is replaced
 // only by a whole image, so an old one stays as it was; a device (or a FIFO)
@@ -225,9 +240,12 @@ void printSummary(const std::string& output) {
 
 int convert(const VideoOptions& o) {
     VideoState& v = video();
+    // The converter's state for the run; the frame source's decode-ahead
+    // workers are stopped when the conversion is done.
+    FrameSourceState frames;
     const GreyLevels levels = kPaletteGreyLevels;
-    buildDitherTable(levels);
-    if (allocateWorkingBuffers() != 0) return kExitFailed;
+    buildDitherTable(frames, levels);
+    if (allocateFrameBuffers(frames) != 0 || allocateRing(stream().ring) != 0) return kExitFailed;
     AudioState audio;
     audio.settings.opllMode = o.opllMode;
     const WaveFailure sound = useSampleSource(audio, SampleSource{fillSoundSamples, &v});
@@ -237,8 +255,8 @@ int convert(const VideoOptions& o) {
     }
     audio.silence = silenceForDevice(o);
     stream().audio = &audio;
-    installVideoPictures();
-    frames().settings.decodeAheadWorkers = videoWorkers();
+    frames.settings.pictureSource = videoPictureSource(v.store);
+    frames.settings.decodeAheadWorkers = videoWorkers();
     progressStart();
     if (picturesKnownUpTo(0) == -2) return kExitFailed;
 
@@ -246,12 +264,12 @@ int convert(const VideoOptions& o) {
     s.outputPath = o.output;
     s.pcmPort = o.pcmPort;
     s.startFrame = 0;
-    s.endFrame = INT32_MAX;
+    s.endFrame = INT32_MAX;  // until the video's end is seen
     s.nMode = o.nMode;
     s.onAttempt = progressAttempt;
-    stream().scheduler.loadPair = loadVideoPair;
-    const ConversionFailure failure = runConversion();
-    frames().decodeAhead.reset();
+    VideoPairs pairs(frames);
+    const ConversionFailure failure = runConversion(pairs);
+    stopDecodeAhead(frames);
     if (failure.failed()) {
         printPictureFailure();
         progressBreak();

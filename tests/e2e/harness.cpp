@@ -47,24 +47,27 @@ std::vector<std::int32_t> progressSlots(const std::string& console) {
 
 namespace {
 
-// The converter that records its attempts; the scheduler's loader hook takes
-// no user data.
-InProcessConverter* recorder = nullptr;
-
-// The real loader, and what it made.
-int recordingLoader(std::int32_t n, std::uint8_t* target, std::uint8_t order, std::int64_t decodeAheadLast) {
-    const int result = loadFramePair(n, target, order, decodeAheadLast);
-    if (result == 0 && recorder != nullptr) {
-        recorder->pictures.push_back(n);
-        recorder->packed.emplace_back(target, target + kPackedFrameBytes);
+// The real pairs, and what they made.
+class RecordingPairs : public FramePairSource {
+public:
+    explicit RecordingPairs(InProcessConverter& converter) : converter_(converter) {}
+    int loadPair(std::int32_t n, std::uint8_t* target, std::uint8_t order, std::int64_t decodeAheadLast) override {
+        const int result = loadFramePair(converter_.frames, n, target, order, decodeAheadLast);
+        if (result == 0) {
+            converter_.pictures.push_back(n);
+            converter_.packed.emplace_back(target, target + kPackedFrameBytes);
+        }
+        return result;
     }
-    return result;
-}
+
+private:
+    InProcessConverter& converter_;
+};
 
 void resetAll() {
     stream().ring.ring = nullptr;
+    stream().audio = nullptr;
     resetStream();
-    resetFrames();
 }
 
 }  // namespace
@@ -72,22 +75,17 @@ void resetAll() {
 InProcessConverter::InProcessConverter()
     : rgb_(kRgbFrameBytes), ditherA_(kDitheredBytes), ditherB_(kDitheredBytes), ring_(kRingBytes) {
     resetAll();
-    recorder = this;
 }
 
-InProcessConverter::~InProcessConverter() {
-    resetAll();
-    recorder = nullptr;
-}
+InProcessConverter::~InProcessConverter() { resetAll(); }
 
 void InProcessConverter::readPicturesFrom(const std::string& imageDir) {
-    resetFrames();
-    buildDitherTable(GreyLevels{{0, 3, 5, 7}});
-    FrameSourceState& f = frames();
-    f.rgbFrame = rgb_.data();
-    f.ditherA = ditherA_.data();
-    f.ditherB = ditherB_.data();
-    f.settings.imageDir = imageDir;
+    frames = FrameSourceState{};
+    buildDitherTable(frames, GreyLevels{{0, 3, 5, 7}});
+    frames.rgbFrame = rgb_.data();
+    frames.ditherA = ditherA_.data();
+    frames.ditherB = ditherB_.data();
+    frames.settings.imageDir = imageDir;
 }
 
 int InProcessConverter::convert(const Conversion& c, const std::string& out) {
@@ -95,7 +93,7 @@ int InProcessConverter::convert(const Conversion& c, const std::string& out) {
     pictures.clear();
     packed.clear();
     readPicturesFrom(c.imageDir);
-    frames().settings.decodeAheadWorkers = c.decodeAheadWorkers;
+    frames.settings.decodeAheadWorkers = c.decodeAheadWorkers;
     audio = AudioState{};
     audio.settings.waveDir = c.imageDir;
     audio.settings.opllMode = c.opll;
@@ -107,7 +105,7 @@ int InProcessConverter::convert(const Conversion& c, const std::string& out) {
     s.settings.endFrame = c.endFrame;
     s.settings.nMode = c.nMode;
     if (c.pcmPort >= 0) s.settings.pcmPort = static_cast<std::uint8_t>(c.pcmPort);
-    s.scheduler.loadPair = recordingLoader;
+    RecordingPairs pairs(*this);
     s.settings.onAttempt = printConversionAttempt;
     int result = -1;
     // The console as kelvorpw prints it, up to the driver's "\n".
@@ -117,7 +115,7 @@ int InProcessConverter::convert(const Conversion& c, const std::string& out) {
             consolePrint("%s", waveFailureText(wave).c_str());
             return;
         }
-        const ConversionFailure failure = runConversion();
+        const ConversionFailure failure = runConversion(pairs);
         printConversionEnd(failure, c.verbose, stream().scheduler.droppedFrames);
         result = failure.failed() ? -1 : 0;
     });

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "frames/frames.h"
 #include "kelvorpw_version.h"
 #include "support/test_support.h"
 
@@ -60,8 +61,8 @@ std::vector<std::int32_t> progressSlots(const std::string& console);
 // on. A failure when the slots follow neither rule.
 ::testing::AssertionResult keptAttempts(const std::vector<std::int32_t>& slots, std::vector<std::size_t>& kept);
 
-// The converter's subsystems in this process, with working buffers of their
-// own and the binary's dither table; reset again when it goes. One at a time.
+// The converter's subsystems in this process, with state and working buffers
+// of their own and the binary's dither table.
 class InProcessConverter {
 public:
     InProcessConverter();
@@ -80,6 +81,7 @@ public:
     std::vector<std::int32_t> pictures;            // first picture of every frame-pair attempt
     std::vector<std::vector<std::uint8_t>> packed; // the frame pair it packed
     AudioState audio;                              // the wave file of the last conversion
+    FrameSourceState frames;                       // the pictures of readPicturesFrom
 
 private:
     std::vector<std::uint8_t> rgb_, ditherA_, ditherB_, ring_;

@@ -17,14 +17,14 @@ struct Result {
     int status;
 };
 
-std::vector<Result> requestAll(const std::vector<int>& indices) {
+std::vector<Result> requestAll(FrameSourceState& frames, const std::vector<int>& indices) {
     std::vector<Result> results;
     std::vector<std::uint8_t> target(kDitheredBytes, 0xEE);
     for (int index : indices) {
         Result r;
-        r.console = consoleOf([&] { r.status = loadDitheredImage(target.data(), index); });
+        r.console = consoleOf([&] { r.status = loadDitheredImage(frames, target.data(), index); });
         r.image = target;
-        r.randState = frames().randState;
+        r.randState = frames.randState;
         results.push_back(r);
     }
     return results;
@@ -33,12 +33,12 @@ std::vector<Result> requestAll(const std::vector<int>& indices) {
 TEST_F(DecodeAheadTest, GivesTheImagesOfTheSequentialPath) {
     ASSERT_TRUE(fixture("clip " + dir + " --pictures 40 --seed 5"));  // moving, noise and static pictures
     std::vector<int> indices(std::begin(kRequests), std::end(kRequests));
-    std::vector<Result> sequential = requestAll(indices);
+    std::vector<Result> sequential = requestAll(frames, indices);
     for (int workers : {-1, 2, 5, 15}) {
-        frames().settings.decodeAheadWorkers = workers;
-        std::vector<Result> ahead = requestAll(indices);
-        frames().decodeAhead.reset();
-        ASSERT_TRUE(frames().settings.decodeAheadWorkers == workers);
+        frames.settings.decodeAheadWorkers = workers;
+        std::vector<Result> ahead = requestAll(frames, indices);
+        stopDecodeAhead(frames);
+        ASSERT_TRUE(frames.settings.decodeAheadWorkers == workers);
         for (std::size_t i = 0; i < indices.size(); ++i) {
             EXPECT_EQ(ahead[i].status, 0) << indices[i];
             EXPECT_EQ(ahead[i].console, "") << indices[i];
@@ -50,22 +50,22 @@ TEST_F(DecodeAheadTest, GivesTheImagesOfTheSequentialPath) {
 
 TEST_F(DecodeAheadTest, FailuresAreReportedWhenAskedForAndOnlyThen) {
     ASSERT_TRUE(fixture("clip " + dir + " --pictures 10"));
-    ASSERT_TRUE(fixture("png " + picturePath(4) + " --variant alpha"));
-    ASSERT_TRUE(fixture("png " + picturePath(6) + " --width 100"));
-    std::filesystem::remove(picturePath(7));
-    ASSERT_TRUE(fixture("png " + picturePath(8) + " --kind noise --variant truncated"));
-    ASSERT_TRUE(fixture("png " + picturePath(9) + " --kind noise --variant badcrc-end"));
+    ASSERT_TRUE(fixture("png " + picturePath(frames, 4) + " --variant alpha"));
+    ASSERT_TRUE(fixture("png " + picturePath(frames, 6) + " --width 100"));
+    std::filesystem::remove(picturePath(frames, 7));
+    ASSERT_TRUE(fixture("png " + picturePath(frames, 8) + " --kind noise --variant truncated"));
+    ASSERT_TRUE(fixture("png " + picturePath(frames, 9) + " --kind noise --variant badcrc-end"));
     std::vector<int> indices = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 4};
-    std::vector<Result> sequential = requestAll(indices);
+    std::vector<Result> sequential = requestAll(frames, indices);
     const std::string pathMessage = "\n画像ファイルの読み込みに失敗しました\n";
-    EXPECT_EQ(sequential[4].console, "PNGが24bitRGBではありません。\n" + picturePath(4) + pathMessage);
-    EXPECT_EQ(sequential[6].console, "PNG画像サイズが(512x384)ではありません。\n" + picturePath(6) + pathMessage);
-    EXPECT_EQ(sequential[7].console, picturePath(7) + pathMessage);
-    EXPECT_EQ(sequential[9].console, picturePath(9) + pathMessage);
+    EXPECT_EQ(sequential[4].console, "PNGが24bitRGBではありません。\n" + picturePath(frames, 4) + pathMessage);
+    EXPECT_EQ(sequential[6].console, "PNG画像サイズが(512x384)ではありません。\n" + picturePath(frames, 6) + pathMessage);
+    EXPECT_EQ(sequential[7].console, picturePath(frames, 7) + pathMessage);
+    EXPECT_EQ(sequential[9].console, picturePath(frames, 9) + pathMessage);
 
-    frames().settings.decodeAheadWorkers = 3;
+    frames.settings.decodeAheadWorkers = 3;
     std::fill(rgb.begin(), rgb.end(), 0xA5);
-    std::vector<Result> ahead = requestAll(indices);
+    std::vector<Result> ahead = requestAll(frames, indices);
     for (std::size_t i = 0; i < indices.size(); ++i) {
         EXPECT_EQ(ahead[i].status, sequential[i].status) << indices[i];
         EXPECT_EQ(ahead[i].console, sequential[i].console) << indices[i];
@@ -80,14 +80,14 @@ struct PairRequest {
     std::uint8_t order;
 };
 
-std::vector<Result> requestPairs(const std::vector<PairRequest>& requests) {
+std::vector<Result> requestPairs(FrameSourceState& frames, const std::vector<PairRequest>& requests) {
     std::vector<Result> results;
     std::vector<std::uint8_t> target(kPackedFrameBytes, 0xEE);
     for (const PairRequest& q : requests) {
         Result r;
-        r.console = consoleOf([&] { r.status = loadFramePair(q.n, target.data(), q.order, kDecodeAheadUnlimited); });
+        r.console = consoleOf([&] { r.status = loadFramePair(frames, q.n, target.data(), q.order, kDecodeAheadUnlimited); });
         r.image = target;
-        r.randState = frames().randState;
+        r.randState = frames.randState;
         results.push_back(r);
     }
     return results;
@@ -98,27 +98,27 @@ std::vector<Result> requestPairs(const std::vector<PairRequest>& requests) {
 // back, and pairs across pictures that fail.
 TEST_F(DecodeAheadTest, PairsArePackedAsFromTheSequentialPath) {
     ASSERT_TRUE(fixture("clip " + dir + " --pictures 40 --seed 5"));
-    ASSERT_TRUE(fixture("png " + picturePath(21) + " --variant alpha"));
-    std::filesystem::remove(picturePath(30));
+    ASSERT_TRUE(fixture("png " + picturePath(frames, 21) + " --variant alpha"));
+    std::filesystem::remove(picturePath(frames, 30));
     const std::vector<PairRequest> requests = {{0, 0},  {2, 1},  {4, 0},  {5, 0},  {7, 1},  {9, 0},  {10, 0},
                                                {12, 1}, {1, 0},  {19, 1}, {20, 0}, {21, 1}, {22, 0}, {28, 1},
                                                {29, 0}, {30, 1}, {31, 0}, {37, 1}, {39, 0}, {3, 1}};
-    std::vector<Result> sequential = requestPairs(requests);
+    std::vector<Result> sequential = requestPairs(frames, requests);
     EXPECT_EQ(sequential[10].status, -1);  // picture 21
     EXPECT_EQ(sequential[14].status, -1);  // picture 30
     EXPECT_EQ(sequential[18].status, -1);  // picture 39 has no picture 40
     for (int workers : {-1, 2, 15}) {
-        frames().settings.decodeAheadWorkers = workers;
+        frames.settings.decodeAheadWorkers = workers;
         std::fill(ditherA.begin(), ditherA.end(), 0xA5);
-        std::vector<Result> ahead = requestPairs(requests);
-        frames().decodeAhead.reset();
+        std::vector<Result> ahead = requestPairs(frames, requests);
+        stopDecodeAhead(frames);
         for (std::size_t i = 0; i < requests.size(); ++i) {
             EXPECT_EQ(ahead[i].status, sequential[i].status) << requests[i].n << " workers " << workers;
             EXPECT_EQ(ahead[i].console, sequential[i].console) << requests[i].n;
             EXPECT_TRUE(ahead[i].image == sequential[i].image) << "pair " << requests[i].n << " workers " << workers;
             EXPECT_EQ(ahead[i].randState, sequential[i].randState) << requests[i].n;
         }
-        frames().settings.decodeAheadWorkers = 0;
+        frames.settings.decodeAheadWorkers = 0;
     }
 }
 
@@ -160,14 +160,14 @@ TEST_F(DecodeAheadTest, FollowsAChangeOfFolder) {
     std::string other = dir + "/other";
     ASSERT_TRUE(fixture("clip " + dir + " --pictures 2 --kind noise --seed 1"));
     ASSERT_TRUE(fixture("clip " + other + " --pictures 2 --kind noise --seed 2"));
-    std::vector<Result> first = requestAll({0, 1});
-    frames().settings.imageDir = other;
-    std::vector<Result> second = requestAll({0, 1});
-    frames().settings.imageDir = dir;
-    frames().settings.decodeAheadWorkers = 2;
-    std::vector<Result> aheadFirst = requestAll({0, 1});
-    frames().settings.imageDir = other;
-    std::vector<Result> aheadSecond = requestAll({0, 1});
+    std::vector<Result> first = requestAll(frames, {0, 1});
+    frames.settings.imageDir = other;
+    std::vector<Result> second = requestAll(frames, {0, 1});
+    frames.settings.imageDir = dir;
+    frames.settings.decodeAheadWorkers = 2;
+    std::vector<Result> aheadFirst = requestAll(frames, {0, 1});
+    frames.settings.imageDir = other;
+    std::vector<Result> aheadSecond = requestAll(frames, {0, 1});
     for (int i = 0; i < 2; ++i) {
         EXPECT_TRUE(aheadFirst[i].image == first[i].image);
         EXPECT_TRUE(aheadSecond[i].image == second[i].image);

@@ -16,7 +16,7 @@ struct ModelRand {
     }
 };
 
-// Draws after dither::srand(0), worked out from the rule with exact integer arithmetic
+// Draws after dither::srand(frames, 0), worked out from the rule with exact integer arithmetic
 // outside this code; the draw of pixel n is draw n. By hand for the first:
 // 0 * 214013 + 2531011 = 0x00269EC3, bits 30..16 = 0x26 = 38; then
 // 0x00269EC3 * 214013 + 2531011 = 0x1E278E7A (mod 2^32), 0x1E27 = 7719.
@@ -60,7 +60,7 @@ TEST_F(DitherTest, TableMatchesTheIntervalsOfTheFourLevels) {
                             {109, 127, 1, zero},   {128, 163, 1, rising}, {164, 181, 1, full},
                             {182, 200, 2, zero},   {201, 236, 2, rising}, {237, 254, 2, full},
                             {255, 255, 3, zero}};
-    const DitherEntry* table = frames().ditherTable;
+    const DitherEntry* table = frames.ditherTable;
     for (const Range& r : ranges) {
         for (int v = r.first; v <= r.last; ++v) {
             EXPECT_EQ(table[v].baseLevel, r.base) << v;
@@ -117,9 +117,9 @@ TEST_F(DitherTest, PixelsTakeTheirOwnDrawAgainstTheirThreshold) {
         {12345, 1, 3, 1}, {49150, 1, 3, 1}, {49151, 0, 3, 1},
     };
     std::vector<std::uint8_t> grey54(kDitheredBytes, 54), grey236(kDitheredBytes, 236), grey81(kDitheredBytes, 81);
-    ditherImage(grey54.data());
-    ditherImage(grey236.data());
-    ditherImage(grey81.data());
+    ditherImage(frames, grey54.data());
+    ditherImage(frames, grey236.data());
+    ditherImage(frames, grey81.data());
     for (const Case& c : cases) {
         EXPECT_EQ(grey54[c.pixel], c.level54) << c.pixel;
         EXPECT_EQ(grey236[c.pixel], c.level236) << c.pixel;
@@ -134,14 +134,14 @@ TEST_F(DitherTest, EveryPixelFollowsTheModel) {
     std::vector<std::uint8_t> image(kDitheredBytes);
     constexpr int kGreys = sizeof kKnownGreys / sizeof kKnownGreys[0];
     for (int i = 0; i < kDitheredBytes; ++i) image[i] = static_cast<std::uint8_t>(kKnownGreys[i % kGreys].grey);
-    ditherImage(image.data());
+    ditherImage(frames, image.data());
     ModelRand model;
     for (int i = 0; i < kDitheredBytes; ++i) {
         const KnownGrey& g = kKnownGreys[i % kGreys];
         const int expected = g.base + (model.next() < g.threshold ? 1 : 0);
         ASSERT_EQ(image[i], expected) << "pixel " << i << " grey " << g.grey;
     }
-    EXPECT_EQ(frames().randState, kStateAfterPicture);
+    EXPECT_EQ(frames.randState, kStateAfterPicture);
 }
 
 TEST_F(DitherTest, OnePassDownscaleAndDitherMatchesTheWorkedPixels) {
@@ -158,7 +158,7 @@ TEST_F(DitherTest, OnePassDownscaleAndDitherMatchesTheWorkedPixels) {
         }
     }
     std::uint32_t packed[256];
-    packDitherTable(frames().ditherTable, packed);
+    packDitherTable(frames.ditherTable, packed);
     DitherLanes lanes = ditherLanesAtSeed();
     std::uint8_t lines[2][256];
     downscaleDitherLine(&rows[0], &rows[1536], lines[0], packed, lanes);
@@ -183,7 +183,7 @@ TEST_F(DitherTest, FixedLevelsAndTheFirstDraw) {
     const Case cases[] = {{0, 0}, {27, 0}, {82, 1}, {108, 1}, {109, 1}, {255, 3}};
     for (const Case& c : cases) {
         std::vector<std::uint8_t> image(kDitheredBytes, static_cast<std::uint8_t>(c.grey));
-        ditherImage(image.data());
+        ditherImage(frames, image.data());
         ModelRand model;
         for (int i = 0; i < kDitheredBytes; ++i) {
             int r = model.next();
@@ -192,7 +192,7 @@ TEST_F(DitherTest, FixedLevelsAndTheFirstDraw) {
         }
     }
     std::vector<std::uint8_t> image(kDitheredBytes, 28);
-    ditherImage(image.data());
+    ditherImage(frames, image.data());
     EXPECT_EQ(image[0], 1);  // draw 38 is below 450
 }
 
@@ -207,7 +207,7 @@ TEST_F(DitherTest, BoxMeanDropsTheRemainderAndReadsBlueOnly) {
         }
     }
     rgb[1536 * 10 + 3 * 20] = 200;  // block (10, 5): 200 + 1 + 1 + 0 = 202 -> 50
-    downscaleFrame(ditherA.data());
+    downscaleFrame(frames, ditherA.data());
     for (int i = 0; i < kDitheredBytes; ++i) {
         if (i == 256 * 5 + 10) continue;
         ASSERT_EQ(ditherA[i], 0) << i;
@@ -219,10 +219,10 @@ TEST_F(DitherTest, SamePictureDithersTheSameWithOthersBetween) {
     ASSERT_TRUE(fixture("png " + dir + "/img_0000.png --kind gradient"));
     ASSERT_TRUE(fixture("png " + dir + "/img_0001.png --kind noise --seed 7"));
     std::vector<std::uint8_t> first(kDitheredBytes), second(kDitheredBytes), other(kDitheredBytes);
-    ASSERT_EQ(loadDitheredImage(first.data(), 0), 0);
-    ASSERT_EQ(loadDitheredImage(other.data(), 1), 0);
-    dither::srand(12345);  // a generator state unlike the one the dither leaves
-    ASSERT_EQ(loadDitheredImage(second.data(), 0), 0);
+    ASSERT_EQ(loadDitheredImage(frames, first.data(), 0), 0);
+    ASSERT_EQ(loadDitheredImage(frames, other.data(), 1), 0);
+    dither::srand(frames, 12345);  // a generator state unlike the one the dither leaves
+    ASSERT_EQ(loadDitheredImage(frames, second.data(), 0), 0);
     EXPECT_EQ(first, second);
     EXPECT_NE(first, other);
 }

@@ -14,11 +14,11 @@ const char kSizeMessage[] = "PNG画像サイズが(512x384)ではありません
 const char kFormatMessage[] = "PNGが24bitRGBではありません。\n";
 
 TEST_F(PngLoaderTest, PicturePathHasAtLeastFourDigits) {
-    frames().settings.imageDir = "./img";
-    EXPECT_EQ(picturePath(0), "./img/img_0000.png");
-    EXPECT_EQ(picturePath(5), "./img/img_0005.png");
-    EXPECT_EQ(picturePath(10000), "./img/img_10000.png");
-    EXPECT_EQ(picturePath(12345), "./img/img_12345.png");
+    frames.settings.imageDir = "./img";
+    EXPECT_EQ(picturePath(frames, 0), "./img/img_0000.png");
+    EXPECT_EQ(picturePath(frames, 5), "./img/img_0005.png");
+    EXPECT_EQ(picturePath(frames, 10000), "./img/img_10000.png");
+    EXPECT_EQ(picturePath(frames, 12345), "./img/img_12345.png");
     std::string reused = "a longer string that was there before";
     picturePathInto(reused, "./img", 7);
     EXPECT_EQ(reused, "./img/img_0007.png");
@@ -30,7 +30,7 @@ TEST_F(PngLoaderTest, StoresBlueGreenRedTopRowFirst) {
     // colour: red = x & 255, green = y & 255, blue = (x + y + 128) & 255
     ASSERT_TRUE(fixture("png " + dir + "/img_10000.png --kind colour"));
     ASSERT_TRUE(fixture("png " + dir + "/img_0001.png --kind colour --variant interlaced"));
-    ASSERT_EQ(loadFramePicture(10000), 0);
+    ASSERT_EQ(loadFramePicture(frames, 10000), 0);
     for (int y = 0; y < 384; y += 7) {
         for (int x = 0; x < 512; x += 5) {
             const std::uint8_t* p = &rgb[1536 * y + 3 * x];
@@ -43,7 +43,7 @@ TEST_F(PngLoaderTest, StoresBlueGreenRedTopRowFirst) {
     EXPECT_EQ(rgb.back(), 255);   // red of the bottom-right pixel
     std::vector<std::uint8_t> plain = rgb;
     rgb.assign(rgb.size(), 0);
-    ASSERT_EQ(loadFramePicture(1), 0);  // interlaced: the same pixels
+    ASSERT_EQ(loadFramePicture(frames, 1), 0);  // interlaced: the same pixels
     EXPECT_EQ(rgb, plain);
 }
 
@@ -76,17 +76,17 @@ TEST_F(PngLoaderTest, RefusedPicturesGetTheirMessagesAndLeaveTheFrame) {
         {"--variant badcrc-end", ""},
     };
     ASSERT_TRUE(fixture("png " + dir + "/img_0000.png --kind noise --seed 3"));
-    ASSERT_EQ(loadFramePicture(0), 0);
+    ASSERT_EQ(loadFramePicture(frames, 0), 0);
     const std::vector<std::uint8_t> previous = rgb;
     int index = 1;
     for (const Case& c : cases) {
         if (c.fixtureArgs != nullptr) {
-            ASSERT_TRUE(fixture("png " + picturePath(index) + " --kind colour " + c.fixtureArgs));
+            ASSERT_TRUE(fixture("png " + picturePath(frames, index) + " --kind colour " + c.fixtureArgs));
         }
         int result = 0;
-        std::string text = consoleOf([&] { result = loadFramePicture(index); });
+        std::string text = consoleOf([&] { result = loadFramePicture(frames, index); });
         EXPECT_EQ(result, -1) << (c.fixtureArgs ? c.fixtureArgs : "missing");
-        EXPECT_EQ(text, std::string(c.before) + picturePath(index) + "\n画像ファイルの読み込みに失敗しました\n")
+        EXPECT_EQ(text, std::string(c.before) + picturePath(frames, index) + "\n画像ファイルの読み込みに失敗しました\n")
             << (c.fixtureArgs ? c.fixtureArgs : "missing");
         EXPECT_TRUE(rgb == previous) << (c.fixtureArgs ? c.fixtureArgs : "missing");
         ++index;
@@ -132,13 +132,13 @@ TEST_F(PngLoaderTest, ChunksBehindThePixelDataAreJudgedLikeThoseBefore) {
     std::vector<std::uint8_t> scratch(kRgbFrameBytes);
     int index = 0;
     for (int interlace : {0, 1}) {
-        ASSERT_TRUE(fixture("png " + picturePath(index) + " --kind colour"));
-        ASSERT_EQ(loadFramePicture(index), 0);
+        ASSERT_TRUE(fixture("png " + picturePath(frames, index) + " --kind colour"));
+        ASSERT_EQ(loadFramePicture(frames, index), 0);
         const std::vector<std::uint8_t> clean = rgb;
         ++index;
         for (const Case& c : cases) {
             const std::string args = std::string(c.fixtureArgs) + " --interlace " + std::to_string(interlace);
-            const std::string path = picturePath(index);
+            const std::string path = picturePath(frames, index);
             ASSERT_TRUE(fixture("png " + path + " --kind colour " + args));
             EXPECT_EQ(decodePngQuiet(path, scratch.data()), c.expected) << args;
             Rows rows;
@@ -149,7 +149,7 @@ TEST_F(PngLoaderTest, ChunksBehindThePixelDataAreJudgedLikeThoseBefore) {
 
             std::fill(rgb.begin(), rgb.end(), 0x5A);
             int result = 0;
-            const std::string text = consoleOf([&] { result = loadFramePicture(index); });
+            const std::string text = consoleOf([&] { result = loadFramePicture(frames, index); });
             if (c.expected == PngStatus::ok) {
                 EXPECT_EQ(result, 0) << args;
                 EXPECT_EQ(text, "") << args;
@@ -320,12 +320,12 @@ TEST_F(PngLoaderTest, OnlyAFileThatDecodesGetsTheSizeOrFormatMessage) {
 }
 
 TEST_F(PngLoaderTest, NonPngFilesAndFoldersGiveOnlyThePathMessage) {
-    { std::ofstream(picturePath(0)) << "not a picture\n"; }
-    std::filesystem::create_directory(picturePath(1));
-    { std::ofstream(picturePath(2)); }  // empty
+    { std::ofstream(picturePath(frames, 0)) << "not a picture\n"; }
+    std::filesystem::create_directory(picturePath(frames, 1));
+    { std::ofstream(picturePath(frames, 2)); }  // empty
     for (int index = 0; index < 3; ++index) {
-        std::string text = consoleOf([&] { EXPECT_EQ(loadFramePicture(index), -1); });
-        EXPECT_EQ(text, picturePath(index) + "\n画像ファイルの読み込みに失敗しました\n");
+        std::string text = consoleOf([&] { EXPECT_EQ(loadFramePicture(frames, index), -1); });
+        EXPECT_EQ(text, picturePath(frames, index) + "\n画像ファイルの読み込みに失敗しました\n");
     }
 }
 
@@ -371,33 +371,33 @@ long peakResidentKib() {
 // skipped unread: neither a long one nor one that claims more than the file
 // holds costs memory.
 TEST_F(PngLoaderTest, LongTextChunksAreSkippedUnread) {
-    ASSERT_TRUE(fixture("png " + picturePath(0) + " --kind gradient"));
-    const std::vector<std::uint8_t> png = readFile(picturePath(0));
-    ASSERT_EQ(loadFramePicture(0), 0);  // the loader's own buffers are taken now
+    ASSERT_TRUE(fixture("png " + picturePath(frames, 0) + " --kind gradient"));
+    const std::vector<std::uint8_t> png = readFile(picturePath(frames, 0));
+    ASSERT_EQ(loadFramePicture(frames, 0), 0);  // the loader's own buffers are taken now
     const std::vector<std::uint8_t> plain = rgb;
-    writeWithTextChunk(picturePath(1), png, 64u << 20, 64u << 20);   // 64 MiB, whole
-    writeWithTextChunk(picturePath(2), png, 0x6C00000Fu, 100);       // claims 1.7 GiB, holds 100 bytes
+    writeWithTextChunk(picturePath(frames, 1), png, 64u << 20, 64u << 20);   // 64 MiB, whole
+    writeWithTextChunk(picturePath(frames, 2), png, 0x6C00000Fu, 100);       // claims 1.7 GiB, holds 100 bytes
     const long before = peakResidentKib();
     rgb.assign(rgb.size(), 0);
-    EXPECT_EQ(loadFramePicture(1), 0);
+    EXPECT_EQ(loadFramePicture(frames, 1), 0);
     EXPECT_TRUE(rgb == plain);
-    const std::string text = consoleOf([&] { EXPECT_EQ(loadFramePicture(2), -1); });
-    EXPECT_EQ(text, picturePath(2) + "\n画像ファイルの読み込みに失敗しました\n");
+    const std::string text = consoleOf([&] { EXPECT_EQ(loadFramePicture(frames, 2), -1); });
+    EXPECT_EQ(text, picturePath(frames, 2) + "\n画像ファイルの読み込みに失敗しました\n");
     EXPECT_LT(peakResidentKib() - before, 16 * 1024) << "KiB more at the peak";
 }
 
 // The header chunk comes first; a text chunk in front of it makes the file broken.
 TEST_F(PngLoaderTest, AChunkBeforeTheHeaderGivesOnlyThePathMessage) {
-    ASSERT_TRUE(fixture("png " + picturePath(0) + " --kind gradient"));
-    std::vector<std::uint8_t> png = readFile(picturePath(0));
+    ASSERT_TRUE(fixture("png " + picturePath(frames, 0) + " --kind gradient"));
+    std::vector<std::uint8_t> png = readFile(picturePath(frames, 0));
     const std::uint8_t text[] = {0, 0, 0, 9, 't', 'E', 'X', 't', 'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'x'};
     const uLong crc = crc32(0, text + 4, sizeof text - 4);
     std::vector<std::uint8_t> chunk(text, text + sizeof text);
     for (int i = 3; i >= 0; --i) chunk.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
     png.insert(png.begin() + 8, chunk.begin(), chunk.end());
-    writeFile(picturePath(0), png);
-    const std::string message = consoleOf([&] { EXPECT_EQ(loadFramePicture(0), -1); });
-    EXPECT_EQ(message, picturePath(0) + "\n画像ファイルの読み込みに失敗しました\n");
+    writeFile(picturePath(frames, 0), png);
+    const std::string message = consoleOf([&] { EXPECT_EQ(loadFramePicture(frames, 0), -1); });
+    EXPECT_EQ(message, picturePath(frames, 0) + "\n画像ファイルの読み込みに失敗しました\n");
 }
 
 TEST_F(PngLoaderTest, DecodePngPrintsOnlyItsOwnMessage) {

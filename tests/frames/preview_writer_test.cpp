@@ -19,7 +19,7 @@ TEST_F(PreviewTest, BmpLayout) {
     ditherA[256 * 191 + 255] = 1;  // bottom-right
     std::string path = dir + "/d_0042.bmp";
     { std::ofstream(path) << std::string(200000, 'x'); }  // replaced, not appended to
-    ASSERT_EQ(consoleOf([] { EXPECT_EQ(writePreviewBmp(42), 0); }), "");
+    ASSERT_EQ(consoleOf([&] { EXPECT_EQ(writePreviewBmp(frames, 42), 0); }), "");
     std::vector<std::uint8_t> file = readFile(path);
     ASSERT_EQ(file.size(), 147510u);
     EXPECT_EQ(std::vector<std::uint8_t>(file.begin(), file.begin() + 54), expectedHeader());
@@ -38,8 +38,8 @@ TEST_F(PreviewTest, BmpLayout) {
 }
 
 TEST_F(PreviewTest, MissingFolderCannotBeCreated) {
-    frames().settings.previewDir = dir + "/absent";
-    std::string text = consoleOf([] { EXPECT_EQ(writePreviewBmp(0), -1); });
+    frames.settings.previewDir = dir + "/absent";
+    std::string text = consoleOf([&] { EXPECT_EQ(writePreviewBmp(frames, 0), -1); });
     EXPECT_EQ(text, "ファイルが作成できません\n");
 }
 
@@ -47,15 +47,15 @@ TEST_F(PreviewTest, RunStopsAtTheFirstPictureThatFails) {
     ASSERT_TRUE(fixture("clip " + dir + " --pictures 3"));
     ASSERT_TRUE(fixture("png " + dir + "/img_0004.png"));  // after the gap: never reached
     int result = 0;
-    std::string text = consoleOf([&] { result = runPreview(); });
+    std::string text = consoleOf([&] { result = runPreview(frames); });
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(text, "frame=0\rframe=1\rframe=2\rframe=3\r" + picturePath(3) +
+    EXPECT_EQ(text, "frame=0\rframe=1\rframe=2\rframe=3\r" + picturePath(frames, 3) +
                         "\n画像ファイルの読み込みに失敗しました\n\n画像の読み込みに失敗しました\n");
     for (int i = 0; i < 3; ++i) {
         std::vector<std::uint8_t> file = readFile(dir + "/d_000" + std::to_string(i) + ".bmp");
         ASSERT_EQ(file.size(), 147510u) << i;
         std::vector<std::uint8_t> picture(kDitheredBytes);
-        ASSERT_EQ(loadDitheredImage(picture.data(), i), 0);
+        ASSERT_EQ(loadDitheredImage(frames, picture.data(), i), 0);
         for (int p = 0; p < kDitheredBytes; ++p)
             ASSERT_EQ(file[54 + 768 * (191 - p / 256) + 3 * (p % 256)], expandLevel(picture[p])) << p;
     }
@@ -64,8 +64,8 @@ TEST_F(PreviewTest, RunStopsAtTheFirstPictureThatFails) {
 
 TEST_F(PreviewTest, RunStopsWhenAFileCannotBeCreated) {
     ASSERT_TRUE(fixture("clip " + dir + " --pictures 2"));
-    frames().settings.previewDir = dir + "/absent";
-    std::string text = consoleOf([] { EXPECT_EQ(runPreview(), -1); });
+    frames.settings.previewDir = dir + "/absent";
+    std::string text = consoleOf([&] { EXPECT_EQ(runPreview(frames), -1); });
     EXPECT_EQ(text, "frame=0\rファイルが作成できません\n\nbmpの書き込みに失敗しました\n");
 }
 

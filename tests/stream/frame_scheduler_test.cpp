@@ -73,6 +73,14 @@ int testLoader(std::int32_t n, std::uint8_t* target, std::uint8_t order, std::in
     return 0;
 }
 
+// The scheduler's pairs from testLoader.
+class TestPairs : public FramePairSource {
+public:
+    int loadPair(std::int32_t n, std::uint8_t* target, std::uint8_t order, std::int64_t decodeAheadLast) override {
+        return testLoader(n, target, order, decodeAheadLast);
+    }
+};
+
 class SchedulerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -82,17 +90,14 @@ protected:
     void TearDown() override {
         stream().ring.ring = nullptr;
         resetStream();
-        resetFrames();
         fs::remove_all(dir);
     }
     void reset() {
         resetStream();
-        resetFrames();
         audio = AudioState{};
         log() = LoaderLog{};
         stream().audio = &audio;
         stream().ring.ring = ring.data();
-        stream().scheduler.loadPair = testLoader;
         stream().settings.outputPath = (dir / "out.img").string();
         audio.audioStart = kAudioStart;
     }
@@ -108,7 +113,8 @@ protected:
         };
         stream().settings.onAttemptContext = &attempts;
         ::testing::internal::CaptureStdout();
-        failure = runConversion();
+        TestPairs pairs;
+        failure = runConversion(pairs);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
         if (console) *console = attempts;
         return failure.failed() ? -1 : 0;

@@ -23,22 +23,21 @@ protected:
     std::vector<std::uint8_t> ditherA = std::vector<std::uint8_t>(kDitheredBytes, 0);
     std::vector<std::uint8_t> ditherB = std::vector<std::uint8_t>(kDitheredBytes, 0);
     std::string dir;
+    FrameSourceState frames;
 
     void SetUp() override {
-        resetFrames();
-        FrameSourceState& fs = frames();
-        fs.rgbFrame = rgb.data();
-        fs.ditherA = ditherA.data();
-        fs.ditherB = ditherB.data();
-        fs.settings.decodeAheadWorkers = 0;
-        buildDitherTable(GreyLevels{{0, 3, 5, 7}});
+        frames.rgbFrame = rgb.data();
+        frames.ditherA = ditherA.data();
+        frames.ditherB = ditherB.data();
+        frames.settings.decodeAheadWorkers = 0;
+        buildDitherTable(frames, GreyLevels{{0, 3, 5, 7}});
         dir = freshDir("frames", testName());
-        fs.settings.imageDir = dir;
-        fs.settings.previewDir = dir;
+        frames.settings.imageDir = dir;
+        frames.settings.previewDir = dir;
     }
 
     void TearDown() override {
-        resetFrames();
+        stopDecodeAhead(frames);
         std::filesystem::remove_all(dir);
     }
 };

@@ -64,17 +64,17 @@ protected:
 
     void SetUp() override {
         FrameSourceTest::SetUp();
-        frames().settings.pictureSource = PictureSource{fakeRowPairs, fakeLoad, &fake};  // the folder stays empty
+        frames.settings.pictureSource = PictureSource{fakeRowPairs, fakeLoad, &fake};  // the folder stays empty
     }
 
     // The dithered image by the plain steps, from the drawn picture.
-    static std::vector<std::uint8_t> expected(std::int32_t index) {
+    std::vector<std::uint8_t> expected(std::int32_t index) const {
         std::vector<std::uint8_t> picture(kRgbFrameBytes);
         drawPicture(index, picture.data());
         std::vector<std::uint8_t> image(kDitheredBytes);
         downscaleRgb(picture.data(), image.data());
         std::uint32_t state = 0;
-        ditherWith(image.data(), frames().ditherTable, state);
+        ditherWith(image.data(), frames.ditherTable, state);
         return image;
     }
 };
@@ -82,13 +82,13 @@ protected:
 TEST_F(PictureSourceTest, ImagesEqualThePlainStepsWithAndWithoutDecodeAhead) {
     for (int workers : {0, 1, 3}) {
         SCOPED_TRACE("workers " + std::to_string(workers));
-        frames().settings.decodeAheadWorkers = workers;
+        frames.settings.decodeAheadWorkers = workers;
         std::vector<std::uint8_t> target(kDitheredBytes);
         for (std::int32_t index : {0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9}) {
-            ASSERT_EQ(loadDitheredImage(target.data(), index), 0);
+            ASSERT_EQ(loadDitheredImage(frames, target.data(), index), 0);
             EXPECT_EQ(target, expected(index)) << "picture " << index;
         }
-        frames().decodeAhead.reset();
+        stopDecodeAhead(frames);
     }
     EXPECT_GT(fake.loadCalls.load(), 0);  // the sequential path used `load`
     EXPECT_GT(fake.rowCalls.load(), 0);   // the workers used the row pairs
@@ -98,23 +98,23 @@ TEST_F(PictureSourceTest, APictureTheSourceCannotGiveFailsWithTheSourcesMessageO
     fake.missing = 4;
     for (int workers : {0, 2}) {
         SCOPED_TRACE("workers " + std::to_string(workers));
-        frames().settings.decodeAheadWorkers = workers;
+        frames.settings.decodeAheadWorkers = workers;
         std::vector<std::uint8_t> target(kDitheredBytes, 0xEE);
-        ASSERT_EQ(loadDitheredImage(target.data(), 3), 0);
+        ASSERT_EQ(loadDitheredImage(frames, target.data(), 3), 0);
         const std::vector<std::uint8_t> before = target;
         int status = 0;
-        const std::string console = consoleOf([&] { status = loadDitheredImage(target.data(), 4); });
+        const std::string console = consoleOf([&] { status = loadDitheredImage(frames, target.data(), 4); });
         EXPECT_EQ(status, -1);
         EXPECT_EQ(console, "picture 4 is missing\n");
         EXPECT_EQ(target, before);  // a failed load leaves the target alone
-        frames().decodeAhead.reset();
+        stopDecodeAhead(frames);
     }
 }
 
 TEST_F(PictureSourceTest, PairsArePackedFromTheSourcesPictures) {
-    frames().settings.decodeAheadWorkers = 2;
+    frames.settings.decodeAheadWorkers = 2;
     std::vector<std::uint8_t> packed(kPackedFrameBytes), want(kPackedFrameBytes);
-    ASSERT_EQ(loadFramePair(6, packed.data(), 0, kDecodeAheadUnlimited), 0);
+    ASSERT_EQ(loadFramePair(frames, 6, packed.data(), 0, kDecodeAheadUnlimited), 0);
     packFrames(expected(6).data(), expected(7).data(), 0, want.data());
     EXPECT_EQ(packed, want);
 }
