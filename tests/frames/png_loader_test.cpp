@@ -287,14 +287,14 @@ TEST_F(PngLoaderTest, OnlyAFileThatDecodesGetsTheSizeOrFormatMessage) {
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = picturePath(index);
+        const std::string path = picturePath(frames, index);
         writeFile(path, handMade(c.png));
         EXPECT_EQ(decodePngQuiet(path, scratch.data()), c.expected);
         EXPECT_EQ(decodePngRowPairs(path, scratch.data(), ignoreRows, nullptr), c.expected);
 
         std::fill(rgb.begin(), rgb.end(), 0x5A);
         int result = 0;
-        const std::string text = consoleOf([&] { result = loadFramePicture(index); });
+        const std::string text = consoleOf([&] { result = loadFramePicture(frames, index); });
         const char* before = c.expected == PngStatus::wrongSize     ? kSizeMessage
                              : c.expected == PngStatus::wrongFormat ? kFormatMessage
                                                                     : "";
