@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "target/machine_clock.h"
 
 namespace kelvorpw {
 
@@ -22,6 +23,11 @@ namespace {
 constexpr std::uint64_t kSampleDataOffset = 8;
 constexpr std::uint64_t kAudioStartOffset = kSampleDataOffset + kAudioStartSamples;
 static_assert(kAudioStartOffset == 533);
+
+// The stream's sample rate as the "fmt " chunk holds it, little-endian.
+constexpr char kSampleRateBytes[] = "\x86\x3D\x00\x00";
+static_assert(static_cast<unsigned char>(kSampleRateBytes[0]) + 256 * static_cast<unsigned char>(kSampleRateBytes[1]) ==
+              static_cast<int>(target::kSampleHz));
 
 // Largest file read: positions into the buffer are signed 32-bit, and the
 // data chunk header offset + kAudioStartOffset must still be one.
@@ -92,7 +98,7 @@ WaveFailure readWaveFile(AudioState& a, const std::string& path) {
 bool findDataChunk(const AudioState& a, std::uint64_t& dataChunk) {
     if (!bytesAre(a, 0, "RIFF", 4) || !bytesAre(a, 8, "WAVE", 4) || !bytesAre(a, 12, "fmt ", 4) ||
         !bytesAre(a, 20, "\x01\x00", 2) || !bytesAre(a, 22, "\x01\x00", 2) ||
-        !bytesAre(a, 24, "\x86\x3D\x00\x00", 4) || !bytesAre(a, 34, "\x08\x00", 2)) {
+        !bytesAre(a, 24, kSampleRateBytes, 4) || !bytesAre(a, 34, "\x08\x00", 2)) {
         return false;
     }
     std::uint64_t fmtSize = 0;
