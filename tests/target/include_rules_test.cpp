@@ -2,7 +2,8 @@
 // depends on nothing; the simulator (playback/) shares only that contract and
 // the platform with the converter, so that it checks the stream generator
 // instead of repeating it; the frame and sound sources and the platform never
-// include the stream generator.
+// include the stream generator, which in turn knows nothing of the programs
+// built on it (the driver, kelvorpw-video) or of the simulator.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,6 +27,7 @@ TEST(IncludeRules, EachSubsystemIncludesOnlyWhatItMay) {
         {"audio", {"platform", "target"}},
         {"frames", {"platform", "target"}},
         {"playback", {"platform", "target"}},
+        {"stream", {"audio", "frames", "platform", "target"}},
     };
     const std::regex include(R"(^\s*#\s*include\s*"([a-z_]+)/)");
     for (const Rule& rule : rules) {
