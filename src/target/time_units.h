@@ -11,40 +11,32 @@
 
 namespace kelvorpw::target {
 
-class TStates {
+// A whole count of one unit, apart from plain numbers and from the other
+// units.
+template <class Unit, class Rep>
+class Count {
 public:
-    constexpr TStates() = default;
-    constexpr explicit TStates(std::int64_t count) : count_(count) {}
-    constexpr std::int64_t count() const { return count_; }
+    constexpr Count() = default;
+    constexpr explicit Count(Rep count) : count_(count) {}
+    constexpr Rep count() const { return count_; }
 
-    constexpr TStates& operator+=(TStates t) {
-        count_ += t.count_;
+    constexpr Count& operator+=(Count c) {
+        count_ += c.count_;
         return *this;
     }
-    friend constexpr TStates operator+(TStates a, TStates b) { return TStates(a.count_ + b.count_); }
-    friend constexpr TStates operator-(TStates a, TStates b) { return TStates(a.count_ - b.count_); }
-    friend constexpr TStates operator*(std::int64_t n, TStates t) { return TStates(n * t.count_); }
-    friend constexpr auto operator<=>(const TStates&, const TStates&) = default;
+    friend constexpr Count operator+(Count a, Count b) { return Count(a.count_ + b.count_); }
+    friend constexpr Count operator-(Count a, Count b) { return Count(a.count_ - b.count_); }
+    friend constexpr Count operator*(Rep n, Count c) { return Count(n * c.count_); }
+    friend constexpr auto operator<=>(const Count&, const Count&) = default;
 
 private:
-    std::int64_t count_ = 0;
+    Rep count_ = 0;
 };
 
-class Samples {
-public:
-    constexpr Samples() = default;
-    constexpr explicit Samples(std::int32_t count) : count_(count) {}
-    constexpr std::int32_t count() const { return count_; }
-
-    constexpr Samples& operator+=(Samples n) {
-        count_ += n.count_;
-        return *this;
-    }
-    friend constexpr auto operator<=>(const Samples&, const Samples&) = default;
-
-private:
-    std::int32_t count_ = 0;
-};
+struct TStateUnit;
+struct SampleUnit;
+using TStates = Count<TStateUnit, std::int64_t>;
+using Samples = Count<SampleUnit, std::int32_t>;
 
 class TStateTime {
 public:
