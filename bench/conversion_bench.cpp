@@ -189,10 +189,8 @@ void BM_EncodeFramePair(benchmark::State& state) {
     static std::vector<std::uint8_t> ring(kelvorpw::kRingBytes);
     std::vector<std::uint8_t> oldFrame, newFrame;
     makeFramePair(static_cast<int>(state.range(0)), oldFrame, newFrame);
-    kelvorpw::resetStream();
-    kelvorpw::StreamState& s = kelvorpw::stream();
     kelvorpw::AudioState audio;
-    s.audio = &audio;
+    kelvorpw::StreamState s(audio);
     s.ring.ring = ring.data();
     std::int64_t bytes = 0;
     for (auto _ : state) {
@@ -201,14 +199,12 @@ void BM_EncodeFramePair(benchmark::State& state) {
         s.packer.sectorFill = 0;
         s.palette.frameStartCycles = s.clock.cycles;
         s.palette.flipDone = 0;
-        kelvorpw::encodeFramePair(oldFrame.data(), newFrame.data());
+        kelvorpw::encodeFramePair(s, oldFrame.data(), newFrame.data());
         bytes += s.ring.ringPos;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kelvorpw::kPackedFrameBytes);
     state.counters["stream_bytes_per_pair"] =
         static_cast<double>(bytes) / static_cast<double>(std::max<std::int64_t>(1, state.iterations()));
-    s.ring.ring = nullptr;
-    kelvorpw::resetStream();
 }
 
 // A 512x384 RGB picture of noise, the same on every run.

@@ -24,7 +24,7 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 // Hands the parsed settings to the subsystems that read them.
-void applyOptions(const ConversionOptions& o, AudioState& audio, FrameSourceState& frames) {
+void applyOptions(const ConversionOptions& o, AudioState& audio, FrameSourceState& frames, StreamState& stream) {
     WaveSettings& w = audio.settings;
     w.waveDir = o.waveDir;
     w.waveName = o.waveName;
@@ -34,7 +34,7 @@ void applyOptions(const ConversionOptions& o, AudioState& audio, FrameSourceStat
     f.imageDir = o.imageDir;
     f.previewDir = o.previewDir;
 
-    StreamSettings& s = stream().settings;
+    StreamSettings& s = stream.settings;
     s.outputPath = o.outputPath;
     s.pcmPort = o.pcmPort;
     s.startFrame = o.startFrame;
@@ -51,13 +51,14 @@ int runDriver(int argc, const char* const* argv) {
     // The run's state. The frame source going stops its decode-ahead workers.
     AudioState audio;
     FrameSourceState frames;
+    StreamState stream(audio);
 
     // The four 3-bit grey levels of the palette.
     const GreyLevels levels = kPaletteGreyLevels;
     buildDitherTable(frames, levels);
 
     // The working buffers, before the command line is read.
-    if (allocateFrameBuffers(frames) != 0 || allocateRing(stream().ring) != 0) return kExitFailed;
+    if (allocateFrameBuffers(frames) != 0 || allocateRing(stream.ring) != 0) return kExitFailed;
 
     ConversionOptions options;
     if (parseOptions(argc, argv, options) != 0) return kExitUsage;
@@ -69,8 +70,7 @@ int runDriver(int argc, const char* const* argv) {
         consolePrint(msg::outputIsInput, options.outputPath.c_str());
         return kExitFailed;
     }
-    applyOptions(options, audio, frames);
-    stream().audio = &audio;
+    applyOptions(options, audio, frames, stream);
 
     const WaveFailure wave = loadWave(audio);
     if (wave.failed()) {
@@ -83,10 +83,10 @@ int runDriver(int argc, const char* const* argv) {
     if (options.previewMode) {
         result = runPreview(frames);
     } else {
-        stream().settings.onAttempt = printConversionAttempt;
+        stream.settings.onAttempt = printConversionAttempt;
         FramePictures pairs(frames);
-        const ConversionFailure failure = runConversion(pairs);
-        printConversionEnd(failure, options.verbose, stream().scheduler.droppedFrames);
+        const ConversionFailure failure = runConversion(stream, pairs);
+        printConversionEnd(failure, options.verbose, stream.scheduler.droppedFrames);
         result = failure.failed() ? -1 : 0;
         consolePrint(msg::progressEnd);
     }

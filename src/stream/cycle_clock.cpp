@@ -6,12 +6,6 @@
 
 namespace kelvorpw {
 
-void emitTimed(const std::uint8_t* bytes, std::int32_t length, std::int32_t cost) {
-    emitTimed(stream(), bytes, length, cost);
-}
-
-void emitTemplate(const InstructionTemplate& tpl) { emitTemplate(stream(), tpl); }
-
 std::uint8_t takeSample(CycleClock& clock, AudioState& audio) {
     const std::uint8_t byte = sampleAt(audio, clock.audioCursor);
     clock.frameSamples += Samples(1);
@@ -29,7 +23,5 @@ void emitSample(StreamState& s) {
     clock.samplesOut += Samples(1);
     clock.cycles += TStates(sample.cost);
 }
-
-void emitSample() { emitSample(stream()); }
 
 }  // namespace kelvorpw

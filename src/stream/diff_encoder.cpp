@@ -62,8 +62,7 @@ bool lastWasOuti(const OutputRing& ring) {
 
 }  // namespace
 
-void encodeFramePair(const std::uint8_t* oldFrame, const std::uint8_t* newFrame) {
-    StreamState& s = stream();
+void encodeFramePair(StreamState& s, const std::uint8_t* oldFrame, const std::uint8_t* newFrame) {
     Templates& t = s.tpl;
     DiffEncoder& enc = s.encoder;
     const std::int32_t pageBits = s.scheduler.drawPage * 2;

@@ -1,10 +1,10 @@
-// The emission path, inline for the stream generator's own files. Every
-// instruction of the stream passes through it, a few million for a minute of
-// video, so the common case is a handful of comparisons and a copy of at most
+// The emission path, inline for the stream generator's own files (and its
+// tests). Every instruction of the stream passes through it, a few million
+// for a minute of video, so the common case is a handful of comparisons and a copy of at most
 // four bytes: no sample due, the instruction fits in the sector, the ring
 // position stays inside its segment, the palette rewrite not due. Each rare
-// case is one call into the file that owns it. The functions of the same
-// names in stream.h are these, on stream().
+// case is one call into the file that owns it. Each takes the stream state
+// it works on.
 #pragma once
 
 #include <cstdint>

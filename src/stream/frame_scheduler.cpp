@@ -87,11 +87,11 @@ void restoreAfterDrop(StreamState& s) {
 // A conversion that stops early: the image file is not kept (a device keeps
 // the segments already written to it). The failure is the ring's own unless
 // `fault` names another.
-ConversionFailure stopConversion(const StreamSettings& opt, StreamFault fault = StreamFault::none) {
-    ringClose(false);
-    ConversionFailure failure = ringFailure(stream().ring);
+ConversionFailure stopConversion(StreamState& s, StreamFault fault = StreamFault::none) {
+    ringClose(s.ring, false);
+    ConversionFailure failure = ringFailure(s.ring);
     if (fault != StreamFault::none) failure.fault = fault;
-    failure.path = opt.outputPath;
+    failure.path = s.settings.outputPath;
     return failure;
 }
 
@@ -103,8 +103,7 @@ std::int32_t pictureIndexOf(std::int32_t streamFrame) {
     return truncToInt32(pictureOfSlot(static_cast<double>(streamFrame)));
 }
 
-void fillToBudget(std::int32_t target) {
-    StreamState& s = stream();
+void fillToBudget(StreamState& s, std::int32_t target) {
     Templates& t = s.tpl;
     while (s.clock.frameSamples < Samples(target)) {
         // Time left until the next sample falls due under the sample-due rule.
@@ -124,12 +123,11 @@ void fillToBudget(std::int32_t target) {
     }
 }
 
-ConversionFailure runConversion(FramePairSource& pairs) {
-    StreamState& s = stream();
+ConversionFailure runConversion(StreamState& s, FramePairSource& pairs) {
     FrameScheduler& sch = s.scheduler;
     const StreamSettings& opt = s.settings;
 
-    if (!ringOpen(opt.outputPath)) {
+    if (!ringOpen(s.ring, opt.outputPath)) {
         ConversionFailure failure = ringFailure(s.ring);
         failure.path = opt.outputPath;
         return failure;
@@ -138,7 +136,7 @@ ConversionFailure runConversion(FramePairSource& pairs) {
     s.ring.ringFlushState = RingFlush::writeSegment0;
     s.clock.vdpWait = opt.nMode ? 0 : 1;
     if (!allocateFrames(sch)) {
-        ConversionFailure failure = stopConversion(opt, StreamFault::noMemory);
+        ConversionFailure failure = stopConversion(s, StreamFault::noMemory);
         failure.buffer = "frame buffers";
         failure.bytes = 5 * kPackedFrameBytes;
         return failure;
@@ -170,13 +168,13 @@ ConversionFailure runConversion(FramePairSource& pairs) {
             std::memcpy(sch.oldFrame, sch.prevFrame, kPackedFrameBytes);
             std::memcpy(sch.prevFrame, sch.newFrame, kPackedFrameBytes);
             if (pairs.loadPair(pictureIndexOf(sch.streamFrame), sch.newFrame, sch.packOrder, decodeAheadLast) != 0) {
-                return stopConversion(opt, StreamFault::pictures);
+                return stopConversion(s, StreamFault::pictures);
             }
             sch.packOrder = static_cast<std::uint8_t>(1 - sch.packOrder);
             s.palette.frameStartCycles = s.clock.cycles;
             s.palette.flipDone = 0;
-            encodeFramePair(sch.oldFrame, sch.newFrame);
-            if (s.ring.writeFailed) return stopConversion(opt);
+            encodeFramePair(s, sch.oldFrame, sch.newFrame);
+            if (s.ring.writeFailed) return stopConversion(s);
             sch.pairBudget = sch.budgetCarry + kPairSamples;
             if (!(sch.pairBudget - static_cast<double>(s.clock.frameSamples.count()) < kDropLimit)) break;
             restoreAfterDrop(s);
@@ -185,7 +183,7 @@ ConversionFailure runConversion(FramePairSource& pairs) {
             sch.streamFrame = wrapAdd(sch.streamFrame, 1);
         }
 
-        fillToBudget(truncToInt32(sch.pairBudget));
+        fillToBudget(s, truncToInt32(sch.pairBudget));
 
         // Page flip: R#2 through the indirect register port, then the jump
         // to the frame-end routine.
@@ -193,7 +191,7 @@ ConversionFailure runConversion(FramePairSource& pairs) {
         s.tpl.tplRegIndirect.bytes[1] = sch.displayPageReg;
         emitTemplate(s, s.tpl.tplRegIndirect);
         emitTemplate(s, s.tpl.tplJumpFrameEnd);
-        if (s.ring.writeFailed) return stopConversion(opt);
+        if (s.ring.writeFailed) return stopConversion(s);
         sch.drawPage = static_cast<std::uint8_t>(1 - sch.drawPage);
         sch.budgetCarry = sch.pairBudget - static_cast<double>(s.clock.frameSamples.count());
         endFrame = pairs.rangeEnd(endFrame);
@@ -206,8 +204,8 @@ ConversionFailure runConversion(FramePairSource& pairs) {
     s.ring.ringPos -= 2;
     if (s.ring.ringPos < 0) s.ring.ringPos += kRingBytes;
     ringWrite(s.ring, 2, kEndPatch);
-    ringFinish();
-    if (!ringClose(!s.ring.writeFailed) || s.ring.writeFailed) {
+    ringFinish(s.ring);
+    if (!ringClose(s.ring, !s.ring.writeFailed) || s.ring.writeFailed) {
         ConversionFailure failure = ringFailure(s.ring);
         failure.path = opt.outputPath;
         return failure;

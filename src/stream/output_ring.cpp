@@ -43,8 +43,7 @@ int allocateRing(OutputRing& r) {
     return r.ring != nullptr ? 0 : -1;
 }
 
-bool ringOpen(const std::string& path) {
-    OutputRing& r = stream().ring;
+bool ringOpen(OutputRing& r, const std::string& path) {
     File file;
     BesideFile temp;
     r.writeError = 0;
@@ -79,8 +78,7 @@ bool ringOpen(const std::string& path) {
     return true;
 }
 
-bool ringClose(bool keep) {
-    OutputRing& r = stream().ring;
+bool ringClose(OutputRing& r, bool keep) {
     if (r.temp.folder < 0) {
         fileClose(r.outFile);
         return true;
@@ -101,8 +99,6 @@ bool ringClose(bool keep) {
     besideDiscard(r.temp);
     return ok;
 }
-
-int ringWrite(std::int32_t length, const std::uint8_t* bytes) { return ringWrite(stream().ring, length, bytes); }
 
 int ringWriteGeneral(OutputRing& r, std::int32_t length, const std::uint8_t* bytes) {
     const std::int32_t p0 = r.ringPos;
@@ -137,8 +133,7 @@ int ringWriteGeneral(OutputRing& r, std::int32_t length, const std::uint8_t* byt
     return 0;
 }
 
-bool ringFinish() {
-    OutputRing& r = stream().ring;
+bool ringFinish(OutputRing& r) {
     // Start of the unwritten region: the segment the next flush would write.
     std::int32_t start = 0;
     if (r.ringFlushState == RingFlush::writeSegment1) start = kSegment1;
@@ -168,7 +163,5 @@ ConversionFailure ringFailure(const OutputRing& r) {
     failure.bytesWritten = r.bytesWritten;
     return failure;
 }
-
-std::uint8_t ringByteBack(std::int32_t distance) { return ringByteBack(stream().ring, distance); }
 
 }  // namespace kelvorpw

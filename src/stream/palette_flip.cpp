@@ -36,6 +36,4 @@ void emitPaletteRewrite(StreamState& s) {
     flip.flipDone = 1;
 }
 
-void paletteFlipIfDue() { paletteFlipIfDue(stream()); }
-
 }  // namespace kelvorpw

@@ -59,8 +59,4 @@ void packAfterSectorChange(StreamState& s, std::int32_t length, const std::uint8
     packer.sectorFill += length;
 }
 
-void packBytes(std::int32_t length, const std::uint8_t* bytes, bool isSample) {
-    packBytes(stream(), length, bytes, isSample);
-}
-
 }  // namespace kelvorpw

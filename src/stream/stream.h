@@ -148,7 +148,7 @@ struct FrameScheduler {
     std::uint8_t packOrder = 0;
     PairSnapshot saved;
     // The five packed-frame buffers in one block, allocated by the first
-    // conversion and kept until the stream state is reset.
+    // conversion and kept with the stream state.
     std::unique_ptr<std::uint8_t[]> frameStore;
     std::uint8_t* oldFrame = nullptr;
     std::uint8_t* prevFrame = nullptr;
@@ -157,10 +157,15 @@ struct FrameScheduler {
     std::uint8_t* savedNew = nullptr;
 };
 
+// The stream generator's state for one run, owned by the program's main (or
+// a test) and handed to every step of the emission and the scheduler. Made
+// as at program start: templates unpatched, clock, packer, ring position and
+// flags at their initial values, the trailers filled in; the samples come
+// from `audio`.
 struct StreamState {
-    // Where the samples come from: the run's audio source, set by its owner
-    // before anything is emitted.
-    AudioState* audio = nullptr;
+    explicit StreamState(AudioState& audio);
+
+    AudioState* audio;
     StreamSettings settings;
     Templates tpl;
     CycleClock clock;
@@ -172,65 +177,47 @@ struct StreamState {
 };
 
 // The template table as at program start: operand bytes 0, tplSample's port
-// byte the default PCM port. resetStream copies it into stream().tpl.
+// byte the default PCM port. A new StreamState holds a copy of it.
 const Templates& templateTable();
 
-StreamState& stream();
-// Back to the state at program start: templates unpatched, clock, packer,
-// ring position and flags at their initial values. Keeps ring.ring.
-void resetStream();
-
-// Instruction emission.
-void emitTimed(const std::uint8_t* bytes, std::int32_t length, std::int32_t cost);
-// A template with its counted cost (base cost + vdpWait for VDP writes).
-void emitTemplate(const InstructionTemplate& tpl);
-void emitSample();
+// Instruction emission (emission.h: emitTimed, emitTemplate, emitSample,
+// packBytes, ringWrite, ringByteBack, paletteFlipIfDue, on a StreamState).
 // Takes the next sample byte from `audio` at audioCursor and counts it in the
 // pair's budget window; emitSample and a sector trailer carry it.
 std::uint8_t takeSample(CycleClock& clock, AudioState& audio);
-
-// Sector packer: closes the sector first when the bytes do not fit in it.
-// `isSample`: the bytes are a sample instruction from emitSample, whose
-// sample a trailer sample may swap with.
-void packBytes(std::int32_t length, const std::uint8_t* bytes, bool isSample);
 
 // The ring's memory, held by it. 0, or -1 after the message naming it.
 int allocateRing(OutputRing& ring);
 // Output ring. Nothing here prints: the first failure is kept in the ring
 // (fault, writeError) for the conversion's result. ringWrite: 0, or -1 when
 // a segment flush failed (segmentWrite).
-int ringWrite(std::int32_t length, const std::uint8_t* bytes);
 // Writes the unwritten region; false when a write failed (finalWriteFirst,
 // finalWriteLast).
-bool ringFinish();
+bool ringFinish(OutputRing& r);
 // Opens the image file. A regular file (or a path that names nothing yet) is
 // written as a temporary file beside it, which ringClose renames over it; a
 // device or any other kind of file is created anew and written in place.
 // False when it cannot be created (cannotCreate).
-bool ringOpen(const std::string& path);
+bool ringOpen(OutputRing& r, const std::string& path);
 // Closes the image file. With `keep` the written file replaces the target
 // (false when that fails: cannotSync, cannotReplace); without, a temporary
 // file is removed and an existing target stays as it was.
-bool ringClose(bool keep);
+bool ringClose(OutputRing& r, bool keep);
 // The failure the ring keeps, with what the image file holds after it (the
 // path is the caller's to fill in).
 ConversionFailure ringFailure(const OutputRing& r);
-std::uint8_t ringByteBack(std::int32_t distance);  // byte at ringPos - distance
-
-// Palette flip.
-void paletteFlipIfDue();
 
 // VRAM difference encoder.
-void encodeFramePair(const std::uint8_t* oldFrame, const std::uint8_t* newFrame);
+void encodeFramePair(StreamState& s, const std::uint8_t* oldFrame, const std::uint8_t* newFrame);
 
 // The first picture of the frame pair at `streamFrame`.
 std::int32_t pictureIndexOf(std::int32_t streamFrame);
 // Frame scheduler: the whole conversion, its frame pairs from `pairs`.
 // Nothing is printed: the attempts go to settings.onAttempt, and what stopped
 // the conversion comes back as the result (failed() false on success).
-[[nodiscard]] ConversionFailure runConversion(FramePairSource& pairs);
+[[nodiscard]] ConversionFailure runConversion(StreamState& s, FramePairSource& pairs);
 // The delay fill of a kept pair: delays or lone samples, each followed by a
 // palette-flip poll, until frameSamples reaches `target`.
-void fillToBudget(std::int32_t target);
+void fillToBudget(StreamState& s, std::int32_t target);
 
 }  // namespace kelvorpw

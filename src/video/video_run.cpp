@@ -207,11 +207,11 @@ void printConversionFailure(const std::string& output, const ConversionFailure& 
     }
 }
 
-void printSummary(const std::string& output) {
+void printSummary(const StreamState& stream, const std::string& output) {
     VideoState& v = video();
     struct stat st {};
     long long size = ::stat(output.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
-    const double seconds = static_cast<double>(stream().clock.cycles.count()) / target::kCpuHz;
+    const double seconds = static_cast<double>(stream.clock.cycles.count()) / target::kCpuHz;
     std::int64_t pictures = 0;
     {
         std::lock_guard<std::mutex> lock(v.store.mutex);
@@ -224,7 +224,7 @@ void printSummary(const std::string& output) {
                 static_cast<double>(first + pictures) / kVideoPictureRate,
                 v.hasSound ? "" : ", no sound");
     const VideoProgress& p = v.progress;
-    const std::int32_t dropped = stream().scheduler.droppedFrames;
+    const std::int32_t dropped = stream.scheduler.droppedFrames;
     const MediaStream& in = v.store.input.pictures;
     if (in.damaged > 0)
         std::fprintf(v.results, "damaged pictures: %lld, concealed as the decoder gave them, the first at %.3f s in the video\n",
@@ -242,11 +242,12 @@ int convert(const VideoOptions& o) {
     VideoState& v = video();
     // The converter's state for the run; the frame source's decode-ahead
     // workers are stopped when the conversion is done.
+    AudioState audio;
     FrameSourceState frames;
+    StreamState stream(audio);
     const GreyLevels levels = kPaletteGreyLevels;
     buildDitherTable(frames, levels);
-    if (allocateFrameBuffers(frames) != 0 || allocateRing(stream().ring) != 0) return kExitFailed;
-    AudioState audio;
+    if (allocateFrameBuffers(frames) != 0 || allocateRing(stream.ring) != 0) return kExitFailed;
     audio.settings.opllMode = o.opllMode;
     const WaveFailure sound = useSampleSource(audio, SampleSource{fillSoundSamples, &v});
     if (sound.failed()) {
@@ -254,13 +255,12 @@ int convert(const VideoOptions& o) {
         return kExitFailed;
     }
     audio.silence = silenceForDevice(o);
-    stream().audio = &audio;
     frames.settings.pictureSource = videoPictureSource(v.store);
     frames.settings.decodeAheadWorkers = videoWorkers();
     progressStart();
     if (picturesKnownUpTo(0) == -2) return kExitFailed;
 
-    StreamSettings& s = stream().settings;
+    StreamSettings& s = stream.settings;
     s.outputPath = o.output;
     s.pcmPort = o.pcmPort;
     s.startFrame = 0;
@@ -268,7 +268,7 @@ int convert(const VideoOptions& o) {
     s.nMode = o.nMode;
     s.onAttempt = progressAttempt;
     VideoPairs pairs(frames);
-    const ConversionFailure failure = runConversion(pairs);
+    const ConversionFailure failure = runConversion(stream, pairs);
     stopDecodeAhead(frames);
     if (failure.failed()) {
         printPictureFailure();
@@ -284,7 +284,7 @@ int convert(const VideoOptions& o) {
                      "kelvorpw-video: warning: %s: a picture at %.2f s lies far past the length the file gives (%.2f s); "
                      "the pictures end before it\n",
                      o.input.c_str(), in.farTime, in.endAfter - 10.0);
-    printSummary(o.output);
+    printSummary(stream, o.output);
     printSoundDevice(o);
     // The image is complete; the run still says that its report got lost.
     if (progressOutputFailed()) return kExitFailed;

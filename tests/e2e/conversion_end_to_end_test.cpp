@@ -60,7 +60,7 @@ TEST_P(ConversionEndToEnd, ImageFileDecodesToThePackedFrames) {
     test::InProcessConverter converter;
     EXPECT_EQ(converter.convert(conversion(), dir + "/lib.img"), 0) << converter.console;
     const std::string& console = converter.console;
-    const std::int32_t dropped = stream().scheduler.droppedFrames;
+    const std::int32_t dropped = converter.stream.scheduler.droppedFrames;
     ASSERT_GT(dropped, 0) << "the clip must force dropped frames";
     EXPECT_EQ(test::readFile(dir + "/lib.img"), file);
 
@@ -74,8 +74,8 @@ TEST_P(ConversionEndToEnd, ImageFileDecodesToThePackedFrames) {
     const test::StreamRead d = test::readStream(file, {.vdpWait = flags.nMode ? 0 : 1});
     ASSERT_EQ(d.error, "");
     EXPECT_TRUE(d.endsWithEndJump);
-    EXPECT_EQ(d.cycles, stream().clock.cycles.count());
-    EXPECT_EQ(d.samples, stream().clock.samplesOut.count());
+    EXPECT_EQ(d.cycles, converter.stream.clock.cycles.count());
+    EXPECT_EQ(d.samples, converter.stream.clock.samplesOut.count());
     EXPECT_GT(d.trailerSamples, 0);
 
     // Kept attempts: each one is followed by an attempt two slots on (or by

@@ -64,20 +64,10 @@ private:
     InProcessConverter& converter_;
 };
 
-void resetAll() {
-    stream().ring.ring = nullptr;
-    stream().audio = nullptr;
-    resetStream();
-}
-
 }  // namespace
 
 InProcessConverter::InProcessConverter()
-    : rgb_(kRgbFrameBytes), ditherA_(kDitheredBytes), ditherB_(kDitheredBytes), ring_(kRingBytes) {
-    resetAll();
-}
-
-InProcessConverter::~InProcessConverter() { resetAll(); }
+    : rgb_(kRgbFrameBytes), ditherA_(kDitheredBytes), ditherB_(kDitheredBytes), ring_(kRingBytes) {}
 
 void InProcessConverter::readPicturesFrom(const std::string& imageDir) {
     frames = FrameSourceState{};
@@ -89,7 +79,6 @@ void InProcessConverter::readPicturesFrom(const std::string& imageDir) {
 }
 
 int InProcessConverter::convert(const Conversion& c, const std::string& out) {
-    resetAll();
     pictures.clear();
     packed.clear();
     readPicturesFrom(c.imageDir);
@@ -97,8 +86,8 @@ int InProcessConverter::convert(const Conversion& c, const std::string& out) {
     audio = AudioState{};
     audio.settings.waveDir = c.imageDir;
     audio.settings.opllMode = c.opll;
-    StreamState& s = stream();
-    s.audio = &audio;
+    stream = StreamState(audio);
+    StreamState& s = stream;
     s.ring.ring = ring_.data();
     s.settings.outputPath = out;
     s.settings.startFrame = c.startFrame;
@@ -115,8 +104,8 @@ int InProcessConverter::convert(const Conversion& c, const std::string& out) {
             consolePrint("%s", waveFailureText(wave).c_str());
             return;
         }
-        const ConversionFailure failure = runConversion(pairs);
-        printConversionEnd(failure, c.verbose, stream().scheduler.droppedFrames);
+        const ConversionFailure failure = runConversion(stream, pairs);
+        printConversionEnd(failure, c.verbose, stream.scheduler.droppedFrames);
         result = failure.failed() ? -1 : 0;
     });
     return result;

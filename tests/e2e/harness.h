@@ -22,6 +22,7 @@
 #include "audio/audio.h"
 #include "frames/frames.h"
 #include "kelvorpw_version.h"
+#include "stream/stream.h"
 #include "support/test_support.h"
 
 namespace kelvorpw::test {
@@ -66,7 +67,6 @@ std::vector<std::int32_t> progressSlots(const std::string& console);
 class InProcessConverter {
 public:
     InProcessConverter();
-    ~InProcessConverter();
     InProcessConverter(const InProcessConverter&) = delete;
     InProcessConverter& operator=(const InProcessConverter&) = delete;
 
@@ -82,6 +82,7 @@ public:
     std::vector<std::vector<std::uint8_t>> packed; // the frame pair it packed
     AudioState audio;                              // the wave file of the last conversion
     FrameSourceState frames;                       // the pictures of readPicturesFrom
+    StreamState stream{audio};                     // the stream of the last conversion
 
 private:
     std::vector<std::uint8_t> rgb_, ditherA_, ditherB_, ring_;

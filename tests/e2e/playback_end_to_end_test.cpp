@@ -103,7 +103,7 @@ TEST_P(PlaybackEndToEnd, PlaysWhatTheConverterCounted) {
     EXPECT_EQ(inProcess.convert(conversion(), dir + "/lib.img"), 0) << inProcess.console;
     const std::string& console = inProcess.console;
     ASSERT_EQ(readFile(dir + "/lib.img"), readFile(dir + "/bin.img"));
-    ASSERT_GT(stream().scheduler.droppedFrames, 0) << "the clip must force dropped frames";
+    ASSERT_GT(inProcess.stream.scheduler.droppedFrames, 0) << "the clip must force dropped frames";
 
     std::string playArgs = dir + "/bin.img --report-kv --wav " + dir + "/out.wav --frames " + dir + "/pics" +
                            " --sample-log " + dir + "/samples.txt --video " + dir + "/out.y4m";
@@ -115,12 +115,12 @@ TEST_P(PlaybackEndToEnd, PlaysWhatTheConverterCounted) {
     // Length: the converter counted the last JP as JP 9600h, 11 + 42 in the
     // frame-end routine; its end patch makes it JP 9003h, where playback stops
     // after the JP's own 11, so the 42 are never spent.
-    const std::int64_t cycles = stream().clock.cycles.count();
+    const std::int64_t cycles = inProcess.stream.clock.cycles.count();
     EXPECT_EQ(reportValue(play.out, "tstates"), std::to_string(cycles - 42));
-    EXPECT_EQ(reportValue(play.out, "samples"), std::to_string(stream().clock.samplesOut.count()));
+    EXPECT_EQ(reportValue(play.out, "samples"), std::to_string(inProcess.stream.clock.samplesOut.count()));
     EXPECT_EQ(reportValue(play.out, "shown_page_writes"), "0");
     EXPECT_EQ(reportValue(play.out, "verdict"),
-              "ok: " + std::to_string(stream().clock.samplesOut.count()) +
+              "ok: " + std::to_string(inProcess.stream.clock.samplesOut.count()) +
                   " samples, as many as the stream's length calls for, each from -53.273 to 227.273 T-states of "
                   "its time; no VRAM write into the shown page");
 
@@ -145,7 +145,7 @@ TEST_P(PlaybackEndToEnd, PlaysWhatTheConverterCounted) {
     const std::size_t dataBytes = wav[40] | (wav[41] << 8) | (wav[42] << 16) | (static_cast<std::size_t>(wav[43]) << 24);
     ASSERT_EQ(wav.size(), 44 + dataBytes + (dataBytes & 1)) << "an odd data chunk is followed by its pad byte";
     const Bytes played(wav.begin() + 44, wav.begin() + 44 + static_cast<long>(dataBytes));
-    ASSERT_EQ(static_cast<std::int64_t>(played.size()), stream().clock.samplesOut.count());
+    ASSERT_EQ(static_cast<std::int64_t>(played.size()), inProcess.stream.clock.samplesOut.count());
     const std::int64_t first = 525 + static_cast<std::int64_t>((c.startFrame - 1) * 525.6724667520592);
     bool silence = false;
     for (std::size_t i = 0; i < played.size(); ++i) {
@@ -219,7 +219,7 @@ TEST_P(PlaybackEndToEnd, PlaysWhatTheConverterCounted) {
     //   after the converter decided so, which bounds how late the sample is.
     const double period = 227.27269841269842;
     const std::vector<SampleLine> log = readSampleLog(dir + "/samples.txt");
-    ASSERT_EQ(static_cast<std::int64_t>(log.size()), stream().clock.samplesOut.count());
+    ASSERT_EQ(static_cast<std::int64_t>(log.size()), inProcess.stream.clock.samplesOut.count());
     int swapped = 0;
     for (std::size_t k = 0; k < log.size(); ++k) {
         const SampleLine& s = log[k];

@@ -8,6 +8,7 @@
 
 #include "audio/audio.h"
 #include "frames/frames.h"
+#include "stream/emission.h"
 #include "stream/stream.h"
 #include "support/stream_reader.h"
 
@@ -63,21 +64,17 @@ std::vector<Cell> same(std::int32_t from, std::int32_t count, std::uint8_t v) {
 
 class EncoderTest : public ::testing::Test {
 protected:
+    // A new stream over the ring (each case of a table starts from it).
     void SetUp() override {
-        resetStream();
-        stream().audio = &audio;
-        stream().ring.ring = ring.data();
-        stream().tpl.tplSample.bytes[3] = 0xA4;
-        stream().clock.nextSampleAt = TStateTime(1e18);  // no sample falls due
-        stream().palette.flipDone = 1;       // no palette rewrite
-    }
-    void TearDown() override {
-        stream().ring.ring = nullptr;
-        resetStream();
+        stream = StreamState(audio);
+        stream.ring.ring = ring.data();
+        stream.tpl.tplSample.bytes[3] = 0xA4;
+        stream.clock.nextSampleAt = TStateTime(1e18);  // no sample falls due
+        stream.palette.flipDone = 1;       // no palette rewrite
     }
     void setMode(bool nMode) {
-        stream().settings.nMode = nMode;
-        stream().clock.vdpWait = nMode ? 0 : 1;
+        stream.settings.nMode = nMode;
+        stream.clock.vdpWait = nMode ? 0 : 1;
     }
     void apply(const std::vector<Cell>& cells) {
         for (const Cell& c : cells) {
@@ -85,10 +82,11 @@ protected:
             newFrame[c.pos] = c.newValue;
         }
     }
-    Bytes emitted() const { return Bytes(ring.begin(), ring.begin() + stream().ring.ringPos); }
+    Bytes emitted() const { return Bytes(ring.begin(), ring.begin() + stream.ring.ringPos); }
 
     Bytes ring = Bytes(kRingBytes, 0);
     AudioState audio;
+    StreamState stream{audio};
     Bytes oldFrame = Bytes(kPackedFrameBytes, 0);
     Bytes newFrame = Bytes(kPackedFrameBytes, 0);
 };
@@ -153,55 +151,55 @@ TEST_F(EncoderTest, CaseTable) {
         oldFrame.assign(kPackedFrameBytes, 0);
         newFrame.assign(kPackedFrameBytes, 0);
         setMode(c.nMode);
-        stream().scheduler.drawPage = c.drawPage;
-        stream().encoder.knownR14 = c.knownR14Before;
+        stream.scheduler.drawPage = c.drawPage;
+        stream.encoder.knownR14 = c.knownR14Before;
         apply(c.cells);
-        encodeFramePair(oldFrame.data(), newFrame.data());
+        encodeFramePair(stream, oldFrame.data(), newFrame.data());
         EXPECT_EQ(emitted(), c.expected);
-        EXPECT_EQ(stream().clock.cycles.count(), test::countCode(c.expected, 0xA4, c.nMode ? 0 : 1));
-        EXPECT_EQ(stream().encoder.knownR14, c.knownR14After);
+        EXPECT_EQ(stream.clock.cycles.count(), test::countCode(c.expected, 0xA4, c.nMode ? 0 : 1));
+        EXPECT_EQ(stream.encoder.knownR14, c.knownR14After);
     }
 }
 
 TEST_F(EncoderTest, EqualFramesEmitNothingAndDoNotPollThePalette) {
-    stream().palette.flipDone = 0;
-    stream().palette.frameStartCycles = TStates(-200000);  // a poll would emit the rewrite
-    stream().encoder.knownR14 = 2;
+    stream.palette.flipDone = 0;
+    stream.palette.frameStartCycles = TStates(-200000);  // a poll would emit the rewrite
+    stream.encoder.knownR14 = 2;
     newFrame.assign(kPackedFrameBytes, 0x5A);
     oldFrame = newFrame;
-    encodeFramePair(oldFrame.data(), newFrame.data());
-    EXPECT_EQ(stream().ring.ringPos, 0);
-    EXPECT_EQ(stream().clock.cycles.count(), 0);
-    EXPECT_EQ(stream().encoder.knownR14, 2);
+    encodeFramePair(stream, oldFrame.data(), newFrame.data());
+    EXPECT_EQ(stream.ring.ringPos, 0);
+    EXPECT_EQ(stream.clock.cycles.count(), 0);
+    EXPECT_EQ(stream.encoder.knownR14, 2);
 }
 
 // The rewrite falls due right after the OUTI of position 2; it ends with
 // LD C,98h, so position 3 takes OUT (C),E without the NOP.
 TEST_F(EncoderTest, PaletteRewriteAfterAnOutiEndsTheLastInstructionTest) {
-    stream().encoder.knownR14 = 2;
-    stream().palette.flipDone = 0;
+    stream.encoder.knownR14 = 2;
+    stream.palette.flipDone = 0;
     // setup 2 x 21, LD E 8, OUT (C),E 15 twice, OUTI 19: 99 T-states.
-    stream().palette.frameStartCycles = TStates(99 - 119472);
+    stream.palette.frameStartCycles = TStates(99 - 119472);
     apply({{0, 0, A}, {1, 0, A}, {2, 0, B}, {3, 0, A}, {4, 0, A}, {5, 0, C}});
-    encodeFramePair(oldFrame.data(), newFrame.data());
+    encodeFramePair(stream, oldFrame.data(), newFrame.data());
     EXPECT_EQ(emitted(), cat({ctrl(0x00), ctrl(0x40), loadE(A), outCE(), outCE(), outi(B), palette0(), outCE(),
                               outCE(), outi(C)}));
-    EXPECT_EQ(stream().palette.flipDone, 1);
+    EXPECT_EQ(stream.palette.flipDone, 1);
 }
 
 // A sample that falls due at the NOP of row 3 goes out before it: the row was
 // chosen from the OUTI before the sample.
 TEST_F(EncoderTest, SampleBetweenOutiAndRowThree) {
-    stream().encoder.knownR14 = 2;
-    stream().clock.nextSampleAt = TStateTime(100.0);  // due at 99 + 8, not at 80 + 8
+    stream.encoder.knownR14 = 2;
+    stream.clock.nextSampleAt = TStateTime(100.0);  // due at 99 + 8, not at 80 + 8
     apply({{0, 0, A}, {1, 0, A}, {2, 0, B}, {3, 0, A}, {4, 0, A}, {5, 0, C}});
-    encodeFramePair(oldFrame.data(), newFrame.data());
+    encodeFramePair(stream, oldFrame.data(), newFrame.data());
     const Bytes expected =
         cat({ctrl(0x00), ctrl(0x40), loadE(A), outCE(), outCE(), outi(B), sample(0x80), nop(), outCE(), outCE(),
              outi(C)});
     EXPECT_EQ(emitted(), expected);
-    EXPECT_EQ(stream().clock.cycles.count(), test::countCode(expected, 0xA4, 1));
-    EXPECT_EQ(stream().clock.frameSamples.count(), 1);
+    EXPECT_EQ(stream.clock.cycles.count(), test::countCode(expected, 0xA4, 1));
+    EXPECT_EQ(stream.clock.frameSamples.count(), 1);
 }
 
 // Every changed byte reaches the page: sparse and dense changes against a
@@ -213,7 +211,7 @@ TEST_F(EncoderTest, ReplayedWritesRebuildTheFrame) {
         SCOPED_TRACE(nMode ? "/N" : "plain");
         SetUp();
         setMode(nMode);
-        stream().clock.nextSampleAt = TStateTime(0.0);
+        stream.clock.nextSampleAt = TStateTime(0.0);
         std::uint32_t x = 12345;
         for (std::int32_t p = 0; p < kPackedFrameBytes; ++p) {
             x = x * 1103515245u + 12345u;
@@ -222,8 +220,8 @@ TEST_F(EncoderTest, ReplayedWritesRebuildTheFrame) {
             oldFrame[p] = 0;
             newFrame[p] = (dense || (r & 0x1F) == 0) ? static_cast<std::uint8_t>((r >> 8) & 3) : 0;
         }
-        encodeFramePair(oldFrame.data(), newFrame.data());
-        emitTemplate(stream().tpl.tplJumpFrameEnd);
+        encodeFramePair(stream, oldFrame.data(), newFrame.data());
+        emitTemplate(stream, stream.tpl.tplJumpFrameEnd);
         Bytes file = emitted();
         file[file.size() - 2] = 0x03;
         file[file.size() - 1] = 0x90;
@@ -231,8 +229,8 @@ TEST_F(EncoderTest, ReplayedWritesRebuildTheFrame) {
         ASSERT_EQ(d.error, "");
         ASSERT_EQ(d.pairs.size(), 1u);
         EXPECT_EQ(d.pairs[0].page1, newFrame);
-        EXPECT_EQ(d.cycles, stream().clock.cycles.count());
-        EXPECT_EQ(d.samples, stream().clock.samplesOut.count());
+        EXPECT_EQ(d.cycles, stream.clock.cycles.count());
+        EXPECT_EQ(d.samples, stream.clock.samplesOut.count());
         EXPECT_GT(d.sectors, 10);
     }
 }

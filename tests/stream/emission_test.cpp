@@ -32,20 +32,20 @@ TEST_F(Emission, EveryTemplateHasItsBytesAndCountedCost) {
         const StreamForm& form = kStreamForms[c.form];
         for (int wait : {1, 0}) {
             SCOPED_TRACE(std::string(form.name) + (wait ? "" : " /N"));
-            stream().clock.vdpWait = wait;
+            stream.clock.vdpWait = wait;
             startAt(3, 100, 5000, kFar);
-            emitTemplate(stream().tpl.*c.tpl);
+            emitTemplate(stream, stream.tpl.*c.tpl);
             EXPECT_EQ(ringBytes(3 * 512 + 100), formBytes(form));
-            EXPECT_EQ(stream().clock.cycles.count(), 5000 + form.cost + (form.vdpWait ? wait : 0));
-            EXPECT_EQ(stream().packer.sectorFill, 100 + form.length);
+            EXPECT_EQ(stream.clock.cycles.count(), 5000 + form.cost + (form.vdpWait ? wait : 0));
+            EXPECT_EQ(stream.packer.sectorFill, 100 + form.length);
         }
     }
     // A lone sample costs the same whatever vdpWait is.
     for (int wait : {1, 0}) {
-        stream().clock.vdpWait = wait;
+        stream.clock.vdpWait = wait;
         startAt(3, 100, 5000, 5000.0);
-        emitSample();
-        EXPECT_EQ(stream().clock.cycles.count(), 5000 + kStreamForms[kSampleForm].cost);
+        emitSample(stream);
+        EXPECT_EQ(stream.clock.cycles.count(), 5000 + kStreamForms[kSampleForm].cost);
     }
 }
 
@@ -72,9 +72,9 @@ TEST_F(Emission, SampleGoesFirstWhenCyclesPlus8ReachesItsDueTime) {
         SCOPED_TRACE(c.name);
         fresh();
         startAt(0, 0, c.cycles, c.nextSampleAt);
-        stream().clock.samplesOut = Samples(7);
-        emitTemplate(stream().tpl.tplNop);
-        const CycleClock& clock = stream().clock;
+        stream.clock.samplesOut = Samples(7);
+        emitTemplate(stream, stream.tpl.tplNop);
+        const CycleClock& clock = stream.clock;
         if (c.sampleFirst) {
             EXPECT_EQ(ringBytes(0), expand({0x3E, W(0), 0xD3, 0xA4, 0x00}));
             EXPECT_EQ(clock.cycles.count(), c.cycles + 20 + 5);
@@ -93,11 +93,11 @@ TEST_F(Emission, SampleGoesFirstWhenCyclesPlus8ReachesItsDueTime) {
 }
 
 TEST_F(Emission, StreamFromResetStartsWithASample) {
-    emitTemplate(stream().tpl.tplLoadE);
+    emitTemplate(stream, stream.tpl.tplLoadE);
     EXPECT_EQ(ringBytes(0), expand({0x3E, W(0), 0xD3, 0xA4, 0x1E, 0x00}));
-    EXPECT_EQ(stream().clock.cycles.count(), 28);
-    EXPECT_EQ(stream().clock.nextSampleAt.value(), samplePeriod.value());
-    EXPECT_EQ(stream().packer.sectorFill, 6);
+    EXPECT_EQ(stream.clock.cycles.count(), 28);
+    EXPECT_EQ(stream.clock.nextSampleAt.value(), samplePeriod.value());
+    EXPECT_EQ(stream.packer.sectorFill, 6);
 }
 
 TEST_F(Emission, SampleBytesComeFromTheWaveOrSilence) {
@@ -112,11 +112,11 @@ TEST_F(Emission, SampleBytesComeFromTheWaveOrSilence) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cursor);
         fresh();
-        stream().clock.audioCursor = c.cursor;
-        emitSample();
-        ASSERT_EQ(stream().ring.ringPos, 4);
+        stream.clock.audioCursor = c.cursor;
+        emitSample(stream);
+        ASSERT_EQ(stream.ring.ringPos, 4);
         EXPECT_EQ(ring_[1], c.byte);
-        EXPECT_EQ(stream().clock.audioCursor, c.cursor + 1);
+        EXPECT_EQ(stream.clock.audioCursor, c.cursor + 1);
     }
 }
 
@@ -125,21 +125,21 @@ TEST_F(Emission, SampleDueExactlyAfterTheTrailerReBase) {
     // the sector closes, so the trailer carries it and re-bases the clock to
     // 3150 periods, exactly 715909 T-states.
     startAt(0, 508, 715514, 3149 * samplePeriod.value());
-    stream().clock.samplesOut = Samples(3149);
-    emitTemplate(stream().tpl.tplNop);
-    EXPECT_EQ(stream().clock.samplesOut.count(), 3150);
-    EXPECT_EQ(stream().clock.nextSampleAt.value(), 715909.0);
-    EXPECT_EQ(stream().clock.cycles.count(), 715514 + 182 + 5);
+    stream.clock.samplesOut = Samples(3149);
+    emitTemplate(stream, stream.tpl.tplNop);
+    EXPECT_EQ(stream.clock.samplesOut.count(), 3150);
+    EXPECT_EQ(stream.clock.nextSampleAt.value(), 715909.0);
+    EXPECT_EQ(stream.clock.cycles.count(), 715514 + 182 + 5);
     // NOPs up to cycles 715901: the next one finds 715909 == nextSampleAt.
-    for (int i = 0; i < 40; ++i) emitTemplate(stream().tpl.tplNop);
-    EXPECT_EQ(stream().clock.cycles.count(), 715901);
-    EXPECT_EQ(stream().clock.samplesOut.count(), 3150);
-    emitTemplate(stream().tpl.tplNop);
+    for (int i = 0; i < 40; ++i) emitTemplate(stream, stream.tpl.tplNop);
+    EXPECT_EQ(stream.clock.cycles.count(), 715901);
+    EXPECT_EQ(stream.clock.samplesOut.count(), 3150);
+    emitTemplate(stream, stream.tpl.tplNop);
     EXPECT_EQ(std::vector<std::uint8_t>(ring_.begin() + 508, ring_.begin() + 512), expand({0xC3, 0x00, 0x95, W(0)}));
     const std::vector<std::uint8_t> tail = ringBytes(512 + 41);
     EXPECT_EQ(tail, expand({0x3E, W(1), 0xD3, 0xA4, 0x00}));
-    EXPECT_EQ(stream().clock.samplesOut.count(), 3151);
-    EXPECT_EQ(stream().clock.nextSampleAt.value(), 715909.0 + samplePeriod.value());
+    EXPECT_EQ(stream.clock.samplesOut.count(), 3151);
+    EXPECT_EQ(stream.clock.nextSampleAt.value(), 715909.0 + samplePeriod.value());
 }
 
 struct SectorCase {
@@ -177,15 +177,15 @@ TEST_F(Emission, SectorChanges) {
         const std::int64_t cycles = 100000;
         const double next = c.gap == kFar ? kFar : static_cast<double>(cycles) + c.gap;
         startAt(2, c.fill, cycles, next);
-        stream().clock.samplesOut = Samples(440);
-        InstructionTemplate& tpl = stream().tpl.*c.tpl;
+        stream.clock.samplesOut = Samples(440);
+        InstructionTemplate& tpl = stream.tpl.*c.tpl;
         tpl.bytes[tpl.length == 3 ? 2 : 1] = c.patch;
-        emitTemplate(tpl);
+        emitTemplate(stream, tpl);
 
-        const CycleClock& clock = stream().clock;
+        const CycleClock& clock = stream.clock;
         EXPECT_EQ(ringBytes(2 * 512 + c.fill), expand(c.bytes));
-        EXPECT_EQ(stream().packer.sectorFill, c.sectorFill);
-        EXPECT_EQ(stream().ring.ringPos % 512, c.sectorFill);
+        EXPECT_EQ(stream.packer.sectorFill, c.sectorFill);
+        EXPECT_EQ(stream.ring.ringPos % 512, c.sectorFill);
         EXPECT_EQ(clock.cycles.count(), cycles + c.cost);
         EXPECT_EQ(clock.samplesOut.count(), c.trailerSample ? 441 : 440);
         EXPECT_EQ(clock.frameSamples.count(), c.trailerSample ? 1 : 0);
@@ -198,10 +198,10 @@ TEST_F(Emission, SectorChangeInsideASampleSwapsTheTwoSamples) {
     // The sample's own 4 bytes do not fit after 506: the trailer takes the
     // earlier wave byte, the sample instruction the next one.
     startAt(2, 506, 2270, 10 * samplePeriod.value());
-    stream().clock.samplesOut = Samples(10);
-    emitTemplate(stream().tpl.tplNop);
+    stream.clock.samplesOut = Samples(10);
+    emitTemplate(stream, stream.tpl.tplNop);
 
-    const CycleClock& clock = stream().clock;
+    const CycleClock& clock = stream.clock;
     EXPECT_EQ(ringBytes(2 * 512 + 506),
               expand({0x00, 0x00, 0xC3, 0x00, 0x95, W(0), 0x3E, W(1), 0xD3, 0xA4, 0x00}));
     EXPECT_EQ(clock.samplesOut.count(), 12);
@@ -209,14 +209,14 @@ TEST_F(Emission, SectorChangeInsideASampleSwapsTheTwoSamples) {
     EXPECT_EQ(clock.audioCursor, kFirstSample + 2);
     EXPECT_EQ(clock.nextSampleAt.value(), 11 * samplePeriod.value() + samplePeriod.value());
     EXPECT_EQ(clock.cycles.count(), 2270 + 2 * 5 + 182 + 20 + 5);
-    EXPECT_EQ(stream().packer.sectorFill, 5);
+    EXPECT_EQ(stream.packer.sectorFill, 5);
 }
 
 TEST_F(Emission, SampleWithAnotherPortIsSwappedToo) {
     // The swap follows the sample instruction whatever its port.
-    stream().tpl.tplSample.bytes[3] = 0xA5;
+    stream.tpl.tplSample.bytes[3] = 0xA5;
     startAt(0, 507, 1000, 1100.0);
-    emitSample();
+    emitSample(stream);
     EXPECT_EQ(ringBytes(507), expand({0x00, 0xC3, 0x00, 0x95, W(0), 0x3E, W(1), 0xD3, 0xA5}));
 }
 
@@ -224,14 +224,14 @@ TEST_F(Emission, InstructionWithTheBytesOfASampleIsNotSwapped) {
     // The packer knows a sample from the emitter, not from its bytes: a VDP
     // set-up write stays whole even where its bytes equal a sample's
     // pattern (a sample port on the VDP's, which the command line refuses).
-    stream().tpl.tplSample.bytes[3] = 0x99;
+    stream.tpl.tplSample.bytes[3] = 0x99;
     startAt(0, 507, 1000, 1100.0);
-    InstructionTemplate vdp = stream().tpl.tplVdpCtrl;
+    InstructionTemplate vdp = stream.tpl.tplVdpCtrl;
     vdp.bytes[1] = 0x12;
-    emitTemplate(vdp);
+    emitTemplate(stream, vdp);
     EXPECT_EQ(ringBytes(507), expand({0x00, 0xC3, 0x00, 0x95, W(0), 0x3E, 0x12, 0xD3, 0x99}));
-    EXPECT_EQ(stream().clock.samplesOut.count(), 1);
-    EXPECT_EQ(stream().clock.audioCursor, kFirstSample + 1);
+    EXPECT_EQ(stream.clock.samplesOut.count(), 1);
+    EXPECT_EQ(stream.clock.audioCursor, kFirstSample + 1);
 }
 
 }  // namespace

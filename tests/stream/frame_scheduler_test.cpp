@@ -12,6 +12,7 @@
 
 #include "audio/audio.h"
 #include "frames/frames.h"
+#include "stream/emission.h"
 #include "stream/stream.h"
 #include "support/stream_reader.h"
 #include "support/test_support.h"
@@ -58,27 +59,32 @@ Bytes frameFor(std::int32_t n) {
     return f;
 }
 
-int testLoader(std::int32_t n, std::uint8_t* target, std::uint8_t order, std::int64_t decodeAheadLast) {
+int testLoader(const StreamState& stream, std::int32_t n, std::uint8_t* target, std::uint8_t order,
+               std::int64_t decodeAheadLast) {
     LoaderLog& l = log();
     if (n == l.failAt) return -1;
     l.pictures.push_back(n);
-    l.oldFrames.emplace_back(stream().scheduler.oldFrame, stream().scheduler.oldFrame + kPackedFrameBytes);
+    l.oldFrames.emplace_back(stream.scheduler.oldFrame, stream.scheduler.oldFrame + kPackedFrameBytes);
     l.packOrders.push_back(order);
     l.decodeAheadLasts.push_back(decodeAheadLast);
-    l.paletteFlags.push_back(stream().palette.paletteFlag);
-    l.knownR14s.push_back(stream().encoder.knownR14);
+    l.paletteFlags.push_back(stream.palette.paletteFlag);
+    l.knownR14s.push_back(stream.encoder.knownR14);
     const Bytes f = frameFor(n);
     std::memcpy(target, f.data(), f.size());
     l.made.push_back(f);
     return 0;
 }
 
-// The scheduler's pairs from testLoader.
+// The scheduler's pairs from testLoader, which looks at the stream making them.
 class TestPairs : public FramePairSource {
 public:
+    explicit TestPairs(const StreamState& stream) : stream_(stream) {}
     int loadPair(std::int32_t n, std::uint8_t* target, std::uint8_t order, std::int64_t decodeAheadLast) override {
-        return testLoader(n, target, order, decodeAheadLast);
+        return testLoader(stream_, n, target, order, decodeAheadLast);
     }
+
+private:
+    const StreamState& stream_;
 };
 
 class SchedulerTest : public ::testing::Test {
@@ -87,34 +93,30 @@ protected:
         dir = test::freshDir("sched", test::testName());
         reset();
     }
-    void TearDown() override {
-        stream().ring.ring = nullptr;
-        resetStream();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { fs::remove_all(dir); }
+    // A new stream and audio source for the next run.
     void reset() {
-        resetStream();
         audio = AudioState{};
+        stream = StreamState(audio);
         log() = LoaderLog{};
-        stream().audio = &audio;
-        stream().ring.ring = ring.data();
-        stream().settings.outputPath = (dir / "out.img").string();
+        stream.ring.ring = ring.data();
+        stream.settings.outputPath = (dir / "out.img").string();
         audio.audioStart = kAudioStart;
     }
     // The conversion; `console` receives the attempts as kelvorpw's progress
     // lines, from the attempt report (the scheduler itself prints nothing),
     // and `failure` what stopped it.
     int run(std::int32_t start, std::int32_t end, std::string* console = nullptr) {
-        stream().settings.startFrame = start;
-        stream().settings.endFrame = end;
+        stream.settings.startFrame = start;
+        stream.settings.endFrame = end;
         std::string attempts;
-        stream().settings.onAttempt = [](void* context, std::int32_t slot, std::int32_t) {
+        stream.settings.onAttempt = [](void* context, std::int32_t slot, std::int32_t) {
             *static_cast<std::string*>(context) += "frame=" + std::to_string(slot) + " \r";
         };
-        stream().settings.onAttemptContext = &attempts;
+        stream.settings.onAttemptContext = &attempts;
         ::testing::internal::CaptureStdout();
-        TestPairs pairs;
-        failure = runConversion(pairs);
+        TestPairs pairs(stream);
+        failure = runConversion(stream, pairs);
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
         if (console) *console = attempts;
         return failure.failed() ? -1 : 0;
@@ -125,6 +127,7 @@ protected:
     ConversionFailure failure;
     Bytes ring = Bytes(kRingBytes, 0);
     AudioState audio;
+    StreamState stream{audio};
 };
 
 TEST_F(SchedulerTest, EmptyRangeGivesAnEmptyFile) {
@@ -155,26 +158,24 @@ TEST_F(SchedulerTest, DefaultRangeIsOnePairEndingInTheEndJump) {
     EXPECT_EQ(d.pairs[0].pageReg, 0x3F);
     EXPECT_EQ(d.pairs[0].paletteRewrites, 1);
     EXPECT_EQ(d.pairs[0].page1, log().made[0]);
-    EXPECT_EQ(d.cycles, stream().clock.cycles.count());
-    EXPECT_EQ(d.samples, stream().clock.samplesOut.count());
+    EXPECT_EQ(d.cycles, stream.clock.cycles.count());
+    EXPECT_EQ(d.samples, stream.clock.samplesOut.count());
     EXPECT_GE(d.samples, 1051);
-    EXPECT_EQ(stream().scheduler.drawPage, 0);
-    EXPECT_EQ(stream().scheduler.streamFrame, 2);
+    EXPECT_EQ(stream.scheduler.drawPage, 0);
+    EXPECT_EQ(stream.scheduler.streamFrame, 2);
 }
 
 // The samples that the first pair's encoding of picture 0 emits, with picture
 // 0 changing its first `k` bytes, from the state the conversion starts in.
 std::int32_t firstPairSamples(std::int32_t k, Bytes& ring) {
-    resetStream();
     AudioState silence;
-    stream().audio = &silence;
-    stream().ring.ring = ring.data();
+    StreamState stream(silence);
+    stream.ring.ring = ring.data();
     log().firstBytes = k;
     const Bytes zero(kPackedFrameBytes, 0);
     const Bytes f = frameFor(0);
-    encodeFramePair(zero.data(), f.data());
-    stream().audio = nullptr;
-    return stream().clock.frameSamples.count();
+    encodeFramePair(stream, zero.data(), f.data());
+    return stream.clock.frameSamples.count();
 }
 
 // Smallest first-bytes count whose encoding emits at least `samples`.
@@ -196,34 +197,34 @@ TEST_F(SchedulerTest, BudgetEdgeAt1072And1073Samples) {
     reset();
     log().firstBytes = keep;
     ASSERT_EQ(run(0, 1), 0);
-    EXPECT_EQ(stream().scheduler.droppedFrames, 0);
+    EXPECT_EQ(stream.scheduler.droppedFrames, 0);
     EXPECT_EQ(log().pictures, std::vector<std::int32_t>{0});
     EXPECT_EQ(log().packOrders, std::vector<std::uint8_t>{0});
-    EXPECT_EQ(stream().scheduler.packOrder, 1);  // the next pair takes the other order
-    EXPECT_DOUBLE_EQ(stream().scheduler.pairBudget, 1051.3449335041184);
+    EXPECT_EQ(stream.scheduler.packOrder, 1);  // the next pair takes the other order
+    EXPECT_DOUBLE_EQ(stream.scheduler.pairBudget, 1051.3449335041184);
 
     reset();
     log().firstBytes = drop;
     std::string console;
     ASSERT_EQ(run(0, 1, &console), 0);
     EXPECT_EQ(console, "frame=0 \rframe=1 \r");
-    EXPECT_EQ(stream().scheduler.droppedFrames, 1);
+    EXPECT_EQ(stream.scheduler.droppedFrames, 1);
     // The retry: from startFrame + 1, picture 1, half a pair more budget,
     // against the same oldFrame and with the state the first attempt began with.
     EXPECT_EQ(log().pictures, (std::vector<std::int32_t>{0, 1}));
-    EXPECT_EQ(stream().scheduler.pairBudget, 1577.0174002561776);
+    EXPECT_EQ(stream.scheduler.pairBudget, 1577.0174002561776);
     EXPECT_EQ(log().oldFrames[1], log().oldFrames[0]);
     EXPECT_EQ(log().packOrders, (std::vector<std::uint8_t>{0, 0}));
-    EXPECT_EQ(stream().scheduler.packOrder, 1);
+    EXPECT_EQ(stream.scheduler.packOrder, 1);
     EXPECT_EQ(log().paletteFlags[1], log().paletteFlags[0]);
     EXPECT_EQ(log().knownR14s[1], 255);
-    EXPECT_EQ(stream().scheduler.streamFrame, 3);
+    EXPECT_EQ(stream.scheduler.streamFrame, 3);
     const test::StreamRead d = test::readStream(output(), {.vdpWait = 1});
     ASSERT_EQ(d.error, "");
     ASSERT_EQ(d.pairs.size(), 1u);
     EXPECT_EQ(d.pairs[0].vramBytes, 0);  // picture 1's frame is all zero
     EXPECT_EQ(d.pairs[0].paletteRewrites, 1);
-    EXPECT_EQ(d.cycles, stream().clock.cycles.count());
+    EXPECT_EQ(d.cycles, stream.clock.cycles.count());
 }
 
 // A drop in the third pair: the retry is encoded against the frame of the
@@ -234,7 +235,7 @@ TEST_F(SchedulerTest, DropRestoresTheFramesAndTheStreamState) {
     log().heavyPicture = 4;
     ASSERT_EQ(run(0, 8), 0);
     EXPECT_EQ(log().pictures, (std::vector<std::int32_t>{0, 2, 4, 5, 7}));
-    EXPECT_EQ(stream().scheduler.droppedFrames, 1);
+    EXPECT_EQ(stream.scheduler.droppedFrames, 1);
     EXPECT_EQ(log().oldFrames[2], log().made[0]);
     EXPECT_EQ(log().oldFrames[3], log().made[0]);
     EXPECT_EQ(log().packOrders, (std::vector<std::uint8_t>{0, 1, 0, 0, 1}));
@@ -257,8 +258,8 @@ TEST_F(SchedulerTest, DropRestoresTheFramesAndTheStreamState) {
         // pairs the low field (level 2).
         EXPECT_EQ(p.palette[2 * 6], k % 2 == 0 ? 0x33 : 0x55);
     }
-    EXPECT_EQ(d.cycles, stream().clock.cycles.count());
-    EXPECT_EQ(d.samples, stream().clock.samplesOut.count());
+    EXPECT_EQ(d.cycles, stream.clock.cycles.count());
+    EXPECT_EQ(d.samples, stream.clock.samplesOut.count());
 }
 
 // The pack order alternates from one kept pair to the next, starting with
@@ -284,7 +285,7 @@ TEST_F(SchedulerTest, PackOrderIsTheSchedulers) {
         EXPECT_EQ(log().pictures, c.pictures);
         EXPECT_EQ(log().packOrders, c.orders);
         EXPECT_EQ(log().decodeAheadLasts, std::vector<std::int64_t>(c.pictures.size(), 8));
-        EXPECT_EQ(stream().scheduler.packOrder, 0);  // after four kept pairs
+        EXPECT_EQ(stream.scheduler.packOrder, 0);  // after four kept pairs
     }
 }
 
@@ -302,21 +303,21 @@ TEST_F(SchedulerTest, FillThresholds) {
     for (const FillCase& c : cases) {
         SCOPED_TRACE(c.d);
         reset();
-        stream().tpl.tplSample.bytes[3] = 0xA4;
-        stream().palette.flipDone = 1;
-        stream().clock.cycles = TStates(1000);
-        stream().clock.nextSampleAt = TStateTime(1008.0 + c.d);
-        fillToBudget(1);
-        const Bytes out(ring.begin(), ring.begin() + stream().ring.ringPos);
+        stream.tpl.tplSample.bytes[3] = 0xA4;
+        stream.palette.flipDone = 1;
+        stream.clock.cycles = TStates(1000);
+        stream.clock.nextSampleAt = TStateTime(1008.0 + c.d);
+        fillToBudget(stream, 1);
+        const Bytes out(ring.begin(), ring.begin() + stream.ring.ringPos);
         ASSERT_GE(out.size(), c.first.size());
         EXPECT_EQ(Bytes(out.begin(), out.begin() + c.first.size()), c.first);
-        EXPECT_EQ(stream().clock.frameSamples.count(), 1);
+        EXPECT_EQ(stream.clock.frameSamples.count(), 1);
         EXPECT_EQ(Bytes(out.end() - 4, out.end()), (Bytes{0x3E, 0x80, 0xD3, 0xA4}));  // stops at the target
-        EXPECT_EQ(stream().clock.cycles.count(), 1000 + test::countCode(out, 0xA4, 1));
+        EXPECT_EQ(stream.clock.cycles.count(), 1000 + test::countCode(out, 0xA4, 1));
     }
     reset();
-    fillToBudget(0);
-    EXPECT_EQ(stream().ring.ringPos, 0);
+    fillToBudget(stream, 0);
+    EXPECT_EQ(stream.ring.ringPos, 0);
 }
 
 TEST_F(SchedulerTest, AudioCursorFromStartFrame) {
@@ -327,7 +328,7 @@ TEST_F(SchedulerTest, AudioCursorFromStartFrame) {
         SCOPED_TRACE(start);
         reset();
         ASSERT_EQ(run(start, start + 1), 0);
-        EXPECT_EQ(stream().scheduler.saved.audioCursor, cursor);
+        EXPECT_EQ(stream.scheduler.saved.audioCursor, cursor);
     }
 }
 
@@ -356,15 +357,15 @@ TEST_F(SchedulerTest, PairWithoutChanges) {
     EXPECT_EQ(d.pairs[0].pageFlips, 1);
     // The stream opens with the first sample and a delay: nothing was encoded.
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 7), (Bytes{0x3E, 0x80, 0xD3, 0xA4, 0xCD, 0x80, 0x95}));
-    EXPECT_EQ(d.cycles, stream().clock.cycles.count());
-    EXPECT_EQ(stream().scheduler.budgetCarry,
-              1051.3449335041184 - static_cast<double>(stream().clock.frameSamples.count()));
+    EXPECT_EQ(d.cycles, stream.clock.cycles.count());
+    EXPECT_EQ(stream.scheduler.budgetCarry,
+              1051.3449335041184 - static_cast<double>(stream.clock.frameSamples.count()));
 }
 
 TEST_F(SchedulerTest, BudgetCarryLinksThePairs) {
     log().firstBytes = 3000;
     ASSERT_EQ(run(0, 20), 0);
-    EXPECT_EQ(stream().scheduler.droppedFrames, 0);
+    EXPECT_EQ(stream.scheduler.droppedFrames, 0);
     EXPECT_EQ(log().packOrders, (std::vector<std::uint8_t>{0, 1, 0, 1, 0, 1, 0, 1, 0, 1}));
     const test::StreamRead d = test::readStream(output(), {.vdpWait = 1});
     ASSERT_EQ(d.error, "");
@@ -372,16 +373,16 @@ TEST_F(SchedulerTest, BudgetCarryLinksThePairs) {
     // Ten pairs of 1051.34 samples: the carry keeps the total within one sample.
     EXPECT_GE(d.samples, 10513);
     EXPECT_LE(d.samples, 10515);
-    EXPECT_EQ(d.samples, stream().clock.samplesOut.count());
+    EXPECT_EQ(d.samples, stream.clock.samplesOut.count());
 }
 
 TEST_F(SchedulerTest, OutputFileThatCannotBeCreated) {
-    stream().settings.outputPath = (dir / "missing" / "out.img").string();
+    stream.settings.outputPath = (dir / "missing" / "out.img").string();
     std::string console;
     EXPECT_EQ(run(0, 1, &console), -1);
     EXPECT_EQ(console, "");
     EXPECT_EQ(failure.fault, StreamFault::cannotCreate);
-    EXPECT_EQ(failure.path, stream().settings.outputPath);
+    EXPECT_EQ(failure.path, stream.settings.outputPath);
     EXPECT_EQ(failure.error, ENOENT);
     EXPECT_FALSE(failure.inPlace);
     EXPECT_FALSE(failure.replacing);
@@ -411,7 +412,7 @@ TEST_F(SchedulerTest, StoppedConversionLeavesAnExistingImageFileAsItWas) {
 
 TEST_F(SchedulerTest, FailedWriteStopsTheConversion) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    stream().settings.outputPath = "/dev/full";
+    stream.settings.outputPath = "/dev/full";
     std::string console;
     EXPECT_EQ(run(0, 3, &console), -1);
     EXPECT_EQ(console, "frame=0 \rframe=2 \r");
@@ -425,16 +426,16 @@ TEST_F(SchedulerTest, FailedWriteStopsTheConversion) {
 // pair is begun and no final write is tried.
 TEST_F(SchedulerTest, FailedSegmentWriteStopsTheConversion) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    stream().settings.outputPath = "/dev/full";
+    stream.settings.outputPath = "/dev/full";
     std::string console;
     EXPECT_EQ(run(0, 2000, &console), -1);
     EXPECT_EQ(failure.fault, StreamFault::segmentWrite);
     EXPECT_EQ(failure.error, ENOSPC);
     // The segment flush came with the 2 MiB of stream, far before the range's end.
-    EXPECT_EQ(stream().ring.ringFlushState, RingFlush::writeSegment1);
-    EXPECT_LT(stream().scheduler.streamFrame, 1998);
+    EXPECT_EQ(stream.ring.ringFlushState, RingFlush::writeSegment1);
+    EXPECT_LT(stream.scheduler.streamFrame, 1998);
     // The attempt that wrote it was the last one begun.
-    const std::string last = "frame=" + std::to_string(stream().scheduler.streamFrame) + " \r";
+    const std::string last = "frame=" + std::to_string(stream.scheduler.streamFrame) + " \r";
     ASSERT_GE(console.size(), last.size());
     EXPECT_EQ(console.substr(console.size() - last.size()), last);
 }

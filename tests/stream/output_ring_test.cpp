@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "stream/emission.h"
 #include "stream/stream.h"
 #include "support/test_support.h"
 
@@ -30,11 +31,10 @@ long long sizeOf(const std::string& path) {
 class RingDriver {
 public:
     explicit RingDriver(const std::string& path) : path_(path), ring_(kRingBytes, 0xEE) {
-        stream().ring = {};
-        stream().ring.ring = ring_.data();
-        EXPECT_TRUE(ringOpen(path));
+        ring.ring = ring_.data();
+        EXPECT_TRUE(ringOpen(ring, path));
     }
-    ~RingDriver() { ringClose(false); }
+    ~RingDriver() { ringClose(ring, false); }
 
     // The byte at stream offset k in rewrite pass `pass`.
     static std::uint8_t pattern(std::int64_t k, int pass) {
@@ -59,23 +59,24 @@ public:
             b[i] = pattern(static_cast<std::int64_t>(expected.size()), pass);
             expected.push_back(b[i]);
         }
-        return ringWrite(len, b);
+        return ringWrite(ring, len, b);
     }
 
     void moveBack(std::int32_t distance) {
-        std::int32_t pos = stream().ring.ringPos - distance;
+        std::int32_t pos = ring.ringPos - distance;
         if (pos < 0) pos += kRingBytes;
-        stream().ring.ringPos = pos;
+        ring.ringPos = pos;
         expected.resize(expected.size() - static_cast<std::size_t>(distance));
     }
 
     // The file being written: the temporary file beside the target until
     // the ring is closed.
-    std::string writing() const { return stream().ring.temp.folder < 0 ? path_ : stream().ring.temp.path; }
+    std::string writing() const { return ring.temp.folder < 0 ? path_ : ring.temp.path; }
     long long fileBytes() const { return sizeOf(writing()); }
     std::vector<std::uint8_t> file() const { return readFile(writing()); }
 
     std::vector<std::uint8_t> expected;
+    OutputRing ring;
 
 private:
     std::string path_;
@@ -115,12 +116,12 @@ TEST_P(RingStraight, FileHoldsTheWholeStream) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(d.putCall(c.lastCall), 0);
     EXPECT_EQ(d.fileBytes(), c.fileAfter);
-    EXPECT_EQ(stream().ring.ringPos, c.posAfter);
-    EXPECT_EQ(stream().ring.ringFlushState, c.stateAfter);
-    EXPECT_TRUE(ringFinish());
+    EXPECT_EQ(d.ring.ringPos, c.posAfter);
+    EXPECT_EQ(d.ring.ringFlushState, c.stateAfter);
+    EXPECT_TRUE(ringFinish(d.ring));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_FALSE(stream().ring.writeFailed);
-    EXPECT_EQ(stream().ring.fault, StreamFault::none);
+    EXPECT_FALSE(d.ring.writeFailed);
+    EXPECT_EQ(d.ring.fault, StreamFault::none);
     EXPECT_TRUE(d.file() == d.expected) << "file differs from the stream";
     EXPECT_EQ(d.fileBytes(), c.total);
 }
@@ -132,12 +133,12 @@ TEST(Ring, EmptyRangeStepsBackFromZeroAndLeavesAnEmptyFile) {
     TempFolder folder("ring", "empty");
     std::string path = folder.path() + "/out.img";
     RingDriver d(path);
-    stream().ring.ringPos = kRingBytes - 2;  // 0 stepped back by 2, wrapped
+    d.ring.ringPos = kRingBytes - 2;  // 0 stepped back by 2, wrapped
     const std::uint8_t patch[2] = {0xC3, 0x03};
-    EXPECT_EQ(ringWrite(2, patch), 0);
-    EXPECT_EQ(stream().ring.ringPos, 0);
-    EXPECT_EQ(stream().ring.ringFlushState, RingFlush::writeSegment0);
-    EXPECT_TRUE(ringFinish());
+    EXPECT_EQ(ringWrite(d.ring, 2, patch), 0);
+    EXPECT_EQ(d.ring.ringPos, 0);
+    EXPECT_EQ(d.ring.ringFlushState, RingFlush::writeSegment0);
+    EXPECT_TRUE(ringFinish(d.ring));
     EXPECT_EQ(d.fileBytes(), 0);
 }
 
@@ -156,14 +157,14 @@ TEST(Ring, EndPatchAcrossASegmentBoundaryOrTheWrap) {
         std::string path = folder.path() + "/out.img";
         RingDriver d(path);
         d.put(c.total);
-        ASSERT_EQ(stream().ring.ringPos, c.pos);
-        ASSERT_EQ(stream().ring.ringFlushState, c.state);
+        ASSERT_EQ(d.ring.ringPos, c.pos);
+        ASSERT_EQ(d.ring.ringFlushState, c.state);
         d.moveBack(2);
         EXPECT_EQ(d.putCall(2, 1), 0);
-        EXPECT_EQ(stream().ring.ringPos, c.pos);
-        EXPECT_EQ(stream().ring.ringFlushState, c.state);
+        EXPECT_EQ(d.ring.ringPos, c.pos);
+        EXPECT_EQ(d.ring.ringFlushState, c.state);
         EXPECT_EQ(d.fileBytes(), c.fileBefore);
-        EXPECT_TRUE(ringFinish());
+        EXPECT_TRUE(ringFinish(d.ring));
         EXPECT_EQ(d.fileBytes(), c.total);
         EXPECT_TRUE(d.file() == d.expected) << "file differs from the patched stream";
     }
@@ -174,15 +175,15 @@ TEST(Ring, MoveBackIntoSegment1IsWrittenOnceWithItsFinalBytes) {
     std::string path = folder.path() + "/out.img";
     RingDriver d(path);
     d.put(2 * MiB + 100);
-    ASSERT_EQ(stream().ring.ringFlushState, RingFlush::writeSegment1);
+    ASSERT_EQ(d.ring.ringFlushState, RingFlush::writeSegment1);
     ASSERT_EQ(d.fileBytes(), MiB);
     d.moveBack(150);  // from segment 2 back into segment 1
-    EXPECT_EQ(stream().ring.ringPos, 2 * MiB - 50);
+    EXPECT_EQ(d.ring.ringPos, 2 * MiB - 50);
     d.put(300, 1);  // re-enters segment 2: no second write of segment 0
     EXPECT_EQ(d.fileBytes(), MiB);
     d.put(3 * MiB + 10 - static_cast<std::int64_t>(d.expected.size()), 1);
     EXPECT_EQ(d.fileBytes(), 2 * MiB);  // segment 1 on the wrap
-    EXPECT_TRUE(ringFinish());
+    EXPECT_TRUE(ringFinish(d.ring));
     EXPECT_TRUE(d.file() == d.expected) << "file differs from the rewritten stream";
 }
 
@@ -191,10 +192,10 @@ TEST(Ring, MoveBackAcrossTheRingEndThenFinishWritesOnlySegment2Part) {
     std::string path = folder.path() + "/out.img";
     RingDriver d(path);
     d.put(3 * MiB + 10);
-    ASSERT_EQ(stream().ring.ringFlushState, RingFlush::writeSegment2);
+    ASSERT_EQ(d.ring.ringFlushState, RingFlush::writeSegment2);
     d.moveBack(30);
-    EXPECT_EQ(stream().ring.ringPos, 3 * MiB - 20);
-    EXPECT_TRUE(ringFinish());
+    EXPECT_EQ(d.ring.ringPos, 3 * MiB - 20);
+    EXPECT_TRUE(ringFinish(d.ring));
     EXPECT_EQ(d.fileBytes(), 3 * MiB - 20);
     EXPECT_TRUE(d.file() == d.expected);
 }
@@ -204,33 +205,33 @@ TEST(Ring, ByteBackReadsAcrossTheWrap) {
     std::string path = folder.path() + "/out.img";
     RingDriver d(path);
     d.put(3145726 + 4);
-    ASSERT_EQ(stream().ring.ringPos, 2);
+    ASSERT_EQ(d.ring.ringPos, 2);
     for (int distance = 1; distance <= 3; ++distance) {
-        EXPECT_EQ(ringByteBack(distance), d.expected[d.expected.size() - distance]) << distance;
+        EXPECT_EQ(ringByteBack(d.ring, distance), d.expected[d.expected.size() - distance]) << distance;
     }
 }
 
 TEST(Ring, OpenStartsATemporaryFileBesideAnExistingTarget) {
+    OutputRing out;
     TempFolder folder("ring", "open");
     const std::string& dir = folder.path();
     std::string path = dir + "/out.img";
     { std::ofstream(path, std::ios::binary) << "old contents"; }
-    stream().ring = {};
-    stream().ring.ringFlushState = RingFlush::writeSegment1;
-    stream().ring.writeFailed = true;
-    ASSERT_TRUE(ringOpen(path));
-    EXPECT_EQ(stream().ring.ringFlushState, RingFlush::writeSegment0);
-    EXPECT_FALSE(stream().ring.writeFailed);
-    EXPECT_FALSE(stream().ring.inPlace);
-    EXPECT_TRUE(stream().ring.replacing);
-    const std::string temp = stream().ring.temp.path;
+        out.ringFlushState = RingFlush::writeSegment1;
+    out.writeFailed = true;
+    ASSERT_TRUE(ringOpen(out, path));
+    EXPECT_EQ(out.ringFlushState, RingFlush::writeSegment0);
+    EXPECT_FALSE(out.writeFailed);
+    EXPECT_FALSE(out.inPlace);
+    EXPECT_TRUE(out.replacing);
+    const std::string temp = out.temp.path;
     EXPECT_EQ(temp.rfind(dir + "/.kelvorpw-", 0), 0u) << temp;
     EXPECT_EQ(sizeOf(temp), 0);
     EXPECT_EQ(sizeOf(path), 12);  // untouched while the run goes on
-    EXPECT_TRUE(ringClose(false));
+    EXPECT_TRUE(ringClose(out, false));
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{"out.img"});
     EXPECT_EQ(test::readText(path), "old contents");
-    EXPECT_FALSE(ringOpen(dir + "/missing/out.img"));
+    EXPECT_FALSE(ringOpen(out, dir + "/missing/out.img"));
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{"out.img"});
 }
 
@@ -245,7 +246,7 @@ TEST(Ring, DroppedFileAfterFlushedSegmentsLeavesTheTarget) {
         RingDriver d(path);
         d.put(3 * MiB + 10);
         EXPECT_EQ(d.fileBytes(), 2 * MiB);
-        EXPECT_TRUE(ringClose(false));
+        EXPECT_TRUE(ringClose(d.ring, false));
     }
     EXPECT_EQ(namesIn(dir), std::vector<std::string>{"out.img"});
     EXPECT_EQ(test::readText(path), "old contents");
@@ -261,11 +262,11 @@ TEST(RingDeathTest, SignalWhileWritingRemovesTheTemporaryFile) {
         SCOPED_TRACE(signal);
         const auto writeThenSignal = [&path, signal] {
             std::vector<std::uint8_t> ring(kRingBytes);
-            stream().ring = {};
-            stream().ring.ring = ring.data();
-            if (!ringOpen(path)) std::_Exit(3);
+            OutputRing out;
+            out.ring = ring.data();
+            if (!ringOpen(out, path)) std::_Exit(3);
             const std::uint8_t bytes[4] = {1, 2, 3, 4};
-            ringWrite(4, bytes);
+            ringWrite(out, 4, bytes);
             std::raise(signal);
             std::_Exit(4);
         };
@@ -297,8 +298,8 @@ TEST(Ring, KeptFileReplacesTheTargetInOneStep) {
         }
         RingDriver d(path);
         d.put(100);
-        EXPECT_TRUE(ringFinish());
-        EXPECT_TRUE(ringClose(true));
+        EXPECT_TRUE(ringFinish(d.ring));
+        EXPECT_TRUE(ringClose(d.ring, true));
         EXPECT_TRUE(readFile(real) == d.expected);
         EXPECT_EQ(std::filesystem::is_symlink(dir + "/link.img"), c.link);
         std::vector<std::string> names = {"out.img"};
@@ -317,8 +318,8 @@ TEST(Ring, KeptFileHasTheTargetsPermissions) {
     {
         RingDriver d(path);
         d.put(10);
-        EXPECT_TRUE(ringFinish());
-        EXPECT_TRUE(ringClose(true));
+        EXPECT_TRUE(ringFinish(d.ring));
+        EXPECT_TRUE(ringClose(d.ring, true));
     }
     EXPECT_EQ(fsn::status(path).permissions(),
               fsn::perms::owner_read | fsn::perms::owner_write | fsn::perms::group_read);
@@ -327,12 +328,13 @@ TEST(Ring, KeptFileHasTheTargetsPermissions) {
 // A device is written where it is: no temporary file, and closing it is all
 // that keeping it takes.
 TEST(Ring, DeviceIsWrittenInPlace) {
-    ASSERT_TRUE(ringOpen("/dev/null"));
-    EXPECT_LT(stream().ring.temp.folder, 0);
-    EXPECT_TRUE(stream().ring.inPlace);
-    EXPECT_FALSE(stream().ring.replacing);
-    EXPECT_EQ(stream().ring.targetPath, "/dev/null");
-    EXPECT_TRUE(ringClose(true));
+    OutputRing out;
+    ASSERT_TRUE(ringOpen(out, "/dev/null"));
+    EXPECT_LT(out.temp.folder, 0);
+    EXPECT_TRUE(out.inPlace);
+    EXPECT_FALSE(out.replacing);
+    EXPECT_EQ(out.targetPath, "/dev/null");
+    EXPECT_TRUE(ringClose(out, true));
     EXPECT_EQ(std::filesystem::status("/dev/null").type(), std::filesystem::file_type::character);
 }
 
@@ -343,14 +345,14 @@ TEST(Ring, BytesWrittenCountWhatReachedTheFile) {
     {
         RingDriver d("/dev/null");
         d.put(3 * MiB + 5);
-        EXPECT_EQ(stream().ring.bytesWritten, 2 * MiB);
-        EXPECT_TRUE(ringFinish());
-        EXPECT_EQ(stream().ring.bytesWritten, 3 * MiB + 5);
+        EXPECT_EQ(d.ring.bytesWritten, 2 * MiB);
+        EXPECT_TRUE(ringFinish(d.ring));
+        EXPECT_EQ(d.ring.bytesWritten, 3 * MiB + 5);
     }
     RingDriver d("/dev/full");
     d.put(2 * MiB + 5);
-    EXPECT_FALSE(ringFinish());
-    EXPECT_EQ(stream().ring.bytesWritten, 0);
+    EXPECT_FALSE(ringFinish(d.ring));
+    EXPECT_EQ(d.ring.bytesWritten, 0);
 }
 
 // Writes that the device refuses.
@@ -360,39 +362,39 @@ TEST(RingFailure, SegmentFlushOnAFullDevice) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(d.putCall(4), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // kept, not printed
-    EXPECT_EQ(stream().ring.fault, StreamFault::segmentWrite);
-    EXPECT_TRUE(stream().ring.writeFailed);
-    EXPECT_EQ(stream().ring.ringFlushState, RingFlush::writeSegment1);  // advances all the same
+    EXPECT_EQ(d.ring.fault, StreamFault::segmentWrite);
+    EXPECT_TRUE(d.ring.writeFailed);
+    EXPECT_EQ(d.ring.ringFlushState, RingFlush::writeSegment1);  // advances all the same
 }
 
 TEST(RingFailure, SingleFinalWriteOnAFullDevice) {
     RingDriver d("/dev/full");
     d.put(10);
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(ringFinish());
+    EXPECT_FALSE(ringFinish(d.ring));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // kept, not printed
-    EXPECT_EQ(stream().ring.fault, StreamFault::finalWriteLast);
-    EXPECT_TRUE(stream().ring.writeFailed);
+    EXPECT_EQ(d.ring.fault, StreamFault::finalWriteLast);
+    EXPECT_TRUE(d.ring.writeFailed);
 }
 
 TEST(RingFailure, FirstOfTwoFinalWritesOnAFullDevice) {
     RingDriver d("/dev/full");
-    stream().ring.ringFlushState = RingFlush::writeSegment2;  // wrapped: segment 2, then 0..ringPos
-    stream().ring.ringPos = 5;
+    d.ring.ringFlushState = RingFlush::writeSegment2;  // wrapped: segment 2, then 0..ringPos
+    d.ring.ringPos = 5;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(ringFinish());
+    EXPECT_FALSE(ringFinish(d.ring));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // kept, not printed
-    EXPECT_EQ(stream().ring.fault, StreamFault::finalWriteFirst);
-    EXPECT_TRUE(stream().ring.writeFailed);
+    EXPECT_EQ(d.ring.fault, StreamFault::finalWriteFirst);
+    EXPECT_TRUE(d.ring.writeFailed);
 }
 
 TEST(RingFailure, NothingLeftToWriteSucceedsEvenOnAFullDevice) {
     RingDriver d("/dev/full");
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(ringFinish());
+    EXPECT_TRUE(ringFinish(d.ring));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_FALSE(stream().ring.writeFailed);
-    EXPECT_EQ(stream().ring.fault, StreamFault::none);
+    EXPECT_FALSE(d.ring.writeFailed);
+    EXPECT_EQ(d.ring.fault, StreamFault::none);
 }
 
 }  // namespace

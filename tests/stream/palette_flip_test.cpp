@@ -58,43 +58,43 @@ const std::vector<std::uint8_t> kLowFieldRewrite = {
 class PaletteFlipTest : public StreamFixture {
 protected:
     // A frame pair that began `elapsed` T-states ago.
-    static void pairStartedBefore(std::int64_t elapsed) {
-        stream().palette.frameStartCycles = TStates(stream().clock.cycles.count() - elapsed);
-        stream().palette.flipDone = 0;
+    void pairStartedBefore(std::int64_t elapsed) {
+        stream.palette.frameStartCycles = TStates(stream.clock.cycles.count() - elapsed);
+        stream.palette.flipDone = 0;
     }
 };
 
 TEST_F(PaletteFlipTest, DueFrom119472TStatesOnAndOncePerAttempt) {
     startAt(1, 20, 500000, kFar);
     pairStartedBefore(119471);
-    paletteFlipIfDue();
-    EXPECT_EQ(stream().ring.ringPos, 512 + 20);
-    EXPECT_EQ(stream().clock.cycles.count(), 500000);
-    EXPECT_EQ(stream().palette.flipDone, 0);
+    paletteFlipIfDue(stream);
+    EXPECT_EQ(stream.ring.ringPos, 512 + 20);
+    EXPECT_EQ(stream.clock.cycles.count(), 500000);
+    EXPECT_EQ(stream.palette.flipDone, 0);
 
-    stream().clock.cycles += TStates(1);  // 119472 since the pair began
-    paletteFlipIfDue();
+    stream.clock.cycles += TStates(1);  // 119472 since the pair began
+    paletteFlipIfDue(stream);
     EXPECT_EQ(ringBytes(512 + 20), kHighFieldRewrite);  // the first flip shows the high field
-    EXPECT_EQ(stream().palette.flipDone, 1);
-    EXPECT_EQ(stream().palette.paletteFlag, 1);
+    EXPECT_EQ(stream.palette.flipDone, 1);
+    EXPECT_EQ(stream.palette.paletteFlag, 1);
 
-    const std::int32_t end = stream().ring.ringPos;
-    paletteFlipIfDue();
-    EXPECT_EQ(stream().ring.ringPos, end);
-    EXPECT_EQ(stream().palette.paletteFlag, 1);
+    const std::int32_t end = stream.ring.ringPos;
+    paletteFlipIfDue(stream);
+    EXPECT_EQ(stream.ring.ringPos, end);
+    EXPECT_EQ(stream.palette.paletteFlag, 1);
 }
 
 TEST_F(PaletteFlipTest, DueRuleHoldsPastThe32BitRange) {
     // A pair that began past 2^31 - 1 T-states: the same 119472 from its start.
     startAt(1, 20, 2147483647LL + 200000, kFar);
     pairStartedBefore(0);
-    paletteFlipIfDue();
-    EXPECT_EQ(stream().ring.ringPos, 512 + 20);
-    stream().clock.cycles += TStates(119471);
-    paletteFlipIfDue();
-    EXPECT_EQ(stream().ring.ringPos, 512 + 20);
-    stream().clock.cycles += TStates(1);
-    paletteFlipIfDue();
+    paletteFlipIfDue(stream);
+    EXPECT_EQ(stream.ring.ringPos, 512 + 20);
+    stream.clock.cycles += TStates(119471);
+    paletteFlipIfDue(stream);
+    EXPECT_EQ(stream.ring.ringPos, 512 + 20);
+    stream.clock.cycles += TStates(1);
+    paletteFlipIfDue(stream);
     EXPECT_EQ(ringBytes(512 + 20), kHighFieldRewrite);
 }
 
@@ -109,15 +109,15 @@ TEST_F(PaletteFlipTest, RewriteBytesAndCost) {
     for (const RewriteCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "flag " << c.flag << " vdpWait " << c.vdpWait);
         fresh();
-        stream().clock.vdpWait = c.vdpWait;
-        stream().palette.paletteFlag = static_cast<std::uint8_t>(c.flag);
+        stream.clock.vdpWait = c.vdpWait;
+        stream.palette.paletteFlag = static_cast<std::uint8_t>(c.flag);
         startAt(0, 0, 300000, kFar);
         pairStartedBefore(200000);
-        paletteFlipIfDue();
+        paletteFlipIfDue(stream);
         EXPECT_EQ(ringBytes(0), (c.flag == 0 ? kHighFieldRewrite : kLowFieldRewrite));
-        EXPECT_EQ(stream().clock.cycles.count(), 300000 + c.cost);
-        EXPECT_EQ(stream().palette.paletteFlag, 1 - c.flag);
-        EXPECT_EQ(stream().packer.sectorFill, 100);
+        EXPECT_EQ(stream.clock.cycles.count(), 300000 + c.cost);
+        EXPECT_EQ(stream.palette.paletteFlag, 1 - c.flag);
+        EXPECT_EQ(stream.packer.sectorFill, 100);
     }
 }
 
@@ -126,9 +126,9 @@ TEST_F(PaletteFlipTest, SamplesFallBetweenPaletteInstructions) {
     // test 27 + 8 >= 35 puts the sample between that OUTI and its OUTD.
     startAt(0, 0, 10000, 10035.0);
     pairStartedBefore(119472);
-    paletteFlipIfDue();
+    paletteFlipIfDue(stream);
 
-    const StreamRead read = readStream(ring_.data(), static_cast<std::size_t>(stream().ring.ringPos),
+    const StreamRead read = readStream(ring_.data(), static_cast<std::size_t>(stream.ring.ringPos),
                                        {.shape = StreamShape::bareCode, .listInstructions = true});
     ASSERT_EQ(read.error, "");
     const std::vector<ReadInstruction>& seq = read.instructions;
@@ -150,8 +150,8 @@ TEST_F(PaletteFlipTest, SamplesFallBetweenPaletteInstructions) {
     }
     EXPECT_EQ(palette, kHighFieldRewrite);
     EXPECT_EQ(samples, 3);  // due at 35, 262.3 and 489.5 T-states into the rewrite
-    EXPECT_EQ(stream().clock.samplesOut.count(), samples);
-    EXPECT_EQ(stream().clock.cycles.count(), 10000 + 624 + 20 * samples);
+    EXPECT_EQ(stream.clock.samplesOut.count(), samples);
+    EXPECT_EQ(stream.clock.cycles.count(), 10000 + 624 + 20 * samples);
     EXPECT_EQ(read.cycles, 624 + 20 * samples);
 }
 
@@ -160,15 +160,15 @@ TEST_F(PaletteFlipTest, RewriteCrossingASectorGoesOnAfterTheTrailer) {
     // does not fit, so 2 filler bytes and the trailer close the sector.
     startAt(4, 480, 700000, kFar);
     pairStartedBefore(130000);
-    paletteFlipIfDue();
+    paletteFlipIfDue(stream);
 
     const std::vector<std::uint8_t> rewrite = kHighFieldRewrite;
     std::vector<std::uint8_t> expected(rewrite.begin(), rewrite.begin() + 26);
     expected.insert(expected.end(), {0x00, 0x00, 0x00, 0xC3, 0x00, 0x94});
     expected.insert(expected.end(), rewrite.begin() + 26, rewrite.end());
     EXPECT_EQ(ringBytes(4 * 512 + 480), expected);
-    EXPECT_EQ(stream().clock.cycles.count(), 700000 + 624 + 2 * 5 + 167);
-    EXPECT_EQ(stream().packer.sectorFill, 74);
+    EXPECT_EQ(stream.clock.cycles.count(), 700000 + 624 + 2 * 5 + 167);
+    EXPECT_EQ(stream.packer.sectorFill, 74);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "stream/emission.h"
 #include "stream/stream.h"
 #include "support/stream_reader.h"
 
@@ -30,13 +31,12 @@ class StreamFixture : public ::testing::Test {
 protected:
     void SetUp() override { fresh(); }
 
-    // A stream as at program start over a poisoned ring, the wave in place.
+    // A new stream as at program start over a poisoned ring, the wave in place.
     void fresh() {
         ring_.assign(kRingBytes, 0xEE);
-        resetStream();
-        stream().ring.ring = ring_.data();
         audio_ = AudioState{};
-        stream().audio = &audio_;
+        stream = StreamState(audio_);
+        stream.ring.ring = ring_.data();
         AudioState& a = audio_;
         a.wave = std::make_unique<std::uint8_t[]>(kWaveLength);
         for (std::uint32_t i = 0; i < kWaveLength; ++i) {
@@ -44,18 +44,12 @@ protected:
         }
         a.waveLength = kWaveLength;
         a.firstSample = kFirstSample;
-        stream().clock.audioCursor = kFirstSample;
-    }
-
-    void TearDown() override {
-        resetStream();
-        stream().ring.ring = nullptr;
-        stream().audio = nullptr;
+        stream.clock.audioCursor = kFirstSample;
     }
 
     // Puts the stream in the middle of sector `sector` with `fill` bytes used.
-    static void startAt(std::int32_t sector, std::int32_t fill, std::int64_t cycles, double nextSampleAt) {
-        StreamState& s = stream();
+    void startAt(std::int32_t sector, std::int32_t fill, std::int64_t cycles, double nextSampleAt) {
+        StreamState& s = stream;
         s.ring.ringPos = sector * 512 + fill;
         s.packer.sectorFill = fill;
         s.clock.cycles = TStates(cycles);
@@ -63,7 +57,7 @@ protected:
     }
 
     std::vector<std::uint8_t> ringBytes(std::int32_t from) const {
-        return {ring_.begin() + from, ring_.begin() + stream().ring.ringPos};
+        return {ring_.begin() + from, ring_.begin() + stream.ring.ringPos};
     }
 
     static std::vector<std::uint8_t> expand(const std::vector<int>& pattern) {
@@ -76,6 +70,7 @@ protected:
 
     std::vector<std::uint8_t> ring_;
     AudioState audio_;
+    StreamState stream{audio_};
 };
 
 }  // namespace kelvorpw::test

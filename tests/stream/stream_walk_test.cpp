@@ -13,7 +13,7 @@ class StreamWalk : public StreamFixture, public ::testing::WithParamInterface<in
 
 TEST_P(StreamWalk, SectorsHoldWholeInstructionsAndTheCountedCostsAddUp) {
     const int vdpWait = GetParam();
-    stream().clock.vdpWait = vdpWait;
+    stream.clock.vdpWait = vdpWait;
     // Each template with the byte the caller patches (-1: none).
     const struct { Member tpl; int patch; } pool[] = {
         {&Templates::tplVdpCtrl, 1}, {&Templates::tplRegIndirect, 1}, {&Templates::tplLoadE, 1},
@@ -26,20 +26,20 @@ TEST_P(StreamWalk, SectorsHoldWholeInstructionsAndTheCountedCostsAddUp) {
     std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(pool)) + 1);
     std::uniform_int_distribution<int> byte(0, 255);
 
-    StreamState& s = stream();
+    StreamState& s = stream;
     for (int step = 0; step < 8000; ++step) {
         const int k = pick(rng);
         if (k < static_cast<int>(std::size(pool))) {
             InstructionTemplate& tpl = s.tpl.*pool[k].tpl;
             if (pool[k].patch >= 0) tpl.bytes[pool[k].patch] = static_cast<std::uint8_t>(byte(rng));
-            emitTemplate(tpl);
+            emitTemplate(stream, tpl);
         } else if (k == static_cast<int>(std::size(pool))) {
             // A lone sample, as the delay fill emits one once it is due.
-            if (s.clock.nextSampleAt.value() - static_cast<double>(s.clock.cycles.count() + 8) <= 0.0) emitSample();
+            if (s.clock.nextSampleAt.value() - static_cast<double>(s.clock.cycles.count() + 8) <= 0.0) emitSample(stream);
         } else if (byte(rng) < 8) {
             s.palette.frameStartCycles = TStates(s.clock.cycles.count() - 119472);
             s.palette.flipDone = 0;
-            paletteFlipIfDue();
+            paletteFlipIfDue(stream);
         }
         ASSERT_EQ(s.packer.sectorFill, s.ring.ringPos % 512) << "step " << step;
     }

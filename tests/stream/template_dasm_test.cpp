@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "stream/emission.h"
+#include "audio/audio.h"
 #include "stream/stream.h"
 #include "target/target.h"
 
@@ -42,8 +44,9 @@ struct DasmCase {
 
 TEST(TemplateDasm, CountedCostIsTheDisassemblersTStatesPlusM1Waits) {
     const Templates& t = templateTable();
-    resetStream();
-    const SectorPacker& packer = stream().packer;
+    AudioState audio;
+    const StreamState stream(audio);
+    const SectorPacker& packer = stream.packer;
     using namespace target;
     const DasmCase cases[] = {
         {"tplSample", t.tplSample.bytes, 4, {"LD A,#00", "OUT (#A4),A"}, 0, t.tplSample.cost},
@@ -87,7 +90,6 @@ TEST(TemplateDasm, CountedCostIsTheDisassemblersTStatesPlusM1Waits) {
         EXPECT_EQ(seen, c.mnemonics);
         EXPECT_EQ(total, c.counted);
     }
-    resetStream();
 }
 
 }  // namespace
