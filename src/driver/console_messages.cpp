@@ -27,6 +27,10 @@ std::string formatMessage(const char* format, ...) {
     return text;
 }
 
+std::string bufferFailureText(const BufferFailure& failure) {
+    return failure.failed() ? formatMessage(msg::noMemory, failure.name, failure.bytes) : "";
+}
+
 std::string waveFailureText(const WaveFailure& failure) {
     switch (failure.fault) {
     case WaveFault::none: return "";
@@ -67,6 +71,18 @@ std::string conversionFailureText(const ConversionFailure& failure) {
     }
     return "";
 }
+
+std::string previewFailureText(const PreviewFailure& failure) {
+    switch (failure.fault) {
+    case PreviewFault::none: return "";
+    case PreviewFault::picture: return pictureFailureText(failure.picture) + msg::previewPictureFailed;
+    case PreviewFault::cannotCreate: return std::string(msg::fileCannotCreate) + msg::previewWriteFailed;
+    case PreviewFault::writeShort: return std::string(msg::fileWriteError) + msg::previewWriteFailed;
+    }
+    return "";
+}
+
+void printPreviewPicture(void*, std::int32_t picture) { consolePrint(msg::previewProgress, static_cast<int>(picture)); }
 
 void printConversionAttempt(void*, std::int32_t streamFrame, std::int32_t) {
     consolePrint(msg::conversionProgress, static_cast<int>(streamFrame));

@@ -16,6 +16,9 @@ namespace kelvorpw {
 // A printf format filled in.
 std::string formatMessage(const char* format, ...) KELVORPW_PRINTF_LIKE(1, 2);
 
+// The message of a working buffer that cannot be allocated.
+std::string bufferFailureText(const BufferFailure& failure);
+
 // The messages of a failed wave load, innermost first, without the driver's
 // own message after them.
 std::string waveFailureText(const WaveFailure& failure);
@@ -27,6 +30,12 @@ std::string pictureFailureText(const PictureFailure& failure);
 // The messages of a conversion that stopped, without the driver's "\n" and
 // its failure message after them.
 std::string conversionFailureText(const ConversionFailure& failure);
+
+// The messages of a preview that stopped, before the driver's failure message.
+std::string previewFailureText(const PreviewFailure& failure);
+
+// The preview's report that prints its progress line.
+void printPreviewPicture(void* context, std::int32_t picture);
 
 // The frame scheduler's attempt report that prints the progress line.
 void printConversionAttempt(void* context, std::int32_t streamFrame, std::int32_t droppedFrames);

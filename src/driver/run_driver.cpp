@@ -58,7 +58,12 @@ int runDriver(int argc, const char* const* argv) {
     buildDitherTable(frames, levels);
 
     // The working buffers, before the command line is read.
-    if (allocateFrameBuffers(frames) != 0 || allocateRing(stream.ring) != 0) return kExitFailed;
+    BufferFailure buffers = allocateFrameBuffers(frames);
+    if (!buffers.failed()) buffers = allocateRing(stream.ring);
+    if (buffers.failed()) {
+        consolePrint("%s", bufferFailureText(buffers).c_str());
+        return kExitFailed;
+    }
 
     ConversionOptions options;
     if (parseOptions(argc, argv, options) != 0) return kExitUsage;
@@ -81,7 +86,13 @@ int runDriver(int argc, const char* const* argv) {
 
     int result = 0;
     if (options.previewMode) {
-        result = runPreview(frames);
+        const PreviewFailure failure = runPreview(frames, printPreviewPicture);
+        if (failure.failed()) {
+            consolePrint("%s", previewFailureText(failure).c_str());
+            result = -1;
+        } else {
+            consolePrint(msg::progressEnd);
+        }
     } else {
         stream.settings.onAttempt = printConversionAttempt;
         FramePictures pairs(frames);

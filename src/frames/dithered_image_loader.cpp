@@ -4,12 +4,14 @@
 
 namespace kelvorpw {
 
-int loadDitheredImage(FrameSourceState& fs, std::uint8_t* target, std::int32_t index, std::int64_t decodeAheadLast) {
-    if (decodeAheadFetch(fs, target, index, decodeAheadLast)) return 0;
-    if (loadFramePicture(fs, index) != 0) return -1;
+PictureFailure loadDitheredImage(FrameSourceState& fs, std::uint8_t* target, std::int32_t index,
+                                 std::int64_t decodeAheadLast) {
+    if (decodeAheadFetch(fs, target, index, decodeAheadLast)) return {};
+    PictureFailure failure = loadFramePicture(fs, index);
+    if (failure.failed()) return failure;
     downscaleFrame(fs, target);
     ditherImage(fs, target);
-    return 0;
+    return failure;
 }
 
 }  // namespace kelvorpw

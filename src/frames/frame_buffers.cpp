@@ -5,7 +5,8 @@
 
 namespace kelvorpw {
 
-int allocateFrameBuffers(FrameSourceState& fs) {
+BufferFailure allocateFrameBuffers(FrameSourceState& fs) {
+    BufferFailure failure;
     const struct {
         const char* name;
         std::size_t bytes;
@@ -16,11 +17,11 @@ int allocateFrameBuffers(FrameSourceState& fs) {
         {"ditherB", kDitheredBytes, &fs.ditherB},
     };
     for (int i = 0; i < 3; ++i) {
-        fs.ownBuffers[i] = allocateBuffer(buffers[i].name, buffers[i].bytes);
-        if (!fs.ownBuffers[i]) return -1;
+        fs.ownBuffers[i] = allocateBuffer(buffers[i].name, buffers[i].bytes, failure);
+        if (failure.failed()) return failure;
         *buffers[i].buffer = fs.ownBuffers[i].get();
     }
-    return 0;
+    return failure;
 }
 
 }  // namespace kelvorpw

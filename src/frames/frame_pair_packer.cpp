@@ -55,14 +55,16 @@ void packFields(const std::uint8_t* high, const std::uint8_t* low, std::uint8_t*
     }
 }
 
-int loadFramePair(FrameSourceState& fs, std::int32_t n, std::uint8_t* target, std::uint8_t order,
-                  std::int64_t decodeAheadLast) {
+PictureFailure loadFramePair(FrameSourceState& fs, std::int32_t n, std::uint8_t* target, std::uint8_t order,
+                             std::int64_t decodeAheadLast) {
     // Both pictures ready in the decode-ahead cache: packed from their fields.
-    if (decodeAheadFetchPair(fs, target, n, order, decodeAheadLast)) return 0;
-    if (loadDitheredImage(fs, fs.ditherA, n, decodeAheadLast) != 0) return -1;
-    if (loadDitheredImage(fs, fs.ditherB, n + 1, decodeAheadLast) != 0) return -1;
+    if (decodeAheadFetchPair(fs, target, n, order, decodeAheadLast)) return {};
+    PictureFailure failure = loadDitheredImage(fs, fs.ditherA, n, decodeAheadLast);
+    if (failure.failed()) return failure;
+    failure = loadDitheredImage(fs, fs.ditherB, n + 1, decodeAheadLast);
+    if (failure.failed()) return failure;
     packFrames(fs.ditherA, fs.ditherB, order, target);
-    return 0;
+    return failure;
 }
 
 }  // namespace kelvorpw

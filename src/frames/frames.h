@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "frames/picture_failure.h"
 #include "platform/option_defaults.h"
+#include "platform/platform.h"
 #include "target/palette_levels.h"
 
 namespace kelvorpw {
@@ -98,9 +100,9 @@ struct FrameSourceState {
     std::unique_ptr<DecodeAhead, DecodeAheadStop> decodeAhead;
 };
 
-// Allocates rgbFrame, ditherA and ditherB, held by the state. 0, or -1 after
-// the message that names the buffer.
-int allocateFrameBuffers(FrameSourceState& fs);
+// Allocates rgbFrame, ditherA and ditherB, held by the state; the failure
+// names the buffer that cannot be had.
+[[nodiscard]] BufferFailure allocateFrameBuffers(FrameSourceState& fs);
 
 // Stops and joins the decode-ahead workers, when the run needs no more
 // pictures; the state going does the same.
@@ -135,11 +137,10 @@ PngStatus decodePngQuiet(const std::string& path, std::uint8_t* target);
 // (kRgbFrameBytes) holds an interlaced picture. A picture that fails may
 // have passed some of its rows to the sink.
 PngStatus decodePngRowPairs(const std::string& path, std::uint8_t* rgbScratch, RowPairSink sink, void* context);
-// decodePngQuiet plus the size or format message. 0 or -1.
-int decodePng(const std::string& path, std::uint8_t* target);
-// Picture `index` of the picture source into rgbFrame; 0, or -1 after the
-// messages (the path message for a picture file).
-int loadFramePicture(FrameSourceState& fs, std::int32_t index);
+// Picture `index` of the picture source into rgbFrame. Nothing is printed:
+// what went wrong comes back (failed() false on success); a picture source
+// in place of the files keeps its own account (sourceFailed).
+[[nodiscard]] PictureFailure loadFramePicture(FrameSourceState& fs, std::int32_t index);
 
 void downscaleFrame(const FrameSourceState& fs, std::uint8_t* target);  // from rgbFrame
 void ditherImage(FrameSourceState& fs, std::uint8_t* image);            // from dither::srand(fs, 0), with ditherTable
@@ -181,8 +182,8 @@ bool decodeAheadFetchPair(FrameSourceState& fs, std::uint8_t* target, std::int32
 // Pictures are cached per image folder and picture source: files are not
 // expected to change during a run. Decode-ahead goes no further than picture
 // `decodeAheadLast`.
-int loadDitheredImage(FrameSourceState& fs, std::uint8_t* target, std::int32_t index,
-                      std::int64_t decodeAheadLast = kDecodeAheadUnlimited);
+[[nodiscard]] PictureFailure loadDitheredImage(FrameSourceState& fs, std::uint8_t* target, std::int32_t index,
+                                             std::int64_t decodeAheadLast = kDecodeAheadUnlimited);
 
 // Pictures n and n + 1 dithered (into ditherA and ditherB) and packed into
 // `target` under `order` (see packFrames); decode-ahead goes no further than
@@ -190,8 +191,8 @@ int loadDitheredImage(FrameSourceState& fs, std::uint8_t* target, std::int32_t i
 // the order: it alternates from one packed frame pair to the next. A pair
 // served whole by decode-ahead is packed from the cache and leaves ditherA
 // and ditherB alone (nothing reads them after the packing).
-int loadFramePair(FrameSourceState& fs, std::int32_t n, std::uint8_t* target, std::uint8_t order,
-                  std::int64_t decodeAheadLast);
+[[nodiscard]] PictureFailure loadFramePair(FrameSourceState& fs, std::int32_t n, std::uint8_t* target,
+                                         std::uint8_t order, std::int64_t decodeAheadLast);
 
 // Where the frame scheduler takes its frame pairs from, one call per attempt:
 // the frame source's pictures (FramePictures), or a program's own pictures
@@ -202,9 +203,9 @@ public:
     virtual ~FramePairSource() = default;
     // Fills `target` (one packed frame) from pictures n and n + 1 under the
     // pack order `order`, decoding ahead no further than picture
-    // `decodeAheadLast`; 0, or -1 after its messages.
-    virtual int loadPair(std::int32_t n, std::uint8_t* target, std::uint8_t order,
-                         std::int64_t decodeAheadLast) = 0;
+    // `decodeAheadLast`. What went wrong comes back, nothing is printed.
+    virtual PictureFailure loadPair(std::int32_t n, std::uint8_t* target, std::uint8_t order,
+                                    std::int64_t decodeAheadLast) = 0;
     // The end of the range (the first slot past it) as the source knows it
     // after the pairs loaded so far; `given`, the end the run was given, when
     // the source sets none.
@@ -215,7 +216,8 @@ public:
 class FramePictures : public FramePairSource {
 public:
     explicit FramePictures(FrameSourceState& fs) : fs_(fs) {}
-    int loadPair(std::int32_t n, std::uint8_t* target, std::uint8_t order, std::int64_t decodeAheadLast) override {
+    PictureFailure loadPair(std::int32_t n, std::uint8_t* target, std::uint8_t order,
+                            std::int64_t decodeAheadLast) override {
         return loadFramePair(fs_, n, target, order, decodeAheadLast);
     }
 
@@ -231,7 +233,13 @@ void packFrames(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t order
 void packFieldLine(const std::uint8_t* line, std::uint8_t* field);
 void packFields(const std::uint8_t* high, const std::uint8_t* low, std::uint8_t* target);
 
-int writePreviewBmp(FrameSourceState& fs, std::int32_t index);
-int runPreview(FrameSourceState& fs);
+// The dither preview file of picture `index` from ditherA.
+[[nodiscard]] PreviewFailure writePreviewBmp(FrameSourceState& fs, std::int32_t index);
+// Called before each picture of the preview is loaded.
+using PreviewReport = void (*)(void* context, std::int32_t picture);
+// The dither preview, pictures 0 to 6569, each reported to `report` (when
+// set) before it is loaded. Nothing is printed: what stopped it comes back.
+[[nodiscard]] PreviewFailure runPreview(FrameSourceState& fs, PreviewReport report = nullptr,
+                                        void* reportContext = nullptr);
 
 }  // namespace kelvorpw

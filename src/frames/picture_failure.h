@@ -24,4 +24,22 @@ struct PictureFailure {
     bool failed() const { return fault != PictureFault::none; }
 };
 
+// What stopped the dither preview.
+enum class PreviewFault {
+    none,
+    picture,       // the picture could not be loaded: `picture`
+    cannotCreate,  // the preview file `path` cannot be created
+    writeShort,    // the preview file `path` was written short
+};
+
+struct PreviewFailure {
+    PreviewFault fault = PreviewFault::none;
+    std::int32_t index = 0;  // the picture
+    std::string path;        // the preview file
+    int error = 0;           // the system's error number
+    PictureFailure picture;
+
+    bool failed() const { return fault != PreviewFault::none; }
+};
+
 }  // namespace kelvorpw

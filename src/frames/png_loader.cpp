@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "frames/frames.h"
 #include "platform/platform.h"
@@ -266,40 +267,33 @@ PngStatus decodePngRowPairs(const std::string& path, std::uint8_t* rgbScratch, R
     });
 }
 
-int decodePng(const std::string& path, std::uint8_t* target) {
-    switch (decodePngQuiet(path, target)) {
-    case PngStatus::ok:
-        return 0;
-    case PngStatus::wrongSize:
-        consolePrint("PNG画像サイズが(512x384)ではありません。\n");
-        return -1;
-    case PngStatus::wrongFormat:
-        consolePrint("PNGが24bitRGBではありません。\n");
-        return -1;
-    case PngStatus::unreadable:
-        break;
-    }
-    return -1;
-}
-
-int loadFramePicture(FrameSourceState& fs, std::int32_t index) {
+PictureFailure loadFramePicture(FrameSourceState& fs, std::int32_t index) {
+    PictureFailure failure;
     std::string path = picturePath(fs, index);
     if (!fs.decodeScratch) {
         fs.decodeScratch.reset(new (std::nothrow) std::uint8_t[kRgbFrameBytes]);
-        if (!fs.decodeScratch) {
-            printNoMemory("decodeScratch", kRgbFrameBytes);
-            return -1;
-        }
+        if (!fs.decodeScratch) failure.fault = PictureFault::noMemory;
     }
     const PictureSource& source = fs.settings.pictureSource;
-    if (!source.isFiles()) {
-        if (source.load(source.context, index, fs.decodeScratch.get()) != 0) return -1;
-    } else if (decodePng(path, fs.decodeScratch.get()) != 0) {
-        consolePrint("%s\n画像ファイルの読み込みに失敗しました\n", path.c_str());
-        return -1;
+    if (failure.failed()) {
+        failure.bytes = kRgbFrameBytes;
+    } else if (!source.isFiles()) {
+        if (source.load(source.context, index, fs.decodeScratch.get()) != 0) failure.fault = PictureFault::sourceFailed;
+    } else {
+        switch (decodePngQuiet(path, fs.decodeScratch.get())) {
+        case PngStatus::ok: break;
+        case PngStatus::unreadable: failure.fault = PictureFault::unreadable; break;
+        case PngStatus::wrongSize: failure.fault = PictureFault::wrongSize; break;
+        case PngStatus::wrongFormat: failure.fault = PictureFault::wrongFormat; break;
+        }
+    }
+    if (failure.failed()) {
+        failure.index = index;
+        failure.path = std::move(path);
+        return failure;
     }
     std::memcpy(fs.rgbFrame, fs.decodeScratch.get(), kRgbFrameBytes);
-    return 0;
+    return failure;
 }
 
 }  // namespace kelvorpw

@@ -1,5 +1,7 @@
 // Dither preview: every dithered picture as a 256x192 24-bit BMP file.
+#include <cerrno>
 #include <cstdio>
+#include <utility>
 
 #include "frames/frames.h"
 #include "platform/platform.h"
@@ -49,19 +51,26 @@ std::string previewPath(const FrameSourceState& fs, std::int32_t index) {
 
 }  // namespace
 
-int writePreviewBmp(FrameSourceState& fs, std::int32_t index) {
+PreviewFailure writePreviewBmp(FrameSourceState& fs, std::int32_t index) {
+    PreviewFailure failure;
+    failure.index = index;
     File file;
-    if (!fileCreate(previewPath(fs, index), file)) {
-        consolePrint("ファイルが作成できません\n");
-        return -1;
+    std::string path = previewPath(fs, index);
+    if (!fileCreate(path, file)) {
+        failure.fault = PreviewFault::cannotCreate;
+        failure.error = errno;
+        failure.path = std::move(path);
+        return failure;
     }
     std::uint8_t header[kHeaderBytes];
     buildHeader(header);
     std::size_t written = 0;
     if (!fileWrite(file, header, kHeaderBytes, written) || written != kHeaderBytes) {
-        consolePrint("ファイル書き込みエラー\n");
+        failure.fault = PreviewFault::writeShort;
+        failure.error = errno;
+        failure.path = std::move(path);
         fileClose(file);
-        return -1;
+        return failure;
     }
     // The pixel rows are assembled in rgbFrame, free once the picture is dithered.
     for (int y = 0; y < 192; ++y) {
@@ -73,28 +82,31 @@ int writePreviewBmp(FrameSourceState& fs, std::int32_t index) {
         }
     }
     if (!fileWrite(file, fs.rgbFrame, kPixelBytes, written) || written != kPixelBytes) {
-        consolePrint("ファイル書き込みエラー\n");
+        failure.fault = PreviewFault::writeShort;
+        failure.error = errno;
+        failure.path = std::move(path);
         fileClose(file);
-        return -1;
+        return failure;
     }
     fileClose(file);
-    return 0;
+    return {};
 }
 
-int runPreview(FrameSourceState& fs) {
+PreviewFailure runPreview(FrameSourceState& fs, PreviewReport report, void* reportContext) {
     for (std::int32_t i = 0; i < kPreviewPictures; ++i) {
-        consolePrint("frame=%d\r", static_cast<int>(i));
-        if (loadDitheredImage(fs, fs.ditherA, i, kPreviewPictures - 1) != 0) {
-            consolePrint("\n画像の読み込みに失敗しました\n");
-            return -1;
+        if (report != nullptr) report(reportContext, i);
+        PictureFailure picture = loadDitheredImage(fs, fs.ditherA, i, kPreviewPictures - 1);
+        if (picture.failed()) {
+            PreviewFailure failure;
+            failure.fault = PreviewFault::picture;
+            failure.index = i;
+            failure.picture = std::move(picture);
+            return failure;
         }
-        if (writePreviewBmp(fs, i) != 0) {
-            consolePrint("\nbmpの書き込みに失敗しました\n");
-            return -1;
-        }
+        PreviewFailure failure = writePreviewBmp(fs, i);
+        if (failure.failed()) return failure;
     }
-    consolePrint("\n");
-    return 0;
+    return {};
 }
 
 }  // namespace kelvorpw

@@ -1,4 +1,4 @@
-// Working buffers: one allocation each, with the message that names the
+// Working buffers: one allocation each, and the failure that names the
 // buffer when the memory cannot be had.
 #include <new>
 
@@ -6,9 +6,12 @@
 
 namespace kelvorpw {
 
-std::unique_ptr<std::uint8_t[]> allocateBuffer(const char* name, std::size_t bytes) {
+std::unique_ptr<std::uint8_t[]> allocateBuffer(const char* name, std::size_t bytes, BufferFailure& failure) {
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[bytes]);
-    if (!buffer) printNoMemory(name, static_cast<long long>(bytes));
+    if (!buffer) {
+        failure.name = name;
+        failure.bytes = static_cast<long long>(bytes);
+    }
     return buffer;
 }
 

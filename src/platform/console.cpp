@@ -26,8 +26,5 @@ void consoleError(const char* format, ...) {
 
 std::string systemErrorText() { return std::strerror(errno); }
 
-void printNoMemory(const char* buffer, long long bytes) {
-    consolePrint("作業メモリを確保できません: %s (%lld バイト)\n", buffer, bytes);
-}
 
 }  // namespace kelvorpw

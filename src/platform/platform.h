@@ -150,12 +150,17 @@ void consoleError(const char* format, ...) KELVORPW_PRINTF_LIKE(1, 2);
 // (strerror of errno; on Win32 the text of GetLastError).
 std::string systemErrorText();
 
-// The message for working memory that cannot be allocated, naming the buffer
-// and the bytes asked for.
-void printNoMemory(const char* buffer, long long bytes);
-// A working buffer of `bytes` bytes, its contents not cleared; null after
-// printNoMemory's message naming it.
-std::unique_ptr<std::uint8_t[]> allocateBuffer(const char* name, std::size_t bytes);
+// A working buffer that could not be allocated, for the program to render:
+// its name and the bytes asked for (no name: nothing failed).
+struct BufferFailure {
+    const char* name = nullptr;
+    long long bytes = 0;
+
+    bool failed() const { return name != nullptr; }
+};
+// A working buffer of `bytes` bytes, its contents not cleared; null when the
+// memory cannot be had, with `failure` naming it.
+std::unique_ptr<std::uint8_t[]> allocateBuffer(const char* name, std::size_t bytes, BufferFailure& failure);
 
 // The processors this process may run on (its affinity mask, e.g. under
 // taskset or a container's CPU set), not those of the machine; at least 1.

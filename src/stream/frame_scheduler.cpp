@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "audio/audio.h"
 #include "frames/frames.h"
@@ -167,8 +168,12 @@ ConversionFailure runConversion(StreamState& s, FramePairSource& pairs) {
             s.clock.frameSamples = Samples(0);
             std::memcpy(sch.oldFrame, sch.prevFrame, kPackedFrameBytes);
             std::memcpy(sch.prevFrame, sch.newFrame, kPackedFrameBytes);
-            if (pairs.loadPair(pictureIndexOf(sch.streamFrame), sch.newFrame, sch.packOrder, decodeAheadLast) != 0) {
-                return stopConversion(s, StreamFault::pictures);
+            PictureFailure picture =
+                pairs.loadPair(pictureIndexOf(sch.streamFrame), sch.newFrame, sch.packOrder, decodeAheadLast);
+            if (picture.failed()) {
+                ConversionFailure failure = stopConversion(s, StreamFault::pictures);
+                failure.picture = std::move(picture);
+                return failure;
             }
             sch.packOrder = static_cast<std::uint8_t>(1 - sch.packOrder);
             s.palette.frameStartCycles = s.clock.cycles;

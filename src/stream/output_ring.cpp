@@ -37,10 +37,11 @@ void noteFault(OutputRing& r, StreamFault fault) {
 
 }  // namespace
 
-int allocateRing(OutputRing& r) {
-    r.ownRing = allocateBuffer("ring", kRingBytes);
+BufferFailure allocateRing(OutputRing& r) {
+    BufferFailure failure;
+    r.ownRing = allocateBuffer("ring", kRingBytes, failure);
     r.ring = r.ownRing.get();
-    return r.ring != nullptr ? 0 : -1;
+    return failure;
 }
 
 bool ringOpen(OutputRing& r, const std::string& path) {

@@ -186,8 +186,8 @@ const Templates& templateTable();
 // pair's budget window; emitSample and a sector trailer carry it.
 std::uint8_t takeSample(CycleClock& clock, AudioState& audio);
 
-// The ring's memory, held by it. 0, or -1 after the message naming it.
-int allocateRing(OutputRing& ring);
+// The ring's memory, held by it; the failure names it when it cannot be had.
+[[nodiscard]] BufferFailure allocateRing(OutputRing& ring);
 // Output ring. Nothing here prints: the first failure is kept in the ring
 // (fault, writeError) for the conversion's result. ringWrite: 0, or -1 when
 // a segment flush failed (segmentWrite).

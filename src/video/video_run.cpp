@@ -127,17 +127,23 @@ class VideoPairs : public FramePairSource {
 public:
     explicit VideoPairs(FrameSourceState& frames) : frames_(frames) {}
 
-    int loadPair(std::int32_t n, std::uint8_t* target, std::uint8_t order, std::int64_t decodeAheadLast) override {
-        if (progressOutputFailed()) return -1;
+    // A failure of the store, the sound or the progress output is the
+    // store's own account (printPictureFailure, progressOutputFailed).
+    PictureFailure loadPair(std::int32_t n, std::uint8_t* target, std::uint8_t order,
+                            std::int64_t decodeAheadLast) override {
+        PictureFailure own;
+        own.fault = PictureFault::sourceFailed;
+        own.index = n;
+        if (progressOutputFailed()) return own;
         std::int64_t known = picturesKnownUpTo(static_cast<std::int64_t>(n) + 3);
-        if (known == -2) return -1;
+        if (known == -2) return own;
         // The sound of the pair and a few after it is there before the stream
         // asks for it, so that a failure stops the conversion here.
         std::string failure;
         if (soundReadyUpTo((static_cast<std::int64_t>(n) + 8) * (kSamplesPerPicture + 1) + kSyncDelaySamples,
                            failure) != 0) {
             failPictures(failure);
-            return -1;
+            return own;
         }
         if (known >= 0) {
             end_ = endFrameFor(known - 1);
@@ -247,7 +253,12 @@ int convert(const VideoOptions& o) {
     StreamState stream(audio);
     const GreyLevels levels = kPaletteGreyLevels;
     buildDitherTable(frames, levels);
-    if (allocateFrameBuffers(frames) != 0 || allocateRing(stream.ring) != 0) return kExitFailed;
+    BufferFailure buffers = allocateFrameBuffers(frames);
+    if (!buffers.failed()) buffers = allocateRing(stream.ring);
+    if (buffers.failed()) {
+        std::fprintf(stderr, "kelvorpw-video: not enough memory for the %s (%lld bytes)\n", buffers.name, buffers.bytes);
+        return kExitFailed;
+    }
     audio.settings.opllMode = o.opllMode;
     const WaveFailure sound = useSampleSource(audio, SampleSource{fillSoundSamples, &v});
     if (sound.failed()) {

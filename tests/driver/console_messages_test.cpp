@@ -95,6 +95,13 @@ TEST(ConsoleMessagesText, ConversionEnd) {
     EXPECT_EQ(test::consoleOf([&] { printConversionAttempt(nullptr, 12, 3); }), "frame=12 \r");
 }
 
+TEST(ConsoleMessagesText, BufferFailures) {
+    EXPECT_EQ(bufferFailureText(BufferFailure{}), "");
+    EXPECT_EQ(bufferFailureText(BufferFailure{"ring", 3145728}), "作業メモリを確保できません: ring (3145728 バイト)\n");
+    EXPECT_EQ(bufferFailureText(BufferFailure{"rgbFrame", 4294967296LL}),
+              "作業メモリを確保できません: rgbFrame (4294967296 バイト)\n");
+}
+
 TEST(ConsoleMessagesText, FormatFillsInLongTexts) {
     const std::string path(3000, 'p');
     EXPECT_EQ(formatMessage("%s\n%d", path.c_str(), 7), path + "\n7");

@@ -51,9 +51,10 @@ namespace {
 class RecordingPairs : public FramePairSource {
 public:
     explicit RecordingPairs(InProcessConverter& converter) : converter_(converter) {}
-    int loadPair(std::int32_t n, std::uint8_t* target, std::uint8_t order, std::int64_t decodeAheadLast) override {
-        const int result = loadFramePair(converter_.frames, n, target, order, decodeAheadLast);
-        if (result == 0) {
+    PictureFailure loadPair(std::int32_t n, std::uint8_t* target, std::uint8_t order,
+                            std::int64_t decodeAheadLast) override {
+        PictureFailure result = loadFramePair(converter_.frames, n, target, order, decodeAheadLast);
+        if (!result.failed()) {
             converter_.pictures.push_back(n);
             converter_.packed.emplace_back(target, target + kPackedFrameBytes);
         }

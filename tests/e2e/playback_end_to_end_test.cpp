@@ -177,7 +177,7 @@ TEST_P(PlaybackEndToEnd, PlaysWhatTheConverterCounted) {
         }
         Bytes expected(kDitheredBytes, 0);
         if (p >= 2) {
-            ASSERT_EQ(loadDitheredImage(inProcess.frames, dithered.data(), kept[(p - 2) / 2] + static_cast<std::int32_t>(p % 2)), 0);
+            ASSERT_FALSE(loadDitheredImage(inProcess.frames, dithered.data(), kept[(p - 2) / 2] + static_cast<std::int32_t>(p % 2)).failed());
             for (int i = 0; i < kDitheredBytes; ++i) expected[i] = grey[dithered[i]];
         }
         ASSERT_TRUE(readGreyPng(dir + "/pics/" + index[p].name) == expected);

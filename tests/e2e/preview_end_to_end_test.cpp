@@ -37,7 +37,7 @@ TEST_F(PreviewEndToEndTest, FiveClipPictures) {
     converter.readPicturesFrom(clip);
     for (int i = 0; i < 5; ++i) {
         std::vector<std::uint8_t> image(kDitheredBytes);
-        ASSERT_EQ(loadDitheredImage(converter.frames, image.data(), i), 0);
+        ASSERT_FALSE(loadDitheredImage(converter.frames, image.data(), i).failed());
         std::vector<std::uint8_t> file = readFile(out + "/d_000" + std::to_string(i) + ".bmp");
         EXPECT_TRUE(file == expectedBmp(image)) << "d_000" << i << ".bmp";
     }

@@ -13,7 +13,8 @@ const int kRequests[] = {0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 0, 39, 38, 12, 13, 31, 32
 struct Result {
     std::vector<std::uint8_t> image;
     std::uint32_t randState;
-    std::string console;
+    std::string console;  // printed while it loaded: nothing
+    std::string failure;  // describe() of the failure
     int status;
 };
 
@@ -22,7 +23,10 @@ std::vector<Result> requestAll(FrameSourceState& frames, const std::vector<int>&
     std::vector<std::uint8_t> target(kDitheredBytes, 0xEE);
     for (int index : indices) {
         Result r;
-        r.console = consoleOf([&] { r.status = loadDitheredImage(frames, target.data(), index); });
+        PictureFailure f;
+        r.console = consoleOf([&] { f = loadDitheredImage(frames, target.data(), index); });
+        r.status = f.failed() ? -1 : 0;
+        r.failure = describe(f);
         r.image = target;
         r.randState = frames.randState;
         results.push_back(r);
@@ -57,18 +61,19 @@ TEST_F(DecodeAheadTest, FailuresAreReportedWhenAskedForAndOnlyThen) {
     ASSERT_TRUE(fixture("png " + picturePath(frames, 9) + " --kind noise --variant badcrc-end"));
     std::vector<int> indices = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 4};
     std::vector<Result> sequential = requestAll(frames, indices);
-    const std::string pathMessage = "\n画像ファイルの読み込みに失敗しました\n";
-    EXPECT_EQ(sequential[4].console, "PNGが24bitRGBではありません。\n" + picturePath(frames, 4) + pathMessage);
-    EXPECT_EQ(sequential[6].console, "PNG画像サイズが(512x384)ではありません。\n" + picturePath(frames, 6) + pathMessage);
-    EXPECT_EQ(sequential[7].console, picturePath(frames, 7) + pathMessage);
-    EXPECT_EQ(sequential[9].console, picturePath(frames, 9) + pathMessage);
+    EXPECT_EQ(sequential[4].failure, "wrongFormat " + picturePath(frames, 4));
+    EXPECT_EQ(sequential[6].failure, "wrongSize " + picturePath(frames, 6));
+    EXPECT_EQ(sequential[7].failure, "unreadable " + picturePath(frames, 7));
+    EXPECT_EQ(sequential[9].failure, "unreadable " + picturePath(frames, 9));
+    for (const Result& r : sequential) EXPECT_EQ(r.console, "");
 
     frames.settings.decodeAheadWorkers = 3;
     std::fill(rgb.begin(), rgb.end(), 0xA5);
     std::vector<Result> ahead = requestAll(frames, indices);
     for (std::size_t i = 0; i < indices.size(); ++i) {
         EXPECT_EQ(ahead[i].status, sequential[i].status) << indices[i];
-        EXPECT_EQ(ahead[i].console, sequential[i].console) << indices[i];
+        EXPECT_EQ(ahead[i].console, "") << indices[i];
+        EXPECT_EQ(ahead[i].failure, sequential[i].failure) << indices[i];
         EXPECT_TRUE(ahead[i].image == sequential[i].image) << indices[i];  // a failure keeps the target
     }
     // Pictures that load come from the workers; the failing ones, loaded again, leave rgbFrame as it was.
@@ -85,7 +90,10 @@ std::vector<Result> requestPairs(FrameSourceState& frames, const std::vector<Pai
     std::vector<std::uint8_t> target(kPackedFrameBytes, 0xEE);
     for (const PairRequest& q : requests) {
         Result r;
-        r.console = consoleOf([&] { r.status = loadFramePair(frames, q.n, target.data(), q.order, kDecodeAheadUnlimited); });
+        PictureFailure f;
+        r.console = consoleOf([&] { f = loadFramePair(frames, q.n, target.data(), q.order, kDecodeAheadUnlimited); });
+        r.status = f.failed() ? -1 : 0;
+        r.failure = describe(f);
         r.image = target;
         r.randState = frames.randState;
         results.push_back(r);
@@ -107,6 +115,8 @@ TEST_F(DecodeAheadTest, PairsArePackedAsFromTheSequentialPath) {
     EXPECT_EQ(sequential[10].status, -1);  // picture 21
     EXPECT_EQ(sequential[14].status, -1);  // picture 30
     EXPECT_EQ(sequential[18].status, -1);  // picture 39 has no picture 40
+    EXPECT_EQ(sequential[10].failure, "wrongFormat " + picturePath(frames, 21));
+    EXPECT_EQ(sequential[18].failure, "unreadable " + picturePath(frames, 40));
     for (int workers : {-1, 2, 15}) {
         frames.settings.decodeAheadWorkers = workers;
         std::fill(ditherA.begin(), ditherA.end(), 0xA5);
@@ -114,7 +124,8 @@ TEST_F(DecodeAheadTest, PairsArePackedAsFromTheSequentialPath) {
         stopDecodeAhead(frames);
         for (std::size_t i = 0; i < requests.size(); ++i) {
             EXPECT_EQ(ahead[i].status, sequential[i].status) << requests[i].n << " workers " << workers;
-            EXPECT_EQ(ahead[i].console, sequential[i].console) << requests[i].n;
+            EXPECT_EQ(ahead[i].console, "") << requests[i].n;
+            EXPECT_EQ(ahead[i].failure, sequential[i].failure) << requests[i].n;
             EXPECT_TRUE(ahead[i].image == sequential[i].image) << "pair " << requests[i].n << " workers " << workers;
             EXPECT_EQ(ahead[i].randState, sequential[i].randState) << requests[i].n;
         }

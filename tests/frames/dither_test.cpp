@@ -219,10 +219,10 @@ TEST_F(DitherTest, SamePictureDithersTheSameWithOthersBetween) {
     ASSERT_TRUE(fixture("png " + dir + "/img_0000.png --kind gradient"));
     ASSERT_TRUE(fixture("png " + dir + "/img_0001.png --kind noise --seed 7"));
     std::vector<std::uint8_t> first(kDitheredBytes), second(kDitheredBytes), other(kDitheredBytes);
-    ASSERT_EQ(loadDitheredImage(frames, first.data(), 0), 0);
-    ASSERT_EQ(loadDitheredImage(frames, other.data(), 1), 0);
+    ASSERT_FALSE(loadDitheredImage(frames, first.data(), 0).failed());
+    ASSERT_FALSE(loadDitheredImage(frames, other.data(), 1).failed());
     dither::srand(frames, 12345);  // a generator state unlike the one the dither leaves
-    ASSERT_EQ(loadDitheredImage(frames, second.data(), 0), 0);
+    ASSERT_FALSE(loadDitheredImage(frames, second.data(), 0).failed());
     EXPECT_EQ(first, second);
     EXPECT_NE(first, other);
 }

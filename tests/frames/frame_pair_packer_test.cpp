@@ -83,20 +83,21 @@ TEST_F(PackerTest, LoadFramePairPacksUnderTheGivenOrderAndLeavesAFailedTargetAlo
     ASSERT_TRUE(fixture("png " + dir + "/img_0000.png --value 255"));  // level 3 everywhere
     ASSERT_TRUE(fixture("png " + dir + "/img_0001.png --value 0"));    // level 0 everywhere
     std::vector<std::uint8_t> target(kPackedFrameBytes, 0x5A);
-    ASSERT_EQ(loadFramePair(frames, 0, target.data(), 0, kDecodeAheadUnlimited), 0);
+    ASSERT_FALSE(loadFramePair(frames, 0, target.data(), 0, kDecodeAheadUnlimited).failed());
     EXPECT_EQ(target, std::vector<std::uint8_t>(kPackedFrameBytes, 0xCC));  // picture 0 in the high field
-    ASSERT_EQ(loadFramePair(frames, 0, target.data(), 1, kDecodeAheadUnlimited), 0);
+    ASSERT_FALSE(loadFramePair(frames, 0, target.data(), 1, kDecodeAheadUnlimited).failed());
     EXPECT_EQ(target, std::vector<std::uint8_t>(kPackedFrameBytes, 0x33));  // and in the low field
     // Decoding ahead no further than picture 1 changes nothing in the result.
-    ASSERT_EQ(loadFramePair(frames, 0, target.data(), 0, 1), 0);
+    ASSERT_FALSE(loadFramePair(frames, 0, target.data(), 0, 1).failed());
     EXPECT_EQ(target, std::vector<std::uint8_t>(kPackedFrameBytes, 0xCC));
 
     // picture 2 is missing: pair 1 fails after loading picture 1, pair 2 at once
     for (int n : {1, 2}) {
         std::vector<std::uint8_t> before = target;
         std::string text =
-            consoleOf([&] { EXPECT_EQ(loadFramePair(frames, n, target.data(), 1, kDecodeAheadUnlimited), -1); });
-        EXPECT_EQ(text, picturePath(frames, 2) + "\n画像ファイルの読み込みに失敗しました\n");
+            consoleOf([&] { EXPECT_EQ(describe(loadFramePair(frames, n, target.data(), 1, kDecodeAheadUnlimited)),
+                                      "unreadable " + picturePath(frames, 2)); });
+        EXPECT_EQ(text, "");
         EXPECT_EQ(target, before);
     }
     EXPECT_EQ(ditherA, std::vector<std::uint8_t>(kDitheredBytes, 0));  // picture 1 of the first failure

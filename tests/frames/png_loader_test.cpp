@@ -10,8 +10,29 @@ namespace {
 
 using PngLoaderTest = FrameSourceTest;
 
+// The message kelvorpw shows before the path message of a refused picture,
+// which names the failure's fault ("" for a file that does not decode).
 const char kSizeMessage[] = "PNG画像サイズが(512x384)ではありません。\n";
 const char kFormatMessage[] = "PNGが24bitRGBではありません。\n";
+
+// describe() of the failure of a picture at `path` refused with `before`.
+std::string refused(const char* before, const std::string& path) {
+    const char* fault = std::strcmp(before, kSizeMessage) == 0     ? "wrongSize"
+                        : std::strcmp(before, kFormatMessage) == 0 ? "wrongFormat"
+                                                                   : "unreadable";
+    return std::string(fault) + " " + path;
+}
+
+// loadFramePicture, which prints nothing: its result (0 or -1) in `result`
+// and describe() of its failure.
+std::string load(FrameSourceState& frames, int index, int& result) {
+    PictureFailure f;
+    const std::string printed = consoleOf([&] { f = loadFramePicture(frames, index); });
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(f.index, f.failed() ? index : 0);
+    result = f.failed() ? -1 : 0;
+    return describe(f);
+}
 
 TEST_F(PngLoaderTest, PicturePathHasAtLeastFourDigits) {
     frames.settings.imageDir = "./img";
@@ -30,7 +51,7 @@ TEST_F(PngLoaderTest, StoresBlueGreenRedTopRowFirst) {
     // colour: red = x & 255, green = y & 255, blue = (x + y + 128) & 255
     ASSERT_TRUE(fixture("png " + dir + "/img_10000.png --kind colour"));
     ASSERT_TRUE(fixture("png " + dir + "/img_0001.png --kind colour --variant interlaced"));
-    ASSERT_EQ(loadFramePicture(frames, 10000), 0);
+    ASSERT_FALSE(loadFramePicture(frames, 10000).failed());
     for (int y = 0; y < 384; y += 7) {
         for (int x = 0; x < 512; x += 5) {
             const std::uint8_t* p = &rgb[1536 * y + 3 * x];
@@ -43,7 +64,7 @@ TEST_F(PngLoaderTest, StoresBlueGreenRedTopRowFirst) {
     EXPECT_EQ(rgb.back(), 255);   // red of the bottom-right pixel
     std::vector<std::uint8_t> plain = rgb;
     rgb.assign(rgb.size(), 0);
-    ASSERT_EQ(loadFramePicture(frames, 1), 0);  // interlaced: the same pixels
+    ASSERT_FALSE(loadFramePicture(frames, 1).failed());  // interlaced: the same pixels
     EXPECT_EQ(rgb, plain);
 }
 
@@ -76,7 +97,7 @@ TEST_F(PngLoaderTest, RefusedPicturesGetTheirMessagesAndLeaveTheFrame) {
         {"--variant badcrc-end", ""},
     };
     ASSERT_TRUE(fixture("png " + dir + "/img_0000.png --kind noise --seed 3"));
-    ASSERT_EQ(loadFramePicture(frames, 0), 0);
+    ASSERT_FALSE(loadFramePicture(frames, 0).failed());
     const std::vector<std::uint8_t> previous = rgb;
     int index = 1;
     for (const Case& c : cases) {
@@ -84,9 +105,9 @@ TEST_F(PngLoaderTest, RefusedPicturesGetTheirMessagesAndLeaveTheFrame) {
             ASSERT_TRUE(fixture("png " + picturePath(frames, index) + " --kind colour " + c.fixtureArgs));
         }
         int result = 0;
-        std::string text = consoleOf([&] { result = loadFramePicture(frames, index); });
+        std::string text = load(frames, index, result);
         EXPECT_EQ(result, -1) << (c.fixtureArgs ? c.fixtureArgs : "missing");
-        EXPECT_EQ(text, std::string(c.before) + picturePath(frames, index) + "\n画像ファイルの読み込みに失敗しました\n")
+        EXPECT_EQ(text, refused(c.before, picturePath(frames, index)))
             << (c.fixtureArgs ? c.fixtureArgs : "missing");
         EXPECT_TRUE(rgb == previous) << (c.fixtureArgs ? c.fixtureArgs : "missing");
         ++index;
@@ -133,7 +154,7 @@ TEST_F(PngLoaderTest, ChunksBehindThePixelDataAreJudgedLikeThoseBefore) {
     int index = 0;
     for (int interlace : {0, 1}) {
         ASSERT_TRUE(fixture("png " + picturePath(frames, index) + " --kind colour"));
-        ASSERT_EQ(loadFramePicture(frames, index), 0);
+        ASSERT_FALSE(loadFramePicture(frames, index).failed());
         const std::vector<std::uint8_t> clean = rgb;
         ++index;
         for (const Case& c : cases) {
@@ -149,14 +170,14 @@ TEST_F(PngLoaderTest, ChunksBehindThePixelDataAreJudgedLikeThoseBefore) {
 
             std::fill(rgb.begin(), rgb.end(), 0x5A);
             int result = 0;
-            const std::string text = consoleOf([&] { result = loadFramePicture(frames, index); });
+            const std::string text = load(frames, index, result);
             if (c.expected == PngStatus::ok) {
                 EXPECT_EQ(result, 0) << args;
                 EXPECT_EQ(text, "") << args;
                 EXPECT_TRUE(rgb == clean) << args;  // all accepted cases are the colour picture
             } else {
                 EXPECT_EQ(result, -1) << args;
-                EXPECT_EQ(text, std::string(c.before) + path + "\n画像ファイルの読み込みに失敗しました\n") << args;
+                EXPECT_EQ(text, refused(c.before, path)) << args;
                 EXPECT_TRUE(std::all_of(rgb.begin(), rgb.end(), [](std::uint8_t b) { return b == 0x5A; })) << args;
             }
             ++index;
@@ -244,7 +265,7 @@ std::vector<std::uint8_t> handMade(const HandMadePng& m) {
 // names. So is a PLTE that is no whole number of 1 to 256 colours, also in a
 // truecolour picture, where it is only a suggestion. A header naming more
 // than a million pixels either way cannot be decoded here. Whole pictures,
-// row pairs and loadFramePicture's messages.
+// row pairs and loadFramePicture's failures.
 TEST_F(PngLoaderTest, OnlyAFileThatDecodesGetsTheSizeOrFormatMessage) {
     using H = HandMadePng;
     struct Case {
@@ -294,7 +315,7 @@ TEST_F(PngLoaderTest, OnlyAFileThatDecodesGetsTheSizeOrFormatMessage) {
 
         std::fill(rgb.begin(), rgb.end(), 0x5A);
         int result = 0;
-        const std::string text = consoleOf([&] { result = loadFramePicture(frames, index); });
+        const std::string text = load(frames, index, result);
         const char* before = c.expected == PngStatus::wrongSize     ? kSizeMessage
                              : c.expected == PngStatus::wrongFormat ? kFormatMessage
                                                                     : "";
@@ -312,7 +333,7 @@ TEST_F(PngLoaderTest, OnlyAFileThatDecodesGetsTheSizeOrFormatMessage) {
             }
         } else {
             EXPECT_EQ(result, -1);
-            EXPECT_EQ(text, std::string(before) + path + "\n画像ファイルの読み込みに失敗しました\n");
+            EXPECT_EQ(text, refused(before, path));
             EXPECT_TRUE(std::all_of(rgb.begin(), rgb.end(), [](std::uint8_t b) { return b == 0x5A; }));
         }
         ++index;
@@ -324,8 +345,9 @@ TEST_F(PngLoaderTest, NonPngFilesAndFoldersGiveOnlyThePathMessage) {
     std::filesystem::create_directory(picturePath(frames, 1));
     { std::ofstream(picturePath(frames, 2)); }  // empty
     for (int index = 0; index < 3; ++index) {
-        std::string text = consoleOf([&] { EXPECT_EQ(loadFramePicture(frames, index), -1); });
-        EXPECT_EQ(text, picturePath(frames, index) + "\n画像ファイルの読み込みに失敗しました\n");
+        int result = 0;
+        EXPECT_EQ(load(frames, index, result), "unreadable " + picturePath(frames, index));
+        EXPECT_EQ(result, -1);
     }
 }
 
@@ -373,16 +395,16 @@ long peakResidentKib() {
 TEST_F(PngLoaderTest, LongTextChunksAreSkippedUnread) {
     ASSERT_TRUE(fixture("png " + picturePath(frames, 0) + " --kind gradient"));
     const std::vector<std::uint8_t> png = readFile(picturePath(frames, 0));
-    ASSERT_EQ(loadFramePicture(frames, 0), 0);  // the loader's own buffers are taken now
+    ASSERT_FALSE(loadFramePicture(frames, 0).failed());  // the loader's own buffers are taken now
     const std::vector<std::uint8_t> plain = rgb;
     writeWithTextChunk(picturePath(frames, 1), png, 64u << 20, 64u << 20);   // 64 MiB, whole
     writeWithTextChunk(picturePath(frames, 2), png, 0x6C00000Fu, 100);       // claims 1.7 GiB, holds 100 bytes
     const long before = peakResidentKib();
     rgb.assign(rgb.size(), 0);
-    EXPECT_EQ(loadFramePicture(frames, 1), 0);
+    EXPECT_FALSE(loadFramePicture(frames, 1).failed());
     EXPECT_TRUE(rgb == plain);
-    const std::string text = consoleOf([&] { EXPECT_EQ(loadFramePicture(frames, 2), -1); });
-    EXPECT_EQ(text, picturePath(frames, 2) + "\n画像ファイルの読み込みに失敗しました\n");
+    int result = 0;
+    EXPECT_EQ(load(frames, 2, result), "unreadable " + picturePath(frames, 2));
     EXPECT_LT(peakResidentKib() - before, 16 * 1024) << "KiB more at the peak";
 }
 
@@ -396,17 +418,27 @@ TEST_F(PngLoaderTest, AChunkBeforeTheHeaderGivesOnlyThePathMessage) {
     for (int i = 3; i >= 0; --i) chunk.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
     png.insert(png.begin() + 8, chunk.begin(), chunk.end());
     writeFile(picturePath(frames, 0), png);
-    const std::string message = consoleOf([&] { EXPECT_EQ(loadFramePicture(frames, 0), -1); });
-    EXPECT_EQ(message, picturePath(frames, 0) + "\n画像ファイルの読み込みに失敗しました\n");
+    int result = 0;
+    EXPECT_EQ(load(frames, 0, result), "unreadable " + picturePath(frames, 0));
 }
 
-TEST_F(PngLoaderTest, DecodePngPrintsOnlyItsOwnMessage) {
+// A decode prints nothing; a picture source in place of the files that
+// fails is handed on as such.
+TEST_F(PngLoaderTest, DecodingPrintsNothing) {
     ASSERT_TRUE(fixture("png " + dir + "/small.png --width 10 --height 10"));
     std::vector<std::uint8_t> target(kRgbFrameBytes);
-    std::string text = consoleOf([&] { EXPECT_EQ(decodePng(dir + "/small.png", target.data()), -1); });
-    EXPECT_EQ(text, kSizeMessage);
-    text = consoleOf([&] { EXPECT_EQ(decodePng(dir + "/absent.png", target.data()), -1); });
+    std::string text = consoleOf([&] { EXPECT_EQ(decodePngQuiet(dir + "/small.png", target.data()), PngStatus::wrongSize); });
     EXPECT_EQ(text, "");
+    text = consoleOf([&] { EXPECT_EQ(decodePngQuiet(dir + "/absent.png", target.data()), PngStatus::unreadable); });
+    EXPECT_EQ(text, "");
+}
+
+TEST_F(PngLoaderTest, AFailingPictureSourceIsHandedOn) {
+    frames.settings.pictureSource.rowPairs = [](void*, std::int32_t, std::uint8_t*, RowPairSink, void*) { return -1; };
+    frames.settings.pictureSource.load = [](void*, std::int32_t, std::uint8_t*) { return -1; };
+    int result = 0;
+    EXPECT_EQ(load(frames, 3, result), "sourceFailed " + picturePath(frames, 3));
+    EXPECT_EQ(result, -1);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <cerrno>
+
 #include "support/frame_source_fixture.h"
 
 namespace kelvorpw::test {
@@ -19,7 +21,7 @@ TEST_F(PreviewTest, BmpLayout) {
     ditherA[256 * 191 + 255] = 1;  // bottom-right
     std::string path = dir + "/d_0042.bmp";
     { std::ofstream(path) << std::string(200000, 'x'); }  // replaced, not appended to
-    ASSERT_EQ(consoleOf([&] { EXPECT_EQ(writePreviewBmp(frames, 42), 0); }), "");
+    ASSERT_EQ(consoleOf([&] { EXPECT_FALSE(writePreviewBmp(frames, 42).failed()); }), "");
     std::vector<std::uint8_t> file = readFile(path);
     ASSERT_EQ(file.size(), 147510u);
     EXPECT_EQ(std::vector<std::uint8_t>(file.begin(), file.begin() + 54), expectedHeader());
@@ -39,23 +41,33 @@ TEST_F(PreviewTest, BmpLayout) {
 
 TEST_F(PreviewTest, MissingFolderCannotBeCreated) {
     frames.settings.previewDir = dir + "/absent";
-    std::string text = consoleOf([&] { EXPECT_EQ(writePreviewBmp(frames, 0), -1); });
-    EXPECT_EQ(text, "ファイルが作成できません\n");
+    PreviewFailure failure;
+    std::string text = consoleOf([&] { failure = writePreviewBmp(frames, 0); });
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(failure.fault, PreviewFault::cannotCreate);
+    EXPECT_EQ(failure.path, dir + "/absent/d_0000.bmp");
+    EXPECT_EQ(failure.error, ENOENT);
 }
 
 TEST_F(PreviewTest, RunStopsAtTheFirstPictureThatFails) {
     ASSERT_TRUE(fixture("clip " + dir + " --pictures 3"));
     ASSERT_TRUE(fixture("png " + dir + "/img_0004.png"));  // after the gap: never reached
-    int result = 0;
-    std::string text = consoleOf([&] { result = runPreview(frames); });
-    EXPECT_EQ(result, -1);
-    EXPECT_EQ(text, "frame=0\rframe=1\rframe=2\rframe=3\r" + picturePath(frames, 3) +
-                        "\n画像ファイルの読み込みに失敗しました\n\n画像の読み込みに失敗しました\n");
+    PreviewFailure failure;
+    std::vector<std::int32_t> reported;
+    const PreviewReport report = [](void* context, std::int32_t picture) {
+        static_cast<std::vector<std::int32_t>*>(context)->push_back(picture);
+    };
+    std::string text = consoleOf([&] { failure = runPreview(frames, report, &reported); });
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(reported, (std::vector<std::int32_t>{0, 1, 2, 3}));  // each before it is loaded
+    EXPECT_EQ(failure.fault, PreviewFault::picture);
+    EXPECT_EQ(failure.index, 3);
+    EXPECT_EQ(describe(failure.picture), "unreadable " + picturePath(frames, 3));
     for (int i = 0; i < 3; ++i) {
         std::vector<std::uint8_t> file = readFile(dir + "/d_000" + std::to_string(i) + ".bmp");
         ASSERT_EQ(file.size(), 147510u) << i;
         std::vector<std::uint8_t> picture(kDitheredBytes);
-        ASSERT_EQ(loadDitheredImage(frames, picture.data(), i), 0);
+        ASSERT_FALSE(loadDitheredImage(frames, picture.data(), i).failed());
         for (int p = 0; p < kDitheredBytes; ++p)
             ASSERT_EQ(file[54 + 768 * (191 - p / 256) + 3 * (p % 256)], expandLevel(picture[p])) << p;
     }
@@ -65,8 +77,11 @@ TEST_F(PreviewTest, RunStopsAtTheFirstPictureThatFails) {
 TEST_F(PreviewTest, RunStopsWhenAFileCannotBeCreated) {
     ASSERT_TRUE(fixture("clip " + dir + " --pictures 2"));
     frames.settings.previewDir = dir + "/absent";
-    std::string text = consoleOf([&] { EXPECT_EQ(runPreview(frames), -1); });
-    EXPECT_EQ(text, "frame=0\rファイルが作成できません\n\nbmpの書き込みに失敗しました\n");
+    PreviewFailure failure;
+    std::string text = consoleOf([&] { failure = runPreview(frames); });
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(failure.fault, PreviewFault::cannotCreate);
+    EXPECT_EQ(failure.index, 0);
 }
 
 }  // namespace

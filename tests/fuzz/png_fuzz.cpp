@@ -3,10 +3,10 @@
 // dither) and the row-pair decode of the decode-ahead workers, which dithers
 // each row pair as it arrives. The input is the picture file. Both must give
 // the same verdict and the same dithered picture; the verdict must fit the
-// file's own header and chunks, the console must show the verdict's messages,
-// and a refused picture must leave the frame buffer as it was. Only a file
-// that decodes to its IEND gets a verdict other than unreadable, the size and
-// format messages included: after the pixel data only ancillary chunks and
+// file's own header and chunks, the loader's failure must be the verdict's
+// (and nothing printed), and a refused picture must leave the frame buffer as
+// it was. Only a file that decodes to its IEND gets a verdict other than
+// unreadable, the size and format failures included: after the pixel data only ancillary chunks and
 // IEND may follow, and a PLTE holds 1 to 256 whole colours. A tRNS chunk
 // anywhere refuses such a picture as not 24-bit RGB.
 //
@@ -28,9 +28,6 @@ namespace {
 
 using namespace kelvorpw;
 
-constexpr const char* kSizeMessage = "PNG画像サイズが(512x384)ではありません。\n";
-constexpr const char* kFormatMessage = "PNGが24bitRGBではありません。\n";
-constexpr const char* kPathMessage = "\n画像ファイルの読み込みに失敗しました\n";
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 std::uint32_t be32(const std::uint8_t* p) {
@@ -149,6 +146,9 @@ struct Buffers {
     std::string path;
 };
 
+// The frame source the target loads with, set up once for all inputs.
+FrameSourceState frames;
+
 Buffers& setUp() {
     static Buffers* b = [] {
         auto* n = new Buffers;
@@ -232,7 +232,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::writeWhole(b.path, data, size);
 
     // The whole-picture path.
-    const int loaded = loadFramePicture(frames, 0);
+    const PictureFailure failure = loadFramePicture(frames, 0);
+    const int loaded = failure.failed() ? -1 : 0;
     const std::string printed = fuzz::takeConsole();
 
     // The row-pair path.
@@ -242,12 +243,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FUZZ_CHECK((loaded == 0) == (status == PngStatus::ok), "loadFramePicture %d, row pairs %s", loaded,
                statusName(status));
-    std::string expected;
-    if (status == PngStatus::wrongSize) expected = kSizeMessage;
-    if (status == PngStatus::wrongFormat) expected = kFormatMessage;
-    if (status != PngStatus::ok) expected += b.path + kPathMessage;
-    FUZZ_CHECK(printed == expected, "printed \"%s\", expected \"%s\" (%s)", printed.c_str(), expected.c_str(),
-               statusName(status));
+    PictureFault expected = PictureFault::none;
+    if (status == PngStatus::unreadable) expected = PictureFault::unreadable;
+    if (status == PngStatus::wrongSize) expected = PictureFault::wrongSize;
+    if (status == PngStatus::wrongFormat) expected = PictureFault::wrongFormat;
+    FUZZ_CHECK(printed.empty(), "printed \"%s\" (%s)", printed.c_str(), statusName(status));
+    FUZZ_CHECK(failure.fault == expected, "failure %d for %s", static_cast<int>(failure.fault), statusName(status));
+    FUZZ_CHECK(!failure.failed() || failure.path == b.path, "failure's path %s", failure.path.c_str());
 
     // The verdict against the file itself.
     const Header h = headerOf(data, size);

@@ -79,8 +79,15 @@ int testLoader(const StreamState& stream, std::int32_t n, std::uint8_t* target, 
 class TestPairs : public FramePairSource {
 public:
     explicit TestPairs(const StreamState& stream) : stream_(stream) {}
-    int loadPair(std::int32_t n, std::uint8_t* target, std::uint8_t order, std::int64_t decodeAheadLast) override {
-        return testLoader(stream_, n, target, order, decodeAheadLast);
+    PictureFailure loadPair(std::int32_t n, std::uint8_t* target, std::uint8_t order,
+                            std::int64_t decodeAheadLast) override {
+        PictureFailure failure;
+        if (testLoader(stream_, n, target, order, decodeAheadLast) != 0) {
+            failure.fault = PictureFault::unreadable;
+            failure.index = n;
+            failure.path = "img_" + std::to_string(n) + ".png";
+        }
+        return failure;
     }
 
 private:
@@ -395,6 +402,8 @@ TEST_F(SchedulerTest, PictureThatCannotBeLoadedStopsTheConversion) {
     EXPECT_EQ(run(0, 6, &console), -1);
     EXPECT_EQ(console, "frame=0 \rframe=2 \r");
     EXPECT_EQ(failure.fault, StreamFault::pictures);
+    EXPECT_EQ(failure.picture.fault, PictureFault::unreadable);  // the source's failure, handed on
+    EXPECT_EQ(failure.picture.path, "img_2.png");
     // Nothing is left behind: no image file and no temporary file.
     EXPECT_TRUE(fs::is_empty(dir));
 }

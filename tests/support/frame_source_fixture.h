@@ -16,6 +16,14 @@
 
 namespace kelvorpw::test {
 
+// A picture's failure as the tests write it: the fault and the path ("" for
+// none), e.g. "wrongFormat /tmp/x/img_0004.png".
+inline std::string describe(const PictureFailure& f) {
+    const char* names[] = {"", "unreadable", "wrongSize", "wrongFormat", "noMemory", "sourceFailed"};
+    if (!f.failed()) return "";
+    return std::string(names[static_cast<int>(f.fault)]) + " " + f.path;
+}
+
 // A fresh frame source with its own buffers and the converter's dither table.
 class FrameSourceTest : public ::testing::Test {
 protected:

@@ -85,7 +85,7 @@ TEST_F(PictureSourceTest, ImagesEqualThePlainStepsWithAndWithoutDecodeAhead) {
         frames.settings.decodeAheadWorkers = workers;
         std::vector<std::uint8_t> target(kDitheredBytes);
         for (std::int32_t index : {0, 1, 2, 3, 3, 4, 5, 6, 7, 8, 9}) {
-            ASSERT_EQ(loadDitheredImage(frames, target.data(), index), 0);
+            ASSERT_FALSE(loadDitheredImage(frames, target.data(), index).failed());
             EXPECT_EQ(target, expected(index)) << "picture " << index;
         }
         stopDecodeAhead(frames);
@@ -100,12 +100,12 @@ TEST_F(PictureSourceTest, APictureTheSourceCannotGiveFailsWithTheSourcesMessageO
         SCOPED_TRACE("workers " + std::to_string(workers));
         frames.settings.decodeAheadWorkers = workers;
         std::vector<std::uint8_t> target(kDitheredBytes, 0xEE);
-        ASSERT_EQ(loadDitheredImage(frames, target.data(), 3), 0);
+        ASSERT_FALSE(loadDitheredImage(frames, target.data(), 3).failed());
         const std::vector<std::uint8_t> before = target;
-        int status = 0;
-        const std::string console = consoleOf([&] { status = loadDitheredImage(frames, target.data(), 4); });
-        EXPECT_EQ(status, -1);
-        EXPECT_EQ(console, "picture 4 is missing\n");
+        PictureFailure failure;
+        const std::string console = consoleOf([&] { failure = loadDitheredImage(frames, target.data(), 4); });
+        EXPECT_EQ(failure.fault, PictureFault::sourceFailed);
+        EXPECT_EQ(console, "picture 4 is missing\n");  // the source's own message
         EXPECT_EQ(target, before);  // a failed load leaves the target alone
         stopDecodeAhead(frames);
     }
@@ -114,7 +114,7 @@ TEST_F(PictureSourceTest, APictureTheSourceCannotGiveFailsWithTheSourcesMessageO
 TEST_F(PictureSourceTest, PairsArePackedFromTheSourcesPictures) {
     frames.settings.decodeAheadWorkers = 2;
     std::vector<std::uint8_t> packed(kPackedFrameBytes), want(kPackedFrameBytes);
-    ASSERT_EQ(loadFramePair(frames, 6, packed.data(), 0, kDecodeAheadUnlimited), 0);
+    ASSERT_FALSE(loadFramePair(frames, 6, packed.data(), 0, kDecodeAheadUnlimited).failed());
     packFrames(expected(6).data(), expected(7).data(), 0, want.data());
     EXPECT_EQ(packed, want);
 }

@@ -74,8 +74,5 @@ std::string systemErrorText() {
     return reason;
 }
 
-void printNoMemory(const char* buffer, long long bytes) {
-    consolePrint("作業メモリを確保できません: %s (%lld バイト)\n", buffer, bytes);
-}
 
 }  // namespace kelvorpw
