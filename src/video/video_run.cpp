@@ -333,10 +333,10 @@ int runVideo(int argc, const char* const* argv) {
     case ParseResult::run:
         break;
     }
-    // The converter's modules print their messages (a failed write, working
-    // memory) on the console, standard output; here every message goes to
-    // the error output, so the console is sent there, and the progress and
-    // the results go to a copy of standard output.
+    // Every message goes to the error output and only the progress and the
+    // results to standard output (a copy of it): the converter's modules
+    // print nothing, and anything else written on the console is sent to the
+    // error output too.
     std::fflush(stdout);
     const int resultsFd = ::dup(STDOUT_FILENO);
     std::FILE* results = resultsFd >= 0 ? ::fdopen(resultsFd, "w") : nullptr;
