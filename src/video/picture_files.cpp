@@ -70,8 +70,7 @@ bool makeFolder(const std::string& dir) {
 
 }  // namespace
 
-int writePictureFiles(const std::string& dir) {
-    VideoState& v = video();
+int writePictureFiles(VideoState& v, const std::string& dir) {
     PictureStore& st = v.store;
     if (!makeFolder(dir)) return -1;
     const AVCodec* png = avcodec_find_encoder(AV_CODEC_ID_PNG);
@@ -100,7 +99,7 @@ int writePictureFiles(const std::string& dir) {
         if (r == 0) break;
         if (r < 0 || frame->width != 512 || frame->height != 384 || frame->format != AV_PIX_FMT_RGB24) {
             if (r > 0) failure = "the filter graph gave a picture other than 512x384 RGB";
-            progressBreak();
+            progressBreak(v);
             std::fprintf(stderr, "kelvorpw-video: %s: %s\n", v.options.input.c_str(), failure.c_str());
             result = -1;
             break;
@@ -111,14 +110,14 @@ int writePictureFiles(const std::string& dir) {
         const std::string path = picturePathIn(dir, static_cast<std::int32_t>(count));
         std::string reason = "cannot encode the picture";
         if (r < 0 || !writeWholeFile(path, bytes, reason)) {
-            progressBreak();
+            progressBreak(v);
             std::fprintf(stderr, "kelvorpw-video: cannot write %s: %s\n", path.c_str(), reason.c_str());
             result = -1;
             break;
         }
         ++count;
-        progressPictures(count, 0);
-        if (progressOutputFailed()) {
+        progressPictures(v, count, 0);
+        if (progressOutputFailed(v)) {
             result = -1;
             break;
         }
@@ -136,10 +135,10 @@ int writePictureFiles(const std::string& dir) {
         st.ended = true;
         st.produced = count - 1;  // without the spare
     }
-    progressEnd();
+    progressEnd(v);
 
     std::string failure;
-    if (soundReadyUpTo(INT64_MAX, failure) != 0) {
+    if (soundReadyUpTo(v, INT64_MAX, failure) != 0) {
         std::fprintf(stderr, "kelvorpw-video: %s: %s\n", v.options.input.c_str(), failure.c_str());
         return -1;
     }
@@ -158,15 +157,15 @@ int writePictureFiles(const std::string& dir) {
         std::fprintf(stderr, "kelvorpw-video: note: %s is left from before; remove it and the pictures after it\n",
                      stale.c_str());
     const std::int64_t pictures = count - 1;  // without the spare
-    std::fprintf(video().results, "wrote %s/img_0000.png .. img_%04lld.png (%lld %s and a spare) and %s\n", dir.c_str(),
+    std::fprintf(v.results, "wrote %s/img_0000.png .. img_%04lld.png (%lld %s and a spare) and %s\n", dir.c_str(),
                 static_cast<long long>(count - 1), static_cast<long long>(pictures), pictures == 1 ? "picture" : "pictures",
                 wavePath.c_str());
     std::string settings;
     if (v.options.nMode) settings += " /N";
     if (v.options.opllMode) settings += " /OPLL";
     if (v.options.pcmPort != 0xA4) settings += " /PCMPORT " + std::to_string(v.options.pcmPort);
-    std::fprintf(video().results, "convert them with: kelvorpw /I %s /END %d%s\n", dir.c_str(), endFrameFor(pictures), settings.c_str());
-    printSoundDevice(v.options);
+    std::fprintf(v.results, "convert them with: kelvorpw /I %s /END %d%s\n", dir.c_str(), endFrameFor(pictures), settings.c_str());
+    printSoundDevice(v, v.options);
     return 0;
 }
 

@@ -45,15 +45,14 @@ int fillPreviewFrame(AVFrame* frame, const std::uint8_t* dithered, const GreyLev
 
 }  // namespace
 
-int writePreviewPicture(const std::string& path) {
-    VideoState& v = video();
+int writePreviewPicture(VideoState& v, const std::string& path) {
     FrameSourceState frames;
     const GreyLevels levels = kPaletteGreyLevels;
     buildDitherTable(frames, levels);
-    const PictureSource source = videoPictureSource(v.store);
+    const PictureSource source = videoPictureSource(v);
     std::vector<std::uint8_t> rgb(kRgbFrameBytes);
     std::vector<std::uint8_t> dithered(kDitheredBytes);
-    if (picturesKnownUpTo(0) == -2 || source.load(source.context, 0, rgb.data()) != 0) return -1;
+    if (picturesKnownUpTo(v, 0) == -2 || source.load(source.context, 0, rgb.data()) != 0) return -1;
     downscaleRgb(rgb.data(), dithered.data());
     ditherImage(frames, dithered.data());
 

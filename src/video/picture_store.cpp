@@ -233,7 +233,7 @@ void expandRow(const AVFrame* frame, int y, std::uint8_t* out) {
 }
 
 int pictureRowPairs(void* context, std::int32_t index, std::uint8_t*, RowPairSink sink, void* sinkContext) {
-    auto* st = static_cast<PictureStore*>(context);
+    PictureStore* st = &static_cast<VideoState*>(context)->store;
     AVFrame* frame = takePicture(*st, index);
     if (frame == nullptr) return -1;
     std::uint8_t pair[2 * kRowBytes];
@@ -247,7 +247,8 @@ int pictureRowPairs(void* context, std::int32_t index, std::uint8_t*, RowPairSin
 }
 
 int pictureLoad(void* context, std::int32_t index, std::uint8_t* target) {
-    auto* st = static_cast<PictureStore*>(context);
+    VideoState& v = *static_cast<VideoState*>(context);
+    PictureStore* st = &v.store;
     AVFrame* frame = takePicture(*st, index);
     if (frame == nullptr) {
         {
@@ -256,7 +257,7 @@ int pictureLoad(void* context, std::int32_t index, std::uint8_t* target) {
             std::snprintf(text, sizeof text, "picture %d is no longer held", static_cast<int>(index));
             fail(*st, text);
         }
-        printPictureFailure();
+        printPictureFailure(v);
         return -1;
     }
     for (int y = 0; y < kHeight; ++y) expandRow(frame, y, target + static_cast<std::size_t>(kRowBytes) * y);
@@ -266,16 +267,16 @@ int pictureLoad(void* context, std::int32_t index, std::uint8_t* target) {
 
 }  // namespace
 
-PictureSource videoPictureSource(PictureStore& store) {
+PictureSource videoPictureSource(VideoState& v) {
     PictureSource source;
     source.rowPairs = pictureRowPairs;
     source.load = pictureLoad;
-    source.context = &store;
+    source.context = &v;
     return source;
 }
 
-std::int64_t picturesKnownUpTo(std::int64_t index) {
-    PictureStore& st = video().store;
+std::int64_t picturesKnownUpTo(VideoState& v, std::int64_t index) {
+    PictureStore& st = v.store;
     std::int64_t known = -1;
     {
         std::unique_lock<std::mutex> lock(st.mutex);
@@ -283,12 +284,12 @@ std::int64_t picturesKnownUpTo(std::int64_t index) {
         if (st.ended) known = st.produced + 1;
         if (st.failed) known = -2;
     }
-    if (known == -2) printPictureFailure();
+    if (known == -2) printPictureFailure(v);
     return known;
 }
 
-void printPictureFailure() {
-    PictureStore& st = video().store;
+void printPictureFailure(VideoState& v) {
+    PictureStore& st = v.store;
     std::string text;
     {
         std::lock_guard<std::mutex> lock(st.mutex);
@@ -296,21 +297,21 @@ void printPictureFailure() {
         st.failurePrinted = true;
         text = st.failure;
     }
-    progressBreak();
+    progressBreak(v);
     std::fprintf(stderr, "kelvorpw-video: %s: %s\n", st.input.path.c_str(), text.c_str());
 }
 
-void failPictures(const std::string& text) {
-    PictureStore& st = video().store;
+void failPictures(VideoState& v, const std::string& text) {
+    PictureStore& st = v.store;
     {
         std::lock_guard<std::mutex> lock(st.mutex);
         fail(st, text);
     }
-    printPictureFailure();
+    printPictureFailure(v);
 }
 
-void closeVideoPictures() {
-    PictureStore& st = video().store;
+void closeVideoPictures(VideoState& v) {
+    PictureStore& st = v.store;
     std::lock_guard<std::mutex> lock(st.mutex);
     for (HeldPicture& h : st.held) {
         av_frame_free(&h.source);

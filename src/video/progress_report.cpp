@@ -38,33 +38,33 @@ std::string clockText(double seconds) {
 }
 
 // The pictures of the range, exact once the end of the video has been seen.
-std::int64_t totalPictures(bool& exact) {
-    PictureStore& st = video().store;
+std::int64_t totalPictures(VideoState& v, bool& exact) {
+    PictureStore& st = v.store;
     std::lock_guard<std::mutex> lock(st.mutex);
     exact = st.ended && st.produced > 0;
     if (exact) return st.produced;
-    exact = video().progress.estimateExact;
-    std::int64_t estimate = video().progress.estimatedPictures;
+    exact = v.progress.estimateExact;
+    std::int64_t estimate = v.progress.estimatedPictures;
     return estimate > st.produced ? estimate : st.produced;
 }
 
 // The terminal's width in columns, 0 when it is not known.
-int terminalWidth() {
+int terminalWidth(VideoState& v) {
     struct winsize size {};
-    if (::ioctl(::fileno(video().results), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    if (::ioctl(::fileno(v.results), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
     return 0;
 }
 
 // A failed write to the standard output (a closed pipe, a full disk) ends
-// the run: noted here, acted on by the caller of progressOutputFailed().
-void noteOutput(int printed) {
-    VideoProgress& p = video().progress;
-    if ((printed < 0 || std::fflush(video().results) != 0 || std::ferror(video().results)) && p.outputError == 0)
+// the run: noted here, acted on by the caller of progressOutputFailed(v).
+void noteOutput(VideoState& v, int printed) {
+    VideoProgress& p = v.progress;
+    if ((printed < 0 || std::fflush(v.results) != 0 || std::ferror(v.results)) && p.outputError == 0)
         p.outputError = errno != 0 ? errno : EIO;
 }
 
-void show(std::int64_t done, std::int64_t total, bool exact, std::int32_t dropped, bool final) {
-    VideoProgress& p = video().progress;
+void show(VideoState& v, std::int64_t done, std::int64_t total, bool exact, std::int32_t dropped, bool final) {
+    VideoProgress& p = v.progress;
     if (total < 1) total = 1;
     if (done > total) done = total;
     const double elapsed = nowSeconds() - p.startSeconds;
@@ -72,10 +72,10 @@ void show(std::int64_t done, std::int64_t total, bool exact, std::int32_t droppe
     errno = 0;
     if (p.terminal) {
         // \033[K clears what a longer line before left behind.
-        const std::string line = progressLine(done, total, exact, elapsed, left, dropped, terminalWidth());
-        noteOutput(std::fprintf(video().results, "\r%s\033[K%s", line.c_str(), final ? "\n" : ""));
+        const std::string line = progressLine(done, total, exact, elapsed, left, dropped, terminalWidth(v));
+        noteOutput(v, std::fprintf(v.results, "\r%s\033[K%s", line.c_str(), final ? "\n" : ""));
     } else {
-        noteOutput(std::fprintf(video().results, "%lld/%s%lld %s, %s elapsed, %s left, %d dropped\n", static_cast<long long>(done),
+        noteOutput(v, std::fprintf(v.results, "%lld/%s%lld %s, %s elapsed, %s left, %d dropped\n", static_cast<long long>(done),
                                exact ? "" : "~", static_cast<long long>(total), total == 1 ? "picture" : "pictures",
                                clockText(elapsed).c_str(), left >= 0 ? clockText(left).c_str() : "-:--", dropped));
     }
@@ -156,10 +156,10 @@ std::int64_t estimatePictureCount(const MediaInput& in, const VideoOptions& o, b
     return last > first ? last - first : 0;
 }
 
-bool progressOutputFailed() {
-    VideoProgress& p = video().progress;
+bool progressOutputFailed(VideoState& v) {
+    VideoProgress& p = v.progress;
     errno = 0;
-    if (p.outputError == 0 && (std::fflush(video().results) != 0 || std::ferror(video().results))) p.outputError = errno != 0 ? errno : EIO;
+    if (p.outputError == 0 && (std::fflush(v.results) != 0 || std::ferror(v.results))) p.outputError = errno != 0 ? errno : EIO;
     if (p.outputError == 0) return false;
     if (!p.outputReported) {
         p.outputReported = true;
@@ -168,19 +168,20 @@ bool progressOutputFailed() {
     return true;
 }
 
-void progressStart() {
-    VideoProgress& p = video().progress;
+void progressStart(VideoState& v) {
+    VideoProgress& p = v.progress;
     const std::int64_t estimate = p.estimatedPictures;
     const bool exact = p.estimateExact;
     p = VideoProgress{};
-    p.terminal = ::isatty(::fileno(video().results)) == 1;
+    p.terminal = ::isatty(::fileno(v.results)) == 1;
     p.startSeconds = nowSeconds();
     p.estimatedPictures = estimate;
     p.estimateExact = exact;
 }
 
-void progressAttempt(void*, std::int32_t streamFrame, std::int32_t droppedFrames) {
-    VideoProgress& p = video().progress;
+void progressAttempt(void* context, std::int32_t streamFrame, std::int32_t droppedFrames) {
+    VideoState& v = *static_cast<VideoState*>(context);
+    VideoProgress& p = v.progress;
     if (droppedFrames > p.lastDropped && p.lastStreamFrame >= 0) {
         // The attempt before this one was undone: its first picture is dropped.
         if (p.run == 0) p.runPicture = pictureIndexOf(p.lastStreamFrame);
@@ -195,39 +196,39 @@ void progressAttempt(void*, std::int32_t streamFrame, std::int32_t droppedFrames
     p.lastDropped = droppedFrames;
     p.lastStreamFrame = streamFrame;
 
-    progressPictures(pictureIndexOf(streamFrame), droppedFrames);
+    progressPictures(v, pictureIndexOf(streamFrame), droppedFrames);
 }
 
-void progressPictures(std::int64_t done, std::int32_t droppedFrames) {
-    VideoProgress& p = video().progress;
+void progressPictures(VideoState& v, std::int64_t done, std::int32_t droppedFrames) {
+    VideoProgress& p = v.progress;
     bool exact = false;
-    const std::int64_t total = totalPictures(exact);
+    const std::int64_t total = totalPictures(v, exact);
     if (p.terminal) {
         const double now = nowSeconds();
         if (now - p.lastShown < 0.1) return;
         p.lastShown = now;
-        show(done, total, exact, droppedFrames, false);
+        show(v, done, total, exact, droppedFrames, false);
     } else {
         const int tenth = static_cast<int>(10 * done / (total > 0 ? total : 1));
         if (tenth <= p.lastPercentShown || tenth >= 10) return;
         p.lastPercentShown = tenth;
-        if (tenth > 0) show(done, total, exact, droppedFrames, false);
+        if (tenth > 0) show(v, done, total, exact, droppedFrames, false);
     }
 }
 
-void progressBreak() {
-    VideoProgress& p = video().progress;
+void progressBreak(VideoState& v) {
+    VideoProgress& p = v.progress;
     if (p.terminal && p.lastShown >= 0) {
         errno = 0;
-        noteOutput(std::fprintf(video().results, "\n"));
+        noteOutput(v, std::fprintf(v.results, "\n"));
         p.lastShown = -1.0;
     }
 }
 
-void progressEnd() {
+void progressEnd(VideoState& v) {
     bool exact = false;
-    const std::int64_t total = totalPictures(exact);
-    show(total, total, true, video().progress.lastDropped, true);
+    const std::int64_t total = totalPictures(v, exact);
+    show(v, total, total, true, v.progress.lastDropped, true);
 }
 
 }  // namespace kelvorpw

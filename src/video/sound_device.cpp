@@ -33,23 +33,23 @@ std::uint8_t silenceForDevice(const VideoOptions& o) {
     return o.opllMode ? opllMap()[kPcmSilence] : kPcmSilence;
 }
 
-void printSoundDevice(const VideoOptions& o) {
+void printSoundDevice(VideoState& v, const VideoOptions& o) {
     const unsigned port = o.pcmPort;
     if (o.sound == SoundDevice::psg) {
-        std::fprintf(video().results, "sound: for the PSG (port A1h, every MSX), as 4-bit volume codes\n");
+        std::fprintf(v.results, "sound: for the PSG (port A1h, every MSX), as 4-bit volume codes\n");
         return;
     }
     if (o.opllMode) {
-        std::fprintf(video().results, "sound: mapped for the OPLL, to port %02Xh\n", port);
+        std::fprintf(v.results, "sound: mapped for the OPLL, to port %02Xh\n", port);
         std::fprintf(stderr, "kelvorpw-video: warning: the player does not set up the OPLL: the samples mapped for it "
                              "go to port %02Xh as they are\n", port);
         return;
     }
     if (o.pcmPort == kPcmPort) {
-        std::fprintf(video().results, "sound: for the PCM at A4h (turbo R)\n");
+        std::fprintf(v.results, "sound: for the PCM at A4h (turbo R)\n");
         return;
     }
-    std::fprintf(video().results, "sound: to port %02Xh (--pcmport %u)\n", port, port);
+    std::fprintf(v.results, "sound: to port %02Xh (--pcmport %u)\n", port, port);
     if (o.pcmPort == kPsgPort)
         std::fprintf(stderr, "kelvorpw-video: warning: port A1h is the PSG's, but these are 8-bit samples, not its "
                              "volume codes: make PSG images with --sound psg\n");

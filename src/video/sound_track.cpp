@@ -58,8 +58,7 @@ MediaInput& soundSource(VideoState& v) { return v.soundInput.format != nullptr ?
 
 }  // namespace
 
-void startSound(bool keepAll) {
-    VideoState& v = video();
+void startSound(VideoState& v, bool keepAll) {
     MediaInput& in = soundSource(v);
     std::lock_guard<std::recursive_mutex> lock(in.demux);
     v.sound = SoundWindow{};
@@ -85,8 +84,7 @@ void startSound(bool keepAll) {
     in.soundContext = &v.sound;
 }
 
-int soundReadyUpTo(std::int64_t sample, std::string& failure) {
-    VideoState& v = video();
+int soundReadyUpTo(VideoState& v, std::int64_t sample, std::string& failure) {
     MediaInput& in = soundSource(v);
     SoundWindow& w = v.sound;
     std::lock_guard<std::recursive_mutex> lock(in.demux);
@@ -116,12 +114,12 @@ int soundReadyUpTo(std::int64_t sample, std::string& failure) {
 }
 
 void fillSoundSamples(void* context, std::int64_t first, std::uint8_t* out, std::int32_t count) {
-    auto* v = static_cast<VideoState*>(context);
-    SoundWindow& w = v->sound;
+    VideoState& v = *static_cast<VideoState*>(context);
+    SoundWindow& w = v.sound;
     std::string failure;
     // A failure shows as silence here; the pairs' loader reports it.
-    soundReadyUpTo(first + count, failure);
-    std::lock_guard<std::recursive_mutex> lock(soundSource(*v).demux);
+    soundReadyUpTo(v, first + count, failure);
+    std::lock_guard<std::recursive_mutex> lock(soundSource(v).demux);
     if (first - kSampleSourceBehind > w.released) w.released = first - kSampleSourceBehind;
     const std::int64_t end = w.end();
     for (std::int32_t i = 0; i < count; ++i) {

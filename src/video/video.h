@@ -304,6 +304,9 @@ struct SoundWindow {
     std::int64_t end() const { return base + static_cast<std::int64_t>(bytes.size()); }
 };
 
+// kelvorpw-video's state for one run, owned by runVideo and handed to every
+// step (the C callbacks of the frame source, the sample source and the
+// attempt report get it as their context).
 struct VideoState {
     VideoOptions options;
     // The progress and the results. Standard output, or during a run a copy
@@ -319,29 +322,28 @@ struct VideoState {
     VideoProgress progress;
 };
 
-VideoState& video();
 
 // The store's pictures as the frame source's picture source (frames.h).
-PictureSource videoPictureSource(PictureStore& store);
+PictureSource videoPictureSource(VideoState& v);
 // Makes sure pictures up to `index` are decoded, or the end is known.
 // The count of pictures with the spare when known, -1 when not yet, -2 after
 // a failure (printed). A spare picture, and any past it, is the last one.
-std::int64_t picturesKnownUpTo(std::int64_t index);
+std::int64_t picturesKnownUpTo(VideoState& v, std::int64_t index);
 // The stored failure, printed once.
-void printPictureFailure();
+void printPictureFailure(VideoState& v);
 // A failure of the input found elsewhere (the sound), stored unless one is
 // there already, and printed once.
-void failPictures(const std::string& text);
+void failPictures(VideoState& v, const std::string& text);
 // Closes the input and drops the held pictures.
-void closeVideoPictures();
+void closeVideoPictures(VideoState& v);
 
-// Sets up video().sound for the opened input: the sound is decoded into it
+// Sets up v.sound for the opened input: the sound is decoded into it
 // as the packets are read. `keepAll`: nothing is released (--pictures).
-void startSound(bool keepAll);
+void startSound(VideoState& v, bool keepAll);
 // Makes sure that the samples before `sample` are in the window, or the end
 // of the sound is known, reading the input as far as needed. 0, or -1 with
 // `failure`.
-int soundReadyUpTo(std::int64_t sample, std::string& failure);
+int soundReadyUpTo(VideoState& v, std::int64_t sample, std::string& failure);
 // The window as the stream's sample source (audio.h).
 void fillSoundSamples(void* context, std::int64_t first, std::uint8_t* out, std::int32_t count);
 // The bytes of a wave file holding `samples` as the converter's wave loader
@@ -360,14 +362,14 @@ void soundForDevice(const VideoOptions& options, std::vector<std::uint8_t>& soun
 std::uint8_t silenceForDevice(const VideoOptions& options);
 // Which device the image's sound is for, and a warning (to stderr) when it is
 // one the player does not set up.
-void printSoundDevice(const VideoOptions& options);
+void printSoundDevice(VideoState& v, const VideoOptions& options);
 
 // The end of the range for the converter: the smallest /END for which the
 // frame pairs without drops show picture `pictures` - 1.
 std::int32_t endFrameFor(std::int64_t pictures);
 
 // --pictures DIR: the range's pictures and the sound as files. 0 or -1.
-int writePictureFiles(const std::string& dir);
+int writePictureFiles(VideoState& v, const std::string& dir);
 // Encodes one picture with the opened PNG encoder into `out`. 0 or a negative error.
 int encodePng(AVCodecContext* encoder, AVFrame* frame, AVPacket* packet, std::vector<std::uint8_t>& out);
 // The whole file through a temporary file beside it and a rename, so that no
@@ -376,18 +378,18 @@ bool writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& by
 // --preview T: the picture the MSX shows for picture `options.preview` (the
 // first of the store's range), dithered to its four grey levels, as a PNG
 // file at twice its size. 0 or -1 after the message.
-int writePreviewPicture(const std::string& path);
+int writePreviewPicture(VideoState& v, const std::string& path);
 
 // Progress line, updated in place on a terminal.
-void progressStart();
+void progressStart(VideoState& v);
 void progressAttempt(void* context, std::int32_t streamFrame, std::int32_t droppedFrames);
-void progressEnd();
+void progressEnd(VideoState& v);
 // The same for `done` pictures of a run without frame pairs (--pictures).
-void progressPictures(std::int64_t done, std::int32_t droppedFrames);
+void progressPictures(VideoState& v, std::int64_t done, std::int32_t droppedFrames);
 // Ends a progress line shown in place, before a message.
-void progressBreak();
+void progressBreak(VideoState& v);
 // After a failed write to the standard output: true, with the message printed once.
-bool progressOutputFailed();
+bool progressOutputFailed(VideoState& v);
 // The progress line for a terminal `width` columns wide (0: not known): at
 // most one column short of it (79 when not known), the bar and the words
 // given up first. `left` < 0: not known yet; a total not `exact` shows as "~N".

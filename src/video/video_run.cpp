@@ -125,24 +125,25 @@ bool inputIsAPictureFile(const std::string& input, const std::string& dir) {
 // are enough for the range test after it.
 class VideoPairs : public FramePairSource {
 public:
-    explicit VideoPairs(FrameSourceState& frames) : frames_(frames) {}
+    VideoPairs(VideoState& v, FrameSourceState& frames) : v_(v), frames_(frames) {}
 
     // A failure of the store, the sound or the progress output is the
     // store's own account (printPictureFailure, progressOutputFailed).
     PictureFailure loadPair(std::int32_t n, std::uint8_t* target, std::uint8_t order,
                             std::int64_t decodeAheadLast) override {
+        VideoState& v = v_;
         PictureFailure own;
         own.fault = PictureFault::sourceFailed;
         own.index = n;
-        if (progressOutputFailed()) return own;
-        std::int64_t known = picturesKnownUpTo(static_cast<std::int64_t>(n) + 3);
+        if (progressOutputFailed(v)) return own;
+        std::int64_t known = picturesKnownUpTo(v, static_cast<std::int64_t>(n) + 3);
         if (known == -2) return own;
         // The sound of the pair and a few after it is there before the stream
         // asks for it, so that a failure stops the conversion here.
         std::string failure;
-        if (soundReadyUpTo((static_cast<std::int64_t>(n) + 8) * (kSamplesPerPicture + 1) + kSyncDelaySamples,
+        if (soundReadyUpTo(v, (static_cast<std::int64_t>(n) + 8) * (kSamplesPerPicture + 1) + kSyncDelaySamples,
                            failure) != 0) {
-            failPictures(failure);
+            failPictures(v, failure);
             return own;
         }
         if (known >= 0) {
@@ -157,6 +158,7 @@ public:
     std::int32_t rangeEnd(std::int32_t given) const override { return endKnown_ ? end_ : given; }
 
 private:
+    VideoState& v_;
     FrameSourceState& frames_;
     bool endKnown_ = false;  // the end of the video has been seen
     std::int32_t end_ = 0;
@@ -213,8 +215,7 @@ void printConversionFailure(const std::string& output, const ConversionFailure& 
     }
 }
 
-void printSummary(const StreamState& stream, const std::string& output) {
-    VideoState& v = video();
+void printSummary(VideoState& v, const StreamState& stream, const std::string& output) {
     struct stat st {};
     long long size = ::stat(output.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
     const double seconds = static_cast<double>(stream.clock.cycles.count()) / target::kCpuHz;
@@ -244,8 +245,7 @@ void printSummary(const StreamState& stream, const std::string& output) {
     }
 }
 
-int convert(const VideoOptions& o) {
-    VideoState& v = video();
+int convert(VideoState& v, const VideoOptions& o) {
     // The converter's state for the run; the frame source's decode-ahead
     // workers are stopped when the conversion is done.
     AudioState audio;
@@ -266,10 +266,10 @@ int convert(const VideoOptions& o) {
         return kExitFailed;
     }
     audio.silence = silenceForDevice(o);
-    frames.settings.pictureSource = videoPictureSource(v.store);
+    frames.settings.pictureSource = videoPictureSource(v);
     frames.settings.decodeAheadWorkers = videoWorkers();
-    progressStart();
-    if (picturesKnownUpTo(0) == -2) return kExitFailed;
+    progressStart(v);
+    if (picturesKnownUpTo(v, 0) == -2) return kExitFailed;
 
     StreamSettings& s = stream.settings;
     s.outputPath = o.output;
@@ -278,27 +278,28 @@ int convert(const VideoOptions& o) {
     s.endFrame = INT32_MAX;  // until the video's end is seen
     s.nMode = o.nMode;
     s.onAttempt = progressAttempt;
-    VideoPairs pairs(frames);
+    s.onAttemptContext = &v;
+    VideoPairs pairs(v, frames);
     const ConversionFailure failure = runConversion(stream, pairs);
     stopDecodeAhead(frames);
     if (failure.failed()) {
-        printPictureFailure();
-        progressBreak();
+        printPictureFailure(v);
+        progressBreak(v);
         printConversionFailure(o.output, failure);
         printOutputLeft(o.output, failure);
         return kExitFailed;
     }
-    progressEnd();
+    progressEnd(v);
     const MediaStream& in = v.store.input.pictures;
     if (in.farTime >= 0)
         std::fprintf(stderr,
                      "kelvorpw-video: warning: %s: a picture at %.2f s lies far past the length the file gives (%.2f s); "
                      "the pictures end before it\n",
                      o.input.c_str(), in.farTime, in.endAfter - 10.0);
-    printSummary(stream, o.output);
-    printSoundDevice(o);
+    printSummary(v, stream, o.output);
+    printSoundDevice(v, o);
     // The image is complete; the run still says that its report got lost.
-    if (progressOutputFailed()) return kExitFailed;
+    if (progressOutputFailed(v)) return kExitFailed;
     return kExitSuccess;
 }
 
@@ -319,7 +320,9 @@ int runVideo(int argc, const char* const* argv) {
     std::setlocale(LC_CTYPE, "");
     av_log_set_level(AV_LOG_QUIET);
     limitLibraryAllocations();
-    VideoState& v = video();
+    // The run's state, handed to every step; the converter's own is made by
+    // the conversion.
+    VideoState v;
     VideoOptions& o = v.options;
     switch (parseVideoOptions(argc, argv, o)) {
     case ParseResult::usageError:
@@ -396,30 +399,30 @@ int runVideo(int argc, const char* const* argv) {
     if (opened != 0) {
         if (opened > 0) std::fprintf(stderr, "kelvorpw-video: %s: has no video stream\n", o.input.c_str());
         mediaClose(v.soundInput);
-        closeVideoPictures();
+        closeVideoPictures(v);
         return kExitFailed;
     }
     v.store.input.pictures.autorotate = o.autorotate;
     if (!userChainFitsTheVideo(o, v.store.input)) {
-        closeVideoPictures();
+        closeVideoPictures(v);
         return kExitUsage;
     }
     v.progress.estimatedPictures = estimatePictureCount(v.store.input, o, v.progress.estimateExact);
     // A preview takes one picture and no sound.
-    if (!o.preview.given) startSound(files);
+    if (!o.preview.given) startSound(v, files);
     // The opening probe's decoders are gone: their freed memory goes back
     // before the conversion takes what it needs.
     malloc_trim(0);
     int status = kExitFailed;
     if (o.preview.given) {
-        status = writePreviewPicture(o.output) == 0 ? kExitSuccess : kExitFailed;
+        status = writePreviewPicture(v, o.output) == 0 ? kExitSuccess : kExitFailed;
     } else if (files) {
-        progressStart();
-        status = writePictureFiles(o.picturesDir) == 0 && !progressOutputFailed() ? kExitSuccess : kExitFailed;
+        progressStart(v);
+        status = writePictureFiles(v, o.picturesDir) == 0 && !progressOutputFailed(v) ? kExitSuccess : kExitFailed;
     } else {
-        status = convert(o);
+        status = convert(v, o);
     }
-    closeVideoPictures();
+    closeVideoPictures(v);
     mediaClose(v.soundInput);
     return status;
 }
