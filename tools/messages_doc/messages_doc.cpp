@@ -33,7 +33,8 @@ std::string messagesDocument() {
         "reaches a missing picture img_0004.png ends its console text with\n"
         "`frame=3 \\r./img/img_0004.png\\n画像ファイルの読み込みに失敗しました\\n\\n変換に失敗しました\\n`.\n"
         "\n"
-        "kelvorpw-video prints its own messages in English on standard error.\n"
+        "kelvorpw-video prints its own messages in English on standard error, none of these: see "
+        "[kelvorpw-video.md](kelvorpw-video.md).\n"
         "\n"
         "| Id | Text | In English | What to do |\n"
         "|---|---|---|---|\n";
