@@ -18,6 +18,7 @@
 #include "audio/audio.h"
 #include "audio/psg_map.h"
 #include "frames/frames.h"
+#include "stream/conversion_failure.h"
 #include "stream/time_base.h"
 
 extern "C" {
@@ -398,6 +399,13 @@ std::string progressLine(std::int64_t done, std::int64_t total, bool exact, doub
 // The pictures that the timing chain will give for the range, from the video
 // stream's times (`exact`) or else the container's length; 0 when unknown.
 std::int64_t estimatePictureCount(const MediaInput& in, const VideoOptions& options, bool& exact);
+
+// What stopped a conversion writing `output`, in English, one line for each
+// message ("" for a failure of the pictures or the sound, which the store
+// reports itself).
+std::string conversionFailureText(const std::string& output, const ConversionFailure& failure);
+// What a failed conversion left at `output`.
+std::string outputLeftText(const std::string& output, const ConversionFailure& failure);
 
 // The whole run; the result is the exit status.
 int runVideo(int argc, const char* const* argv);

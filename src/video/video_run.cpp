@@ -164,56 +164,6 @@ private:
     std::int32_t end_ = 0;
 };
 
-// What a failed conversion left at the output: a regular file is replaced
-// only by a whole image, so an old one stays as it was; a device (or a FIFO)
-// is written in place and holds the bytes that reached it.
-void printOutputLeft(const std::string& output, const ConversionFailure& failure) {
-    if (!failure.inPlace) {
-        std::fprintf(stderr, failure.replacing ? "kelvorpw-video: the conversion failed; %s is unchanged\n"
-                                               : "kelvorpw-video: the conversion failed; %s was not created\n",
-                     output.c_str());
-    } else if (failure.bytesWritten == 0) {
-        std::fprintf(stderr, "kelvorpw-video: the conversion failed; nothing was written to %s\n", output.c_str());
-    } else {
-        std::fprintf(stderr,
-                     "kelvorpw-video: the conversion failed; %s holds the first %lld bytes of the image, written in "
-                     "place before it\n",
-                     output.c_str(), static_cast<long long>(failure.bytesWritten));
-    }
-}
-
-const char* reasonOf(int error) { return error != 0 ? std::strerror(error) : "reason unknown"; }
-
-// What stopped the conversion, in English. The pictures' and the sound's
-// failures are the store's own account (printPictureFailure).
-void printConversionFailure(const std::string& output, const ConversionFailure& failure) {
-    const char* path = output.c_str();
-    switch (failure.fault) {
-    case StreamFault::none:
-    case StreamFault::pictures:
-        break;
-    case StreamFault::cannotCreate:
-        std::fprintf(stderr, "kelvorpw-video: cannot create %s (%s)\n", path, reasonOf(failure.error));
-        break;
-    case StreamFault::noMemory:
-        std::fprintf(stderr, "kelvorpw-video: not enough memory for the %s (%lld bytes)\n", failure.buffer,
-                     failure.bytes);
-        break;
-    case StreamFault::segmentWrite:
-    case StreamFault::finalWriteFirst:
-    case StreamFault::finalWriteLast:
-        std::fprintf(stderr, "kelvorpw-video: cannot write %s (%s)\n", path, reasonOf(failure.error));
-        break;
-    case StreamFault::cannotSync:
-        std::fprintf(stderr, "kelvorpw-video: cannot write %s: flushing it to the disk failed (%s)\n", path,
-                     reasonOf(failure.error));
-        break;
-    case StreamFault::cannotReplace:
-        std::fprintf(stderr, "kelvorpw-video: cannot put the finished image in the place of %s (%s)\n", path,
-                     reasonOf(failure.error));
-        break;
-    }
-}
 
 void printSummary(VideoState& v, const StreamState& stream, const std::string& output) {
     struct stat st {};
@@ -285,8 +235,8 @@ int convert(VideoState& v, const VideoOptions& o) {
     if (failure.failed()) {
         printPictureFailure(v);
         progressBreak(v);
-        printConversionFailure(o.output, failure);
-        printOutputLeft(o.output, failure);
+        const std::string text = conversionFailureText(o.output, failure) + outputLeftText(o.output, failure);
+        std::fputs(text.c_str(), stderr);
         return kExitFailed;
     }
     progressEnd(v);
