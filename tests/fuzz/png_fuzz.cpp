@@ -144,22 +144,20 @@ struct Buffers {
     std::uint32_t packedTable[256];
     std::string dir;
     std::string path;
+    FrameSourceState frames;  // the frame source the target loads with
 };
-
-// The frame source the target loads with, set up once for all inputs.
-FrameSourceState frames;
 
 Buffers& setUp() {
     static Buffers* b = [] {
         auto* n = new Buffers;
         const GreyLevels levels = {{0, 3, 5, 7}};
-        buildDitherTable(frames, levels);
-        packDitherTable(frames.ditherTable, n->packedTable);
+        buildDitherTable(n->frames, levels);
+        packDitherTable(n->frames.ditherTable, n->packedTable);
         n->dir = fuzz::scratchDir();
-        frames.settings.imageDir = n->dir;
-        frames.settings.decodeAheadWorkers = 0;
-        frames.rgbFrame = n->rgbFrame.data();
-        n->path = picturePath(frames, 0);
+        n->frames.settings.imageDir = n->dir;
+        n->frames.settings.decodeAheadWorkers = 0;
+        n->frames.rgbFrame = n->rgbFrame.data();
+        n->path = picturePath(n->frames, 0);
         return n;
     }();
     return *b;
@@ -232,7 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::writeWhole(b.path, data, size);
 
     // The whole-picture path.
-    const PictureFailure failure = loadFramePicture(frames, 0);
+    const PictureFailure failure = loadFramePicture(b.frames, 0);
     const int loaded = failure.failed() ? -1 : 0;
     const std::string printed = fuzz::takeConsole();
 
@@ -279,11 +277,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(b.rgbBefore.data(), b.rgbFrame.data(), kRgbFrameBytes);
     // Both paths give the same dithered picture, and leave the generator alike.
     FUZZ_CHECK(target.nextLine == 192, "only %d row pairs handed on", target.nextLine);
-    frames.ditherA = b.whole.data();
-    downscaleFrame(frames, b.whole.data());
-    ditherImage(frames, b.whole.data());
-    FUZZ_CHECK(frames.randState == ditherStateAfterPicture(), "generator state %08X after the picture",
-               frames.randState);
+    b.frames.ditherA = b.whole.data();
+    downscaleFrame(b.frames, b.whole.data());
+    ditherImage(b.frames, b.whole.data());
+    FUZZ_CHECK(b.frames.randState == ditherStateAfterPicture(), "generator state %08X after the picture",
+               b.frames.randState);
     for (int i = 0; i < kDitheredBytes; ++i) {
         FUZZ_CHECK(b.whole[i] == b.byRows[i], "dithered pixel (%d, %d): %d whole, %d by row pairs", i % 256, i / 256,
                    b.whole[i], b.byRows[i]);
