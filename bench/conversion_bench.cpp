@@ -1,8 +1,8 @@
 // Conversion speed and memory against plain PNG decoding.
 //
 // BM_Conversion runs the kelvorpw binary on a generated clip of mixed content
-// (static stretches, moving shapes, full-frame noise that forces dropped
-// frames), or on a clip folder given with --clip (img_0000.png ... and
+// (static stretches, moving shapes, whole-picture noise that forces
+// drops), or on a clip folder given with --clip (img_0000.png ... and
 // img.wav, e.g. made with ffmpeg), and reads the child's peak RSS and CPU time
 // from wait4. BM_DecodeOnly decodes the same PNG files with libpng alone, one
 // after the other on one thread. At the end the speed-up (decode-only wall
@@ -169,9 +169,9 @@ void BM_DecodeOnly(benchmark::State& state) {
     state.counters["pictures"] = gPictures;
 }
 
-// Frames for the in-process benchmarks: kind 0 equal frames (scan only),
+// Packed frames for the in-process benchmarks: kind 0 equal ones (scan only),
 // 1 sparse changes (a moving block), 2 every byte changed (noise).
-void makeFramePair(int kind, std::vector<std::uint8_t>& oldFrame, std::vector<std::uint8_t>& newFrame) {
+void makePackedFrames(int kind, std::vector<std::uint8_t>& oldFrame, std::vector<std::uint8_t>& newFrame) {
     oldFrame.assign(kelvorpw::kPackedFrameBytes, 0);
     newFrame.assign(kelvorpw::kPackedFrameBytes, 0);
     std::uint32_t x = 99;
@@ -188,7 +188,7 @@ void makeFramePair(int kind, std::vector<std::uint8_t>& oldFrame, std::vector<st
 void BM_EncodeFramePair(benchmark::State& state) {
     static std::vector<std::uint8_t> ring(kelvorpw::kRingBytes);
     std::vector<std::uint8_t> oldFrame, newFrame;
-    makeFramePair(static_cast<int>(state.range(0)), oldFrame, newFrame);
+    makePackedFrames(static_cast<int>(state.range(0)), oldFrame, newFrame);
     kelvorpw::AudioState audio;
     kelvorpw::StreamState s(audio);
     s.ring.ring = ring.data();

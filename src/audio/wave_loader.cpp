@@ -18,7 +18,7 @@ namespace {
 
 // The samples begin after the data chunk's 8-byte header (id and size).
 // audioStart lies kAudioStartSamples after the first one, one picture slot of
-// 525.67 samples cut toward zero: the converter starts start frame f at
+// 525.67 samples cut toward zero: the converter starts start slot f at
 // audioStart + trunc((f - 1) x 525.67), which is the first sample for f = 0.
 constexpr std::uint64_t kSampleDataOffset = 8;
 constexpr std::uint64_t kAudioStartOffset = kSampleDataOffset + kAudioStartSamples;

@@ -50,7 +50,7 @@
     M(previewProgress, "frame=%d\r", "preview (/DeclaseTest): the picture being loaded, one line overwritten in place", \
       "—")                                                                                                             \
     M(conversionProgress, "frame=%d \r",                                                                               \
-      "progress: the first frame slot of the frame pair being made (one line, overwritten in place)", "—")            \
+      "progress: the first slot of the pair being made (one line, overwritten in place)", "—")                        \
     M(pictureWrongSize, "PNG画像サイズが(512x384)ではありません。\n",                                                  \
       "the PNG picture decodes but is not 512×384 (followed by the path message)", "scale the video to 512:384")       \
     M(pictureWrongFormat, "PNGが24bitRGBではありません。\n",                                                            \
@@ -83,7 +83,7 @@
     M(writeErrorLast, "Write error(2)\n",                                                                              \
       "writing the end of the image file failed: the remainder (or the only write), or flushing it to the disk",       \
       "as for Write error")                                                                                            \
-    M(droppedFrames, "%d frame(s) drop.\n", "with /V, after a complete conversion: the number of frames dropped", "—") \
+    M(droppedFrames, "%d frame(s) drop.\n", "with /V, after a complete conversion: the number of drops", "—")          \
     M(progressEnd, "\n", "ends the progress line: after the conversion, and after the preview's last picture", "—")   \
     M(runFailed, "変換に失敗しました\n", "conversion (or preview) failed, after the message that says why",           \
       "see the message before it; exit status 1")                                                                      \

@@ -41,8 +41,8 @@ bool outputIsAnInput(const ConversionOptions& o) {
     if (!fileIdOf(o.outputPath, output)) return false;
     FileId input;
     if (fileIdOf(joinPath(o.waveDir, o.waveName), input) && input == output) return true;
-    // Every picture from the range's first on may be read: a dropped frame
-    // takes the next one.
+    // Every picture from the range's first on may be read: a drop takes the
+    // next one.
     const std::int32_t first = pictureIndexOf(o.startFrame);
     std::vector<std::string> names;
     if (!folderNames(o.imageDir, names)) return false;

@@ -30,7 +30,7 @@ void applyOptions(const ConversionOptions& o, AudioState& audio, FrameSourceStat
     w.waveName = o.waveName;
     w.opllMode = o.opllMode;
 
-    FrameSettings& f = frames.settings;
+    FrameSourceSettings& f = frames.settings;
     f.imageDir = o.imageDir;
     f.previewDir = o.previewDir;
 

@@ -16,9 +16,9 @@
 // caller, whose thread also builds the stream, more than the emission itself
 // once a dozen workers sleep.)
 //
-// A slot in state `pending` belongs to the worker filling it; its image is
+// An entry in state `pending` belongs to the worker filling it; its image is
 // touched by nobody else until the worker marks it ready or failed under the
-// mutex. A slot holding the picture asked for last is never reused (it lies
+// mutex. An entry holding the picture asked for last is never reused (it lies
 // in the window), so the caller copies it out without the mutex. Workers never
 // print and never touch the frame source state: a picture that fails ahead of
 // time is loaded again by the caller when it is asked for, so its messages
@@ -44,18 +44,18 @@ namespace {
 // each of the others.
 constexpr int kMaxProcessors = 16;
 constexpr int kMaxWorkers = kMaxProcessors - 1;
-constexpr int kSlots = 64;
+constexpr int kEntries = 64;
 constexpr int kKeepBehind = 2;  // a dropped pair asks again for the picture before
 
-// Pictures decoded ahead of the request; leaves a free slot for every worker
+// Pictures decoded ahead of the request; leaves a free entry for every worker
 // even when the whole window is held, so a request can always be served.
-constexpr int aheadFor(int workers) { return kSlots - kKeepBehind - workers - 1; }
+constexpr int aheadFor(int workers) { return kEntries - kKeepBehind - workers - 1; }
 static_assert(aheadFor(kMaxWorkers) >= 2 * kMaxWorkers, "every worker finds work while the caller catches up");
 
-enum class SlotStatus { empty, pending, ready, failed };
+enum class EntryStatus { empty, pending, ready, failed };
 
-struct Slot {
-    SlotStatus status = SlotStatus::empty;
+struct Entry {
+    EntryStatus status = EntryStatus::empty;
     std::int64_t index = 0;
     std::uint32_t randAfter = 0;
     std::unique_ptr<std::uint8_t[]> image;  // kDitheredBytes
@@ -114,21 +114,22 @@ struct DecodeAhead {
     int idleWorkers = 0;
     bool callerWaiting = false;
     std::int64_t waitingFor = 0;
-    Slot slots[kSlots];
+    Entry entries[kEntries];
     std::vector<std::unique_ptr<std::uint8_t[]>> decodeBuffers;  // one per worker
     std::vector<std::string> paths;                              // one per worker
     std::vector<std::thread> workers;
 
-    Slot* find(std::int64_t index) {
-        for (Slot& s : slots)
-            if (s.status != SlotStatus::empty && s.index == index) return &s;
+    Entry* find(std::int64_t index) {
+        for (Entry& s : entries)
+            if (s.status != EntryStatus::empty && s.index == index) return &s;
         return nullptr;
     }
 
     bool inWindow(std::int64_t index) const { return index >= base - kKeepBehind && index < base + ahead; }
 
-    // Under the mutex: the next picture to decode and a slot for it, or false.
-    bool findWork(std::int64_t& index, Slot*& slot) {
+    // Under the mutex: the next picture to decode and an entry for it, or
+    // false.
+    bool findWork(std::int64_t& index, Entry*& entry) {
         bool found = false;
         const std::int64_t end = std::min<std::int64_t>(base + ahead - 1, std::max(base, last));
         for (std::int64_t i = base; i <= end && i <= INT32_MAX; ++i) {
@@ -139,36 +140,36 @@ struct DecodeAhead {
             }
         }
         if (!found) return false;
-        // A slot used before and out of the window, else an empty one: the
-        // images of slots never used stay untouched, so that memory grows
+        // An entry used before and out of the window, else an empty one: the
+        // images of entries never used stay untouched, so that memory grows
         // only with the pictures the window actually holds.
-        slot = nullptr;
-        Slot* empty = nullptr;
-        for (Slot& s : slots) {
-            if (s.status == SlotStatus::empty) {
+        entry = nullptr;
+        Entry* empty = nullptr;
+        for (Entry& s : entries) {
+            if (s.status == EntryStatus::empty) {
                 if (empty == nullptr) empty = &s;
-            } else if (s.status != SlotStatus::pending && !inWindow(s.index)) {
-                slot = &s;
+            } else if (s.status != EntryStatus::pending && !inWindow(s.index)) {
+                entry = &s;
                 break;
             }
         }
-        if (slot == nullptr) slot = empty;
-        return slot != nullptr;
+        if (entry == nullptr) entry = empty;
+        return entry != nullptr;
     }
 
     // Under the mutex: wakes one idle worker when there is work for it.
     void wakeWorkerIfWork() {
         std::int64_t index = 0;
-        Slot* slot = nullptr;
-        if (idleWorkers > 0 && findWork(index, slot)) workToDo.notify_one();
+        Entry* entry = nullptr;
+        if (idleWorkers > 0 && findWork(index, entry)) workToDo.notify_one();
     }
 
     // Decodes picture `index` (from the files, or the picture source put in
-    // their place) into the slot's image and field; `rgb` is the worker's own
+    // their place) into the entry's image and field; `rgb` is the worker's own
     // buffer for interlaced pictures, `path` its own path string. False when
     // the picture does not load.
-    bool decodePicture(std::int64_t index, Slot& slot, std::uint8_t* rgb, std::string& path) const {
-        LineTarget target{slot.image.get(), slot.field.get(), packedTable, ditherLanesAtSeed()};
+    bool decodePicture(std::int64_t index, Entry& entry, std::uint8_t* rgb, std::string& path) const {
+        LineTarget target{entry.image.get(), entry.field.get(), packedTable, ditherLanesAtSeed()};
         const auto picture = static_cast<std::int32_t>(index);
         if (!source.isFiles()) return source.rowPairs(source.context, picture, rgb, takeRowPair, &target) == 0;
         picturePathInto(path, imageDir, picture);
@@ -179,21 +180,21 @@ struct DecodeAhead {
         std::unique_lock<std::mutex> lock(mutex);
         while (!stopping) {
             std::int64_t index = 0;
-            Slot* slot = nullptr;
-            if (!findWork(index, slot)) {
+            Entry* entry = nullptr;
+            if (!findWork(index, entry)) {
                 ++idleWorkers;
                 workToDo.wait(lock);
                 --idleWorkers;
                 continue;
             }
-            slot->status = SlotStatus::pending;
-            slot->index = index;
+            entry->status = EntryStatus::pending;
+            entry->index = index;
             wakeWorkerIfWork();
             lock.unlock();
-            const bool ok = decodePicture(index, *slot, rgb, path);
+            const bool ok = decodePicture(index, *entry, rgb, path);
             lock.lock();
-            slot->status = ok ? SlotStatus::ready : SlotStatus::failed;
-            slot->randAfter = ok ? ditherStateAfterPicture() : 0;
+            entry->status = ok ? EntryStatus::ready : EntryStatus::failed;
+            entry->randAfter = ok ? ditherStateAfterPicture() : 0;
             if (callerWaiting && waitingFor == index) {
                 lock.unlock();
                 pictureDone.notify_one();
@@ -203,22 +204,22 @@ struct DecodeAhead {
     }
 
     // Under the mutex: makes `index` the picture asked for last and waits
-    // until it is decoded. Its slot, or null when it failed.
-    Slot* await(std::unique_lock<std::mutex>& lock, std::int64_t index, std::int64_t lastWanted) {
+    // until it is decoded. Its entry, or null when it failed.
+    Entry* await(std::unique_lock<std::mutex>& lock, std::int64_t index, std::int64_t lastWanted) {
         if (base != index || last != lastWanted) {
             base = index;
             last = lastWanted;
             wakeWorkerIfWork();
         }
-        Slot* slot = find(index);
-        while (slot == nullptr || slot->status == SlotStatus::pending) {
+        Entry* entry = find(index);
+        while (entry == nullptr || entry->status == EntryStatus::pending) {
             callerWaiting = true;
             waitingFor = index;
             pictureDone.wait(lock);
             callerWaiting = false;
-            slot = find(index);
+            entry = find(index);
         }
-        return slot->status == SlotStatus::failed ? nullptr : slot;
+        return entry->status == EntryStatus::failed ? nullptr : entry;
     }
 };
 
@@ -237,9 +238,9 @@ std::unique_ptr<DecodeAhead, DecodeAheadStop> startDecodeAhead(FrameSourceState&
         packDitherTable(ahead->table, ahead->packedTable);
         ahead->base = index;
         ahead->last = last;
-        for (Slot& slot : ahead->slots) {
-            slot.image = std::make_unique_for_overwrite<std::uint8_t[]>(kDitheredBytes);
-            slot.field = std::make_unique_for_overwrite<std::uint8_t[]>(kPackedFrameBytes);
+        for (Entry& entry : ahead->entries) {
+            entry.image = std::make_unique_for_overwrite<std::uint8_t[]>(kDitheredBytes);
+            entry.field = std::make_unique_for_overwrite<std::uint8_t[]>(kPackedFrameBytes);
         }
         const int n = decodeAheadWorkerCount(fs.settings.decodeAheadWorkers);
         ahead->ahead = aheadFor(n);
@@ -299,12 +300,12 @@ bool decodeAheadFetch(FrameSourceState& fs, std::uint8_t* target, std::int32_t i
     DecodeAhead* ahead = runningDecodeAhead(fs, index, last);
     if (ahead == nullptr) return false;
     std::unique_lock<std::mutex> lock(ahead->mutex);
-    const Slot* slot = ahead->await(lock, index, last);
-    if (slot == nullptr) return false;
-    const std::uint32_t randAfter = slot->randAfter;
+    const Entry* entry = ahead->await(lock, index, last);
+    if (entry == nullptr) return false;
+    const std::uint32_t randAfter = entry->randAfter;
     lock.unlock();
-    // The slot lies in the window until the next request: no worker reuses it.
-    std::memcpy(target, slot->image.get(), kDitheredBytes);
+    // The entry lies in the window until the next request: no worker reuses it.
+    std::memcpy(target, entry->image.get(), kDitheredBytes);
     fs.randState = randAfter;
     return true;
 }
@@ -315,14 +316,14 @@ bool decodeAheadFetchPair(FrameSourceState& fs, std::uint8_t* target, std::int32
     DecodeAhead* ahead = runningDecodeAhead(fs, n, last);
     if (ahead == nullptr) return false;
     std::unique_lock<std::mutex> lock(ahead->mutex);
-    const Slot* first = ahead->await(lock, n, last);
+    const Entry* first = ahead->await(lock, n, last);
     if (first == nullptr) return false;
-    const Slot* second = ahead->await(lock, n + 1, last);
+    const Entry* second = ahead->await(lock, n + 1, last);
     if (second == nullptr) return false;
     const std::uint32_t randAfter = second->randAfter;
     lock.unlock();
     // Picture n, one behind the picture asked for last, lies in the window
-    // too: neither slot is reused before the next request.
+    // too: neither entry is reused before the next request.
     const std::uint8_t* high = order == 0 ? first->field.get() : second->field.get();
     const std::uint8_t* low = order == 0 ? second->field.get() : first->field.get();
     packFields(high, low, target);

@@ -6,7 +6,7 @@
 
 namespace kelvorpw {
 
-void packFrames(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t order, std::uint8_t* target) {
+void packPair(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t order, std::uint8_t* target) {
     const std::uint8_t* high = order == 0 ? a : b;
     const std::uint8_t* low = order == 0 ? b : a;
     for (int k = 0; k < kPackedFrameBytes; ++k) {
@@ -63,7 +63,7 @@ PictureFailure loadFramePair(FrameSourceState& fs, std::int32_t n, std::uint8_t*
     if (failure.failed()) return failure;
     failure = loadDitheredImage(fs, fs.ditherB, n + 1, decodeAheadLast);
     if (failure.failed()) return failure;
-    packFrames(fs.ditherA, fs.ditherB, order, target);
+    packPair(fs.ditherA, fs.ditherB, order, target);
     return failure;
 }
 

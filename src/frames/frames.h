@@ -1,5 +1,5 @@
 // Frame source: PNG pictures decoded, reduced to 256x192 four-level images,
-// packed two to a frame, and the dither preview files.
+// packed two to a packed frame, and the dither preview files.
 #pragma once
 
 #include <climits>
@@ -58,7 +58,7 @@ struct PictureSource {
     bool operator==(const PictureSource&) const = default;
 };
 
-struct FrameSettings {
+struct FrameSourceSettings {
     std::string imageDir = defaults::kInputDir;
     // The picture files of imageDir unless a source is set.
     PictureSource pictureSource;
@@ -85,7 +85,7 @@ struct DecodeAheadStop {
 // The frame source of one run, owned by the program's main (or a test) and
 // handed to every step that loads, dithers or packs a picture.
 struct FrameSourceState {
-    FrameSettings settings;
+    FrameSourceSettings settings;
     // Working buffers: allocateFrameBuffers's (held in `ownBuffers`), or a
     // test's own.
     std::uint8_t* rgbFrame = nullptr;  // kRgbFrameBytes, blue, green, red
@@ -186,7 +186,7 @@ bool decodeAheadFetchPair(FrameSourceState& fs, std::uint8_t* target, std::int32
                                              std::int64_t decodeAheadLast = kDecodeAheadUnlimited);
 
 // Pictures n and n + 1 dithered (into ditherA and ditherB) and packed into
-// `target` under `order` (see packFrames); decode-ahead goes no further than
+// `target` under `order` (see packPair); decode-ahead goes no further than
 // picture `decodeAheadLast`. 0, or -1 with target untouched. The caller keeps
 // the order: it alternates from one packed frame pair to the next. A pair
 // served whole by decode-ahead is packed from the cache and leaves ditherA
@@ -226,10 +226,10 @@ private:
 };
 // The packing step of loadFramePair: a into the high field under order 0, the
 // low field under order 1; b into the other.
-void packFrames(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t order, std::uint8_t* target);
+void packPair(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t order, std::uint8_t* target);
 // The same packing in two steps: each dithered line of 256 levels becomes 128
 // field bytes, and two pictures' fields (24576 bytes each) make the packed
-// frame, packFields(fields of a, fields of b) being packFrames(a, b, 0).
+// frame, packFields(fields of a, fields of b) being packPair(a, b, 0).
 void packFieldLine(const std::uint8_t* line, std::uint8_t* field);
 void packFields(const std::uint8_t* high, const std::uint8_t* low, std::uint8_t* target);
 

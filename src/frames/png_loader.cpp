@@ -1,4 +1,4 @@
-// PNG frame loader on libpng: picture path, acceptance rule, decode into
+// PNG picture loader on libpng: picture path, acceptance rule, decode into
 // blue, green, red rows of 1536 bytes.
 #include <png.h>
 
@@ -110,7 +110,7 @@ struct PixelRead {
     void* context = nullptr;
 };
 
-// The only frame png_longjmp may unwind to. It holds plain values only;
+// The only stack frame png_longjmp may unwind to. It holds plain values only;
 // everything it touches is released by the caller whether it succeeds or not.
 // pixels == nullptr: read the chunks up to the first pixel data (nothing is
 // inflated). Otherwise: set the transforms, read the picture and the chunks

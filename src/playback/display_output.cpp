@@ -57,7 +57,7 @@ void writeVideoFrame(PlayerState& s) {
 
 // The names this program writes into a --frames folder: index.txt and
 // pic_ followed by at least five digits and .png.
-bool isOwnFramesFile(const std::string& name) {
+bool isOwnPicturesFile(const std::string& name) {
     if (name == "index.txt") return true;
     const std::size_t digits = name.size() >= 8 ? name.size() - 8 : 0;
     if (digits < 5 || name.compare(0, 4, "pic_") != 0 || name.compare(name.size() - 4, 4, ".png") != 0) return false;
@@ -68,12 +68,12 @@ bool isOwnFramesFile(const std::string& name) {
 
 // Removes the pictures and the index of an earlier run from the folder, so
 // that it holds only what index.txt lists; nothing else in it is touched.
-int clearFramesDir(const std::string& dir) {
+int clearPicturesDir(const std::string& dir) {
     namespace fs = std::filesystem;
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!isOwnFramesFile(name)) continue;
+        if (!isOwnPicturesFile(name)) continue;
         std::error_code typeError;
         if (it->symlink_status(typeError).type() == fs::file_type::directory) continue;
         std::error_code removeError;
@@ -118,12 +118,12 @@ int writeGreyPng(const std::string& path, const std::uint8_t* grey) {
 
 int displayOpen(PlayerState& s) {
     PlayDisplay& d = s.display;
-    if (!s.options.framesDir.empty()) {
+    if (!s.options.picturesDir.empty()) {
         std::error_code ec;
-        std::filesystem::create_directories(s.options.framesDir, ec);
-        if (std::filesystem::is_directory(s.options.framesDir, ec) && clearFramesDir(s.options.framesDir) != 0)
+        std::filesystem::create_directories(s.options.picturesDir, ec);
+        if (std::filesystem::is_directory(s.options.picturesDir, ec) && clearPicturesDir(s.options.picturesDir) != 0)
             return -1;
-        std::string path = joinPath(s.options.framesDir, "index.txt");
+        std::string path = joinPath(s.options.picturesDir, "index.txt");
         if (!fileCreate(path, d.index)) {
             consoleError("kelvorpw-play: cannot create %s (%s)\n", path.c_str(), systemErrorText().c_str());
             return -1;
@@ -150,7 +150,7 @@ void displayEvent(PlayerState& s, PlayEventKind kind, std::int64_t time) {
     char name[32];
     std::snprintf(name, sizeof name, "pic_%05d.png", d.picturesWritten);
     renderDisplay(s, d.picture);
-    if (writeGreyPng(joinPath(s.options.framesDir, name), d.picture) != 0) d.outputFailed = true;
+    if (writeGreyPng(joinPath(s.options.picturesDir, name), d.picture) != 0) d.outputFailed = true;
     char line[128];
     int n = std::snprintf(line, sizeof line, "%s %" PRId64 " %.6f %s\n", name, time,
                           static_cast<double>(time) / target::kCpuHz, eventName(kind));
@@ -161,7 +161,8 @@ void displayEvent(PlayerState& s, PlayEventKind kind, std::int64_t time) {
 void videoCatchUp(PlayerState& s, std::int64_t time) {
     PlayDisplay& d = s.display;
     if (d.video.fd < 0 && d.movie == nullptr) return;
-    // Frame n shows the screen at n / 30 s, after every change made up to then.
+    // Video frame n shows the screen at n / 30 s, after every change made up to
+    // then.
     const auto cpuHz = static_cast<std::int64_t>(target::kCpuHz);
     while (d.videoFrames * cpuHz < time * kVideoRate && !d.outputFailed) writeVideoFrame(s);
 }

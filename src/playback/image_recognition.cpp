@@ -1,14 +1,14 @@
 // Telling a kelvorpw image from a file that is none, before it is played: a
 // video, a picture or a card image given by mistake would otherwise stop at
-// its first byte that is no instruction form, with a message about a jump or
+// its first byte that is no template, with a message about a jump or
 // an opcode that says nothing about the real cause.
 //
 // A file is none when it begins with the signature of a known kind of file, or
-// when its first sector holds none of the stream's forms: a stream begins with
-// the sample due at T-state 0 (LD A,n ; OUT (n),A) and its first sector ends in
-// a sector trailer, so a file with neither is no stream, whatever follows. A
-// damaged image keeps one of the two and is left to the player, which names
-// the offset of the damage.
+// when its first sector holds none of the stream's templates: a stream begins
+// with the sample due at T-state 0 (LD A,n ; OUT (n),A) and its first sector
+// ends in a sector trailer, so a file with neither is no stream, whatever
+// follows. A damaged image keeps one of the two and is left to the player,
+// which names the offset of the damage.
 #include <cstring>
 
 #include "playback/playback.h"

@@ -10,7 +10,7 @@ namespace kelvorpw {
 
 namespace {
 
-constexpr std::size_t kLookAhead = 4;  // the longest instruction form, and a trailer
+constexpr std::size_t kLookAhead = 4;  // the longest template, and a trailer
 
 int cannotRead(PlayerState& s, const std::string& reason) {
     PlayStream& st = s.stream;

@@ -91,7 +91,7 @@ int playMain(int argc, char** argv) {
         } else if (hasValue && std::strcmp(a, "--wav") == 0) {
             o.wavPath = argv[++i];
         } else if (hasValue && std::strcmp(a, "--frames") == 0) {
-            o.framesDir = argv[++i];
+            o.picturesDir = argv[++i];
         } else if (hasValue && std::strcmp(a, "--video") == 0) {
             o.videoPath = argv[++i];
         } else if (hasValue && std::strcmp(a, "--sample-log") == 0) {

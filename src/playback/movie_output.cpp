@@ -1,6 +1,6 @@
 // --video OUT.mp4 or OUT.mkv: the screen 30 times per second as H.264 and the
 // PCM samples as AAC, muxed by libavformat into a file any player plays. The
-// pictures are the same studio-range grey frames the YUV4MPEG2 video holds;
+// pictures are the same studio-range grey ones the YUV4MPEG2 video holds;
 // the sound is the sample sequence of the --wav file, resampled from 15750 Hz
 // to 44100 Hz (AAC has no 15750 Hz rate).
 extern "C" {

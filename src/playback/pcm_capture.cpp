@@ -93,9 +93,9 @@ void pcmSample(PlayerState& s, std::uint8_t value, std::int64_t time, bool byTra
     outputPut(snd.wav, &heard, 1);
     if (s.display.movie != nullptr) movieSample(s, heard);
     if (snd.log.file.fd >= 0) {
-        // Index, value, T-state, T-state of the last other instruction form
+        // Index, value, T-state, T-state of the last other template
         // before it (-1 when there is none), 'i' for a sample instruction or
-        // 't' for a sector trailer, file offset of the form.
+        // 't' for a sector trailer, file offset of the template.
         char line[96];
         const int n = std::snprintf(line, sizeof line, "%" PRId64 " %u %" PRId64 " %" PRId64 " %c %zu\n", k, value,
                                     time, s.cpu.lastPlainStart, byTrailer ? 't' : 'i', s.cpu.templateOffset);

@@ -1,7 +1,7 @@
 // Playback simulator: runs an image file on a cycle-counting Z80 core with the
 // MSX2 playback side around it (stream FIFO, sector-change, delay and frame-end
 // routines, a V9938-class VDP and the PCM port), checks that the stream keeps
-// to its instruction forms and sector layout, and records what a viewer would
+// to its templates and sector layout, and records what a viewer would
 // see and hear.
 #pragma once
 
@@ -57,7 +57,7 @@ struct PlaybackOptions {
     std::string playerRomPath;  // --player: the cartridge's own routines instead of the simulator's
     PlayCardOptions card;       // --card-gap, --card-seed, --card-filler, --card-error
     std::string wavPath;        // --wav
-    std::string framesDir;      // --frames
+    std::string picturesDir;    // --frames
     std::string videoPath;      // --video
     std::string sampleLogPath;  // --sample-log
     std::uint8_t pcmPort = target::kPortPcmData;
@@ -87,24 +87,24 @@ struct PlayCpu {
     Z80EX_CONTEXT* z80 = nullptr;
     std::vector<std::uint8_t> ram;     // 64 KiB: the routine area and the stack area
     std::int64_t tstates = 0;          // T-states before the current z80ex_step
-    std::int64_t templateStart = 0;    // T-state at which the current instruction form began
-    std::int64_t lastPlainStart = -1;  // start of the last form that was neither a sample nor a trailer
-    std::size_t templateOffset = 0;    // file offset of the current instruction form
+    std::int64_t templateStart = 0;    // T-state at which the current template began
+    std::int64_t lastPlainStart = -1;  // start of the last template that was neither a sample nor a trailer
+    std::size_t templateOffset = 0;    // file offset of the current template
     bool ended = false;                // JP 9003h reached
 };
 
-// The last instruction forms that were neither samples nor trailers, with the
+// The last templates that were neither samples nor trailers, with the
 // time at which the converter decided that no sample was due before each (the
 // reference for each sample's lateness).
-struct PlayPlainForm {
+struct PlayPlainTemplate {
     std::size_t offset;
     std::int64_t start;
     bool nop;
 };
 struct PlayPlainHistory {
-    PlayPlainForm last[4] = {};
+    PlayPlainTemplate last[4] = {};
     int count = 0;
-    bool afterTrailer = false;    // no form since the last trailer yet
+    bool afterTrailer = false;    // no template since the last trailer yet
     std::int64_t fillerStart = 0; // where the last trailer's zero filler began
 };
 
@@ -163,7 +163,7 @@ struct PlaySound {
 //
 // The simulator's own counts of the two instructions these rules rest on, per
 // machine cycle with the M1 wait, as the core with its wait states runs them:
-// the LD A,n of a Sample form and the JP 9500h of a TrailerWithSample.
+// the LD A,n of a Sample template and the JP 9500h of a TrailerWithSample.
 constexpr int kPlayLdAnCost = 5 + 3;      // M1, operand read
 constexpr int kPlayJpNnCost = 5 + 3 + 3;  // M1, operand low, operand high
 // A sample goes first when it is due within its LD A,n: its OUT then starts
@@ -180,7 +180,7 @@ enum class PlayRule : std::uint8_t { None, Late, Early, ShownPage, Total };
 struct PlayBreak {
     PlayRule rule = PlayRule::None;
     std::int64_t time = 0;
-    std::size_t offset = 0;      // file offset of the form
+    std::size_t offset = 0;      // file offset of the template
     std::int64_t sample = 0;     // Late, Early: sample number
     double deviation = 0.0;      // Late, Early
     std::uint32_t address = 0;   // ShownPage: VRAM address
@@ -190,11 +190,11 @@ struct PlayBreak {
 // first: before the final JP 9003h, or before the sample instructions and
 // sector trailers (with their zero filler) right in front of it, which that
 // decision may have brought. NOPs right before a trailer may be its filler or
-// forms of their own; the earliest reading is taken.
+// templates of their own; the earliest reading is taken.
 struct PlayEndGroup {
-    bool open = false;                 // sample instructions or trailers since the last other form
+    bool open = false;                 // sample instructions or trailers since the last other template
     std::int64_t decided = 0;          // where the first of them (or its filler) began
-    bool plainSince = false;           // another form since the last sample or trailer
+    bool plainSince = false;           // another template since the last sample or trailer
     bool plainAllNops = true;          // ... and all of them NOPs
     std::size_t plainFirstOffset = 0;  // ... the first of them
 };
@@ -337,7 +337,8 @@ void streamClose(PlayerState& s);
 struct ForeignFile {
     bool foreign = false;        // certainly no kelvorpw image
     const char* kind = nullptr;  // what its signature says it is; nullptr: no signature known,
-                                 // but its first sector holds none of the stream's forms
+                                 // but its first sector holds none of the
+                                 // stream's templates
     bool media = false;          // a video or sound file, for kelvorpw-video
 };
 ForeignFile foreignFileKind(const std::uint8_t* bytes, std::size_t n, std::size_t fileSize);
@@ -352,9 +353,9 @@ int machineStart(PlayerState& s);
 int machineStepInstruction(PlayerState& s);
 void machineStop(PlayerState& s);
 
-// Instruction forms (instruction_forms.cpp), the simulator's own reading of
+// Templates (stream_templates.cpp), the simulator's own reading of
 // what the stream may hold.
-enum class PlayForm : std::uint8_t {
+enum class PlayTemplate : std::uint8_t {
     Sample,            // 3E nn D3 pp   LD A,nn ; OUT (pcm),A
     VdpCtrl,           // 3E nn D3 99   LD A,nn ; OUT (99h),A
     RegIndirect,       // 3E nn D3 9B   LD A,nn ; OUT (9Bh),A
@@ -374,15 +375,15 @@ enum class PlayForm : std::uint8_t {
     TrailerPlain,      // 00 C3 00 94   at sector bytes 508..511
     TrailerWithSample  // C3 00 95 ss   at sector bytes 508..511
 };
-struct PlayFormDecoded {
-    PlayForm form;
-    int length;        // bytes of the form in the stream
+struct PlayTemplateDecoded {
+    PlayTemplate tpl;
+    int length;        // bytes of the template in the stream
     int instructions;  // Z80 instructions the core executes for it
 };
-// Decodes the form at `offset`; -1 after printing why it is none.
-int formDecode(const PlayerState& s, std::size_t offset, PlayFormDecoded& d);
-// Register checks made before the form runs; -1 after printing the fault.
-int formCheckBefore(PlayerState& s, std::size_t offset, const PlayFormDecoded& d);
+// Decodes the template at `offset`; -1 after printing why it is none.
+int templateDecode(const PlayerState& s, std::size_t offset, PlayTemplateDecoded& d);
+// Register checks made before the template runs; -1 after printing the fault.
+int templateCheckBefore(PlayerState& s, std::size_t offset, const PlayTemplateDecoded& d);
 
 // Playback routines (playback_routines.cpp). Carries out the routine the core
 // has just jumped to: 1, or 0 when PC is not at one; -1 after printing the fault.
@@ -413,23 +414,23 @@ int soundOpen(PlayerState& s);   // creates the --wav and --sample-log files whe
 void pcmSample(PlayerState& s, std::uint8_t value, std::int64_t time, bool byTrailer, std::int64_t shift = 0);
 int soundClose(PlayerState& s);  // completes the wave header; -1 when a write failed
 
-// The PSG (psg_output.cpp). With --sound psg, a sample above 15 in the form at
-// `offset` is a stream fault (-1 after printing it); 0 otherwise.
-int psgSampleCheck(const PlayerState& s, std::size_t offset, const PlayFormDecoded& d);
+// The PSG (psg_output.cpp). With --sound psg, a sample above 15 in the template
+// at `offset` is a stream fault (-1 after printing it); 0 otherwise.
+int psgSampleCheck(const PlayerState& s, std::size_t offset, const PlayTemplateDecoded& d);
 // A volume code's output level as an 8-bit linear sample (code 13 gives 80h).
 std::uint8_t psgLinearSample(std::uint8_t code);
 
 // Timing verdict (timing_verdict.cpp).
 void verdictSample(PlayerState& s, std::int64_t k, std::int64_t time, double deviation);
 void verdictShownPageWrite(PlayerState& s, std::uint32_t address, std::int64_t time);
-// Forms as they go: a sample instruction, a sector trailer (with the start of
-// its filler), or any other form; then the final JP 9003h.
-void verdictPlainForm(PlayerState& s, std::size_t offset, bool nop);
-void verdictSampleForm(PlayerState& s, std::int64_t start);
+// Templates as they go: a sample instruction, a sector trailer (with the start
+// of its filler), or any other template; then the final JP 9003h.
+void verdictPlainTemplate(PlayerState& s, std::size_t offset, bool nop);
+void verdictSampleTemplate(PlayerState& s, std::int64_t start);
 void verdictTrailer(PlayerState& s, std::size_t offset, std::int64_t fillerStart);
 // With --player the times given to these are less the extra T-states the
 // card has cost so far, so that they judge the stream's own timing.
-void verdictEnd(PlayerState& s, std::int64_t endFormStart, std::size_t endFormOffset);
+void verdictEnd(PlayerState& s, std::int64_t endTemplateStart, std::size_t endTemplateOffset);
 const PlayBreak* verdictFirstBreak(const PlayerState& s);  // nullptr when the timing is kept
 std::string verdictText(const PlayerState& s);             // the verdict line without "verdict: "
 

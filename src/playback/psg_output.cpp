@@ -18,11 +18,11 @@ double psgOutputLevel(std::uint8_t code) { return code == 0 ? 0.0 : std::pow(2.0
 
 }  // namespace
 
-int psgSampleCheck(const PlayerState& s, std::size_t offset, const PlayFormDecoded& d) {
+int psgSampleCheck(const PlayerState& s, std::size_t offset, const PlayTemplateDecoded& d) {
     if (!s.options.psg) return 0;
     int sample = -1;
-    if (d.form == PlayForm::Sample) sample = streamPeek(s.stream, offset + 1);
-    else if (d.form == PlayForm::TrailerWithSample) sample = streamPeek(s.stream, offset + 3);
+    if (d.tpl == PlayTemplate::Sample) sample = streamPeek(s.stream, offset + 1);
+    else if (d.tpl == PlayTemplate::TrailerWithSample) sample = streamPeek(s.stream, offset + 3);
     if (sample > target::kPsgHighestCode)
         return streamFault(s, offset, "sample %02Xh for the PSG is above 0Fh (bit 4 would set its envelope mode)",
                            sample);

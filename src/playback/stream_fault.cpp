@@ -1,10 +1,10 @@
 // Where the simulator calls a stream faulty: every check that refuses the
 // stream prints its reason here, with the file offset, the sector and the byte
 // in the sector, and the run ends with exit status 1. The checks are made in
-// instruction_forms.cpp (what the stream may hold, and the registers each form
-// needs), playback_routines.cpp (the routines' hand-over) and stream_run.cpp
-// (what the core read and where execution went). A stream that plays but
-// breaks the timing is no fault: timing_verdict.cpp judges that.
+// stream_templates.cpp (what the stream may hold, and the registers each
+// template needs), playback_routines.cpp (the routines' hand-over) and
+// stream_run.cpp (what the core read and where execution went). A stream that
+// plays but breaks the timing is no fault: timing_verdict.cpp judges that.
 #include <cstdarg>
 #include <cstdio>
 

@@ -1,9 +1,9 @@
-// Runs the stream form by form: each form is decoded and checked before the
-// core executes it, reading it through the FIFO; a playback routine it jumps to
-// is carried out next. On the way the forms are handed to the timing verdict,
-// and the last forms that were neither samples nor trailers are kept with the
-// time of the converter's sample decision before each, the reference for the
-// lateness of the samples that follow.
+// Runs the stream template by template: each template is decoded and checked
+// before the core executes it, reading it through the FIFO; a playback routine
+// it jumps to is carried out next. On the way the templates are handed to the
+// timing verdict, and the last templates that were neither samples nor trailers
+// are kept with the time of the converter's sample decision before each, the
+// reference for the lateness of the samples that follow.
 #include "playback/playback.h"
 #include "target/target.h"
 
@@ -11,10 +11,11 @@ namespace kelvorpw {
 
 namespace {
 
-// The converter decides whether a sample goes first before it places a form,
-// and closes a full sector only when it places the next form. So the sample
-// decision for the first form of a sector was taken where the previous
-// sector's zero filler began; that is the time recorded for such a form.
+// The converter decides whether a sample goes first before it places a
+// template, and closes a full sector only when it places the next template. So
+// the sample decision for the first template of a sector was taken where the
+// previous sector's zero filler began; that is the time recorded for such a
+// template.
 void notePlain(PlayerState& s, std::size_t offset, std::int64_t start, bool nop) {
     PlayPlainHistory& h = s.check;
     const std::int64_t decided = (offset % target::kSectorBytes == 0 && h.afterTrailer) ? h.fillerStart : start;
@@ -26,7 +27,7 @@ void notePlain(PlayerState& s, std::size_t offset, std::int64_t start, bool nop)
 }
 
 // At a trailer at `offset`: the zero filler in front of it (up to three NOPs
-// right before byte 508) is no instruction form of its own, so the last form
+// right before byte 508) is no template of its own, so the last template
 // before the filler becomes the last one before the trailer.
 void dropFiller(PlayerState& s, std::size_t offset, std::int64_t trailerStart) {
     PlayPlainHistory& h = s.check;
@@ -48,16 +49,16 @@ int runStream(PlayerState& s) {
         const std::size_t offset = s.stream.pos;
         if (offset >= s.stream.size) return streamFault(s, offset, "the stream ends without JP 9003h");
         if (streamAhead(s, offset) != 0) return -1;
-        PlayFormDecoded d{};
-        if (formDecode(s, offset, d) != 0) return -1;
-        if (formCheckBefore(s, offset, d) != 0) return -1;
+        PlayTemplateDecoded d{};
+        if (templateDecode(s, offset, d) != 0) return -1;
+        if (templateCheckBefore(s, offset, d) != 0) return -1;
         if (psgSampleCheck(s, offset, d) != 0) return -1;
         s.cpu.templateOffset = offset;
         s.cpu.templateStart = s.cpu.tstates;
         const std::uint16_t pcBefore = z80ex_get_reg(s.cpu.z80, regPC);
         for (int i = 0; i < d.instructions; ++i) machineStepInstruction(s);
-        const bool carriesSample = d.form == PlayForm::Sample || d.form == PlayForm::TrailerWithSample;
-        const int fetched = d.form == PlayForm::TrailerWithSample ? 3 : d.length;
+        const bool carriesSample = d.tpl == PlayTemplate::Sample || d.tpl == PlayTemplate::TrailerWithSample;
+        const int fetched = d.tpl == PlayTemplate::TrailerWithSample ? 3 : d.length;
         if (s.stream.overrun || s.stream.pos != offset + static_cast<std::size_t>(fetched))
             return streamFault(s, offset, "the core read %zu stream bytes for a form of %d", s.stream.pos - offset,
                                fetched);
@@ -66,13 +67,13 @@ int runStream(PlayerState& s) {
         // The verdict judges the stream's own timing: what the card's filler
         // has cost so far (--player) is taken off.
         const std::int64_t streamTime = s.cpu.templateStart - s.card.extraTstates;
-        if (d.form == PlayForm::TrailerPlain || d.form == PlayForm::TrailerWithSample) {
+        if (d.tpl == PlayTemplate::TrailerPlain || d.tpl == PlayTemplate::TrailerWithSample) {
             dropFiller(s, offset, s.cpu.templateStart);
             verdictTrailer(s, offset, s.check.fillerStart - s.card.extraTstates);
-        } else if (d.form == PlayForm::Sample) {
-            verdictSampleForm(s, streamTime);
-        } else if (d.form != PlayForm::JumpEnd) {
-            verdictPlainForm(s, offset, d.form == PlayForm::Nop);
+        } else if (d.tpl == PlayTemplate::Sample) {
+            verdictSampleTemplate(s, streamTime);
+        } else if (d.tpl != PlayTemplate::JumpEnd) {
+            verdictPlainTemplate(s, offset, d.tpl == PlayTemplate::Nop);
         }
         int routine = s.card.on ? playerRoutineRun(s, offset) : routineRun(s, offset);
         if (routine < 0) return -1;
@@ -81,7 +82,7 @@ int runStream(PlayerState& s) {
             // stays one behind the stream position; it is brought level here.
             // With --player the stream runs where the cartridge runs it, in the
             // card window, and PC goes on from there.
-            const int dataBytes = (d.form == PlayForm::OutiData || d.form == PlayForm::OutdData) ? 1 : 0;
+            const int dataBytes = (d.tpl == PlayTemplate::OutiData || d.tpl == PlayTemplate::OutdData) ? 1 : 0;
             const std::uint16_t pc = z80ex_get_reg(s.cpu.z80, regPC);
             if (s.card.on) {
                 const auto expected = static_cast<std::uint16_t>(pcBefore + d.length - dataBytes);
@@ -93,8 +94,8 @@ int runStream(PlayerState& s) {
                 z80ex_set_reg(s.cpu.z80, regPC, streamWindowPc(s.stream));
             }
         }
-        if (!carriesSample && d.form != PlayForm::TrailerPlain)
-            notePlain(s, offset, s.cpu.templateStart, d.form == PlayForm::Nop);
+        if (!carriesSample && d.tpl != PlayTemplate::TrailerPlain)
+            notePlain(s, offset, s.cpu.templateStart, d.tpl == PlayTemplate::Nop);
         if (s.cpu.ended) {
             if (s.stream.pos != s.stream.size)
                 return streamFault(s, s.stream.pos, "bytes follow JP 9003h: %zu", s.stream.size - s.stream.pos);

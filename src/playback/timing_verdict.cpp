@@ -57,7 +57,7 @@ void verdictShownPageWrite(PlayerState& s, std::uint32_t address, std::int64_t t
     b.address = address;
 }
 
-void verdictPlainForm(PlayerState& s, std::size_t offset, bool nop) {
+void verdictPlainTemplate(PlayerState& s, std::size_t offset, bool nop) {
     PlayEndGroup& g = s.verdict.endGroup;
     if (!g.plainSince) {
         g.plainSince = true;
@@ -67,7 +67,7 @@ void verdictPlainForm(PlayerState& s, std::size_t offset, bool nop) {
     g.plainAllNops = g.plainAllNops && nop;
 }
 
-void verdictSampleForm(PlayerState& s, std::int64_t start) {
+void verdictSampleTemplate(PlayerState& s, std::int64_t start) {
     PlayEndGroup& g = s.verdict.endGroup;
     if (g.plainSince) g.open = false;
     if (!g.open) g.decided = start;
@@ -78,7 +78,7 @@ void verdictSampleForm(PlayerState& s, std::int64_t start) {
 void verdictTrailer(PlayerState& s, std::size_t offset, std::int64_t fillerStart) {
     PlayEndGroup& g = s.verdict.endGroup;
     // The zero filler before a trailer, up to three NOPs right before it, is
-    // no form of its own.
+    // no template of its own.
     const bool filler = g.plainAllNops && g.plainFirstOffset + 3 >= offset;
     if (g.plainSince && !filler) g.open = false;
     if (!g.open) g.decided = fillerStart;
@@ -86,18 +86,18 @@ void verdictTrailer(PlayerState& s, std::size_t offset, std::int64_t fillerStart
     g.plainSince = false;
 }
 
-void verdictEnd(PlayerState& s, std::int64_t endFormStart, std::size_t endFormOffset) {
+void verdictEnd(PlayerState& s, std::int64_t endTemplateStart, std::size_t endTemplateOffset) {
     PlayVerdict& v = s.verdict;
     PlayEndGroup& g = v.endGroup;
     if (g.plainSince) g.open = false;
     // Samples k = 0, 1, ... with k x period at or before 8 T-states after the
     // decision, less the drift of the converter's running sum of periods.
-    const double last = static_cast<double>(g.open ? g.decided : endFormStart) + kPlaySampleLead - kPlayTimingSlack;
+    const double last = static_cast<double>(g.open ? g.decided : endTemplateStart) + kPlaySampleLead - kPlayTimingSlack;
     v.expectedSamples = static_cast<std::int64_t>(std::floor(last / kPlaySamplePeriod)) + 1;
     if (s.sound.count < v.expectedSamples) {
         v.total.rule = PlayRule::Total;
-        v.total.time = endFormStart + s.card.extraTstates;  // given less the card's cost (--player): reported as run
-        v.total.offset = endFormOffset;
+        v.total.time = endTemplateStart + s.card.extraTstates; // given less the card's cost (--player): reported as run
+        v.total.offset = endTemplateOffset;
     }
 }
 

@@ -1,5 +1,5 @@
-// VRAM difference encoder: the writes that turn the hidden page's frame into
-// the next one, in runs of auto-incremented VRAM writes.
+// VRAM difference encoder: the writes that turn the hidden page's packed
+// frame into the next one, in runs of auto-incremented VRAM writes.
 #include <bit>
 #include <cstring>
 
@@ -10,11 +10,11 @@ namespace kelvorpw {
 
 namespace {
 
-// Positions from 24576 on lie outside the frames. They count as unchanged,
-// and the byte after position 24575 is kPastTheEnd, no byte value (as kNoKnownE):
-// a run never stays open because of positions past the frame, and the last
-// position takes OUTI unless its value is already in E. Nothing is read past
-// the 24576 bytes of either frame.
+// Positions from 24576 on lie outside the packed frames. They count as
+// unchanged, and the byte after position 24575 is kPastTheEnd, no byte value
+// (as kNoKnownE): a run never stays open because of positions past the end, and
+// the last position takes OUTI unless its value is already in E. Nothing is
+// read past the 24576 bytes of either packed frame.
 constexpr std::int32_t kPastTheEnd = 256;
 
 inline bool changedAt(const std::uint8_t* oldFrame, const std::uint8_t* newFrame,

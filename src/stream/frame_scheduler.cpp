@@ -1,6 +1,6 @@
 // Frame scheduler: the whole conversion, one frame pair after another, each
 // within its sample budget; a pair that overruns it is undone and made again
-// from the next picture (a dropped frame).
+// from the next picture (a drop).
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -23,7 +23,7 @@ constexpr std::uint8_t kEndPatch[2] = {static_cast<std::uint8_t>(target::kPlayba
 static_assert(kEndPatch[0] == 0x03 && kEndPatch[1] == 0x90);
 
 // The wave loader places audioStart one slot, cut toward zero, after the
-// first sample: start frame 0 then begins at that sample.
+// first sample: start slot 0 then begins at that sample.
 static_assert(kAudioStartSamples == static_cast<std::int32_t>(kSlotSamples));
 
 // A double cut toward zero into 32 bits; values outside the range give the
@@ -41,12 +41,12 @@ std::int32_t wrapSub(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
-bool allocateFrames(FrameScheduler& sch) {
-    if (!sch.frameStore) {
-        sch.frameStore.reset(new (std::nothrow) std::uint8_t[5 * kPackedFrameBytes]);
-        if (!sch.frameStore) return false;
+bool allocatePackedFrames(FrameScheduler& sch) {
+    if (!sch.packedFrameStore) {
+        sch.packedFrameStore.reset(new (std::nothrow) std::uint8_t[5 * kPackedFrameBytes]);
+        if (!sch.packedFrameStore) return false;
     }
-    std::uint8_t* base = sch.frameStore.get();
+    std::uint8_t* base = sch.packedFrameStore.get();
     sch.oldFrame = base;
     sch.prevFrame = base + kPackedFrameBytes;
     sch.newFrame = base + 2 * kPackedFrameBytes;
@@ -136,7 +136,7 @@ ConversionFailure runConversion(StreamState& s, FramePairSource& pairs) {
     s.tpl.tplSample.bytes[3] = opt.pcmPort;
     s.ring.ringFlushState = RingFlush::writeSegment0;
     s.clock.vdpWait = opt.nMode ? 0 : 1;
-    if (!allocateFrames(sch)) {
+    if (!allocatePackedFrames(sch)) {
         ConversionFailure failure = stopConversion(s, StreamFault::noMemory);
         failure.buffer = "frame buffers";
         failure.bytes = 5 * kPackedFrameBytes;

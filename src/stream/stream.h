@@ -105,7 +105,7 @@ struct DiffEncoder {
 };
 
 // Called at the start of every frame-pair attempt with the pair's first
-// slot and the frames dropped so far.
+// slot and the drops so far.
 using AttemptReport = void (*)(void* context, std::int32_t streamFrame, std::int32_t droppedFrames);
 
 struct StreamSettings {
@@ -149,7 +149,7 @@ struct FrameScheduler {
     PairSnapshot saved;
     // The five packed-frame buffers in one block, allocated by the first
     // conversion and kept with the stream state.
-    std::unique_ptr<std::uint8_t[]> frameStore;
+    std::unique_ptr<std::uint8_t[]> packedFrameStore;
     std::uint8_t* oldFrame = nullptr;
     std::uint8_t* prevFrame = nullptr;
     std::uint8_t* newFrame = nullptr;

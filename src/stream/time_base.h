@@ -83,7 +83,7 @@ using target::kFlipDueTStates;
 using target::kPairSamples;
 using target::kSlotSamples;
 
-// The audio position of start frame f is one slot per frame from the slot
+// The audio position of start slot f is one slot per slot number from the slot
 // before it: audioStart - trunc((f - 1) x this factor).
 constexpr double kStartOffsetFactor = -kSlotSamples;
 

@@ -24,22 +24,22 @@ constexpr double kSampleHz = 15750.0;
 constexpr TStateTime kSamplePeriod{kCpuHz / kSampleHz};
 static_assert(kSamplePeriod.value() == 227.27269841269842);
 
-// A scan line is 1368 master cycles; an NTSC field is 262 lines.
+// A scan line is 1368 master cycles; an NTSC video field is 262 lines.
 constexpr std::int64_t kLineMasterCycles = 1368;
 constexpr TStates kLineTStates{kLineMasterCycles / kMasterCyclesPerTState};
-constexpr std::int64_t kFieldLines = 262;
-constexpr TStates kFieldTStates = kFieldLines * kLineTStates;
+constexpr std::int64_t kVideoFieldLines = 262;
+constexpr TStates kVideoFieldTStates = kVideoFieldLines * kLineTStates;
 static_assert(kLineMasterCycles % kMasterCyclesPerTState == 0);
-static_assert(kLineTStates == TStates(228) && kFieldTStates == TStates(59736));
+static_assert(kLineTStates == TStates(228) && kVideoFieldTStates == TStates(59736));
 
 // The palette flip switches the screen from the first to the second picture of
-// the pair on display two fields after the stream of the next pair began: it is
-// due once 119472 T-states have passed.
-constexpr TStates kFlipDueTStates = 2 * kFieldTStates;
+// the pair on display two video fields after the stream of the next pair began:
+// it is due once 119472 T-states have passed.
+constexpr TStates kFlipDueTStates = 2 * kVideoFieldTStates;
 static_assert(kFlipDueTStates == TStates(119472));
 // A picture slot is the longest time since the pair began at which the flip is
-// not yet due, one T-state less than two fields: the flip falls due in the
-// first T-state after the pair's first slot.
+// not yet due, one T-state less than two video fields: the flip falls due in
+// the first T-state after the pair's first slot.
 constexpr TStates kSlotTStates = kFlipDueTStates - TStates(1);
 static_assert(kSlotTStates == TStates(119471));
 

@@ -151,7 +151,7 @@ int writePictureFiles(VideoState& v, const std::string& dir) {
         return -1;
     }
     // Pictures left from an earlier, longer run would be read by a last pair
-    // that drops more frames than the spare covers.
+    // that drops more pictures than the spare covers.
     const std::string stale = picturePathIn(dir, static_cast<std::int32_t>(count));
     if (pathKind(stale) != PathKind::missing)
         std::fprintf(stderr, "kelvorpw-video: note: %s is left from before; remove it and the pictures after it\n",

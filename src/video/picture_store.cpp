@@ -41,12 +41,12 @@ std::string scaleSourceArgs(const MediaStream& in) {
     return args;
 }
 
-// With the mutex held: whether the grey of `slot` may be asked for again.
-bool greyWanted(const PictureStore& st, const HeldPicture& slot) {
+// With the mutex held: whether the grey of `held` may be asked for again.
+bool greyWanted(const PictureStore& st, const HeldPicture& held) {
     // A copy after it, not yet handed out, takes its grey picture.
-    const HeldPicture& next = st.held[(slot.index + 1) % kHeldPictures];
-    const bool copyWaits = next.index == slot.index + 1 && next.copyOfPrevious && next.source != nullptr;
-    return slot.index == st.produced - 1 || slot.index >= st.highestAsked || copyWaits;
+    const HeldPicture& next = st.held[(held.index + 1) % kHeldPictures];
+    const bool copyWaits = next.index == held.index + 1 && next.copyOfPrevious && next.source != nullptr;
+    return held.index == st.produced - 1 || held.index >= st.highestAsked || copyWaits;
 }
 
 // Whether `frame` holds the very pixels of `previous`: the fps step repeats
@@ -98,15 +98,15 @@ void produceUpTo(PictureStore& st, std::unique_lock<std::mutex>& lock, std::int6
             else st.ended = true;
             break;
         }
-        HeldPicture& slot = st.held[st.produced % kHeldPictures];
-        av_frame_free(&slot.source);
-        av_frame_free(&slot.grey);
-        slot.index = st.produced;
-        slot.source = frame;
-        slot.scaling = false;
+        HeldPicture& held = st.held[st.produced % kHeldPictures];
+        av_frame_free(&held.source);
+        av_frame_free(&held.grey);
+        held.index = st.produced;
+        held.source = frame;
+        held.scaling = false;
         // Held by `previous`, the buffers are not used for other pictures
         // meanwhile.
-        slot.copyOfPrevious = samePixels(frame, st.previous);
+        held.copyOfPrevious = samePixels(frame, st.previous);
         av_frame_free(&st.previous);
         st.previous = av_frame_clone(frame);
         ++st.produced;
@@ -156,27 +156,27 @@ AVFrame* takePicture(PictureStore& st, std::int64_t index) {
         dropStaleGreys(st);
     }
     if (index >= st.produced) index = st.produced - 1;
-    HeldPicture* slot = &st.held[index % kHeldPictures];
-    while (slot->index == index && slot->scaling) st.changed.wait(lock);
-    if (slot->index != index) return nullptr;  // no longer held: the caller decides
-    if (slot->grey != nullptr) return av_frame_clone(slot->grey);
-    if (slot->source == nullptr) return nullptr;  // scaled and handed out before, not kept
-    if (slot->copyOfPrevious) {
+    HeldPicture* held = &st.held[index % kHeldPictures];
+    while (held->index == index && held->scaling) st.changed.wait(lock);
+    if (held->index != index) return nullptr;  // no longer held: the caller decides
+    if (held->grey != nullptr) return av_frame_clone(held->grey);
+    if (held->source == nullptr) return nullptr;  // scaled and handed out before, not kept
+    if (held->copyOfPrevious) {
         // The grey picture of the one before, once it is there (its scaling
         // keeps it for this copy), instead of the same scaling again.
         HeldPicture& before = st.held[(index - 1) % kHeldPictures];
         while (before.index == index - 1 && before.scaling) st.changed.wait(lock);
-        if (slot->index != index) return nullptr;
-        if (slot->grey != nullptr) return av_frame_clone(slot->grey);
-        if (before.index == index - 1 && before.grey != nullptr && slot->source != nullptr && !slot->scaling) {
-            av_frame_free(&slot->source);
+        if (held->index != index) return nullptr;
+        if (held->grey != nullptr) return av_frame_clone(held->grey);
+        if (before.index == index - 1 && before.grey != nullptr && held->source != nullptr && !held->scaling) {
+            av_frame_free(&held->source);
             AVFrame* result = av_frame_clone(before.grey);
-            if (greyWanted(st, *slot)) slot->grey = av_frame_clone(before.grey);
+            if (greyWanted(st, *held)) held->grey = av_frame_clone(before.grey);
             dropStaleGreys(st);
             st.changed.notify_all();
             return result;
         }
-        if (slot->source == nullptr || slot->scaling) {
+        if (held->source == nullptr || held->scaling) {
             lock.unlock();
             return takePicture(st, index);
         }
@@ -184,17 +184,17 @@ AVFrame* takePicture(PictureStore& st, std::int64_t index) {
 
     FilterGraph scaler;
     if (!takeScaler(st, lock, scaler)) return nullptr;
-    if (slot->index != index || slot->grey != nullptr || slot->scaling || slot->source == nullptr) {
+    if (held->index != index || held->grey != nullptr || held->scaling || held->source == nullptr) {
         // Settled by another thread while this one waited for a scaler.
         st.idleScalers.push_back(scaler);
         st.changed.notify_all();
-        if (slot->index == index && slot->grey != nullptr) return av_frame_clone(slot->grey);
+        if (held->index == index && held->grey != nullptr) return av_frame_clone(held->grey);
         lock.unlock();
         return takePicture(st, index);
     }
-    AVFrame* source = slot->source;
-    slot->source = nullptr;
-    slot->scaling = true;
+    AVFrame* source = held->source;
+    held->source = nullptr;
+    held->scaling = true;
     lock.unlock();
     AVFrame* grey = av_frame_alloc();
     std::string failure = "not enough memory for a picture";
@@ -210,13 +210,13 @@ AVFrame* takePicture(PictureStore& st, std::int64_t index) {
     if (!ok) {
         fail(st, failure);
         av_frame_free(&grey);
-    } else if (slot->index == index && greyWanted(st, *slot)) {
+    } else if (held->index == index && greyWanted(st, *held)) {
         result = av_frame_clone(grey);
-        slot->grey = grey;
+        held->grey = grey;
     } else {
         result = grey;  // not asked for again, or evicted meanwhile
     }
-    if (slot->index == index) slot->scaling = false;
+    if (held->index == index) held->scaling = false;
     st.changed.notify_all();
     return result;
 }

@@ -1,7 +1,7 @@
 // Progress of a conversion: on a terminal one line updated in place with a
 // bar, pictures done of the total, elapsed time, time left and drops so far;
 // otherwise a plain line at every tenth of the way. Also the account of the
-// dropped frames for the end summary.
+// drops for the end summary.
 #include <sys/ioctl.h>
 #include <unistd.h>
 

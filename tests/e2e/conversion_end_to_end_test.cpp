@@ -1,7 +1,7 @@
-// Whole conversions of a fixture clip that forces dropped frames: the real
-// kelvorpw binary, and the same conversion in-process for the converter's own
-// T-state count and the frames it packed. The image file is re-decoded sector
-// by sector and checked against both.
+// Whole conversions of a fixture clip that forces drops: the real kelvorpw
+// binary, and the same conversion in-process for the converter's own T-state
+// count and the packed frames it made. The image file is re-decoded sector by
+// sector and checked against both.
 #include <gtest/gtest.h>
 
 #include <cstdint>

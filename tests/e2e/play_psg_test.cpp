@@ -50,8 +50,8 @@ TEST_F(PlayPsgTest, WaveHoldsTheLevelsThePsgPlays) {
 
 TEST_F(PlayPsgTest, CodeAboveFifteenIsAStreamFault) {
     // In a sample instruction: the second sample, at offset 9.
-    const std::string inForm = dir + "/form.img";
-    writeFile(inForm, psgSamples({13, 0x10, 13}));
+    const std::string inTemplate = dir + "/form.img";
+    writeFile(inTemplate, psgSamples({13, 0x10, 13}));
     // In a sector trailer: a sample, NOPs up to byte 508, JP 9500h with 1Fh.
     std::vector<std::uint8_t> trailer = {0x3E, 0x0D, 0xD3, 0xA1};
     trailer.resize(508, 0x00);
@@ -62,7 +62,7 @@ TEST_F(PlayPsgTest, CodeAboveFifteenIsAStreamFault) {
         std::string image;
         std::string message;
     } cases[] = {
-        {inForm, "offset 9 (sector 0, byte 9): sample 10h for the PSG"},
+        {inTemplate, "offset 9 (sector 0, byte 9): sample 10h for the PSG"},
         {inTrailer, "offset 508 (sector 0, byte 508): sample 1Fh for the PSG"},
     };
     for (const Case& c : cases) {
@@ -72,7 +72,7 @@ TEST_F(PlayPsgTest, CodeAboveFifteenIsAStreamFault) {
                                " is above 0Fh (bit 4 would set its envelope mode)\n");
     }
     // For the PCM at port A1h the same bytes are samples like any other.
-    const RunResult pcm = runBinary(KELVORPW_PLAY, inForm + " --report-kv --pcmport 161");
+    const RunResult pcm = runBinary(KELVORPW_PLAY, inTemplate + " --report-kv --pcmport 161");
     EXPECT_EQ(pcm.status, 0) << pcm.out;
     EXPECT_EQ(reportValue(pcm.out, "samples"), "3");
 }

@@ -136,7 +136,7 @@ TEST_P(PlaybackEndToEnd, PlaysWhatTheConverterCounted) {
     EXPECT_EQ(reportValue(play.out, "palette_rewrites"), pairs);
     EXPECT_EQ(reportValue(play.out, "frame_pairs_shown"), pairs);
 
-    // Sound: the wave's samples in order from the start frame's position, the
+    // Sound: the wave's samples in order from the start slot's position, the
     // silence byte outside them (80h, 00h with /OPLL).
     const Bytes raw = waveSamples(readFile(dir + "/img/img.wav"));
     ASSERT_FALSE(raw.empty());
@@ -183,17 +183,18 @@ TEST_P(PlaybackEndToEnd, PlaysWhatTheConverterCounted) {
         ASSERT_TRUE(readGreyPng(dir + "/pics/" + index[p].name) == expected);
     }
 
-    // Video: frame n shows the screen at n / 30 s, that is the picture of the
-    // last change at or before then; frames taken while a palette rewrite is
-    // under way (it ends at the palette event) show a mix and are passed over.
+    // Video: video frame n shows the screen at n / 30 s, that is the picture of
+    // the last change at or before then; video frames taken while a palette
+    // rewrite is under way (it ends at the palette event) show a mix and are
+    // passed over.
     const Bytes video = readFile(dir + "/out.y4m");
     const std::string header = "YUV4MPEG2 W256 H192 F30:1 Ip A1:1 C420jpeg XYSCSS=420JPEG\n";
-    const std::size_t frameBytes = 6 + 256 * 192 + 2 * 128 * 96;
+    const std::size_t videoFrameBytes = 6 + 256 * 192 + 2 * 128 * 96;
     const std::int64_t length = cycles - 42;
-    const std::size_t frameCount = static_cast<std::size_t>((length * 30 + 3579545 - 1) / 3579545);
-    ASSERT_EQ(video.size(), header.size() + frameCount * frameBytes);
+    const std::size_t videoFrameCount = static_cast<std::size_t>((length * 30 + 3579545 - 1) / 3579545);
+    ASSERT_EQ(video.size(), header.size() + videoFrameCount * videoFrameBytes);
     std::size_t compared = 0;
-    for (std::size_t n = 0; n < frameCount; ++n) {
+    for (std::size_t n = 0; n < videoFrameCount; ++n) {
         SCOPED_TRACE("video frame " + std::to_string(n));
         const std::int64_t at = static_cast<std::int64_t>(n) * 3579545 / 30;  // n x 3579545 / 30, rounded down
         std::size_t p = 0;
@@ -201,21 +202,21 @@ TEST_P(PlaybackEndToEnd, PlaysWhatTheConverterCounted) {
         if (p + 1 < index.size() && index[p + 1].kind == "palette" && index[p + 1].time - at < 1000) continue;
         const Bytes picture = readGreyPng(dir + "/pics/" + index[p].name);
         ASSERT_EQ(picture.size(), 256u * 192u);
-        const std::uint8_t* frame = video.data() + header.size() + n * frameBytes;
+        const std::uint8_t* frame = video.data() + header.size() + n * videoFrameBytes;
         ASSERT_EQ(std::string(frame, frame + 6), "FRAME\n");
         for (int i = 0; i < 256 * 192; ++i)
             ASSERT_EQ(frame[6 + i], 16 + (picture[i] * 219 + 127) / 255) << "pixel " << i;
         for (int i = 0; i < 2 * 128 * 96; ++i) ASSERT_EQ(frame[6 + 256 * 192 + i], 128);
         ++compared;
     }
-    EXPECT_GE(compared + 1, frameCount) << "at most one frame falls into a palette rewrite";
+    EXPECT_GE(compared + 1, videoFrameCount) << "at most one frame falls into a palette rewrite";
 
     // Timing of every sample, due at k x 227.27269841269842:
     // - no earlier than 8 T-states before it, except a sample instruction that
     //   a sector change swapped behind the trailer's sample: it was placed for
     //   the earlier sample, due at most 8 after the filler began, and starts
     //   182 after that, so it is at most 227.27 - 174 early;
-    // - the form before it went out because no sample was due 8 T-states
+    // - the template before it went out because no sample was due 8 T-states
     //   after the converter decided so, which bounds how late the sample is.
     const double period = 227.27269841269842;
     const std::vector<SampleLine> log = readSampleLog(dir + "/samples.txt");

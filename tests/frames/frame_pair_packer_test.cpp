@@ -20,7 +20,7 @@ TEST_F(PackerTest, FieldsFollowPackOrder) {
             a[i] = c.a0, a[i + 1] = c.a1;
             b[i] = c.b0, b[i + 1] = c.b1;
         }
-        packFrames(a.data(), b.data(), c.order, target.data());
+        packPair(a.data(), b.data(), c.order, target.data());
         for (int k = 0; k < kPackedFrameBytes; ++k) ASSERT_EQ(target[k], c.byte0) << k;
     }
 }
@@ -31,7 +31,7 @@ TEST_F(PackerTest, PixelPlacement) {
     b[256 * 191 + 255] = 1;  // pixel (255, 191)
     a[256 * 1 + 0] = 2;
     b[256 * 1 + 0] = 3;  // pixel (0, 1)
-    packFrames(a.data(), b.data(), 0, target.data());
+    packPair(a.data(), b.data(), 0, target.data());
     EXPECT_EQ(target[24575], 0x0D);  // low nibble: a high field, b low field
     EXPECT_EQ(target[128], 0xB0);    // high nibble
     for (int k = 0; k < kPackedFrameBytes; ++k)
@@ -58,7 +58,7 @@ TEST_F(PackerTest, FieldsPackLikeTheWholePictures) {
     EXPECT_EQ(target[0], 0x48);
     EXPECT_EQ(target[1], 0xD1);
 
-    // Against packFrames on pictures of every level pattern, both orders.
+    // Against packPair on pictures of every level pattern, both orders.
     std::vector<std::uint8_t> a(kDitheredBytes), b(kDitheredBytes), fieldsA(kPackedFrameBytes),
         fieldsB(kPackedFrameBytes), expected(kPackedFrameBytes);
     std::uint32_t x = 7;
@@ -71,10 +71,10 @@ TEST_F(PackerTest, FieldsPackLikeTheWholePictures) {
         packFieldLine(a.data() + 256 * y, fieldsA.data() + 128 * y);
         packFieldLine(b.data() + 256 * y, fieldsB.data() + 128 * y);
     }
-    packFrames(a.data(), b.data(), 0, expected.data());
+    packPair(a.data(), b.data(), 0, expected.data());
     packFields(fieldsA.data(), fieldsB.data(), target.data());
     EXPECT_TRUE(target == expected);
-    packFrames(a.data(), b.data(), 1, expected.data());
+    packPair(a.data(), b.data(), 1, expected.data());
     packFields(fieldsB.data(), fieldsA.data(), target.data());
     EXPECT_TRUE(target == expected);
 }

@@ -1,13 +1,14 @@
 // kelvorpw-play's image reader on any bytes. The first input byte chooses the
-// output options (--wav, --sample-log, --video, --nowait, --report-kv and,
-// for one value in eight of its top bits, --frames), the second the PCM port;
-// the rest is the image file. A stream is played only when it ends with its
-// JP 9003h, and a fault names an offset inside the file with its sector and
-// byte, unless the file was refused as no image at all. The outputs are checked against each other and against the report,
-// not against the player's inner state: the wave file holds the samples of
-// the sample log, as many as the report counts, the video as many frames as
-// the playback time calls for, the picture index one line per picture. Where
-// the report ends with a timing verdict, the result follows the verdict.
+// output options (--wav, --sample-log, --video, --nowait, --report-kv and, for
+// one value in eight of its top bits, --frames), the second the PCM port; the
+// rest is the image file. A stream is played only when it ends with its JP
+// 9003h, and a fault names an offset inside the file with its sector and byte,
+// unless the file was refused as no image at all. The outputs are checked
+// against each other and against the report, not against the player's inner
+// state: the wave file holds the samples of the sample log, as many as the
+// report counts, the video as many video frames as the playback time calls for,
+// the picture index one line per picture. Where the report ends with a timing
+// verdict, the result follows the verdict.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -183,15 +184,15 @@ void checkPlayed(const PlaybackOptions& o, const std::string& printed) {
     if (!o.wavPath.empty() && !o.sampleLogPath.empty())
         FUZZ_CHECK(fromWave == fromLog, "the wave file and the sample log differ");
     if (!o.videoPath.empty()) {
-        // One frame at every n / 30 s before the end of playback.
+        // One video frame at every n / 30 s before the end of playback.
         const long long frames = (tstates * 30 + 3579545 - 1) / 3579545;
         const std::size_t bytes = outputFile(o.videoPath).size();
         FUZZ_CHECK(bytes == kVideoHeaderBytes + static_cast<std::size_t>(frames) * kVideoFrameBytes,
                    "video of %zu bytes for %lld T-states", bytes, tstates);
     }
-    if (!o.framesDir.empty()) {
+    if (!o.picturesDir.empty()) {
         // The picture at the start, then one after every flip and every rewrite.
-        const std::size_t pictures = lines(outputFile(o.framesDir + "/index.txt"));
+        const std::size_t pictures = lines(outputFile(o.picturesDir + "/index.txt"));
         FUZZ_CHECK(static_cast<long long>(pictures) == 1 + flips + palettes,
                    "index of %zu pictures for %lld flips and %lld rewrites", pictures, flips, palettes);
     }
@@ -223,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (choice & 4) o.videoPath = p.video;
     if (choice & 8) o.vdpWait = 0;
     if (choice & 16) o.reportKv = true;
-    if ((choice >> 5) == 7) o.framesDir = p.frames;
+    if ((choice >> 5) == 7) o.picturesDir = p.frames;
     o.pcmPort = port;
     const PlaybackOptions asked = o;
 

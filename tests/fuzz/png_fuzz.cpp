@@ -4,7 +4,7 @@
 // each row pair as it arrives. The input is the picture file. Both must give
 // the same verdict and the same dithered picture; the verdict must fit the
 // file's own header and chunks, the loader's failure must be the verdict's
-// (and nothing printed), and a refused picture must leave the frame buffer as
+// (and nothing printed), and a refused picture must leave rgbFrame as
 // it was. Only a file that decodes to its IEND gets a verdict other than
 // unreadable, the size and format failures included: after the pixel data only ancillary chunks and
 // IEND may follow, and a PLTE holds 1 to 256 whole colours. A tRNS chunk

@@ -1,4 +1,4 @@
-// A stream assembled by hand with every kind of instruction form the converter
+// A stream assembled by hand with every kind of template the converter
 // writes, its T-state total worked out from the Z80's documented timings, and
 // what it leaves in VRAM, the palette, R#2 and at the PCM port.
 #include <algorithm>
@@ -100,11 +100,12 @@ TEST_F(HandStreamTest, TotalAndDeviceEffects) {
     EXPECT_EQ(s.sound.count, 4);
     const std::uint8_t values[4] = {0x80, 0x81, 0x77, 0x82};
     const std::int64_t times[4] = {0, 184, 5822, 5822};
-    // the last other form before each: none; the LD A,E ; OUT (98h),A at 166; for the
-    // trailer, the last NOP that cannot be filler, sector 1 byte 504, at
-    // 2726 + 891 (up to the JP 9600h) + 53 + 390 x 5 = 5620
+    // the last other template before each: none; the LD A,E ; OUT (98h),A at
+    // 166; for the trailer, the last NOP that cannot be filler, sector 1 byte
+    // 504, at 2726 + 891 (up to the JP 9600h) + 53 + 390 x 5 = 5620
     const std::int64_t plain[4] = {-1, 166, 5620, 5620};
-    // the form that carries each: sector 0 bytes 0 and 33, the trailer at 1020, sector 2 byte 0
+    // the template that carries each: sector 0 bytes 0 and 33, the trailer at
+    // 1020, sector 2 byte 0
     const std::size_t offsets[4] = {0, 33, 1020, 1024};
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(samples[k].index, k);

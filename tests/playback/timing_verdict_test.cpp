@@ -90,20 +90,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<VerdictCase>& info) { return "case" + std::to_string(info.index); });
 
 // Streams of NOPs laid out as the converter lays out any stream: before each
-// form a sample goes first when it is due within 8 T-states; a form that does
-// not fit closes the sector, with a sample trailer when the next sample is due
-// within 176 T-states (which re-bases the sample clock), else a plain one.
-// This model keeps to the timing rules, so every length must pass, also when
-// the final JP 9003h opens a sector behind either trailer.
+// template a sample goes first when it is due within 8 T-states; a template
+// that does not fit closes the sector, with a sample trailer when the next
+// sample is due within 176 T-states (which re-bases the sample clock), else a
+// plain one. This model keeps to the timing rules, so every length must pass,
+// also when the final JP 9003h opens a sector behind either trailer.
 class ConverterLayout {
 public:
     std::vector<std::uint8_t> finish() {
         emitTimed({0xC3, 0x03, 0x90}, 11);
         return s_.bytes;
     }
-    void emitTimed(std::initializer_list<int> form, int cost) {
+    void emitTimed(std::initializer_list<int> tpl, int cost) {
         if (static_cast<double>(cycles_ + 8) >= next_) emitSample();
-        place(form, cost);
+        place(tpl, cost);
     }
 
 private:
@@ -119,9 +119,9 @@ private:
         ++samples_;
         cycles_ += 20;
     }
-    void place(std::initializer_list<int> form, int cost) {
+    void place(std::initializer_list<int> tpl, int cost) {
         const int fill = s_.sectorByte();
-        if (fill + static_cast<int>(form.size()) > 508) {
+        if (fill + static_cast<int>(tpl.size()) > 508) {
             const int filler = 508 - fill;
             s_.nopsTo(508);
             if (next_ - static_cast<double>(cycles_) > 176.0) {
@@ -134,7 +134,7 @@ private:
                 next_ = static_cast<double>(samples_) * kPeriod;
             }
         }
-        s_.add(form);
+        s_.add(tpl);
         cycles_ += cost;
     }
 };
@@ -142,7 +142,7 @@ private:
 using TimingVerdictLayoutTest = PlayTest;
 
 TEST_F(TimingVerdictLayoutTest, EveryLengthOfAConverterLayoutIsKept) {
-    // LD E,n forms (8 T-states, 2 bytes) and every third one a VDP control
+    // LD E,n templates (8 T-states, 2 bytes) and every third one a VDP control
     // write (21 T-states, 4 bytes) in front shift the sample times against the
     // sector ends; every length whose JP opens a sector is played, and every
     // 37th of the others.

@@ -202,10 +202,10 @@ TEST_F(EncoderTest, SampleBetweenOutiAndRowThree) {
     EXPECT_EQ(stream.clock.frameSamples.count(), 1);
 }
 
-// Every changed byte reaches the page: sparse and dense changes against a
-// zero page, with samples falling due and sectors closing on the way, replayed
-// through the test's VDP model, give the new frame back, and the T-states
-// recounted from the bytes equal the clock.
+// Every changed byte reaches the page: sparse and dense changes against a zero
+// page, with samples falling due and sectors closing on the way, replayed
+// through the test's VDP model, give the new packed frame back, and the
+// T-states recounted from the bytes equal the clock.
 TEST_F(EncoderTest, ReplayedWritesRebuildTheFrame) {
     for (const bool nMode : {false, true}) {
         SCOPED_TRACE(nMode ? "/N" : "plain");

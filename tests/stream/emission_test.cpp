@@ -11,33 +11,33 @@ constexpr double kFar = 1.0e12;  // no sample due, no sample trailer
 
 class Emission : public StreamFixture {};
 
-// Each template against the reader's form for it: the bytes (patched byte 0)
+// Each template against the reader's model of it: the bytes (patched byte 0)
 // and the cost, with and without the VDP wait.
 struct CostCase {
     Member tpl;
-    int form;
+    int model;
 };
 
 TEST_F(Emission, EveryTemplateHasItsBytesAndCountedCost) {
     const CostCase cases[] = {
-        {&Templates::tplVdpCtrl, kVdpControlForm},   {&Templates::tplRegIndirect, kRegIndirectForm},
-        {&Templates::tplLoadE, kLoadEForm},          {&Templates::tplOutCE, kOutCEForm},
-        {&Templates::tplOutE98, kOutE98Form},        {&Templates::tplOutiData, kOutiForm},
-        {&Templates::tplOutdData, kOutdForm},        {&Templates::tplLdC9A, kLdC9AForm},
-        {&Templates::tplLdC98, kLdC98Form},          {&Templates::tplNop, kNopForm},
-        {&Templates::tplDelay17, kAddIxForm},        {&Templates::tplDelay40, kExSpForm},
-        {&Templates::tplDelay189, kCallDelayForm},   {&Templates::tplJumpFrameEnd, kJpFrameEndForm},
+        {&Templates::tplVdpCtrl, kVdpControlTemplate},   {&Templates::tplRegIndirect, kRegIndirectTemplate},
+        {&Templates::tplLoadE, kLoadETemplate},          {&Templates::tplOutCE, kOutCETemplate},
+        {&Templates::tplOutE98, kOutE98Template},        {&Templates::tplOutiData, kOutiTemplate},
+        {&Templates::tplOutdData, kOutdTemplate},        {&Templates::tplLdC9A, kLdC9ATemplate},
+        {&Templates::tplLdC98, kLdC98Template},          {&Templates::tplNop, kNopTemplate},
+        {&Templates::tplDelay17, kAddIxTemplate},        {&Templates::tplDelay40, kExSpTemplate},
+        {&Templates::tplDelay189, kCallDelayTemplate},   {&Templates::tplJumpFrameEnd, kJpFrameEndTemplate},
     };
     for (const CostCase& c : cases) {
-        const StreamForm& form = kStreamForms[c.form];
+        const StreamTemplate& model = kStreamTemplates[c.model];
         for (int wait : {1, 0}) {
-            SCOPED_TRACE(std::string(form.name) + (wait ? "" : " /N"));
+            SCOPED_TRACE(std::string(model.name) + (wait ? "" : " /N"));
             stream.clock.vdpWait = wait;
             startAt(3, 100, 5000, kFar);
             emitTemplate(stream, stream.tpl.*c.tpl);
-            EXPECT_EQ(ringBytes(3 * 512 + 100), formBytes(form));
-            EXPECT_EQ(stream.clock.cycles.count(), 5000 + form.cost + (form.vdpWait ? wait : 0));
-            EXPECT_EQ(stream.packer.sectorFill, 100 + form.length);
+            EXPECT_EQ(ringBytes(3 * 512 + 100), templateBytes(model));
+            EXPECT_EQ(stream.clock.cycles.count(), 5000 + model.cost + (model.vdpWait ? wait : 0));
+            EXPECT_EQ(stream.packer.sectorFill, 100 + model.length);
         }
     }
     // A lone sample costs the same whatever vdpWait is.
@@ -45,7 +45,7 @@ TEST_F(Emission, EveryTemplateHasItsBytesAndCountedCost) {
         stream.clock.vdpWait = wait;
         startAt(3, 100, 5000, 5000.0);
         emitSample(stream);
-        EXPECT_EQ(stream.clock.cycles.count(), 5000 + kStreamForms[kSampleForm].cost);
+        EXPECT_EQ(stream.clock.cycles.count(), 5000 + kStreamTemplates[kSampleTemplate].cost);
     }
 }
 

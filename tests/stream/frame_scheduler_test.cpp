@@ -1,6 +1,6 @@
-// The frame scheduler in-process, with frames from a test loader: the range
-// edges, the budget edge and the drop, the delay fill, the audio start, the
-// picture mapping, and the stream it leaves, re-decoded.
+// The frame scheduler in-process, with packed frames from a test loader: the
+// range edges, the budget edge and the drop, the delay fill, the audio start,
+// the picture mapping, and the stream it leaves, re-decoded.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -34,7 +34,7 @@ struct LoaderLog {
     std::vector<std::uint8_t> paletteFlags;
     std::vector<std::uint8_t> knownR14s;
     std::vector<Bytes> made;
-    std::int32_t heavyPicture = -1;  // a picture whose frame changes every byte
+    std::int32_t heavyPicture = -1;  // a picture whose packed frame changes every byte
     std::int32_t firstBytes = 0;     // picture 0 changes its first this many bytes
     std::int32_t failAt = INT32_MIN;  // a picture that cannot be loaded
 };
@@ -44,9 +44,9 @@ LoaderLog& log() {
     return l;
 }
 
-// Frames that make the encoder write every changed byte with OUTI: neighbours
-// always differ.
-Bytes frameFor(std::int32_t n) {
+// Packed frames that make the encoder write every changed byte with OUTI:
+// neighbours always differ.
+Bytes packedFrameFor(std::int32_t n) {
     Bytes f(kPackedFrameBytes, 0);
     const LoaderLog& l = log();
     if (n == l.heavyPicture) {
@@ -69,7 +69,7 @@ int testLoader(const StreamState& stream, std::int32_t n, std::uint8_t* target, 
     l.decodeAheadLasts.push_back(decodeAheadLast);
     l.paletteFlags.push_back(stream.palette.paletteFlag);
     l.knownR14s.push_back(stream.encoder.knownR14);
-    const Bytes f = frameFor(n);
+    const Bytes f = packedFrameFor(n);
     std::memcpy(target, f.data(), f.size());
     l.made.push_back(f);
     return 0;
@@ -180,7 +180,7 @@ std::int32_t firstPairSamples(std::int32_t k, Bytes& ring) {
     stream.ring.ring = ring.data();
     log().firstBytes = k;
     const Bytes zero(kPackedFrameBytes, 0);
-    const Bytes f = frameFor(0);
+    const Bytes f = packedFrameFor(0);
     encodeFramePair(stream, zero.data(), f.data());
     return stream.clock.frameSamples.count();
 }
@@ -229,14 +229,14 @@ TEST_F(SchedulerTest, BudgetEdgeAt1072And1073Samples) {
     const test::StreamRead d = test::readStream(output(), {.vdpWait = 1});
     ASSERT_EQ(d.error, "");
     ASSERT_EQ(d.pairs.size(), 1u);
-    EXPECT_EQ(d.pairs[0].vramBytes, 0);  // picture 1's frame is all zero
+    EXPECT_EQ(d.pairs[0].vramBytes, 0);  // picture 1's packed frame is all zero
     EXPECT_EQ(d.pairs[0].paletteRewrites, 1);
     EXPECT_EQ(d.cycles, stream.clock.cycles.count());
 }
 
-// A drop in the third pair: the retry is encoded against the frame of the
-// first pair (what the page being drawn holds), and every kept pair's page
-// holds its frame afterwards.
+// A drop in the third pair: the retry is encoded against the packed frame of
+// the first pair (what the page being drawn holds), and every kept pair's
+// page holds its packed frame afterwards.
 TEST_F(SchedulerTest, DropRestoresTheFramesAndTheStreamState) {
     log().firstBytes = 500;
     log().heavyPicture = 4;

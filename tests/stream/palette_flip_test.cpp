@@ -133,15 +133,15 @@ TEST_F(PaletteFlipTest, SamplesFallBetweenPaletteInstructions) {
     ASSERT_EQ(read.error, "");
     const std::vector<ReadInstruction>& seq = read.instructions;
     ASSERT_GE(seq.size(), 4u);
-    EXPECT_STREQ(kStreamForms[seq[1].form].name, "OUTI");
-    EXPECT_EQ(seq[2].form, kSampleForm);
+    EXPECT_STREQ(kStreamTemplates[seq[1].tpl].name, "OUTI");
+    EXPECT_EQ(seq[2].tpl, kSampleTemplate);
     EXPECT_EQ(seq[2].operand, waveByte(0));
-    EXPECT_STREQ(kStreamForms[seq[3].form].name, "OUTD");
+    EXPECT_STREQ(kStreamTemplates[seq[3].tpl].name, "OUTD");
 
     std::vector<std::uint8_t> palette;
     int samples = 0;
     for (const ReadInstruction& d : seq) {
-        if (d.form == kSampleForm) {
+        if (d.tpl == kSampleTemplate) {
             EXPECT_EQ(d.operand, waveByte(samples));
             ++samples;
         } else {

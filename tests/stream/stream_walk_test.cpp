@@ -66,16 +66,16 @@ TEST_P(StreamWalk, SectorsHoldWholeInstructionsAndTheCountedCostsAddUp) {
     for (const ReadInstruction& d : read.instructions) {
         const double due = k * samplePeriod.value();
         const double lead = due - static_cast<double>(d.start + 8);
-        if (d.form == kSampleForm) {
+        if (d.tpl == kSampleTemplate) {
             EXPECT_EQ(d.operand, waveByte(k)) << "sample " << k;
             EXPECT_LE(lead, previous == kTrailerWithSample ? 45.3 : 1e-6) << "sample " << k;
             EXPECT_GT(lead, -400.0) << "sample " << k;
             ++k;
-        } else if (d.form < 0) {
+        } else if (d.tpl < 0) {
             int zeros = 0;
             while (zeros < 3 && ring_[static_cast<std::size_t>(d.offset - 1 - zeros)] == 0) ++zeros;
             const double gap = due - static_cast<double>(d.start);
-            if (d.form == kTrailerWithSample) {
+            if (d.tpl == kTrailerWithSample) {
                 EXPECT_EQ(d.operand, waveByte(k)) << "trailer sample " << k;
                 EXPECT_LE(gap, 176.0 + 1e-6) << "trailer sample " << k;
                 ++k;
@@ -84,7 +84,7 @@ TEST_P(StreamWalk, SectorsHoldWholeInstructionsAndTheCountedCostsAddUp) {
             }
             ++trailers;
         }
-        previous = d.form;
+        previous = d.tpl;
     }
     EXPECT_EQ(trailers, s.ring.ringPos / 512);
     EXPECT_EQ(k, s.clock.samplesOut.count());

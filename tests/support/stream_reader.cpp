@@ -53,7 +53,7 @@ void portOut(Machine& m, std::uint8_t port, std::uint8_t v) {
     }
 }
 
-bool matches(const StreamForm& f, const std::uint8_t* p, std::size_t n, std::uint8_t pcmPort,
+bool matches(const StreamTemplate& f, const std::uint8_t* p, std::size_t n, std::uint8_t pcmPort,
              std::uint8_t& operand) {
     if (static_cast<std::size_t>(f.length) > n) return false;
     for (int i = 0; i < f.length; ++i) {
@@ -66,33 +66,33 @@ bool matches(const StreamForm& f, const std::uint8_t* p, std::size_t n, std::uin
     return true;
 }
 
-// The form starting at p (n bytes available), or -1.
-int formAt(const std::uint8_t* p, std::size_t n, std::uint8_t pcmPort, std::uint8_t& operand) {
-    for (int i = 0; i < static_cast<int>(std::size(kStreamForms)); ++i) {
-        if (matches(kStreamForms[i], p, n, pcmPort, operand)) return i;
+// The template starting at p (n bytes available), or -1.
+int templateAt(const std::uint8_t* p, std::size_t n, std::uint8_t pcmPort, std::uint8_t& operand) {
+    for (int i = 0; i < static_cast<int>(std::size(kStreamTemplates)); ++i) {
+        if (matches(kStreamTemplates[i], p, n, pcmPort, operand)) return i;
     }
     return -1;
 }
 
 // What an instruction does to the VDP side.
-void play(Machine& m, int form, std::uint8_t operand) {
-    switch (form) {
-    case kVdpControlForm: vdpCtrl(m, operand); break;
-    case kRegIndirectForm:
+void play(Machine& m, int tpl, std::uint8_t operand) {
+    switch (tpl) {
+    case kVdpControlTemplate: vdpCtrl(m, operand); break;
+    case kRegIndirectTemplate:
         m.pair.pageFlips++;
         m.pair.pageReg = operand;
         break;
-    case kLoadEForm: m.e = operand; break;
-    case kOutCEForm: portOut(m, m.c, m.e); break;
-    case kOutE98Form: portOut(m, 0x98, m.e); break;
-    case kOutiForm:
-    case kOutdForm: portOut(m, m.c, operand); break;
-    case kLdC9AForm:
+    case kLoadETemplate: m.e = operand; break;
+    case kOutCETemplate: portOut(m, m.c, m.e); break;
+    case kOutE98Template: portOut(m, 0x98, m.e); break;
+    case kOutiTemplate:
+    case kOutdTemplate: portOut(m, m.c, operand); break;
+    case kLdC9ATemplate:
         m.c = 0x9A;
         m.pair.paletteRewrites++;
         m.paletteIndex = 0;
         break;
-    case kLdC98Form: m.c = 0x98; break;
+    case kLdC98Template: m.c = 0x98; break;
     default: break;
     }
 }
@@ -132,9 +132,9 @@ private:
         out_.error = msg;
     }
 
-    void note(int form, std::size_t at, std::int32_t length, std::uint8_t operand) {
+    void note(int tpl, std::size_t at, std::int32_t length, std::uint8_t operand) {
         if (o_.listInstructions) {
-            out_.instructions.push_back({form, static_cast<std::int32_t>(at), out_.cycles, length, operand});
+            out_.instructions.push_back({tpl, static_cast<std::int32_t>(at), out_.cycles, length, operand});
         }
     }
 
@@ -156,22 +156,22 @@ private:
         std::size_t p = from;
         while (p < to) {
             std::uint8_t operand = 0;
-            const int form = formAt(b_ + p, to - p, o_.pcmPort, operand);
-            if (form < 0) {
+            const int tpl = templateAt(b_ + p, to - p, o_.pcmPort, operand);
+            if (tpl < 0) {
                 fail("no whole instruction at offset %zu (byte %02X)", p, b_[p]);
                 return false;
             }
-            const StreamForm& f = kStreamForms[form];
-            if (form == kJpEndForm && p + f.length != n_) {
+            const StreamTemplate& f = kStreamTemplates[tpl];
+            if (tpl == kJpEndTemplate && p + f.length != n_) {
                 fail("JP 9003h before the end, at offset %zu", p);
                 return false;
             }
-            note(form, p, f.length, operand);
-            if (form == kSampleForm) sample(operand, out_.cycles);
-            play(m_, form, operand);
+            note(tpl, p, f.length, operand);
+            if (tpl == kSampleTemplate) sample(operand, out_.cycles);
+            play(m_, tpl, operand);
             out_.cycles += f.cost + (f.vdpWait ? o_.vdpWait : 0);
-            if (form == kJpFrameEndForm) closePair();
-            if (form == kJpEndForm) {
+            if (tpl == kJpFrameEndTemplate) closePair();
+            if (tpl == kJpEndTemplate) {
                 closePair();
                 out_.endsWithEndJump = true;
             }
@@ -182,14 +182,14 @@ private:
 
     bool trailer(std::size_t at) {
         std::uint8_t operand = 0;
-        if (matches(kTrailerForms[0], b_ + at, 4, o_.pcmPort, operand)) {
+        if (matches(kStreamTrailers[0], b_ + at, 4, o_.pcmPort, operand)) {
             note(kTrailerPlain, at, 4, 0);
-            out_.cycles += kTrailerForms[0].cost;
-        } else if (matches(kTrailerForms[1], b_ + at, 4, o_.pcmPort, operand)) {
+            out_.cycles += kStreamTrailers[0].cost;
+        } else if (matches(kStreamTrailers[1], b_ + at, 4, o_.pcmPort, operand)) {
             note(kTrailerWithSample, at, 4, operand);
             sample(operand, -1);
             out_.trailerSamples++;
-            out_.cycles += kTrailerForms[1].cost;
+            out_.cycles += kStreamTrailers[1].cost;
         } else {
             fail("sector %d has no trailer (offset %zu)", out_.sectors, at);
             return false;
@@ -206,10 +206,10 @@ private:
 
 }  // namespace
 
-std::vector<std::uint8_t> formBytes(const StreamForm& form, std::uint8_t operand, std::uint8_t pcmPort) {
+std::vector<std::uint8_t> templateBytes(const StreamTemplate& tpl, std::uint8_t operand, std::uint8_t pcmPort) {
     std::vector<std::uint8_t> bytes;
-    for (int i = 0; i < form.length; ++i) {
-        const int p = form.pattern[i];
+    for (int i = 0; i < tpl.length; ++i) {
+        const int p = tpl.pattern[i];
         bytes.push_back(p == kOperand ? operand : p == kPcmPortByte ? pcmPort : static_cast<std::uint8_t>(p));
     }
     return bytes;

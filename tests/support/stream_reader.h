@@ -1,10 +1,10 @@
 // The tests' own reader of the converter's stream: a model written from the
 // Z80's documented timings and the playback routines' counts, independent of
-// the converter's templates. It walks the stream sector by sector, checks every
-// trailer, recounts the T-states from the bytes, lists the instructions when
-// asked, and plays the VDP side (VRAM address, R#14, data port, palette port,
-// page register) so that the tests can compare what reaches VRAM with the
-// frames the converter packed.
+// the converter's template table. It walks the stream sector by sector, checks
+// every trailer, recounts the T-states from the bytes, lists the instructions
+// when asked, and plays the VDP side (VRAM address, R#14, data port, palette
+// port, page register) so that the tests can compare what reaches VRAM with the
+// packed frames the converter made.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +13,9 @@
 
 namespace kelvorpw::test {
 
-// An instruction form of the stream and the T-states the converter counts for
+// A template of the stream and the T-states the converter counts for
 // it, M1 waits included (the routine's own count added for a CALL or JP).
-struct StreamForm {
+struct StreamTemplate {
     const char* name;
     int length;
     int pattern[4];  // a byte value, or kOperand / kPcmPortByte
@@ -26,27 +26,27 @@ struct StreamForm {
 inline constexpr int kOperand = -1;      // the byte the converter patches in
 inline constexpr int kPcmPortByte = -2;  // the PCM port the stream was made for
 
-// Indices into kStreamForms.
-enum FormIndex {
-    kSampleForm,
-    kVdpControlForm,
-    kRegIndirectForm,
-    kLoadEForm,
-    kOutCEForm,
-    kOutE98Form,
-    kOutiForm,
-    kOutdForm,
-    kLdC9AForm,
-    kLdC98Form,
-    kNopForm,
-    kAddIxForm,
-    kExSpForm,
-    kCallDelayForm,
-    kJpFrameEndForm,
-    kJpEndForm,
+// Indices into kStreamTemplates.
+enum TemplateIndex {
+    kSampleTemplate,
+    kVdpControlTemplate,
+    kRegIndirectTemplate,
+    kLoadETemplate,
+    kOutCETemplate,
+    kOutE98Template,
+    kOutiTemplate,
+    kOutdTemplate,
+    kLdC9ATemplate,
+    kLdC98Template,
+    kNopTemplate,
+    kAddIxTemplate,
+    kExSpTemplate,
+    kCallDelayTemplate,
+    kJpFrameEndTemplate,
+    kJpEndTemplate,
 };
 
-inline constexpr StreamForm kStreamForms[] = {
+inline constexpr StreamTemplate kStreamTemplates[] = {
     // LD A,n: (4+1)+3; OUT (n),A: (4+1)+3+4
     {"sample", 4, {0x3E, kOperand, 0xD3, kPcmPortByte}, 8 + 12, false},
     {"vdp control", 4, {0x3E, kOperand, 0xD3, 0x99}, 8 + 12, true},
@@ -74,20 +74,20 @@ inline constexpr StreamForm kStreamForms[] = {
 // The last 4 bytes of every full sector.
 inline constexpr int kTrailerPlain = -1;
 inline constexpr int kTrailerWithSample = -2;
-inline constexpr StreamForm kTrailerForms[] = {
+inline constexpr StreamTemplate kStreamTrailers[] = {
     // NOP; JP 9400h, and 151 in the sector-change routine
     {"trailer plain", 4, {0x00, 0xC3, 0x00, 0x94}, 5 + 11 + 151, false},
     // JP 9500h and the sample byte, and 171 in the routine that sends it
     {"trailer with sample", 4, {0xC3, 0x00, 0x95, kOperand}, 11 + 171, false},
 };
 
-// The bytes of `form` with `operand` and the PCM port filled in.
-std::vector<std::uint8_t> formBytes(const StreamForm& form, std::uint8_t operand = 0x00,
+// The bytes of `template` with `operand` and the PCM port filled in.
+std::vector<std::uint8_t> templateBytes(const StreamTemplate& tpl, std::uint8_t operand = 0x00,
                                     std::uint8_t pcmPort = 0xA4);
 
 // One instruction or trailer as read.
 struct ReadInstruction {
-    int form;              // index into kStreamForms, or kTrailerPlain / kTrailerWithSample
+    int tpl;               // index into kStreamTemplates, or kTrailerPlain / kTrailerWithSample
     std::int32_t offset;   // from the first byte read
     std::int64_t start;    // T-state at which it starts
     std::int32_t length;
@@ -142,7 +142,7 @@ inline StreamRead readStream(const std::vector<std::uint8_t>& bytes, const ReadO
 }
 
 // The T-states of a piece of code without sectors, or -1 when a byte starts no
-// instruction form.
+// template.
 std::int64_t countCode(const std::vector<std::uint8_t>& code, std::uint8_t pcmPort, int vdpWait);
 
 }  // namespace kelvorpw::test

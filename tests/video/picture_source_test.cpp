@@ -115,7 +115,7 @@ TEST_F(PictureSourceTest, PairsArePackedFromTheSourcesPictures) {
     frames.settings.decodeAheadWorkers = 2;
     std::vector<std::uint8_t> packed(kPackedFrameBytes), want(kPackedFrameBytes);
     ASSERT_FALSE(loadFramePair(frames, 6, packed.data(), 0, kDecodeAheadUnlimited).failed());
-    packFrames(expected(6).data(), expected(7).data(), 0, want.data());
+    packPair(expected(6).data(), expected(7).data(), 0, want.data());
     EXPECT_EQ(packed, want);
 }
 

@@ -13,7 +13,7 @@ namespace kelvorpw::test {
 namespace {
 
 constexpr std::size_t kLuma = 256 * 192;
-constexpr std::size_t kFrame = kLuma * 3 / 2;
+constexpr std::size_t kVideoFrameBytes = kLuma * 3 / 2;
 
 std::string tool(const char* name) {
     for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
@@ -27,9 +27,9 @@ std::string tool(const char* name) {
 std::vector<std::string> y4mLuma(const std::string& text) {
     std::vector<std::string> frames;
     std::size_t at = text.find('\n') + 1;
-    while (at + 6 + kFrame <= text.size() && text.compare(at, 6, "FRAME\n") == 0) {
+    while (at + 6 + kVideoFrameBytes <= text.size() && text.compare(at, 6, "FRAME\n") == 0) {
         frames.push_back(text.substr(at + 6, kLuma));
-        at += 6 + kFrame;
+        at += 6 + kVideoFrameBytes;
     }
     return frames;
 }
@@ -81,16 +81,16 @@ TEST_F(PlayMovieTest, HoldsThePicturesAndTheSound) {
         const RunResult video = runProgram(tool("ffmpeg"), {"-v", "error", "-i", movie, "-map", "0:v", "-fps_mode", "passthrough", "-f", "rawvideo",
                                                             "-pix_fmt", "yuv420p", "-"});
         ASSERT_EQ(video.status, 0) << video.err;
-        ASSERT_EQ(video.out.size(), pictures.size() * kFrame) << ext;
+        ASSERT_EQ(video.out.size(), pictures.size() * kVideoFrameBytes) << ext;
         double worst = 0;
         for (std::size_t f = 0; f < pictures.size(); ++f) {
             double sum = 0;
             for (std::size_t i = 0; i < kLuma; ++i)
-                sum += std::abs(static_cast<unsigned char>(video.out[f * kFrame + i]) -
+                sum += std::abs(static_cast<unsigned char>(video.out[f * kVideoFrameBytes + i]) -
                                 static_cast<unsigned char>(pictures[f][i]));
             worst = std::max(worst, sum / kLuma);
-            for (std::size_t i = kLuma; i < kFrame; ++i)
-                if (video.out[f * kFrame + i] != static_cast<char>(128)) {
+            for (std::size_t i = kLuma; i < kVideoFrameBytes; ++i)
+                if (video.out[f * kVideoFrameBytes + i] != static_cast<char>(128)) {
                     ADD_FAILURE() << ext << ": colour in picture " << f;
                     break;
                 }

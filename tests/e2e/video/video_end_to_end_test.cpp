@@ -756,9 +756,9 @@ TEST_F(VideoEndToEnd, FlashAndBeepLineUpWithinOnePictureSlot) {
 }
 
 TEST_F(VideoEndToEnd, WholeScreenChangeShowsOneOrTwoSlotsLate) {
-    // A change of the whole screen needs more writes than its frame pair's
-    // two slots hold: frames drop, and it shows one or two slots after its
-    // sound (as the README says), where a small change shows with it.
+    // A change of the whole screen needs more writes than its frame pair's two
+    // slots hold: pairs drop, and it shows one or two slots after its sound (as
+    // docs/kelvorpw-video.md says), where a small change shows with it.
     const double slot = 119471.0 / 3579545.0;  // 33.4 ms
     ASSERT_EQ(run({video("whole.mp4"), "-o", dir + "/whole.img"}).status, 0);
     const RunResult play = runProgram(KELVORPW_PLAY, {"whole.img", "--frames", "pics", "--wav", "play.wav"}, dir);

@@ -1,4 +1,4 @@
-// The instruction forms the converter emits, as the simulator reads them on its
+// The templates the converter emits, as the simulator reads them on its
 // own: the bytes at the FIFO position must be one of them (or a sector trailer
 // in its place at the sector's end), and some need a register to hold what the
 // stream set it to. Anything else is a stream fault.
@@ -15,7 +15,7 @@ namespace {
 constexpr int kSector = target::kSectorBytes;
 constexpr int kPayload = target::kSectorPayload;
 
-// Byte i of the form at `offset`, or -1 past the end of the file.
+// Byte i of the template at `offset`, or -1 past the end of the file.
 int peek(const PlayerState& s, std::size_t offset, int i) {
     return streamPeek(s.stream, offset + static_cast<std::size_t>(i));
 }
@@ -56,18 +56,18 @@ std::string soundPortHint(const PlayerState& s, std::size_t offset, std::uint8_t
 
 }  // namespace
 
-int formDecode(const PlayerState& s, std::size_t offset, PlayFormDecoded& d) {
+int templateDecode(const PlayerState& s, std::size_t offset, PlayTemplateDecoded& d) {
     const int sectorByte = static_cast<int>(offset % kSector);
     const int b0 = peek(s, offset, 0), b1 = peek(s, offset, 1), b2 = peek(s, offset, 2), b3 = peek(s, offset, 3);
     const std::uint8_t pcm = s.options.pcmPort;
 
     if (sectorByte >= kPayload) {
         if (b0 == 0x00 && b1 == 0xC3 && b2 == 0x00 && b3 == 0x94) {
-            d = {PlayForm::TrailerPlain, 4, 2};
+            d = {PlayTemplate::TrailerPlain, 4, 2};
             return 0;
         }
         if (b0 == 0xC3 && b1 == 0x00 && b2 == 0x95 && b3 >= 0) {
-            d = {PlayForm::TrailerWithSample, 4, 1};
+            d = {PlayTemplate::TrailerWithSample, 4, 1};
             return 0;
         }
         if (remaining(s, offset) < 4)
@@ -82,20 +82,20 @@ int formDecode(const PlayerState& s, std::size_t offset, PlayFormDecoded& d) {
     switch (b0) {
     case 0x3E:
         if (b2 < 0 || (b2 == 0xD3 && b3 < 0)) return streamFault(s, offset, "the stream ends inside an instruction");
-        if (b2 == 0xD3 && b3 == target::kPortVdpControl) d = {PlayForm::VdpCtrl, 4, 2};
-        else if (b2 == 0xD3 && b3 == target::kPortIndirect) d = {PlayForm::RegIndirect, 4, 2};
-        else if (b2 == 0xD3 && b3 == pcm) d = {PlayForm::Sample, 4, 2};
+        if (b2 == 0xD3 && b3 == target::kPortVdpControl) d = {PlayTemplate::VdpCtrl, 4, 2};
+        else if (b2 == 0xD3 && b3 == target::kPortIndirect) d = {PlayTemplate::RegIndirect, 4, 2};
+        else if (b2 == 0xD3 && b3 == pcm) d = {PlayTemplate::Sample, 4, 2};
         else if (b2 == 0xD3)
             return streamFault(s, offset, "LD A,%02Xh ; OUT (%02Xh),A: outside the instruction forms (port %02Xh)%s",
                                b1, b3, b3, soundPortHint(s, offset, static_cast<std::uint8_t>(b3)).c_str());
         else
             return streamFault(s, offset, "LD A,n not followed by OUT (n),A: outside the instruction forms");
         break;
-    case 0x1E: d = {PlayForm::LoadE, 2, 1}; break;
+    case 0x1E: d = {PlayTemplate::LoadE, 2, 1}; break;
     case 0xED:
-        if (b1 == 0x59) d = {PlayForm::OutCE, 2, 1};
-        else if (b1 == 0xA3) d = {PlayForm::OutiData, 3, 1};
-        else if (b1 == 0xAB) d = {PlayForm::OutdData, 3, 1};
+        if (b1 == 0x59) d = {PlayTemplate::OutCE, 2, 1};
+        else if (b1 == 0xA3) d = {PlayTemplate::OutiData, 3, 1};
+        else if (b1 == 0xAB) d = {PlayTemplate::OutdData, 3, 1};
         else if (b1 == 0x45 || b1 == 0x4D)
             return streamFault(s, offset, "%s: a jump elsewhere than the playback routines",
                                b1 == 0x45 ? "RETN" : "RETI");
@@ -105,27 +105,27 @@ int formDecode(const PlayerState& s, std::size_t offset, PlayFormDecoded& d) {
             return streamFault(s, offset, "the stream ends inside an instruction");
         break;
     case 0x7B:
-        if (b1 == 0xD3 && b2 == target::kPortVramData) d = {PlayForm::OutE98, 3, 2};
+        if (b1 == 0xD3 && b2 == target::kPortVramData) d = {PlayTemplate::OutE98, 3, 2};
         else if (b1 >= 0 && b2 >= 0)
             return streamFault(s, offset, "LD A,E not followed by OUT (98h),A: outside the instruction forms");
         else
             return streamFault(s, offset, "the stream ends inside an instruction");
         break;
     case 0x0E:
-        if (b1 == 0x9A) d = {PlayForm::LdC9A, 2, 1};
-        else if (b1 == 0x98) d = {PlayForm::LdC98, 2, 1};
+        if (b1 == 0x9A) d = {PlayTemplate::LdC9A, 2, 1};
+        else if (b1 == 0x98) d = {PlayTemplate::LdC98, 2, 1};
         else if (b1 >= 0) return streamFault(s, offset, "LD C,%02Xh: outside the instruction forms", b1);
         else return streamFault(s, offset, "the stream ends inside an instruction");
         break;
-    case 0x00: d = {PlayForm::Nop, 1, 1}; break;
+    case 0x00: d = {PlayTemplate::Nop, 1, 1}; break;
     case 0xDD:
-        if (b1 == 0x09) d = {PlayForm::Delay17, 2, 1};
+        if (b1 == 0x09) d = {PlayTemplate::Delay17, 2, 1};
         else if (b1 == 0xE9) return streamFault(s, offset, "JP (IX): a jump elsewhere than the playback routines");
         else if (b1 >= 0) return streamFault(s, offset, "DD %02X: outside the instruction forms", b1);
         else return streamFault(s, offset, "the stream ends inside an instruction");
         break;
     case 0xE3:
-        if (b1 == 0xE3) d = {PlayForm::Delay40, 2, 2};
+        if (b1 == 0xE3) d = {PlayTemplate::Delay40, 2, 2};
         else if (b1 >= 0) return streamFault(s, offset, "a single EX (SP),HL: outside the instruction forms");
         else return streamFault(s, offset, "the stream ends inside an instruction");
         break;
@@ -134,9 +134,9 @@ int formDecode(const PlayerState& s, std::size_t offset, PlayFormDecoded& d) {
         if (b2 < 0) return streamFault(s, offset, "the stream ends inside an instruction");
         const int target = b1 | (b2 << 8);
         const char* name = b0 == 0xCD ? "CALL" : "JP";
-        if (b0 == 0xCD && target == target::kDelayRoutine) d = {PlayForm::Delay189, 3, 1};
-        else if (b0 == 0xC3 && target == target::kFrameEnd) d = {PlayForm::JumpFrameEnd, 3, 1};
-        else if (b0 == 0xC3 && target == target::kPlaybackEnd) d = {PlayForm::JumpEnd, 3, 1};
+        if (b0 == 0xCD && target == target::kDelayRoutine) d = {PlayTemplate::Delay189, 3, 1};
+        else if (b0 == 0xC3 && target == target::kFrameEnd) d = {PlayTemplate::JumpFrameEnd, 3, 1};
+        else if (b0 == 0xC3 && target == target::kPlaybackEnd) d = {PlayTemplate::JumpEnd, 3, 1};
         else if (b0 == 0xC3 && (target == target::kSectorChange || target == target::kSectorChangeWithSample))
             return streamFault(s, offset, "sector trailer JP %04Xh not at the sector's end (its byte %d)", target,
                                target == target::kSectorChange ? 509 : 508);
@@ -165,27 +165,27 @@ int formDecode(const PlayerState& s, std::size_t offset, PlayFormDecoded& d) {
     return 0;
 }
 
-int formCheckBefore(PlayerState& s, std::size_t offset, const PlayFormDecoded& d) {
+int templateCheckBefore(PlayerState& s, std::size_t offset, const PlayTemplateDecoded& d) {
     const std::uint8_t c = regC(s);
-    switch (d.form) {
-    case PlayForm::OutCE:
+    switch (d.tpl) {
+    case PlayTemplate::OutCE:
         if (c != target::kPortVramData)
             return streamFault(s, offset, "OUT (C),E writes VRAM with C = %02Xh, not 98h", c);
         break;
-    case PlayForm::OutiData:
+    case PlayTemplate::OutiData:
         if (c != target::kPortVramData && c != target::kPortPalette)
             return streamFault(s, offset, "OUTI with C = %02Xh, neither 98h (VRAM) nor 9Ah (palette)", c);
         break;
-    case PlayForm::OutdData:
+    case PlayTemplate::OutdData:
         if (c != target::kPortPalette)
             return streamFault(s, offset, "OUTD writes the palette with C = %02Xh, not 9Ah", c);
         break;
-    case PlayForm::LdC9A:
+    case PlayTemplate::LdC9A:
         // A second LD C,9Ah inside a rewrite does not start a new count: the
         // bytes since the first one all went to the palette.
         if (c != target::kPortPalette) s.vdp.paletteBytesSinceLdC = 0;
         break;
-    case PlayForm::LdC98:
+    case PlayTemplate::LdC98:
         if (c == target::kPortPalette && s.vdp.paletteBytesSinceLdC != 32)
             return streamFault(s, offset, "the palette rewrite ends after %d of its 32 bytes",
                                s.vdp.paletteBytesSinceLdC);
