@@ -21,8 +21,8 @@
 // mutex. An entry holding the picture asked for last is never reused (it lies
 // in the window), so the caller copies it out without the mutex. Workers never
 // print and never touch the frame source state: a picture that fails ahead of
-// time is loaded again by the caller when it is asked for, so its messages
-// appear exactly as without decode-ahead.
+// time is loaded again by the caller when it is asked for, so its failure
+// comes back exactly as without decode-ahead.
 
 #include <algorithm>
 #include <climits>

@@ -45,12 +45,13 @@ using RowPairSink = void (*)(void* context, int line, const std::uint8_t* blueTo
 struct PictureSource {
     // Hands picture `index` to `sink` as row pairs of 24-bit pixels, top to
     // bottom; `rgbScratch` (kRgbFrameBytes) is the caller's to use. 0, or -1
-    // when the picture cannot be had, without a message (the caller asks
-    // `load` again, which prints it).
+    // when the picture cannot be had (the caller asks `load` again, which
+    // gives the failure).
     int (*rowPairs)(void* context, std::int32_t index, std::uint8_t* rgbScratch, RowPairSink sink,
                     void* sinkContext) = nullptr;
     // Picture `index` whole into `target` (kRgbFrameBytes, rows of blue,
-    // green, red); 0, or -1 after its messages.
+    // green, red); 0, or -1 when the picture cannot be had: the source keeps
+    // its own account of why (loadFramePicture gives sourceFailed).
     int (*load)(void* context, std::int32_t index, std::uint8_t* target) = nullptr;
     void* context = nullptr;
 

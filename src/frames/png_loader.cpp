@@ -179,8 +179,8 @@ bool ihdrComesFirst(std::FILE* file) {
 // is accepted, lets `readPixels`(png, info) read the picture; then judges the
 // chunks that followed the pixel data. A picture that its header refuses is
 // read to its end too, row by row into no buffer, since a file that does not
-// decode gets the path message alone: the header's verdict stands only when
-// the rest of the file is sound.
+// decode is unreadable whatever its header says: the header's verdict stands
+// only when the rest of the file is sound.
 template <class ReadPixels>
 PngStatus withAcceptedPng(const std::string& path, ReadPixels readPixels) {
     // Only a regular file: a FIFO (which would hold the open until a writer
