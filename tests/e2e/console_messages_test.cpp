@@ -102,13 +102,13 @@ TEST(ConsoleMessages, EveryGoldenCaseConsoleIsMadeOfListedMessages) {
         }
     }
     // Between them the cases show every message but these, which no small
-    // fixture brings about (a full disk part-way, no memory, an empty wave
-    // file, a short preview write), which change with each release, or which
-    // are made as usageStart is (the option parser's tests have them all).
-    const std::set<std::string> unseen = {"version",      "noMemory",      "waveTooLarge", "waveReadError",
-                                          "writeError",   "writeErrorFirst", "fileWriteError", "usageOutput",
-                                          "usageInput",   "usageWave",     "usagePcmPort", "usageEnd",
-                                          "usagePreview"};
+    // fixture brings about (the first of two last writes failing, no memory,
+    // an empty wave file, a short preview write), which change with each
+    // release, or which are made as usageStart is (the option parser's tests
+    // have them all).
+    const std::set<std::string> unseen = {"version",         "noMemory",       "waveTooLarge", "waveReadError",
+                                          "writeErrorFirst", "fileWriteError", "usageOutput",  "usageInput",
+                                          "usageWave",       "usagePcmPort",   "usageEnd",     "usagePreview"};
     for (const msg::Message& m : msg::kList) {
         EXPECT_EQ(seen.count(m.id), unseen.count(m.id) == 0 ? 1u : 0u) << m.id;
     }
