@@ -41,7 +41,7 @@ void printPreviewPicture(void* context, std::int32_t picture);
 void printConversionAttempt(void* context, std::int32_t streamFrame, std::int32_t droppedFrames);
 
 // What the conversion's end adds to the console before the driver's "\n":
-// the messages of what stopped it, or with /V the frames dropped.
+// the messages of what stopped it, or with /V the count of drops.
 void printConversionEnd(const ConversionFailure& failure, bool verbose, std::int32_t droppedFrames);
 
 }  // namespace kelvorpw

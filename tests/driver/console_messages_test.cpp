@@ -85,7 +85,7 @@ TEST(ConsoleMessagesText, ConversionFailures) {
 }
 
 // The end of a conversion on the console: what stopped it, or with /V the
-// frames dropped; nothing else.
+// count of drops; nothing else.
 TEST(ConsoleMessagesText, ConversionEnd) {
     ConversionFailure ok, stopped;
     stopped.fault = StreamFault::segmentWrite;
