@@ -12,6 +12,7 @@
 #include "driver/message_list.h"
 #include "frames/frames.h"
 #include "platform/platform.h"
+#include "stream/converter.h"
 #include "stream/stream.h"
 #include "target/target.h"
 
@@ -48,18 +49,13 @@ int runDriver(int argc, const char* const* argv) {
     std::setlocale(LC_CTYPE, "");
     if (printInfoIfAsked(argc, argv)) return kExitSuccess;
 
-    // The run's state. The frame source going stops its decode-ahead workers.
-    AudioState audio;
-    FrameSourceState frames;
-    StreamState stream(audio);
-
-    // The four 3-bit grey levels of the palette.
-    const GreyLevels levels = kPaletteGreyLevels;
-    buildDitherTable(frames, levels);
-
-    // The working buffers, before the command line is read.
-    BufferFailure buffers = allocateFrameBuffers(frames);
-    if (!buffers.failed()) buffers = allocateRing(stream.ring);
+    // The run's state, its dither table and working buffers, before the
+    // command line is read.
+    Converter converter;
+    AudioState& audio = converter.audio;
+    FrameSourceState& frames = converter.frames;
+    StreamState& stream = converter.stream;
+    const BufferFailure buffers = prepareConverter(converter);
     if (buffers.failed()) {
         consolePrint("%s", bufferFailureText(buffers).c_str());
         return kExitFailed;

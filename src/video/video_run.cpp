@@ -24,6 +24,7 @@ extern "C" {
 #include "frames/frames.h"
 #include "kelvorpw_version.h"
 #include "platform/platform.h"
+#include "stream/converter.h"
 #include "stream/stream.h"
 #include "video/video.h"
 
@@ -198,13 +199,11 @@ void printSummary(VideoState& v, const StreamState& stream, const std::string& o
 int convert(VideoState& v, const VideoOptions& o) {
     // The converter's state for the run; the frame source's decode-ahead
     // workers are stopped when the conversion is done.
-    AudioState audio;
-    FrameSourceState frames;
-    StreamState stream(audio);
-    const GreyLevels levels = kPaletteGreyLevels;
-    buildDitherTable(frames, levels);
-    BufferFailure buffers = allocateFrameBuffers(frames);
-    if (!buffers.failed()) buffers = allocateRing(stream.ring);
+    Converter converter;
+    AudioState& audio = converter.audio;
+    FrameSourceState& frames = converter.frames;
+    StreamState& stream = converter.stream;
+    const BufferFailure buffers = prepareConverter(converter);
     if (buffers.failed()) {
         std::fprintf(stderr, "kelvorpw-video: not enough memory for the %s (%lld bytes)\n", buffers.name, buffers.bytes);
         return kExitFailed;
