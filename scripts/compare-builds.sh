@@ -236,7 +236,7 @@ define_cases() {
   c v-t60 '' '$V $IN/t60.mp4 -o t60.img'
   c v-t60-all '' '$V $IN/t60.mp4 -o a.img --start 2.5s --end 50s --n --opll --pcmport 0xA1 --no-sync --stretch --brightness 0.1 --contrast 1.5 --gamma 0.8'
   c v-t60-seek '' '$V $IN/t60.mp4 --output s.img --start 40s'
-  c v-t60-numbers '' '$V $IN/t60.mp4 -o s.img --start 10 --end 500'
+  c v-t60-numbers '' '$V $IN/t60.mp4 -o s.img --start 0.333s --end 16.666s'  # pictures 10 to 500, in a form both readings take
   c v-t60-psg '' '$V $IN/t60.mp4 -o p.img --sound psg --end 20s'
   c v-psg-pcmport '' '$V $IN/t60.mp4 -o p.img --sound psg --pcmport 161'
   c v-psg-opll '' '$V $IN/t60.mp4 -o p.img --sound psg --opll'
@@ -267,7 +267,7 @@ define_cases() {
   c v-start-past '' '$V $IN/t5.mp4 -o s.img --start 10s'
   c v-start-end-empty '' '$V $IN/t5.mp4 -o s.img --start 3s --end 2s'
   c v-pictures-range '' '$V $IN/t20.ts --pictures pics --start 5s --end 7s --opll'
-  c v-preview-last '' '$V $IN/t5.mp4 --preview 149 -o p.png'
+  c v-preview-last '' '$V $IN/t5.mp4 --preview 4.966s -o p.png'  # picture 149
   c v-preview-past '' '$V $IN/t5.mp4 --preview 10s -o p.png'
   c v-stdout-closed '' '$V $IN/t20.ts -o p.img | head -c 1 > /dev/null'
   c v-default-name '' '$V $IN/t5.mp4'
@@ -275,7 +275,7 @@ define_cases() {
   c v-pictures-then-kelvorpw '' '$V $IN/t5.mp4 --pictures img --no-sync > /dev/null && $K /END 150 /V'
   c v-pictures-leftover 'mkdir pics && $BF png pics/img_0999.png' '$V $IN/t5.mp4 --pictures pics --sound psg'
   c v-preview '' '$V $IN/t60.mp4 --preview 12.5s -o p.png'
-  c v-preview-number '' '$V $IN/rot90.mp4 --preview 40 -o p.png --brightness 0.2 --filter hflip'
+  c v-preview-number '' '$V $IN/rot90.mp4 --preview 1.333s -o p.png --brightness 0.2 --filter hflip'
   c v-preview-default-name '' '$V $IN/t5.mp4 --preview 1s'
   c v-preview-not-png '' '$V $IN/t5.mp4 --preview 1s -o p.jpg'
   c v-damaged '' '$V $IN/damaged.ts -o d.img'

@@ -127,7 +127,8 @@ int writePictureFiles(VideoState& v, const std::string& dir) {
     avcodec_free_context(&encoder);
     if (result != 0) return -1;
     if (count <= 1) {
-        std::fprintf(stderr, "kelvorpw-video: %s: no pictures in the range\n", v.options.input.c_str());
+        std::fprintf(stderr, "kelvorpw-video: %s: %s\n", v.options.input.c_str(),
+                     emptyRangeText(v.options, videoPictureCount(st.input)).c_str());
         return -1;
     }
     {
@@ -165,6 +166,7 @@ int writePictureFiles(VideoState& v, const std::string& dir) {
     if (v.options.opllMode) settings += " /OPLL";
     if (v.options.pcmPort != 0xA4) settings += " /PCMPORT " + std::to_string(v.options.pcmPort);
     std::fprintf(v.results, "convert them with: kelvorpw /I %s /END %d%s\n", dir.c_str(), endFrameFor(pictures), settings.c_str());
+    std::fputs(rangeReadingNote(v.options).c_str(), v.results);
     printSoundDevice(v, v.options);
     return 0;
 }

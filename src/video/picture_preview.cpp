@@ -80,8 +80,9 @@ int writePreviewPicture(VideoState& v, const std::string& path) {
         return -1;
     }
     const std::int64_t picture = v.options.preview.picture;
-    std::fprintf(v.results, "preview: %s, picture %lld (%.3f s of the video) as the MSX shows it\n", path.c_str(),
-                 static_cast<long long>(picture), static_cast<double>(picture) / kVideoPictureRate);
+    std::fprintf(v.results, "preview: %s, picture %lld (%s of the video) as the MSX shows it\n", path.c_str(),
+                 static_cast<long long>(picture), pictureTimeText(picture).c_str());
+    std::fputs(rangeReadingNote(v.options).c_str(), v.results);
     return 0;
 }
 

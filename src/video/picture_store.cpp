@@ -112,7 +112,10 @@ void produceUpTo(PictureStore& st, std::unique_lock<std::mutex>& lock, std::int6
         ++st.produced;
         dropStaleGreys(st);
     }
-    if (st.ended && st.produced == 0) fail(st, "no pictures in the range");
+    if (st.ended && st.produced == 0) {
+        fail(st, "no pictures in the range");
+        st.emptyRange = true;
+    }
 }
 
 // With the mutex held by `lock`: a scale graph from the pool, or a new one
@@ -295,7 +298,7 @@ void printPictureFailure(VideoState& v) {
         std::lock_guard<std::mutex> lock(st.mutex);
         if (!st.failed || st.failurePrinted) return;
         st.failurePrinted = true;
-        text = st.failure;
+        text = st.emptyRange ? emptyRangeText(v.options, videoPictureCount(st.input)) : st.failure;
     }
     progressBreak(v);
     std::fprintf(stderr, "kelvorpw-video: %s: %s\n", st.input.path.c_str(), text.c_str());

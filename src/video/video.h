@@ -45,10 +45,31 @@ static_assert(kSamplesPerPicture * kVideoPictureRate == kVideoSampleRate && kSam
 constexpr int kSyncDelaySamples = static_cast<int>(kPairSamples);
 static_assert(kSyncDelaySamples == 1051);
 
-// A picture range bound: a picture number, or seconds ("2.5s").
+// A time as given on the command line: ffmpeg's time duration syntax
+// ("90", "2.5", "1:30", "00:19:00.5", "500ms") or a picture number ("75p").
+struct TimeValue {
+    std::string text;           // as given
+    std::int64_t ticks = 0;     // in 30,000,000ths of a second: whole for pictures and microseconds alike
+    std::int64_t picture = 0;   // the first picture at or after it (30 per second, from 0)
+    bool pictureForm = false;   // "75p"
+    bool bareNumber = false;    // a whole number without a unit, not 0: a picture number before, seconds now
+};
+// Reads `text` into `value`: "" or what is wrong with it, for the message.
+std::string parseTimeValue(const std::string& text, TimeValue& value);
+// The end of a range of `duration` from `start`: the first picture at or after it.
+std::int64_t endPictureAfter(const TimeValue& start, const TimeValue& duration);
+// A time as ffmpeg writes it, cut to the millisecond: "00:19:00.000". Cut,
+// not rounded, so that a picture's time given back as --start is that picture.
+std::string timeText(double seconds);
+std::string pictureTimeText(std::int64_t picture);
+// A size in MB (10^6 bytes), two decimals: "2.37 MB".
+std::string megabytesText(long long bytes);
+
+// A picture range bound.
 struct RangeBound {
     bool given = false;
     std::int64_t picture = 0;
+    TimeValue value;
 };
 
 // The sound device the image's samples are for: the PCM (8-bit samples to
@@ -60,7 +81,8 @@ struct VideoOptions {
     std::string output;        // -o; default: the input's name with ".img", in the current folder
     std::string picturesDir;   // --pictures
     RangeBound start;          // --start
-    RangeBound end;            // --end (exclusive)
+    RangeBound end;            // --end (exclusive); with --duration, the end it gives
+    RangeBound duration;       // -t, --duration
     RangeBound preview;        // --preview: the one picture of a preview
     bool stretch = false;
     bool autorotate = true;    // --no-autorotate: the pictures as stored
@@ -81,6 +103,12 @@ enum class ParseResult { run, help, version, usageError };
 // Parses argv; on usageError the message has been printed (to stderr).
 ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& options);
 extern const char kVideoUsage[];
+// The line that says how bare numbers given to the range options were read
+// (seconds, where a picture number was meant before), or "" when none was.
+std::string rangeReadingNote(const VideoOptions& options);
+// Why a range (or preview) from past the end of a video of `videoPictures`
+// pictures has none: the video's length and the range that converts.
+std::string emptyRangeText(const VideoOptions& options, std::int64_t videoPictures);
 
 // A filter graph from a buffer source through a chain to a sink.
 struct FilterGraph {
@@ -265,7 +293,11 @@ struct PictureStore {
     bool failed = false;
     std::string failure;         // the message, printed by the scheduler's thread
     bool failurePrinted = false;
+    bool emptyRange = false;     // the failure: the range holds no picture of the video
 };
+// The pictures of the whole video as far as it has been read (the fps
+// step's count up to the end of its last picture packet).
+std::int64_t videoPictureCount(const MediaInput& in);
 
 // Progress and drop accounting of a conversion.
 struct VideoProgress {

@@ -13,8 +13,10 @@ namespace kelvorpw {
 const char kVideoUsage[] =
     "usage: kelvorpw-video INPUT [-o IMAGE] [options]\n"
     "  -o, --output IMAGE  the image file (default: INPUT's name with .img, in the current folder)\n"
-    "  --start T           first picture: a picture number (30 per second, from 0) or seconds (2.5s)\n"
-    "  --end T             end of the range, not included, in the same units (default: the whole video)\n"
+    "  --start T           where the range starts: a time as ffmpeg takes it, seconds (90, 2.5, 500ms)\n"
+    "                      or [HH:]MM:SS[.m] (1:30, 00:19:00), or a picture number (75p; 30 a second, from 0p)\n"
+    "  --end T             where it ends, not included (default: the whole video)\n"
+    "  -t, --duration T    the range's length instead of --end\n"
     "  --stretch           fill 512x384 instead of keeping the aspect ratio with black bars\n"
     "  --no-autorotate     keep the pictures as stored, not turned upright by the video's rotation\n"
     "  --brightness B      -1 to 1 (default 0), as ffmpeg's eq filter: the picture's tones\n"
@@ -38,30 +40,10 @@ namespace {
 bool usageError(const char* format, const char* value) {
     std::fprintf(stderr, "kelvorpw-video: ");
     std::fprintf(stderr, format, value);
-    std::fprintf(stderr, "\n%s", kVideoUsage);
+    std::fprintf(stderr, "; see kelvorpw-video --help\n");
     return false;
 }
 
-// A picture number ("75") or seconds ("2.5s"); seconds give the first
-// picture at or after that time.
-bool parseBound(const char* text, RangeBound& bound) {
-    std::size_t n = std::strlen(text);
-    if (n == 0) return false;
-    const bool seconds = text[n - 1] == 's';
-    std::string digits(text, seconds ? n - 1 : n);
-    if (digits.empty() || digits.find_first_not_of("0123456789.") != std::string::npos) return false;
-    if (!seconds && digits.find('.') != std::string::npos) return false;
-    if (digits.find('.') != digits.rfind('.') || digits == ".") return false;
-    errno = 0;
-    char* end = nullptr;
-    double value = std::strtod(digits.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !(value >= 0.0) || value > 1e7) return false;
-    bound.given = true;
-    bound.picture = seconds ? static_cast<std::int64_t>(std::ceil(value * kVideoPictureRate - 1e-6))
-                            : static_cast<std::int64_t>(value);
-    if (bound.picture < 0) bound.picture = 0;
-    return true;
-}
 
 // A plain decimal number ("-0.25", "1.5", "2", ".5") from `low` to `high`;
 // the text goes into the filter chain as it stands.
@@ -113,7 +95,8 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
             inputGiven = true;
             continue;
         }
-        const bool takesValue = is("-o") || is("--output") || is("--start") || is("--end") || is("--pcmport") ||
+        const bool takesValue = is("-o") || is("--output") || is("--start") || is("--end") || is("-t") ||
+                                is("--duration") || is("--pcmport") ||
                                 is("--pictures") || is("--sound") || is("--brightness") || is("--contrast") ||
                                 is("--gamma") || is("--filter") || is("--preview");
         if (takesValue && i + 1 >= argc) return fail("%s needs a value", a);
@@ -125,20 +108,16 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
         } else if (is("--pictures")) {
             o.picturesDir = argv[++i];
             if (o.picturesDir.empty()) return fail("%s", "the --pictures folder name is empty");
-        } else if (is("--start") || is("--end") || is("--preview")) {
-            RangeBound& b = is("--start") ? o.start : is("--end") ? o.end : o.preview;
-            const char* text = argv[++i];
-            if (!parseBound(text, b)) {
-                // "2.5" is a time without its unit.
-                const std::string asSeconds = std::string(text) + "s";
-                RangeBound seconds;
-                if (parseBound(asSeconds.c_str(), seconds)) {
-                    const std::string message = "bad picture number " + std::string(text) +
-                                                ": a picture number is whole; for seconds add s, as in " + asSeconds;
-                    return fail("%s", message.c_str());
-                }
-                return fail("bad picture number or time: %s", text);
+        } else if (is("--start") || is("--end") || is("-t") || is("--duration") || is("--preview")) {
+            RangeBound& b = is("--start") ? o.start : is("--end") ? o.end : is("--preview") ? o.preview : o.duration;
+            const char* name = is("-t") ? "--duration" : a;
+            const std::string wrong = parseTimeValue(argv[++i], b.value);
+            if (!wrong.empty()) {
+                const std::string message = "bad time " + std::string(argv[i]) + " for " + name + ": " + wrong;
+                return fail("%s", message.c_str());
             }
+            b.given = true;
+            b.picture = b.value.picture;
         } else if (is("--sound")) {
             const std::string device = argv[++i];
             if (device != "pcm" && device != "psg") return fail("bad sound device %s (pcm or psg)", argv[i]);
@@ -193,11 +172,28 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
     }
     if (!inputGiven) return fail("%s", "no input video given");
     if (o.input.empty()) return fail("%s", "the input name is empty");
-    if (o.start.given && o.end.given && o.end.picture <= o.start.picture)
-        return fail("%s", "--end must come after --start");
+    if (o.duration.given) {
+        if (o.end.given) return fail("%s", "--duration and --end exclude each other: give one of them");
+        if (o.duration.value.ticks == 0) return fail("%s", "--duration 0 is no range: give a length");
+        o.end.given = true;
+        o.end.picture = endPictureAfter(o.start.value, o.duration.value);
+    }
+    if (o.end.given && !o.start.given && o.end.picture == 0) {
+        const std::string message = "--end " + o.end.value.text + " holds no picture: the range ends before the first";
+        return fail("%s", message.c_str());
+    }
+    if (o.start.given && o.end.given && o.end.picture <= o.start.picture) {
+        if (o.duration.given)
+            return fail("--duration %s holds no picture: one is 1p (33ms)", o.duration.value.text.c_str());
+        const std::string message = "--end " + o.end.value.text + " (" + pictureTimeText(o.end.picture) +
+                                    ") must come after --start " + o.start.value.text + " (" +
+                                    pictureTimeText(o.start.picture) + ")";
+        return fail("%s", message.c_str());
+    }
     if (!o.picturesDir.empty() && !o.output.empty()) return fail("%s", "-o and --pictures exclude each other");
     if (o.preview.given) {
-        if (o.start.given || o.end.given) return fail("%s", "--preview takes no --start or --end: it is one time itself");
+        if (o.start.given || o.end.given)
+            return fail("%s", "--preview takes no --start, --end or --duration: it is one time itself");
         if (!o.picturesDir.empty()) return fail("%s", "--preview and --pictures exclude each other");
         const std::size_t n = o.output.size();
         if (n > 0 && (n < 4 || strcasecmp(o.output.c_str() + n - 4, ".png") != 0))

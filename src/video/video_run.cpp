@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -176,11 +177,11 @@ void printSummary(VideoState& v, const StreamState& stream, const std::string& o
         pictures = v.store.produced;
     }
     const std::int64_t first = v.options.start.given ? v.options.start.picture : 0;
-    std::fprintf(v.results, "image: %s, %lld bytes\n", output.c_str(), size);
-    std::fprintf(v.results, "playing time: %.3f s, %lld %s (%.3f s to %.3f s of the video)%s\n", seconds,
-                static_cast<long long>(pictures), pictures == 1 ? "picture" : "pictures", static_cast<double>(first) / kVideoPictureRate,
-                static_cast<double>(first + pictures) / kVideoPictureRate,
-                v.hasSound ? "" : ", no sound");
+    std::fprintf(v.results, "image: %s, %s (%lld bytes)\n", output.c_str(), megabytesText(size).c_str(), size);
+    std::fprintf(v.results, "playing time: %s, %lld %s (%s to %s of the video)%s\n", timeText(std::round(seconds * 1000) / 1000).c_str(),
+                 static_cast<long long>(pictures), pictures == 1 ? "picture" : "pictures", pictureTimeText(first).c_str(),
+                 pictureTimeText(first + pictures).c_str(), v.hasSound ? "" : ", no sound");
+    std::fputs(rangeReadingNote(v.options).c_str(), v.results);
     const VideoProgress& p = v.progress;
     const std::int32_t dropped = stream.scheduler.droppedFrames;
     const MediaStream& in = v.store.input.pictures;
@@ -190,9 +191,9 @@ void printSummary(VideoState& v, const StreamState& stream, const std::string& o
     if (dropped == 0) {
         std::fprintf(v.results, "dropped frames: none\n");
     } else {
-        std::fprintf(v.results, "dropped frames: %d, the longest run %d at %.3f s in the video (picture %lld)\n", dropped,
-                    p.longestRun, static_cast<double>(first + p.longestRunPicture) / kVideoPictureRate,
-                    static_cast<long long>(first + p.longestRunPicture));
+        std::fprintf(v.results, "dropped frames: %d, each shown a slot later; the longest run %d from %s (picture %lld)\n",
+                     dropped, p.longestRun, pictureTimeText(first + p.longestRunPicture).c_str(),
+                     static_cast<long long>(first + p.longestRunPicture));
     }
 }
 

@@ -32,29 +32,88 @@ Parsed parse(std::vector<std::string> args) {
     return p;
 }
 
-TEST(VideoOptions, RangeBoundsInPicturesOrSeconds) {
+// ffmpeg's time duration syntax (man ffmpeg-utils) and a picture number with
+// p; a time gives the first picture at or after it, 30 a second.
+TEST(VideoOptions, RangeBoundsAsFfmpegTakesThemOrPictures) {
     struct Case {
         const char* text;
         std::int64_t picture;
+        bool bare;  // a picture number before, seconds now
     } cases[] = {
-        {"0", 0},       {"75", 75},     {"2.5s", 75},  {"2s", 60},    {"0.5s", 15},
-        {"1.01s", 31},  // 30.3 pictures: the first at or after 1.01 s is 31
-        {"0.0333s", 1}, {".5s", 15},    {"7s", 210},
+        {"0", 0, false},          {"90", 2700, true},        {"2.5", 75, false},       {"2.5s", 75, false},
+        {"2s", 60, false},        {".5s", 15, false},        {"500ms", 15, false},     {"200000us", 6, false},
+        {"1.01s", 31, false},     // 30.3 pictures: the first at or after 1.01 s is 31
+        {"0.0333", 1, false},     {"1:30", 2700, false},     {"00:19:00", 34200, false},
+        {"00:00:02.5", 75, false}, {"1:02:03.5", 111705, false}, {"75p", 75, false}, {"0p", 0, false},
+        {"00:00:09.966", 299, false},  // the time the summary gives for picture 299, given back
     };
     for (const Case& c : cases) {
         Parsed p = parse({"in.mp4", "--start", c.text});
         ASSERT_EQ(p.result, ParseResult::run) << c.text << ": " << p.err;
         EXPECT_TRUE(p.options.start.given);
         EXPECT_EQ(p.options.start.picture, c.picture) << c.text;
+        EXPECT_EQ(p.options.start.value.bareNumber, c.bare) << c.text;
     }
+    // --duration counts from the start: 2.5 s to 3.5 s, and picture 10 on for 30 pictures.
+    Parsed d = parse({"in.mp4", "--start", "2.5", "-t", "1"});
+    ASSERT_EQ(d.result, ParseResult::run) << d.err;
+    EXPECT_EQ(d.options.end.picture, 105);
+    d = parse({"in.mp4", "--start", "10p", "--duration", "30p"});
+    EXPECT_EQ(d.options.end.picture, 40);
+    d = parse({"in.mp4", "--start", "0.01", "--duration", "0.02"});  // 0.3 to 0.9 pictures: picture 1 to the end at 1
+    EXPECT_EQ(d.result, ParseResult::usageError);
+    d = parse({"in.mp4", "--duration", "1:00"});
+    EXPECT_EQ(d.options.end.picture, 1800);
+}
+
+// Times as ffmpeg prints them, cut to the millisecond, so that the time of a
+// picture given back as --start is that picture.
+TEST(VideoTimes, TextsAndTheirPictures) {
+    EXPECT_EQ(pictureTimeText(0), "00:00:00.000");
+    EXPECT_EQ(pictureTimeText(2), "00:00:00.066");
+    EXPECT_EQ(pictureTimeText(34200), "00:19:00.000");
+    EXPECT_EQ(pictureTimeText(30 * 3600 * 25 + 1), "25:00:00.033");
+    EXPECT_EQ(timeText(2.0029), "00:00:02.002");
+    EXPECT_EQ(megabytesText(2373253), "2.37 MB");
+    for (std::int64_t picture : {1, 2, 29, 299, 781, 34199, 107999}) {
+        TimeValue t;
+        ASSERT_EQ(parseTimeValue(pictureTimeText(picture), t), "");
+        EXPECT_EQ(t.picture, picture);
+    }
+}
+
+// An old command line whose bare numbers were picture numbers: the summary
+// says that they were read as seconds, and how to write the pictures.
+TEST(VideoTimes, BareNumbersAreNamedInTheNote) {
+    EXPECT_EQ(rangeReadingNote(parse({"in.mp4", "--start", "90", "--end", "120"}).options),
+              "times: --start 90, --end 120 read as seconds, as ffmpeg reads them; picture numbers are --start 90p "
+              "--end 120p\n");
+    EXPECT_EQ(rangeReadingNote(parse({"in.mp4", "--preview", "4"}).options),
+              "times: --preview 4 read as seconds, as ffmpeg reads them; picture numbers are --preview 4p\n");
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"in.mp4"}, {"in.mp4", "--start", "0", "--end", "2.5"}, {"in.mp4", "--start", "1s", "-t", "30"},
+             {"in.mp4", "--end", "1:30"}, {"in.mp4", "--start", "3p"}}) {
+        EXPECT_EQ(rangeReadingNote(parse(args).options), "") << args.back();
+    }
+    VideoOptions late = parse({"in.mp4", "--start", "90"}).options;
+    EXPECT_EQ(emptyRangeText(late, 300),
+              "the range from --start 90 (00:01:30.000) is past the end of the video (00:00:10.000 long, 0p to 299p); "
+              "--start 00:00:09.966 converts its last picture, --start 90p from picture 90");
+    EXPECT_EQ(emptyRangeText(parse({"in.mp4", "--preview", "2s"}).options, 15),
+              "--preview 2s is past the end of the video (00:00:00.500 long, 0p to 14p); --preview 00:00:00.466 shows "
+              "its last picture");
 }
 
 TEST(VideoOptions, BadCommandLinesAreUsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {},                                    // no input
-        {"in.mp4", "--start", "1.5"},          // a fraction needs the unit
-        {"in.mp4", "--start", "-1"},           {"in.mp4", "--start", "1:30"},
+        {"in.mp4", "--start", "1.5p"},         // a picture is whole
+        {"in.mp4", "--start", "-1"},           {"in.mp4", "--start", "19m"},
         {"in.mp4", "--end", "s"},              {"in.mp4", "--start", "10", "--end", "10"},
+        {"in.mp4", "--start", "1:60"},         {"in.mp4", "--start", " 1"},
+        {"in.mp4", "--end", "1e3"},            {"in.mp4", "--end", "0"},
+        {"in.mp4", "-t", "0"},                 {"in.mp4", "-t", "1", "--end", "2"},
+        {"in.mp4", "--preview", "1", "-t", "1"},
         {"in.mp4", "--pcmport", "256"},        {"in.mp4", "--pcmport", "0x9A"},  // a VDP port
         {"in.mp4", "--pcmport", "152"},        {"in.mp4", "--pcmport", "-1"},
         {"in.mp4", "--pcmport", "0x"},         {"in.mp4", "--frobnicate"},
@@ -68,8 +127,10 @@ TEST(VideoOptions, BadCommandLinesAreUsageErrors) {
         std::string line;
         for (const std::string& a : args) line += a + " ";
         EXPECT_EQ(p.result, ParseResult::usageError) << line;
-        EXPECT_NE(p.err.find(kVideoUsage), std::string::npos) << line;
+        // One line that says where the usage is.
         EXPECT_EQ(p.err.rfind("kelvorpw-video: ", 0), 0u) << line;
+        EXPECT_EQ(p.err.find('\n'), p.err.size() - 1) << p.err;
+        EXPECT_NE(p.err.find("; see kelvorpw-video --help\n"), std::string::npos) << p.err;
     }
 }
 

@@ -253,9 +253,12 @@ TEST_F(VideoEndToEnd, GivesTheImageOfTheDocumentedRoute) {
         ASSERT_FALSE(image.empty());
         EXPECT_TRUE(image == readFile(folder + "/route.img")) << "the images differ";
         // The summary names the image and what it holds.
-        const std::string summary = "image: " + folder + "/video.img, " + std::to_string(image.size()) + " bytes\n";
+        char megabytes[32];
+        std::snprintf(megabytes, sizeof megabytes, "%.2f MB", static_cast<double>(image.size()) / 1e6);
+        const std::string summary =
+            "image: " + folder + "/video.img, " + megabytes + " (" + std::to_string(image.size()) + " bytes)\n";
         EXPECT_NE(r.out.find(summary), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find(", " + std::to_string(c.pictures) + " pictures (0.000 s to "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(", " + std::to_string(c.pictures) + " pictures (00:00:00.000 to "), std::string::npos) << r.out;
     }
     // Turned upright, the landscape video stands as a portrait picture with
     // bars left and right: 240 of 428 columns in the middle, scaled to 512;
@@ -378,7 +381,7 @@ TEST_F(VideoEndToEnd, PictureControlsMoveTheTones) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.video + (" " + c.options[0]));
         const std::string folder = dir + "/" + std::to_string(n++);
-        std::vector<std::string> args = {video(c.video), "--pictures", folder, "--end", "3"};
+        std::vector<std::string> args = {video(c.video), "--pictures", folder, "--end", "3p"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const RunResult r = run(args);
         ASSERT_EQ(r.status, 0) << r.err;
@@ -407,7 +410,7 @@ TEST_F(VideoEndToEnd, PreviewIsThePictureOfTheConverterPreview) {
     // those levels: the palette's 0, 3, 5 and 7 widened, 0, 109, 182, 255.
     // With the controls and a chain of the user's, as a user tries them.
     const std::vector<std::string> controls = {"--contrast", "1.5", "--filter", "hqdn3d"};
-    std::vector<std::string> args = {video("sine43.mp4"), "--pictures", dir + "/pics", "--end", "17"};
+    std::vector<std::string> args = {video("sine43.mp4"), "--pictures", dir + "/pics", "--end", "17p"};
     args.insert(args.end(), controls.begin(), controls.end());
     ASSERT_EQ(run(args).status, 0);
     fs::create_directories(dir + "/prev");
@@ -419,7 +422,7 @@ TEST_F(VideoEndToEnd, PreviewIsThePictureOfTheConverterPreview) {
     args.insert(args.end(), controls.begin(), controls.end());
     const RunResult r = run(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "preview: " + dir + "/shown.png, picture 15 (0.500 s of the video) as the MSX shows it\n");
+    EXPECT_EQ(r.out, "preview: " + dir + "/shown.png, picture 15 (00:00:00.500 of the video) as the MSX shows it\n");
     EXPECT_EQ(r.err, "");
     const std::vector<std::uint8_t> shown = pngPixels(dir + "/shown.png", PNG_FORMAT_GRAY);
     ASSERT_EQ(shown.size(), 512u * 384u);
@@ -446,7 +449,7 @@ TEST_F(VideoEndToEnd, PreviewIsThePictureOfTheConverterPreview) {
     withDisplayMatrix(video("turn.mp4"), dir + "/videos/turn90.mp4", 0, 1, -1, 0);
     for (bool upright : {true, false}) {
         SCOPED_TRACE(upright ? "upright" : "as stored");
-        std::vector<std::string> turned = {dir + "/videos/turn90.mp4", "--preview", "4", "-o", dir + "/turned.png"};
+        std::vector<std::string> turned = {dir + "/videos/turn90.mp4", "--preview", "4p", "-o", dir + "/turned.png"};
         if (!upright) turned.push_back("--no-autorotate");
         ASSERT_EQ(run(turned).status, 0);
         const std::vector<std::uint8_t> grey = pngPixels(dir + "/turned.png", PNG_FORMAT_GRAY);
@@ -466,10 +469,10 @@ TEST_F(VideoEndToEnd, PreviewIsThePictureOfTheConverterPreview) {
     EXPECT_EQ(soughtPixels.size(), 512u * 384u);
     EXPECT_TRUE(soughtPixels == pngPixels(dir + "/read.png", PNG_FORMAT_GRAY));
     // A preview goes to a PNG file only: an image file's name is refused.
-    const RunResult img = run({video("sine43.mp4"), "--preview", "3", "-o", dir + "/x.img"});
+    const RunResult img = run({video("sine43.mp4"), "--preview", "3p", "-o", dir + "/x.img"});
     EXPECT_EQ(img.status, 2);
     EXPECT_EQ(img.err.rfind("kelvorpw-video: the preview is a PNG file: give -o with a name ending in .png, not " + dir +
-                                "/x.img\n",
+                                "/x.img; see kelvorpw-video --help\n",
                             0),
               0u)
         << img.err;
@@ -509,7 +512,7 @@ TEST_F(VideoEndToEnd, RefusedFilterChainGetsLibavfiltersMessage) {
     // The chain meets the pictures turned upright: a 200x300 part of a
     // 320x240 video that stands as 240x320.
     withDisplayMatrix(video("turn.mp4"), dir + "/videos/turn90.mp4", 0, 1, -1, 0);
-    const std::vector<std::string> crop = {dir + "/videos/turn90.mp4", "--filter", "crop=200:300", "--preview", "2",
+    const std::vector<std::string> crop = {dir + "/videos/turn90.mp4", "--filter", "crop=200:300", "--preview", "2p",
                                            "-o", dir + "/crop.png"};
     EXPECT_EQ(run(crop).status, 0);
     std::vector<std::string> stored = crop;
@@ -683,7 +686,7 @@ TEST_F(VideoEndToEnd, SummaryNamesTheSoundDevice) {
          "they are\n"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = {video("silent.mp4"), "-o", dir + "/s.img", "--end", "4"};
+        std::vector<std::string> args = {video("silent.mp4"), "-o", dir + "/s.img", "--end", "4p"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         std::string name;
         for (const std::string& a : c.args) name += a + " ";
@@ -695,7 +698,7 @@ TEST_F(VideoEndToEnd, SummaryNamesTheSoundDevice) {
         EXPECT_EQ(r.err, c.warning);
     }
     // With --pictures the same line follows the command.
-    const RunResult files = run({video("silent.mp4"), "--pictures", dir + "/p", "--end", "4", "--pcmport", "125"});
+    const RunResult files = run({video("silent.mp4"), "--pictures", dir + "/p", "--end", "4p", "--pcmport", "125"});
     ASSERT_EQ(files.status, 0) << files.err;
     EXPECT_NE(files.out.find("/PCMPORT 125\nsound: to port 7Dh (--pcmport 125)\n"), std::string::npos) << files.out;
     EXPECT_NE(files.err.find("warning: the player sets up only"), std::string::npos) << files.err;
@@ -974,7 +977,7 @@ TEST_F(VideoEndToEnd, LongestOutputNamesAndPathsAreWritten) {
     std::vector<std::uint8_t> image;
     for (const std::string& out : {dir + "/" + std::string(255, 'n'), deep + "/a.img"}) {
         SCOPED_TRACE(out.size());
-        const RunResult r = run({video("silent.mp4"), "--end", "10", "-o", out});
+        const RunResult r = run({video("silent.mp4"), "--end", "10p", "-o", out});
         EXPECT_EQ(r.status, 0) << r.err;
         const std::vector<std::uint8_t> written = readFile(out);
         EXPECT_GT(written.size(), 0u);
@@ -999,13 +1002,20 @@ TEST_F(VideoEndToEnd, CommandLine) {
     } cases[] = {
         {{}, "kelvorpw-video: no input video given\n"},
         {{"a.mp4", "--start"}, "kelvorpw-video: --start needs a value\n"},
-        {{"a.mp4", "--end", "2x"}, "kelvorpw-video: bad picture number or time: 2x\n"},
+        {{"a.mp4", "--end", "2x"},
+         "kelvorpw-video: bad time 2x for --end: give seconds (90, 2.5, 2.5s, 500ms), [HH:]MM:SS[.m] (1:30, "
+         "00:19:00.5) or a picture number with p (75p)\n"},
+        {{"a.mp4", "--start", "19m"},
+         "kelvorpw-video: bad time 19m for --start: give seconds (90, 2.5, 2.5s, 500ms), [HH:]MM:SS[.m] (1:30, "
+         "00:19:00.5) or a picture number with p (75p); 19 minutes is 19:00\n"},
+        {{"a.mp4", "-t", "1", "--end", "2"}, "kelvorpw-video: --duration and --end exclude each other: give one of them\n"},
+        {{"a.mp4", "--start", "1:30", "--end", "60"},
+         "kelvorpw-video: --end 60 (00:01:00.000) must come after --start 1:30 (00:01:30.000)\n"},
         {{"a.mp4", "--gamma", "0"}, "kelvorpw-video: bad gamma 0 (a number from 0.1 to 10)\n"},
         {{"a.mp4", "--brightness", "1e-1"}, "kelvorpw-video: bad brightness 1e-1 (a number from -1 to 1)\n"},
         {{"a.mp4", "--contrast", "-1001"}, "kelvorpw-video: bad contrast -1001 (a number from -1000 to 1000)\n"},
         {{"a.mp4", "--filter", " "}, "kelvorpw-video: the --filter chain is empty\n"},
-        {{"a.mp4", "--start", "2.5"},
-         "kelvorpw-video: bad picture number 2.5: a picture number is whole; for seconds add s, as in 2.5s\n"},
+        {{"a.mp4", "--preview", "2.5p"}, "kelvorpw-video: bad time 2.5p for --preview: a picture number is whole (2.5p); a time has no p\n"},
         {{"a.mp4", "--pcmport", "0x99"},
          "kelvorpw-video: port 0x99 is a VDP port (98h to 9Bh); the samples would reach the video chip\n"},
         {{"a.mp4", "/O", "x"}, "kelvorpw-video: unexpected argument /O\n"},
@@ -1018,7 +1028,8 @@ TEST_F(VideoEndToEnd, CommandLine) {
     for (const Case& c : cases) {
         const RunResult r = run(c.args, dir);
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, c.first + help.out) << r.err;
+        // One line, that ends with where to look.
+        EXPECT_EQ(r.err, c.first.substr(0, c.first.size() - 1) + "; see kelvorpw-video --help\n") << r.err;
         EXPECT_EQ(r.out, "");
     }
     EXPECT_TRUE(names(dir).empty());
@@ -1099,7 +1110,7 @@ TEST_F(VideoEndToEnd, DamagedMiddleIsConcealedBreakAndFarTimeEndTheRange) {
     writeFile(dir + "/damaged.mp4", bytes);
     RunResult r = run({dir + "/damaged.mp4", "-o", dir + "/damaged.img"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(std::regex_search(r.out, std::regex("\nplaying time: 2\\.003 s, 60 pictures .*\ndamaged pictures: [1-9][0-9]*, "
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\nplaying time: 00:00:02\\.003, 60 pictures .*\ndamaged pictures: [1-9][0-9]*, "
                                                     "concealed as the decoder gave them, the first at [01]\\.[0-9]{3} s "
                                                     "in the video\n")))
         << r.out;
@@ -1132,7 +1143,7 @@ TEST_F(VideoEndToEnd, DamagedMiddleIsConcealedBreakAndFarTimeEndTheRange) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "kelvorpw-video: warning: " + dir + "/far.mkv: a picture at 360001.20 s lies far past the length the "
                      "file gives (1.24 s); the pictures end before it\n");
-    EXPECT_NE(r.out.find("\nplaying time: 1.201 s, 36 pictures (0.000 s to 1.200 s of the video), no sound\n"),
+    EXPECT_NE(r.out.find("\nplaying time: 00:00:01.201, 36 pictures (00:00:00.000 to 00:00:01.200 of the video), no sound\n"),
               std::string::npos)
         << r.out;
 }
@@ -1150,7 +1161,7 @@ TEST_F(VideoEndToEnd, StartSeeksAndGivesTheImageOfTheSameRange) {
               0);
     ASSERT_EQ(ffmpeg({"-i", mp4, "-c", "copy", dir + "/keys.mkv"}).status, 0);
     for (const char* name : {"keys.mp4", "keys.mkv"}) {
-        for (const char* start : {"100", "2.5s", "130"}) {
+        for (const char* start : {"100p", "2.5", "00:04.333"}) {
             SCOPED_TRACE(std::string(name) + " --start " + start);
             const std::string input = dir + "/" + name;
             RunResult r = run({input, "--start", start, "-o", dir + "/seek.img"});
@@ -1176,7 +1187,7 @@ TEST_F(VideoEndToEnd, StartWithoutAnIndexDecodesFromTheKeyFrameBeforeIt) {
                       "-c:v", "libx264", "-g", "12", "-bf", "2", "-pix_fmt", "yuv420p", "-c:a", "aac", ts})
                   .status,
               0);
-    for (const char* start : {"2s", "2.04s", "1.96s", "2.3s", "0.3s", "40"}) {
+    for (const char* start : {"2", "2.04s", "1960ms", "2.3s", "0.3s", "40p"}) {
         SCOPED_TRACE(start);
         const RunResult skipped = run({ts, "-o", dir + "/skipped.img", "--no-sync", "--start", start});
         ASSERT_EQ(skipped.status, 0) << skipped.err;
@@ -1194,9 +1205,9 @@ TEST_F(VideoEndToEnd, StartWithoutAnIndexDecodesFromTheKeyFrameBeforeIt) {
                   whole.out.substr(whole.out.find("playing time: ")));
     }
     // --pictures too.
-    RunResult r = run({ts, "--pictures", dir + "/pics", "--start", "2.3s", "--end", "100"});
+    RunResult r = run({ts, "--pictures", dir + "/pics", "--start", "2.3s", "--end", "100p"});
     ASSERT_EQ(r.status, 0) << r.err;
-    r = run({ts, "--pictures", dir + "/every", "--start", "2.3s", "--end", "100", "--filter", "null"});
+    r = run({ts, "--pictures", dir + "/every", "--start", "2.3s", "--end", "100p", "--filter", "null"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(pictureFiles(dir + "/pics"), 32);
     samePictures(dir + "/every", dir + "/pics");
@@ -1205,13 +1216,13 @@ TEST_F(VideoEndToEnd, StartWithoutAnIndexDecodesFromTheKeyFrameBeforeIt) {
 TEST_F(VideoEndToEnd, RangeAndSummary) {
     // Pictures 6 to 29 of a 25-per-second video without sound: the summary
     // gives the range in the video, and --pictures writes exactly those.
-    const RunResult r = run({video("silent.mp4"), "-o", dir + "/part.img", "--start", "0.2s", "--end", "30"});
+    const RunResult r = run({video("silent.mp4"), "-o", dir + "/part.img", "--start", "0.2s", "--end", "30p"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find(", 24 pictures (0.200 s to 1.000 s of the video), no sound\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", 24 pictures (00:00:00.200 to 00:00:01.000 of the video), no sound\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("dropped frames: "), std::string::npos);
     const RunResult whole = run({video("silent.mp4"), "--pictures", dir + "/all"});
     ASSERT_EQ(whole.status, 0) << whole.err;
-    const RunResult part = run({video("silent.mp4"), "--pictures", dir + "/part", "--start", "6", "--end", "1s"});
+    const RunResult part = run({video("silent.mp4"), "--pictures", dir + "/part", "--start", "6p", "--end", "1s"});
     ASSERT_EQ(part.status, 0) << part.err;
     EXPECT_EQ(pictureFiles(dir + "/all"), 61);
     EXPECT_EQ(pictureFiles(dir + "/part"), 25);
@@ -1221,10 +1232,49 @@ TEST_F(VideoEndToEnd, RangeAndSummary) {
     // No sound: a wave file of no samples, which the converter sends as silence.
     EXPECT_EQ(readFile(dir + "/part/img.wav").size(), 44u);
     // A shorter run into the same folder says what is left from the longer one.
-    const RunResult again = run({video("silent.mp4"), "--pictures", dir + "/all", "--end", "10"});
+    const RunResult again = run({video("silent.mp4"), "--pictures", dir + "/all", "--end", "10p"});
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.err, "kelvorpw-video: note: " + dir + "/all/img_0011.png is left from before; remove it and the "
                          "pictures after it\n");
+}
+
+// An old command line whose numbers were pictures: read as seconds, as
+// ffmpeg reads them, with a line in the summary that says so; a range or a
+// preview past the end of the 2-second video gives its length and what
+// converts, for the image, the picture files and the preview alike.
+TEST_F(VideoEndToEnd, BareNumbersAreSecondsAndARangePastTheEndSaysTheLength) {
+    const std::string input = video("silent.mp4");
+    const RunResult r = run({input, "-o", dir + "/a.img", "--start", "1", "--end", "30"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(", 30 pictures (00:00:01.000 to 00:00:02.000 of the video), no sound\n"
+                         "times: --start 1, --end 30 read as seconds, as ffmpeg reads them; picture numbers are "
+                         "--start 1p --end 30p\n"),
+              std::string::npos)
+        << r.out;
+    const std::string length = " is past the end of the video (00:00:02.000 long, 0p to 59p); ";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-o", dir + "/b.img", "--start", "90", "--end", "120"},
+         "the range from --start 90 (00:01:30.000)" + length +
+             "--start 00:00:01.966 converts its last picture, --start 90p from picture 90"},
+        {{"--pictures", dir + "/pics", "--start", "00:00:02.5"},
+         "the range from --start 00:00:02.5 (00:00:02.500)" + length + "--start 00:00:01.966 converts its last picture"},
+        {{"--preview", "60p", "-o", dir + "/p.png"}, "--preview 60p" + length + "--preview 00:00:01.966 shows its last picture"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {input};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult past = run(args);
+        EXPECT_EQ(past.status, 1);
+        EXPECT_EQ(past.err, "kelvorpw-video: " + input + ": " + c.err + "\n");
+    }
+    EXPECT_EQ(names(dir), (std::vector<std::string>{"a.img", "pics"}));  // --pictures makes its folder first
+    // The time the message gives converts.
+    const RunResult last = run({input, "-o", dir + "/last.img", "--start", "00:00:01.966"});
+    ASSERT_EQ(last.status, 0) << last.err;
+    EXPECT_NE(last.out.find(", 1 picture (00:00:01.966 to 00:00:02.000 of the video)"), std::string::npos) << last.out;
 }
 
 // The totals of the progress lines "N/T pictures, ..." written when the output is no terminal.
@@ -1247,7 +1297,7 @@ TEST_F(VideoEndToEnd, ProgressTotalAndOnePicture) {
         const char* name;
         long pictures;
         const char* end;
-    } cases[] = {{"longsound.mp4", 58, "1.933"}, {"longsound.mkv", 59, "1.967"}};
+    } cases[] = {{"longsound.mp4", 58, "00:00:01.933"}, {"longsound.mkv", 59, "00:00:01.966"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const RunResult r = run({video(c.name), "-o", dir + "/long.img"});
@@ -1255,16 +1305,16 @@ TEST_F(VideoEndToEnd, ProgressTotalAndOnePicture) {
         const std::vector<long> totals = progressTotals(r.out);
         ASSERT_EQ(totals.size(), 10u) << r.out;  // a line at every tenth, and the last
         for (long t : totals) EXPECT_EQ(t, c.pictures) << r.out;
-        EXPECT_NE(r.out.find(", " + std::to_string(c.pictures) + " pictures (0.000 s to " + c.end + " s of the video)\n"),
+        EXPECT_NE(r.out.find(", " + std::to_string(c.pictures) + " pictures (00:00:00.000 to " + c.end + " of the video)\n"),
                   std::string::npos)
             << r.out;
     }
     // One picture is one.
-    const RunResult one = run({video("silent.mp4"), "-o", dir + "/one.img", "--end", "1"});
+    const RunResult one = run({video("silent.mp4"), "-o", dir + "/one.img", "--end", "1p"});
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_NE(one.out.find("1/1 picture, "), std::string::npos) << one.out;
-    EXPECT_NE(one.out.find(", 1 picture (0.000 s to 0.033 s of the video), no sound\n"), std::string::npos) << one.out;
-    const RunResult files = run({video("silent.mp4"), "--pictures", dir + "/one", "--end", "1"});
+    EXPECT_NE(one.out.find(", 1 picture (00:00:00.000 to 00:00:00.033 of the video), no sound\n"), std::string::npos) << one.out;
+    const RunResult files = run({video("silent.mp4"), "--pictures", dir + "/one", "--end", "1p"});
     ASSERT_EQ(files.status, 0) << files.err;
     EXPECT_NE(files.out.find("(1 picture and a spare)"), std::string::npos) << files.out;
 }
