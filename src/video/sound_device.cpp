@@ -22,10 +22,12 @@ constexpr std::int64_t kSlotsPastTheEnd = 4;
 
 void soundForDevice(const VideoOptions& o, std::vector<std::uint8_t>& sound, std::int64_t pictures) {
     if (o.sound != SoundDevice::psg) return;
-    psgMapSamples(sound.data(), sound.size());
+    PsgMapper mapper;
+    for (std::uint8_t& b : sound) b = psgCode(mapper, b);
     if (pictures < 0) return;
+    // After the sound, as a conversion sends it: silence gliding to its rest.
     const std::int64_t reach = (static_cast<std::int64_t>(endFrameFor(pictures)) + kSlotsPastTheEnd) * kSamplesPerSlotAtMost;
-    if (static_cast<std::int64_t>(sound.size()) < reach) sound.resize(static_cast<std::size_t>(reach), kPsgSilenceCode);
+    while (static_cast<std::int64_t>(sound.size()) < reach) sound.push_back(psgRest(mapper));
 }
 
 std::uint8_t silenceForDevice(const VideoOptions& o) {

@@ -53,6 +53,17 @@ std::string secondsOf(std::int64_t sample) {
     return text;
 }
 
+// Every sample is in. PSG codes go on after the sound as silence whose point
+// glides to its rest, and then stay on the rest code: the end of a quiet
+// passage's sound does not jump to the middle code.
+void markEnded(SoundWindow& w) {
+    if (w.ended) return;
+    w.ended = true;
+    if (!w.psg) return;
+    for (std::size_t i = 0; i < kPsgRestSamples; ++i) w.bytes.push_back(psgRest(w.psgMapper));
+    w.silence = kPsgRestCode;
+}
+
 // The input that the sound comes from.
 MediaInput& soundSource(VideoState& v) { return v.soundInput.format != nullptr ? v.soundInput : v.store.input; }
 
@@ -65,7 +76,7 @@ void startSound(VideoState& v, bool keepAll) {
     v.sound.keepAll = keepAll;
     // Room for the most the window holds, so that it never moves (a move
     // holds the old and the new copy at once); untouched room costs no memory.
-    if (!keepAll) v.sound.bytes.reserve(static_cast<std::size_t>(2 * kSoundAhead + kSampleSourceBehind + 65536));
+    if (!keepAll) v.sound.bytes.reserve(static_cast<std::size_t>(2 * kSoundAhead + kSampleSourceBehind + 65536 + kPsgRestSamples));
     v.hasSound = in.sound.stream >= 0;
     // As PSG codes as they come, for a conversion; --pictures maps the whole
     // sound when it is written.
@@ -100,7 +111,7 @@ int soundReadyUpTo(VideoState& v, std::int64_t sample, std::string& failure) {
         if (r == 0) break;
     }
     if (w.failure.empty() && !in.soundFailure.empty()) w.failure = in.soundFailure;
-    if (in.sound.ended) w.ended = true;
+    if (in.sound.ended) markEnded(w);
     if (!w.failure.empty()) {
         failure = w.failure;
         return -1;
@@ -109,7 +120,7 @@ int soundReadyUpTo(VideoState& v, std::int64_t sample, std::string& failure) {
         failure = "the sound lies more than 17 minutes ahead of the pictures in the file, at " + secondsOf(w.cutAt);
         return -1;
     }
-    if (!w.ended && w.end() < sample && in.demuxEnded && !in.sound.ended) w.ended = true;
+    if (!w.ended && w.end() < sample && in.demuxEnded && !in.sound.ended) markEnded(w);
     return 0;
 }
 

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -573,19 +574,33 @@ TEST_F(VideoEndToEnd, ASoundFarLongerThanThePicturesIsNotHeldWhole) {
 
 // The PSG's volume codes for 8-bit samples as the test works them out on its
 // own: the level of code c is 2^((c - 15) / 2) (0 for code 0), a sample's is
-// sample / 256, and each sample takes the code nearest to its level plus the
-// error left by the sample before.
-std::vector<std::uint8_t> psgCodesOf(const std::vector<std::uint8_t>& samples) {
+// sample / 256 - 0.5 around a silence point that starts at 0.5 and follows the
+// sound's loudness (a peak follower: half way up at once, down by 1/5000 a
+// sample) plus 0.03, between 1/32 and 0.5, moving by at most 0.5 / 630 a
+// sample up and 0.5 / 6300 down; each sample takes the code nearest to that
+// level less the last three codes' errors through the filter (1 - z^-1) (1 -
+// 1.2 cos(2 pi 3000 / 15750) z^-1 + 0.36 z^-2), each error cut to 0.3. After
+// the sound, `rest` more codes of silence whose point goes to 1/32.
+std::vector<std::uint8_t> psgCodesOf(const std::vector<std::uint8_t>& samples, std::size_t rest = 0) {
     double level[16] = {0.0};
     for (int c = 1; c < 16; ++c) level[c] = std::pow(2.0, (c - 15) / 2.0);
+    const double c1 = 1.2 * std::cos(2 * M_PI * 3000 / 15750);
+    const double filter[3] = {1 + c1, -(c1 + 0.36), 0.36};
     std::vector<std::uint8_t> codes;
-    double error = 0;
-    for (std::uint8_t s : samples) {
-        const double want = s / 256.0 + error;
+    double loud = 0, point = 0.5, errors[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < samples.size() + rest; ++i) {
+        const bool after = i >= samples.size();
+        const double sound = after ? 0.0 : samples[i] / 256.0 - 0.5;
+        loud = after ? 0.0 : std::fabs(sound) > loud ? (loud + std::fabs(sound)) / 2 : loud * 0.9998;
+        const double target = after ? 1.0 / 32 : std::min(0.5, std::max(1.0 / 32, loud + 0.03));
+        point = target > point ? std::min(target, point + 0.5 / 630) : std::max(target, point - 0.5 / 6300);
+        const double want = point + sound - filter[0] * errors[0] - filter[1] * errors[1] - filter[2] * errors[2];
         int best = 0;
         for (int c = 1; c < 16; ++c)
             if (std::fabs(want - level[c]) < std::fabs(want - level[best])) best = c;
-        error = want - level[best];
+        errors[2] = errors[1];
+        errors[1] = errors[0];
+        errors[0] = std::min(0.3, std::max(-0.3, level[best] - want));
         codes.push_back(static_cast<std::uint8_t>(best));
     }
     return codes;
@@ -595,7 +610,8 @@ TEST_F(VideoEndToEnd, PsgImageIsTheClassicRouteByteForByte) {
     if (KELVORPW_SANITIZED) GTEST_SKIP() << "run in the builds without sanitizers";
     {
         // Sound that ends before the pictures: past its end both routes send
-        // the silence code (not the wave file's pad byte, which would be code 0).
+        // silence that glides to the rest code 5 (not the wave file's pad
+        // byte, which would be code 0).
         SCOPED_TRACE("short.mkv");
         ASSERT_EQ(run({video("short.mkv"), "-o", dir + "/short.img", "--n", "--sound", "psg"}).status, 0);
         const RunResult files = run({video("short.mkv"), "--pictures", dir + "/short", "--n", "--sound", "psg"});
@@ -612,8 +628,8 @@ TEST_F(VideoEndToEnd, PsgImageIsTheClassicRouteByteForByte) {
         ASSERT_GT(wave.size(), 44u + 1051 + 7876 + 100);
         const std::size_t samples = wave[40] | wave[41] << 8 | wave[42] << 16 | static_cast<std::size_t>(wave[43]) << 24;
         ASSERT_LE(44 + samples, wave.size());
-        EXPECT_TRUE(std::all_of(wave.begin() + 44 + 1051 + 7876, wave.begin() + 44 + static_cast<long>(samples),
-                                [](std::uint8_t c) { return c == 13; }));
+        EXPECT_TRUE(std::all_of(wave.begin() + 44 + 1051 + 7876 + 8192, wave.begin() + 44 + static_cast<long>(samples),
+                                [](std::uint8_t c) { return c == 5; }));
     }
     const RunResult direct = run({video("sine43.mp4"), "-o", dir + "/direct.img", "--n", "--sound", "psg"});
     ASSERT_EQ(direct.status, 0) << direct.err;
@@ -633,8 +649,8 @@ TEST_F(VideoEndToEnd, PsgImageIsTheClassicRouteByteForByte) {
     EXPECT_TRUE(image == readFile(dir + "/classic.img")) << "the images differ";
 
     // img.wav: the documented route's sound behind the two-slot delay of
-    // silence, as volume codes, then the silence code 13 for as long as the
-    // stream of these pictures can take samples.
+    // silence, as volume codes, then silence gliding to the rest code 5 for as
+    // long as the stream of these pictures can take samples.
     documentedRoute(video("sine43.mp4"), dir + "/route");
     const std::vector<std::uint8_t> routeWave = readFile(dir + "/route/img/img.wav");
     const std::string data = "data";
@@ -645,22 +661,24 @@ TEST_F(VideoEndToEnd, PsgImageIsTheClassicRouteByteForByte) {
     ASSERT_LE(first + count, routeWave.size());
     std::vector<std::uint8_t> sound(1051, 0x80);
     for (std::size_t i = first; i < first + count; ++i) sound.push_back(routeWave[i]);
-    const std::vector<std::uint8_t> codes = psgCodesOf(sound);
     const std::vector<std::uint8_t> wave = readFile(pics + "/img.wav");
-    ASSERT_GE(wave.size(), 44 + codes.size());
+    ASSERT_GT(wave.size(), 44 + sound.size());
+    const std::vector<std::uint8_t> codes = psgCodesOf(sound, wave.size() - 44 - sound.size() - (wave.size() & 1));
     EXPECT_TRUE(std::equal(codes.begin(), codes.end(), wave.begin() + 44)) << "the codes differ";
-    EXPECT_TRUE(std::all_of(wave.begin() + 44 + static_cast<long>(codes.size()), wave.end() - (wave.size() & 1),
-                            [](std::uint8_t c) { return c == 13; }));
-    EXPECT_NE(std::count(codes.begin(), codes.end(), 12), 0);  // the sine moves the codes
+    EXPECT_GT(std::set<std::uint8_t>(codes.begin(), codes.end()).size(), 3u);  // the sine moves the codes
 
     // kelvorpw-play takes every sample as a code and keeps the timing; the
-    // played levels come back to the sound: silence is 80h again.
+    // played levels come back to the sound: the delay's silence is 80h until
+    // its point has moved by half a step (about 42 samples), then the codes
+    // the sound gave, each at its own level.
     const RunResult play = runProgram(KELVORPW_PLAY, {"direct.img", "--nowait", "--sound", "psg", "--wav", "play.wav",
                                                       "--report-kv"}, dir);
     ASSERT_EQ(play.status, 0) << play.out;
     const std::vector<std::uint8_t> played = readFile(dir + "/play.wav");
     ASSERT_GT(played.size(), 44u + 1051u);
-    EXPECT_TRUE(std::all_of(played.begin() + 44, played.begin() + 44 + 1051, [](std::uint8_t v) { return v == 0x80; }));
+    EXPECT_TRUE(std::all_of(played.begin() + 44, played.begin() + 44 + 40, [](std::uint8_t v) { return v == 0x80; }));
+    for (std::size_t i = 0; i < 1051; ++i)
+        ASSERT_EQ(played[44 + i], std::lround(std::pow(2.0, (codes[i] - 15) / 2.0) * 256)) << i;
 }
 
 TEST_F(VideoEndToEnd, SummaryNamesTheSoundDevice) {
