@@ -8,6 +8,24 @@ usage() {
   echo "usage: $(basename "$0") IN.rom SECTOR OUT.rom [--card 1|2]" >&2
   exit 2
 }
+help() {
+  cat <<EOT
+usage: $(basename "$0") IN.rom SECTOR OUT.rom [--card 1|2]
+Writes OUT.rom: a copy of the player cartridge IN.rom that plays the image
+starting at 512-byte sector SECTOR of the card (decimal, 0 to 4294967295),
+from the cartridge's first SD slot or, with --card 2, its second. IN.rom is
+left as it is; OUT.rom is written beside its place and renamed over it.
+A card made by kelvorpw-make-card needs no such copy: the player finds the
+videos in its file system.
+  -h, --help   this text
+Exit status 0 when OUT.rom is written, 1 when a file cannot be read or
+written, 2 for a bad command line.
+EOT
+  exit 0
+}
+for a in "$@"; do
+  case $a in --help|-h) help ;; esac
+done
 [ $# -eq 3 ] || [ $# -eq 5 ] || usage
 in=$1 sector=$2 out=$3 card=1
 if [ $# -eq 5 ]; then

@@ -2,6 +2,7 @@
 # Plays a kelvorpw image in openMSX with the player cartridge (build/player/player.rom):
 #   scripts/play-msx.sh IMAGE [--nowait | --wait] [--video FILE.avi] [--rom PLAYER.rom] [--sector N]
 #   scripts/play-msx.sh --card CARD [--pick N] [--nowait] [--video FILE.avi] [--rom PLAYER.rom]
+# The options come in any order, before or after the image; --help tells them.
 # In a window where there is a display; headless otherwise (or with --video),
 # recording picture and sound to FILE.avi (default: IMAGE with .avi) until the
 # end of playback. --sector N puts the image at sector N of the card, for a
@@ -56,13 +57,38 @@ usage() {
   echo "       $name --card CARD [--pick N] [--nowait] [--video FILE.avi] [--rom PLAYER.rom]" >&2
   exit 2
 }
+help() {
+  cat <<EOT
+usage: $name IMAGE [--nowait | --wait] [--video FILE.avi] [--rom PLAYER.rom] [--sector N]
+       $name --card CARD [--pick N] [--nowait] [--video FILE.avi] [--rom PLAYER.rom]
+Plays a kelvorpw image, or a whole card image with the player's menu, in openMSX
+with the player cartridge. The options may come in any order, before or after
+the image; after -- the next argument is the image, even when it starts with -.
+  IMAGE          a kelvorpw image: kelvorpw-play checks it first and its verdict
+                 picks the machine (with or without the VDP wait)
+  --card CARD    a card image (from kelvorpw-make-card, for one): the menu comes up
+  --pick N       on a card: choose the menu's N-th video (headless: 1 unless given)
+  --nowait       the machine without the VDP wait (images made with /N)
+  --wait         the machine with the VDP wait (an image only)
+  --video FILE   record picture and sound headless to FILE (an AVI); without a
+                 display the recording goes to IMAGE (or CARD) with .avi
+  --rom ROM      the player cartridge to use (default: the build's or the installed one)
+  --sector N     put the image at sector N of the card, for a cartridge made by
+                 kelvorpw-set-start-sector for N (an image only)
+  -h, --help     this text
+Exit status 2 for a bad command line; 1 when the image cannot be played or a
+headless recording does not reach the end of playback. \$KELVORPW_PLAY names the
+kelvorpw-play to use, \$OPENMSX the emulator.
+EOT
+  exit 0
+}
 # A bad command line: what is wrong, then the usage.
 refuse() {
   echo "$name: $1" >&2
   usage
 }
 needs_value() { [ "$2" -ge 2 ] || refuse "$1 needs a value"; }
-options=(--nowait --wait --video --rom --sector --card --pick)
+options=(--nowait --wait --video --rom --sector --card --pick --help)
 # An unknown option, with the known one it may be a slip for (the same
 # letters in another order, or one letter more, less or other).
 letters() { printf '%s' "$1" | fold -w1 | sort | tr -d '\n'; }
@@ -88,20 +114,18 @@ near() {
 
 [ $# -ge 1 ] || usage
 image="" card="" pick=""
-if [ "$1" = --card ]; then
-  needs_value "$1" $#
-  card=$2
-  shift 2
-else
-  image=$1
-  case $image in -*) refuse "the image comes first, before the options: $image" ;; esac
-  shift
-fi
 machine="" video="" rom="" sector=()
 play_args=()   # what kelvorpw-play needs besides the machine to play the image as the cartridge will
+# The options in any order, before or after the image (or --card CARD); after
+# "--" the next argument is the image even when it starts with -.
+media_given() {  # the image or card named by $1, after any named before
+  [ -z "$image$card" ] || refuse "one image only: ${image:-$card}, then $1"
+}
 while [ $# -gt 0 ]; do
   case $1 in
-    --pick) needs_value "$1" $#; [ -n "$card" ] || refuse "--pick is for a card (--card CARD)"; pick=$2; shift 2 ;;
+    --help|-h) help ;;
+    --card) needs_value "$1" $#; media_given "$2"; card=$2; shift 2 ;;
+    --pick) needs_value "$1" $#; pick=$2; shift 2 ;;
     --nowait) machine=nowait; shift ;;
     --wait) machine=wait; shift ;;
     --video) needs_value "$1" $#; video=$2; shift 2 ;;
@@ -111,10 +135,14 @@ while [ $# -gt 0 ]; do
       case $2 in ''|*[!0-9]*) refuse "the sector must be a decimal number: $2" ;; esac
       if [ ${#2} -gt 10 ] || [ "$((10#$2))" -gt 4294967295 ]; then refuse "the sector must be below 4294967296: $2"; fi
       sector=(--sector "$((10#$2))"); shift 2 ;;
+    --) [ $# -ge 2 ] || refuse "-- ends the options: the image must follow it"
+        media_given "$2"; image=$2; shift 2 ;;
     -*) unknown_option "$1" ;;
-    *) refuse "one image only: ${image:-$card}, then $1" ;;
+    *) media_given "$1"; image=$1; shift ;;
   esac
 done
+[ -n "$image$card" ] || refuse "no image: name the image, or the card with --card CARD"
+[ -z "$pick" ] || [ -n "$card" ] || refuse "--pick is for a card (--card CARD)"
 if [ -n "$pick" ]; then
   case $pick in ''|0*|*[!0-9]*) echo "$name: --pick must be a number from 1 on: $pick" >&2; exit 2 ;; esac
 fi

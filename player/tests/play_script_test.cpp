@@ -73,8 +73,11 @@ TEST_F(PlayScriptTest, BadCommandLinesSayWhatIsWrong) {
         {{image, "--sector", "4294967296"}, "the sector must be below 4294967296: 4294967296"},
         {{image, "--video"}, "--video needs a value"},
         {{image, "other.img"}, "one image only: " + image + ", then other.img"},
-        {{"--nowait", image}, "the image comes first, before the options: --nowait"},
-        {{image, "--pick", "2"}, "--pick is for a card (--card CARD)"},
+        {{"--nowait", "--video", "x.avi"}, "no image: name the image, or the card with --card CARD"},
+        {{"--pick", "2", image}, "--pick is for a card (--card CARD)"},
+        {{"--card", "c.img", image}, "one image only: c.img, then " + image},
+        {{image, "--card", "c.img"}, "one image only: " + image + ", then c.img"},
+        {{"--nowait", "--"}, "-- ends the options: the image must follow it"},
         {{"--card"}, "--card needs a value"},
     };
     for (const Case& c : cases) {
@@ -82,6 +85,39 @@ TEST_F(PlayScriptTest, BadCommandLinesSayWhatIsWrong) {
         EXPECT_EQ(r.status, 2) << c.message;
         EXPECT_EQ(r.err, "play-msx.sh: " + c.message + "\n" + kUsage) << c.message;
         EXPECT_EQ(r.out, "") << c.message;
+    }
+}
+
+// The options in any order around the image: each order gets as far as the
+// file it names (a missing cartridge, a missing image after --), and --help
+// tells every option on standard output.
+TEST_F(PlayScriptTest, OptionsComeInAnyOrderAndHelpTellsThem) {
+    const std::string image = convert("clip.img", false);
+    const std::string rom = dir + "/none.rom";
+    const std::string cannot = "play-msx.sh: cannot read " + rom + "\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--nowait", "--rom", rom, image}, cannot},
+        {{"--rom", rom, image, "--nowait"}, cannot},
+        {{"--video", dir + "/x.avi", "--", "-clip.img", "--rom", rom}, "play-msx.sh: cannot read -clip.img\n"},
+        {{"--pick", "2", "--rom", rom, "--card", image}, cannot},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = playScript(c.args);
+        EXPECT_EQ(r.status, 1) << c.args[0];
+        EXPECT_EQ(r.err, c.err) << c.args[0];
+    }
+    for (const char* help : {"--help", "-h"}) {
+        const RunResult r = playScript({image, "--nowait", help});
+        EXPECT_EQ(r.status, 0) << help;
+        EXPECT_EQ(r.err, "") << help;
+        EXPECT_EQ(r.out.rfind(kUsage, 0), 0u) << r.out;
+        for (const char* option : {"--card CARD", "--pick N", "--nowait", "--wait", "--video FILE", "--rom ROM",
+                                   "--sector N", "-h, --help", "any order"})
+            EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
 }
 

@@ -773,6 +773,12 @@ TEST(SetStartSector, WritesTheSectorAndCardAndRefusesBadInput) {
         EXPECT_EQ(r.err, "set-start-sector.sh: " + c.message) << c.args;
     }
     EXPECT_TRUE(readFile(out) == want) << "a refused run changed the earlier output";
+    for (const char* help : {"--help", "-h"}) {
+        r = runBinary(tool, help);
+        EXPECT_EQ(r.status, 0) << help;
+        EXPECT_EQ(r.out.rfind("usage: set-start-sector.sh IN.rom SECTOR OUT.rom [--card 1|2]\n", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("--card 2, its second"), std::string::npos) << r.out;
+    }
     std::filesystem::remove_all(dir);
 }
 
