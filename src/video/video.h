@@ -97,7 +97,10 @@ struct VideoOptions {
     bool opllMode = false;
     std::uint8_t pcmPort = 0xA4;
     SoundDevice sound = SoundDevice::pcm;  // --sound
+    bool forceName = false;    // --force-name: an image name that ends as a video's is taken all the same
 };
+// Whether `name` ends in the extension of a video file (".mp4", ".MKV", ...).
+bool hasVideoExtension(const std::string& name);
 
 enum class ParseResult { run, help, version, usageError };
 // Parses argv; on usageError the message has been printed (to stderr).
@@ -353,6 +356,10 @@ struct VideoState {
     SoundWindow sound;
     bool hasSound = false;
     VideoProgress progress;
+    // Where the image goes and its name in messages: the output, or for
+    // "-o -" the standard output (the copy of it that `results` had).
+    std::string outputPath;
+    std::string outputName;
 };
 
 

@@ -12,7 +12,9 @@ namespace kelvorpw {
 
 const char kVideoUsage[] =
     "usage: kelvorpw-video INPUT [-o IMAGE] [options]\n"
-    "  -o, --output IMAGE  the image file (default: INPUT's name with .img, in the current folder)\n"
+    "  INPUT               a video file, or - for the standard input (cat in.ts | kelvorpw-video - ...)\n"
+    "  -o, --output IMAGE  the image file (default: INPUT's name with .img, in the current folder);\n"
+    "                      - for the standard output (a pipe or a device; the progress goes to the error output)\n"
     "  --start T           where the range starts: a time as ffmpeg takes it, seconds (90, 2.5, 500ms)\n"
     "                      or [HH:]MM:SS[.m] (1:30, 00:19:00), or a picture number (75p; 30 a second, from 0p)\n"
     "  --end T             where it ends, not included (default: the whole video)\n"
@@ -32,6 +34,7 @@ const char kVideoUsage[] =
     "  --pictures DIR      write img_NNNN.png and img.wav into DIR for the converter instead\n"
     "  --preview T         write the picture that the MSX shows for time T (as --start) as a PNG file\n"
     "                      (-o NAME.png; default: INPUT's name with .png), without converting\n"
+    "  --force-name        write the image under a name that ends as a video's (-o clip.mp4) all the same\n"
     "  --help, --version\n"
     "  --                  ends the options: what follows is the input, even when it starts with -\n";
 
@@ -153,6 +156,8 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
             o.userChain = argv[++i];
             if (o.userChain.find_first_not_of(" \t\n") == std::string::npos)
                 return fail("%s", "the --filter chain is empty");
+        } else if (is("--force-name")) {
+            o.forceName = true;
         } else if (is("--no-autorotate")) {
             o.autorotate = false;
         } else if (is("--no-sync")) {
@@ -196,6 +201,7 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
             return fail("%s", "--preview takes no --start, --end or --duration: it is one time itself");
         if (!o.picturesDir.empty()) return fail("%s", "--preview and --pictures exclude each other");
         const std::size_t n = o.output.size();
+        if (o.output == "-") return fail("%s", "-o - is for the image: the preview needs a file name ending in .png");
         if (n > 0 && (n < 4 || strcasecmp(o.output.c_str() + n - 4, ".png") != 0))
             return fail("the preview is a PNG file: give -o with a name ending in .png, not %s", o.output.c_str());
         o.start = o.preview;
@@ -213,10 +219,31 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
         if (slash != std::string::npos) name = name.substr(slash + 1);
         std::size_t dot = name.find_last_of('.');
         if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
+        if (name == "-") name = "stdin";
         if (name.empty() || name == "." || name == "..") name = "video";
         o.output = name + (o.preview.given ? ".png" : ".img");
     }
+    if (!o.preview.given && !o.forceName && o.picturesDir.empty() && hasVideoExtension(o.output)) {
+        const std::size_t dot = o.output.find_last_of('.');
+        const std::string message = "-o " + o.output + ": the image is no video file, and the player's menu lists .img "
+                                    "files only: give " + o.output.substr(0, dot) + ".img, or --force-name to write " +
+                                    o.output + " all the same";
+        return fail("%s", message.c_str());
+    }
     return ParseResult::run;
+}
+
+bool hasVideoExtension(const std::string& name) {
+    static const char* const kVideoExtensions[] = {
+        ".mp4", ".m4v", ".mov", ".qt",  ".mkv", ".mk3d", ".webm", ".avi", ".ts",  ".m2ts", ".mts", ".mpg", ".mpeg",
+        ".m2v", ".vob", ".flv", ".wmv", ".asf", ".3gp",  ".3g2",  ".ogv", ".ogg", ".mxf",  ".dv",  ".rm",  ".rmvb",
+        ".divx", ".y4m", ".h264", ".264", ".hevc", ".265", ".gif"};
+    const std::size_t slash = name.find_last_of('/');
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    for (const char* e : kVideoExtensions)
+        if (strcasecmp(name.c_str() + dot, e) == 0) return true;
+    return false;
 }
 
 }  // namespace kelvorpw

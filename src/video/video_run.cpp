@@ -169,7 +169,10 @@ private:
 
 void printSummary(VideoState& v, const StreamState& stream, const std::string& output) {
     struct stat st {};
-    long long size = ::stat(output.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+    // A device or a pipe written in place: the bytes that reached it.
+    long long size = stream.ring.inPlace                            ? static_cast<long long>(stream.ring.bytesWritten)
+                     : ::stat(stream.ring.targetPath.c_str(), &st) == 0 ? static_cast<long long>(st.st_size)
+                                                              : 0;
     const double seconds = static_cast<double>(stream.clock.cycles.count()) / target::kCpuHz;
     std::int64_t pictures = 0;
     {
@@ -222,7 +225,7 @@ int convert(VideoState& v, const VideoOptions& o) {
     if (picturesKnownUpTo(v, 0) == -2) return kExitFailed;
 
     StreamSettings& s = stream.settings;
-    s.outputPath = o.output;
+    s.outputPath = v.outputPath;
     s.pcmPort = o.pcmPort;
     s.startFrame = 0;
     s.endFrame = INT32_MAX;  // until the video's end is seen
@@ -235,7 +238,7 @@ int convert(VideoState& v, const VideoOptions& o) {
     if (failure.failed()) {
         printPictureFailure(v);
         progressBreak(v);
-        const std::string text = conversionFailureText(o.output, failure) + outputLeftText(o.output, failure);
+        const std::string text = conversionFailureText(v.outputName, failure) + outputLeftText(v.outputName, failure);
         std::fputs(text.c_str(), stderr);
         return kExitFailed;
     }
@@ -246,7 +249,7 @@ int convert(VideoState& v, const VideoOptions& o) {
                      "kelvorpw-video: warning: %s: a picture at %.2f s lies far past the length the file gives (%.2f s); "
                      "the pictures end before it\n",
                      o.input.c_str(), in.farTime, in.endAfter - 10.0);
-    printSummary(v, stream, o.output);
+    printSummary(v, stream, o.output == "-" ? "- (the standard output)" : o.output);
     printSoundDevice(v, o);
     // The image is complete; the run still says that its report got lost.
     if (progressOutputFailed(v)) return kExitFailed;
@@ -299,13 +302,36 @@ int runVideo(int argc, const char* const* argv) {
         std::fclose(results);
     }
     if (!o.userChain.empty() && !userChainParses(o)) return kExitUsage;
-    if (!checkInput(o.input)) return kExitFailed;
+    // "-": the standard input, read as a pipe (or, redirected from a file, as that file).
+    if (o.input == "-") {
+        if (::isatty(STDIN_FILENO) == 1) {
+            std::fprintf(stderr, "kelvorpw-video: -: the standard input is a terminal: give a video through a pipe "
+                                 "(cat in.ts | kelvorpw-video - -o video.img) or a file's name\n");
+            return kExitFailed;
+        }
+        o.input = "/dev/stdin";
+    }
     const bool files = !o.picturesDir.empty();
-    if (!files && sameFile(o.input, o.output)) {
-        std::fprintf(stderr, "kelvorpw-video: the output %s is the input file\n", o.output.c_str());
+    v.outputPath = o.output;
+    v.outputName = o.output;
+    if (!files && o.output == "-") {
+        // The image to standard output, the progress and the summary to the error output.
+        if (v.results == stdout || ::isatty(::fileno(v.results)) == 1) {
+            std::fprintf(stderr, "kelvorpw-video: -o -: the standard output is %s: send it into a pipe or a file "
+                                 "(kelvorpw-video in.mp4 -o - > video.img), or give the image's name\n",
+                         v.results == stdout ? "not open" : "a terminal");
+            return kExitFailed;
+        }
+        v.outputPath = "/dev/fd/" + std::to_string(::fileno(v.results));
+        v.outputName = "the standard output";
+        v.results = stderr;
+    }
+    if (!checkInput(o.input)) return kExitFailed;
+    if (!files && sameFile(o.input, v.outputPath)) {
+        std::fprintf(stderr, "kelvorpw-video: the output %s is the input file\n", v.outputName.c_str());
         return kExitFailed;
     }
-    if (!files && !checkOutput(o.output)) return kExitFailed;
+    if (!files && o.output != "-" && !checkOutput(o.output)) return kExitFailed;
     if (files && inputIsAPictureFile(o.input, o.picturesDir)) return kExitFailed;
     v.store.scaleChain = pictureScaleChain(o);
     VideoOptions plain = o;

@@ -162,6 +162,10 @@ TEST(VideoOptions, SettingsAndTheDefaultOutputName) {
     EXPECT_EQ(parse({"noext"}).options.output, "noext.img");
     EXPECT_EQ(parse({".hidden"}).options.output, ".hidden.img");
     EXPECT_EQ(parse({"a.b/c"}).options.output, "c.img");
+    EXPECT_EQ(parse({"-"}).options.output, "stdin.img");  // the standard input
+    EXPECT_EQ(parse({"-", "-o", "-"}).options.output, "-");
+    for (const char* name : {"a.mp4", "A.MOV", "dir/b.webm", "c.ts", "d.m2ts"}) EXPECT_TRUE(hasVideoExtension(name)) << name;
+    for (const char* name : {"a.img", "mp4", "x.mp4/a", "a.mp4.img", "b.png"}) EXPECT_FALSE(hasVideoExtension(name)) << name;
     EXPECT_EQ(parse({"in.mp4", "-o", "x.img"}).options.output, "x.img");
     EXPECT_EQ(parse({"in.mp4", "--pictures", "pics"}).options.output, "");
     EXPECT_EQ(parse({"in.mp4", "--pcmport", "0"}).options.pcmPort, 0);

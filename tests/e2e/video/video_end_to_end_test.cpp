@@ -837,7 +837,7 @@ TEST_F(VideoEndToEnd, BadInputGetsItsMessageAndLeavesTheOutputAlone) {
     const std::vector<std::uint8_t> old = {'o', 'l', 'd', ' ', 'i', 'm', 'a', 'g', 'e'};
     const std::string out = dir + "/out.img";
     writeFile(out, old);
-    fs::copy_file(video("silent.mp4"), dir + "/self.mp4");
+    fs::copy_file(video("silent.mp4"), dir + "/self.img");  // a video named as an image, given as both
 
     struct Case {
         std::string input;
@@ -861,7 +861,7 @@ TEST_F(VideoEndToEnd, BadInputGetsItsMessageAndLeavesTheOutputAlone) {
          "768000 Hz\n"},
         {video("silent.mp4"), dir + "/missing/out.img",
          "kelvorpw-video: cannot write " + dir + "/missing/out.img: the folder " + dir + "/missing does not exist\n"},
-        {dir + "/self.mp4", dir + "/self.mp4", "kelvorpw-video: the output " + dir + "/self.mp4 is the input file\n"},
+        {dir + "/self.img", dir + "/self.img", "kelvorpw-video: the output " + dir + "/self.img is the input file\n"},
         {video("silent.mp4"), dir, "kelvorpw-video: cannot write " + dir + ": it is a folder\n"},
     };
     const std::vector<std::string> before = names(dir);
@@ -873,7 +873,7 @@ TEST_F(VideoEndToEnd, BadInputGetsItsMessageAndLeavesTheOutputAlone) {
         EXPECT_EQ(readFile(out), old);
         EXPECT_EQ(names(dir), before);  // no temporary file left behind
     }
-    EXPECT_EQ(readFile(dir + "/self.mp4"), silent);
+    EXPECT_EQ(readFile(dir + "/self.img"), silent);
 }
 
 // Damaged headers found by fuzzing: a 115-byte WAV whose LIST chunk claims
@@ -1051,6 +1051,66 @@ TEST_F(VideoEndToEnd, CommandLine) {
         EXPECT_EQ(r.out, "");
     }
     EXPECT_TRUE(names(dir).empty());
+}
+
+// "-" is the standard input, and "-o -" the standard output, with the
+// progress and the summary on the error output: the image of the same file,
+// byte for byte, into a pipe and into a file through the shell.
+TEST_F(VideoEndToEnd, DashIsTheStandardInputAndOutput) {
+    const std::string mp4 = video("sine43.mp4");
+    ASSERT_EQ(ffmpeg({"-i", mp4, "-c", "copy", dir + "/in.ts"}).status, 0);
+    const RunResult file = run({dir + "/in.ts", "-o", dir + "/file.img"});
+    ASSERT_EQ(file.status, 0) << file.err;
+    const std::vector<std::uint8_t> image = readFile(dir + "/file.img");
+    const std::string bin = KELVORPW_VIDEO;
+    const std::string in = "'" + dir + "/in.ts'";
+    const struct {
+        std::string command;
+        std::string image;  // where the image is
+        std::string name;   // as the summary names it
+    } ways[] = {
+        {"cat " + in + " | '" + bin + "' - -o - | cat > '" + dir + "/piped.img'", dir + "/piped.img",
+         "- (the standard output)"},
+        {"'" + bin + "' - -o - < " + in + " > '" + dir + "/redirected.img'", dir + "/redirected.img",
+         "- (the standard output)"},
+        {"cd '" + dir + "' && cat in.ts | '" + bin + "' -", dir + "/stdin.img", "stdin.img"},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.command);
+        const RunResult r = runProgram("/bin/sh", {"-c", way.command});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(readFile(way.image) == image) << "the images differ";
+        const std::string& summary = way.name == "stdin.img" ? r.out : r.err;
+        EXPECT_NE(summary.find("image: " + way.name + ", "), std::string::npos) << summary;
+        EXPECT_NE(summary.find(" (" + std::to_string(image.size()) + " bytes)\n"), std::string::npos) << summary;
+        if (way.name != "stdin.img") {
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    // A reader that stops early: the run fails and says what reached it.
+    const RunResult closed = runProgram("/bin/sh", {"-c", "'" + bin + "' " + in + " -o - | head -c 1000 > /dev/null"});
+    EXPECT_NE(closed.err.find("kelvorpw-video: cannot write the standard output (Broken pipe)\n"
+                              "kelvorpw-video: the conversion failed; the standard output holds the first "),
+              std::string::npos)
+        << closed.err;
+}
+
+// An image named as a video would be left out of the player's menu: refused
+// with the name to give, unless --force-name says otherwise.
+TEST_F(VideoEndToEnd, AnImageNamedAsAVideoIsRefusedUnlessForced) {
+    for (const char* name : {"clip.mp4", "clip.MKV", "x.y/clip.avi"}) {
+        const std::string stem = std::string(name).substr(0, std::string(name).rfind('.'));
+        const RunResult r = run({video("silent.mp4"), "-o", name}, dir);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, std::string("kelvorpw-video: -o ") + name +
+                             ": the image is no video file, and the player's menu lists .img files only: give " + stem +
+                             ".img, or --force-name to write " + name + " all the same; see kelvorpw-video --help\n");
+    }
+    EXPECT_TRUE(names(dir).empty());
+    const RunResult forced = run({video("silent.mp4"), "-o", dir + "/clip.mp4", "--force-name", "--end", "1"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(names(dir), std::vector<std::string>{"clip.mp4"});
+    EXPECT_EQ(run({video("silent.mp4"), "-o", dir + "/clip.mp4.img", "--end", "1"}).status, 0);
 }
 
 // Through a pipe and a FIFO: a format read as it comes converts whole, to
