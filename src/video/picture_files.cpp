@@ -158,6 +158,7 @@ int writePictureFiles(VideoState& v, const std::string& dir) {
         std::fprintf(stderr, "kelvorpw-video: note: %s is left from before; remove it and the pictures after it\n",
                      stale.c_str());
     const std::int64_t pictures = count - 1;  // without the spare
+    std::fputs(machineLine(v.options).c_str(), v.results);
     std::fprintf(v.results, "wrote %s/img_0000.png .. img_%04lld.png (%lld %s and a spare) and %s\n", dir.c_str(),
                 static_cast<long long>(count - 1), static_cast<long long>(pictures), pictures == 1 ? "picture" : "pictures",
                 wavePath.c_str());

@@ -76,6 +76,23 @@ struct RangeBound {
 // --pcmport, A4h by default) or the PSG (volume codes to A1h).
 enum class SoundDevice { pcm, psg };
 
+// The machines an image is made for (--machine): each sets the sound device
+// and the VDP wait together. Which machines have which VDP wait is in
+// docs/kelvorpw-video.md (openMSX's machine configurations, measured).
+enum class Machine { msx2, fsA1wsx, turboR };
+struct MachinePreset {
+    Machine machine;
+    const char* name;      // as --machine takes it
+    SoundDevice sound;
+    bool vdpWait;          // one wait state on every VDP port write (the converter without /N)
+    const char* machines;  // the machines it is for, in the summary's words
+};
+// msx2 (the default), fs-a1wsx, turbo-r, in that order.
+extern const MachinePreset kMachinePresets[3];
+const MachinePreset& machinePreset(Machine machine);
+// The preset of that name; nullptr when there is none.
+const MachinePreset* machinePresetNamed(const std::string& name);
+
 struct VideoOptions {
     std::string input;
     std::string output;        // -o; default: the input's name with ".img", in the current folder
@@ -93,7 +110,9 @@ struct VideoOptions {
     std::string gamma;         // --gamma, 0.1 to 10
     std::string userChain;     // --filter: the user's chain, first after the decoder
     bool noSync = false;
-    bool nMode = false;
+    Machine machine = Machine::msx2;  // --machine; the sound and the wait below follow it
+    bool machineGiven = false;
+    bool nMode = false;                // no VDP wait: --n, or the machine's
     bool opllMode = false;
     std::uint8_t pcmPort = 0xA4;
     SoundDevice sound = SoundDevice::pcm;  // --sound
@@ -403,6 +422,10 @@ std::uint8_t silenceForDevice(const VideoOptions& options);
 // Which device the image's sound is for, and a warning (to stderr) when it is
 // one the player does not set up.
 void printSoundDevice(VideoState& v, const VideoOptions& options);
+// The summary's first line: the machines the image is for (the preset its
+// sound and VDP wait make, or what they are when they make none) and how to
+// choose another, with its newline.
+std::string machineLine(const VideoOptions& options);
 
 // The end of the range for the converter: the smallest /END for which the
 // frame pairs without drops show picture `pictures` - 1.

@@ -15,6 +15,12 @@ const char kVideoUsage[] =
     "  INPUT               a video file, or - for the standard input (cat in.ts | kelvorpw-video - ...)\n"
     "  -o, --output IMAGE  the image file (default: INPUT's name with .img, in the current folder);\n"
     "                      - for the standard output (a pipe or a device; the progress goes to the error output)\n"
+    "  --machine NAME      the machine the image is for, which sets the sound device and the VDP wait:\n"
+    "                        msx2      MSX2, and MSX2+ without the T9769 engine: the PSG, no VDP wait\n"
+    "                                  (the default)\n"
+    "                        fs-a1wsx  Panasonic FS-A1WSX (MSX2+ with the T9769C), or a turbo R's PSG:\n"
+    "                                  the PSG, one wait state on every VDP port write\n"
+    "                        turbo-r   turbo R (FS-A1ST, FS-A1GT): the PCM at A4h, the VDP wait\n"
     "  --start T           where the range starts: a time as ffmpeg takes it, seconds (90, 2.5, 500ms)\n"
     "                      or [HH:]MM:SS[.m] (1:30, 00:19:00), or a picture number (75p; 30 a second, from 0p)\n"
     "  --end T             where it ends, not included (default: the whole video)\n"
@@ -26,11 +32,14 @@ const char kVideoUsage[] =
     "  --gamma G           0.1 to 10 (default 1), as eq\n"
     "  --filter CHAIN      a libavfilter chain for the pictures first, e.g. \"hqdn3d,unsharp\"\n"
     "  --no-sync           no sound delay for the picture latency of the playback\n"
-    "  --n                 no VDP wait state (as the converter's /N)\n"
-    "  --opll              map the sound through the OPLL table (as /OPLL)\n"
+    "  --sound pcm|psg     the sound device: the PSG of every MSX (port A1h, the sound as its 4-bit\n"
+    "                      volume codes) or the PCM (8-bit samples to --pcmport); default: the machine's\n"
+    "  --n, --wait         no VDP wait state (as the converter's /N), or one on every VDP port write\n"
+    "                      (without /N); default: the machine's\n"
+    "  --opll              map the sound through the OPLL table (as /OPLL; for the PCM's port)\n"
     "  --pcmport N         PCM port, 0 to 255, decimal or 0x.. (default 164 = A4h; as /PCMPORT)\n"
-    "  --sound pcm|psg     the sound device: the PCM (default) or the PSG of every MSX (port A1h,\n"
-    "                      the sound as its 4-bit volume codes)\n"
+    "                      --sound, --n, --wait, --opll and --pcmport must agree with a --machine given;\n"
+    "                      without one, --opll and --pcmport make it --sound pcm\n"
     "  --pictures DIR      write img_NNNN.png and img.wav into DIR for the converter instead\n"
     "  --preview T         write the picture that the MSX shows for time T (as --start) as a PNG file\n"
     "                      (-o NAME.png; default: INPUT's name with .png), without converting\n"
@@ -84,6 +93,10 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
     };
     bool inputGiven = false;
     bool portGiven = false;
+    bool soundGiven = false;
+    bool noWaitGiven = false;
+    bool waitGiven = false;
+    const char* portText = nullptr;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -99,7 +112,7 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
             continue;
         }
         const bool takesValue = is("-o") || is("--output") || is("--start") || is("--end") || is("-t") ||
-                                is("--duration") || is("--pcmport") ||
+                                is("--duration") || is("--pcmport") || is("--machine") ||
                                 is("--pictures") || is("--sound") || is("--brightness") || is("--contrast") ||
                                 is("--gamma") || is("--filter") || is("--preview");
         if (takesValue && i + 1 >= argc) return fail("%s needs a value", a);
@@ -125,8 +138,15 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
             const std::string device = argv[++i];
             if (device != "pcm" && device != "psg") return fail("bad sound device %s (pcm or psg)", argv[i]);
             o.sound = device == "psg" ? SoundDevice::psg : SoundDevice::pcm;
+            soundGiven = true;
+        } else if (is("--machine")) {
+            const MachinePreset* m = machinePresetNamed(argv[++i]);
+            if (m == nullptr) return fail("unknown machine %s (msx2, fs-a1wsx or turbo-r)", argv[i]);
+            o.machine = m->machine;
+            o.machineGiven = true;
         } else if (is("--pcmport")) {
             portGiven = true;
+            portText = argv[i + 1];
             if (!parsePort(argv[++i], o.pcmPort)) return fail("bad port %s (0 to 255)", argv[i]);
             if (o.pcmPort >= 0x98 && o.pcmPort <= 0x9B)
                 return fail("port %s is a VDP port (98h to 9Bh); the samples would reach the video chip", argv[i]);
@@ -163,7 +183,9 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
         } else if (is("--no-sync")) {
             o.noSync = true;
         } else if (is("--n")) {
-            o.nMode = true;
+            noWaitGiven = true;
+        } else if (is("--wait")) {
+            waitGiven = true;
         } else if (is("--opll")) {
             o.opllMode = true;
         } else if (a[0] == '-' && a[1] != '\0') {
@@ -208,6 +230,29 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
         o.end.given = true;
         o.end.picture = o.preview.picture + 1;
     }
+    if (noWaitGiven && waitGiven) return fail("%s", "--n and --wait exclude each other");
+    // The machine sets the sound device and the wait; a fine control given
+    // with it must say the same.
+    const MachinePreset& m = machinePreset(o.machine);
+    if (o.machineGiven) {
+        const bool psg = m.sound == SoundDevice::psg;
+        const std::string machine = "--machine " + std::string(m.name);
+        const std::string device = psg ? " sends the sound to the PSG at A1h: " : " sends the sound to the PCM at A4h: ";
+        std::string contradiction;
+        if (soundGiven && o.sound != m.sound)
+            contradiction = machine + device + (psg ? "--sound pcm" : "--sound psg");
+        else if (portGiven && (psg || o.pcmPort != 0xA4))
+            contradiction = machine + device + "--pcmport " + portText;
+        else if (o.opllMode)
+            contradiction = machine + device + "--opll";
+        else if (noWaitGiven && m.vdpWait)
+            contradiction = machine + " counts the T9769's VDP wait: --n";
+        else if (waitGiven && !m.vdpWait)
+            contradiction = machine + " has no VDP wait: --wait";
+        if (!contradiction.empty()) return fail("%s contradicts it", contradiction.c_str());
+    }
+    if (!soundGiven) o.sound = !o.machineGiven && (portGiven || o.opllMode) ? SoundDevice::pcm : m.sound;
+    o.nMode = noWaitGiven || (!waitGiven && !m.vdpWait);
     if (o.sound == SoundDevice::psg) {
         if (portGiven) return fail("%s", "--sound psg sends the sound to port A1h: no --pcmport with it");
         if (o.opllMode) return fail("%s", "--sound psg and --opll exclude each other");

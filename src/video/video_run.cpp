@@ -180,6 +180,7 @@ void printSummary(VideoState& v, const StreamState& stream, const std::string& o
         pictures = v.store.produced;
     }
     const std::int64_t first = v.options.start.given ? v.options.start.picture : 0;
+    std::fputs(machineLine(v.options).c_str(), v.results);
     std::fprintf(v.results, "image: %s, %s (%lld bytes)\n", output.c_str(), megabytesText(size).c_str(), size);
     std::fprintf(v.results, "playing time: %s, %lld %s (%s to %s of the video)%s\n", timeText(std::round(seconds * 1000) / 1000).c_str(),
                  static_cast<long long>(pictures), pictures == 1 ? "picture" : "pictures", pictureTimeText(first).c_str(),

@@ -184,6 +184,43 @@ TEST(VideoOptions, SettingsAndTheDefaultOutputName) {
     EXPECT_EQ(parse({"--version"}).result, ParseResult::version);
 }
 
+// The machine sets the sound device, its port and the VDP wait; the fine
+// controls set their part when no machine is given, and one that says the
+// same as the machine is taken with it.
+TEST(VideoOptions, MachineSetsTheSoundAndTheWait) {
+    struct Case {
+        std::vector<std::string> args;
+        SoundDevice sound;
+        std::uint8_t port;
+        bool nMode;
+    } cases[] = {
+        {{}, SoundDevice::psg, 0xA1, true},
+        {{"--machine", "msx2"}, SoundDevice::psg, 0xA1, true},
+        {{"--machine", "fs-a1wsx"}, SoundDevice::psg, 0xA1, false},
+        {{"--machine", "turbo-r"}, SoundDevice::pcm, 0xA4, false},
+        {{"--machine", "turbo-r", "--sound", "pcm", "--wait", "--pcmport", "164"}, SoundDevice::pcm, 0xA4, false},
+        {{"--machine", "msx2", "--sound", "psg", "--n"}, SoundDevice::psg, 0xA1, true},
+        {{"--sound", "pcm"}, SoundDevice::pcm, 0xA4, true},
+        {{"--wait"}, SoundDevice::psg, 0xA1, false},
+        {{"--opll"}, SoundDevice::pcm, 0xA4, true},
+        {{"--pcmport", "0x7d", "--wait"}, SoundDevice::pcm, 0x7D, false},
+        {{"--machine", "turbo-r", "--machine", "msx2"}, SoundDevice::psg, 0xA1, true},  // the last one given
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"in.mp4"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        Parsed p = parse(args);
+        ASSERT_EQ(p.result, ParseResult::run) << line << p.err;
+        EXPECT_EQ(p.options.sound, c.sound) << line;
+        EXPECT_EQ(p.options.pcmPort, c.port) << line;
+        EXPECT_EQ(p.options.nMode, c.nMode) << line;
+    }
+    for (const char* name : {"MSX2", "turbor", "", "fs-a1wx"})
+        EXPECT_EQ(parse({"in.mp4", "--machine", name}).result, ParseResult::usageError) << name;
+}
+
 // The steps for angles that are no quarter turn, and for none: the quarter
 // turns and mirrors are compared with ffmpeg's own in the end-to-end tests.
 TEST(VideoRotation, StepsForOtherAngles) {

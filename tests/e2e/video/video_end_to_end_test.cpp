@@ -245,7 +245,8 @@ TEST_F(VideoEndToEnd, GivesTheImageOfTheDocumentedRoute) {
         const std::string folder = dir + "/" + c.name + (asStored ? "-stored" : "");
         documentedRoute(input, folder, c.options);
         EXPECT_EQ(pictureFiles(folder + "/img"), c.pictures + 1);
-        std::vector<std::string> args = {input, "-o", folder + "/video.img", "--no-sync"};
+        // The route's kelvorpw without /N for the PCM: the turbo R.
+        std::vector<std::string> args = {input, "-o", folder + "/video.img", "--no-sync", "--machine", "turbo-r"};
         if (asStored) args.push_back("--no-autorotate");
         const RunResult r = run(args);
         ASSERT_EQ(r.status, 0) << r.err;
@@ -351,7 +352,7 @@ TEST_F(VideoEndToEnd, PictureControlsAndFilterAsTheDocumentedRoute) {
     const std::vector<std::string> controls = {"--filter", "hqdn3d,unsharp", "--brightness", "0.1", "--contrast",
                                                "1.5", "--gamma", "0.8"};
     documentedRoute(video("wide.mp4"), dir + "/route", {}, chain);
-    std::vector<std::string> args = {video("wide.mp4"), "-o", dir + "/video.img", "--no-sync"};
+    std::vector<std::string> args = {video("wide.mp4"), "-o", dir + "/video.img", "--no-sync", "--machine", "turbo-r"};
     args.insert(args.end(), controls.begin(), controls.end());
     const RunResult r = run(args);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -560,9 +561,9 @@ TEST_F(VideoEndToEnd, ASoundFarLongerThanThePicturesIsNotHeldWhole) {
                       "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "mp2", "-b:a", "32k", input})
                   .status,
               0);
-    const RunResult direct = run({input, "-o", dir + "/direct.img"});
+    const RunResult direct = run({input, "-o", dir + "/direct.img", "--machine", "turbo-r"});
     ASSERT_EQ(direct.status, 0) << direct.err;
-    const RunResult files = run({input, "--pictures", dir + "/pics"});
+    const RunResult files = run({input, "--pictures", dir + "/pics", "--machine", "turbo-r"});
     ASSERT_EQ(files.status, 0) << files.err;
     EXPECT_GT(fs::file_size(dir + "/pics/img.wav"), 1199u * 15750u);  // the whole sound
     // 31 pictures: in Matroska they start 0.03 s after the sound, and the
@@ -687,7 +688,7 @@ TEST_F(VideoEndToEnd, SummaryNamesTheSoundDevice) {
         std::string line;     // on stdout
         std::string warning;  // the whole of stderr
     } cases[] = {
-        {{}, "sound: for the PCM at A4h (turbo R)\n", ""},
+        {{}, "sound: for the PSG (port A1h, every MSX), as 4-bit volume codes\n", ""},
         {{"--sound", "pcm", "--pcmport", "164"}, "sound: for the PCM at A4h (turbo R)\n", ""},
         {{"--sound", "psg"}, "sound: for the PSG (port A1h, every MSX), as 4-bit volume codes\n", ""},
         {{"--pcmport", "0x7d"}, "sound: to port 7Dh (--pcmport 125)\n",
@@ -752,6 +753,80 @@ void flashAndBeep(const std::string& folder, double& flash, double& beep) {
     }
 }
 
+// Each machine's image is the classic route's of the command --pictures
+// prints, and keeps its timing in kelvorpw-play on that machine's sound and
+// wait; the summary's first line names the machine, also when the fine
+// controls make no preset.
+TEST_F(VideoEndToEnd, MachinePresetsGiveTheirSoundAndWait) {
+    if (KELVORPW_SANITIZED) GTEST_SKIP() << "run in the builds without sanitizers";
+    struct Case {
+        std::vector<std::string> args;
+        std::string forLine;
+        std::string settings;                // of the kelvorpw command
+        std::vector<std::string> playArgs;  // kelvorpw-play's for the machine
+    } cases[] = {
+        {{},
+         "for: MSX2, and MSX2+ without the T9769 engine (PSG sound, no VDP wait); for a turbo R's PCM: --machine "
+         "turbo-r\n",
+         " /N /PCMPORT 161", {"--sound", "psg", "--nowait"}},
+        {{"--machine", "msx2", "--n", "--sound", "psg"},
+         "for: MSX2, and MSX2+ without the T9769 engine (PSG sound, no VDP wait); for a turbo R's PCM: --machine "
+         "turbo-r\n",
+         " /N /PCMPORT 161", {"--sound", "psg", "--nowait"}},
+        {{"--machine", "fs-a1wsx"},
+         "for: Panasonic FS-A1WSX, or a turbo R's PSG (PSG sound, the T9769's VDP wait); for other MSX2 and MSX2+: "
+         "--machine msx2\n",
+         " /PCMPORT 161", {"--sound", "psg"}},
+        {{"--sound", "psg", "--wait"},
+         "for: Panasonic FS-A1WSX, or a turbo R's PSG (PSG sound, the T9769's VDP wait); for other MSX2 and MSX2+: "
+         "--machine msx2\n",
+         " /PCMPORT 161", {"--sound", "psg"}},
+        {{"--machine", "turbo-r"},
+         "for: turbo R (PCM sound at A4h, the T9769's VDP wait); for MSX2 and MSX2+: --machine msx2\n", "", {}},
+        {{"--sound", "pcm"},
+         "for: no machine preset (8-bit samples to port A4h, no VDP wait); the presets: --machine msx2, fs-a1wsx "
+         "or turbo-r\n",
+         " /N", {"--nowait"}},
+        {{"--opll", "--wait"},
+         "for: no machine preset (samples mapped for the OPLL to port A4h, the T9769's VDP wait); the presets: "
+         "--machine msx2, fs-a1wsx or turbo-r\n",
+         " /OPLL", {}},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        std::string name;
+        for (const std::string& a : c.args) name += a + " ";
+        SCOPED_TRACE(name);
+        const std::string folder = dir + "/" + std::to_string(i++);
+        std::vector<std::string> args = {video("sine43.mp4"), "-o", folder + ".img", "--end", "12p"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult direct = run(args);
+        ASSERT_EQ(direct.status, 0) << direct.err;
+        // The summary's first line, after the plain progress lines.
+        EXPECT_NE(direct.out.find(" dropped\n" + c.forLine + "image: "), std::string::npos) << direct.out;
+        args = {video("sine43.mp4"), "--pictures", folder, "--end", "12p"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult files = run(args);
+        ASSERT_EQ(files.status, 0) << files.err;
+        EXPECT_NE(files.out.find(" dropped\n" + c.forLine + "wrote "), std::string::npos) << files.out;
+        const std::string command = "convert them with: kelvorpw /I " + folder + " /END 12" + c.settings + "\n";
+        ASSERT_NE(files.out.find(command), std::string::npos) << files.out;
+        std::vector<std::string> classic = {"/I", folder, "/END", "12", "/O", folder + "-classic.img"};
+        if (c.settings.find("/N") != std::string::npos) classic.push_back("/N");
+        if (c.settings.find("/OPLL") != std::string::npos) classic.push_back("/OPLL");
+        if (c.settings.find("/PCMPORT 161") != std::string::npos) classic.insert(classic.end(), {"/PCMPORT", "161"});
+        const RunResult conv = runProgram(KELVORPW_BIN, classic);
+        ASSERT_EQ(conv.status, 0) << conv.out;
+        const std::vector<std::uint8_t> image = readFile(folder + ".img");
+        ASSERT_FALSE(image.empty());
+        EXPECT_TRUE(image == readFile(folder + "-classic.img")) << "the images differ";
+        std::vector<std::string> play = {folder + ".img", "--report-kv"};
+        play.insert(play.end(), c.playArgs.begin(), c.playArgs.end());
+        const RunResult played = runProgram(KELVORPW_PLAY, play);
+        EXPECT_EQ(played.status, 0) << played.out << played.err;
+    }
+}
+
 TEST_F(VideoEndToEnd, FlashAndBeepLineUpWithinOnePictureSlot) {
     const double slot = 119471.0 / 3579545.0;  // 33.4 ms
     double lag[2] = {};
@@ -760,7 +835,7 @@ TEST_F(VideoEndToEnd, FlashAndBeepLineUpWithinOnePictureSlot) {
         SCOPED_TRACE(sync);
         const std::string folder = dir + "/" + std::to_string(i);
         fs::create_directories(folder);
-        std::vector<std::string> args = {video("flash.mp4"), "-o", folder + "/flash.img"};
+        std::vector<std::string> args = {video("flash.mp4"), "-o", folder + "/flash.img", "--machine", "turbo-r"};
         if (*sync) args.push_back(sync);
         ASSERT_EQ(run(args).status, 0);
         const RunResult play = runProgram(KELVORPW_PLAY, {"flash.img", "--frames", "pics", "--wav", "play.wav"}, folder);
@@ -781,7 +856,7 @@ TEST_F(VideoEndToEnd, WholeScreenChangeShowsOneOrTwoSlotsLate) {
     // slots hold: pairs drop, and it shows one or two slots after its sound (as
     // docs/kelvorpw-video.md says), where a small change shows with it.
     const double slot = 119471.0 / 3579545.0;  // 33.4 ms
-    ASSERT_EQ(run({video("whole.mp4"), "-o", dir + "/whole.img"}).status, 0);
+    ASSERT_EQ(run({video("whole.mp4"), "-o", dir + "/whole.img", "--machine", "turbo-r"}).status, 0);
     const RunResult play = runProgram(KELVORPW_PLAY, {"whole.img", "--frames", "pics", "--wav", "play.wav"}, dir);
     ASSERT_EQ(play.status, 0) << play.out;
     // Where each flash starts to show and each beep to sound: the one at 1 s,
@@ -1042,6 +1117,22 @@ TEST_F(VideoEndToEnd, CommandLine) {
          "kelvorpw-video: --sound psg sends the sound to port A1h: no --pcmport with it\n"},
         {{"a.mp4", "--opll", "--sound", "psg"}, "kelvorpw-video: --sound psg and --opll exclude each other\n"},
         {{"a.mp4", "--verbose"}, "kelvorpw-video: unknown option --verbose\n"},
+        {{"a.mp4", "--machine", "msx2+"}, "kelvorpw-video: unknown machine msx2+ (msx2, fs-a1wsx or turbo-r)\n"},
+        {{"a.mp4", "--machine"}, "kelvorpw-video: --machine needs a value\n"},
+        {{"a.mp4", "--machine", "msx2", "--sound", "pcm"},
+         "kelvorpw-video: --machine msx2 sends the sound to the PSG at A1h: --sound pcm contradicts it\n"},
+        {{"a.mp4", "--sound", "psg", "--machine", "turbo-r"},
+         "kelvorpw-video: --machine turbo-r sends the sound to the PCM at A4h: --sound psg contradicts it\n"},
+        {{"a.mp4", "--machine", "turbo-r", "--pcmport", "0x7d"},
+         "kelvorpw-video: --machine turbo-r sends the sound to the PCM at A4h: --pcmport 0x7d contradicts it\n"},
+        {{"a.mp4", "--machine", "fs-a1wsx", "--pcmport", "161"},
+         "kelvorpw-video: --machine fs-a1wsx sends the sound to the PSG at A1h: --pcmport 161 contradicts it\n"},
+        {{"a.mp4", "--opll", "--machine", "turbo-r"},
+         "kelvorpw-video: --machine turbo-r sends the sound to the PCM at A4h: --opll contradicts it\n"},
+        {{"a.mp4", "--machine", "turbo-r", "--n"},
+         "kelvorpw-video: --machine turbo-r counts the T9769's VDP wait: --n contradicts it\n"},
+        {{"a.mp4", "--wait", "--machine", "msx2"}, "kelvorpw-video: --machine msx2 has no VDP wait: --wait contradicts it\n"},
+        {{"a.mp4", "--n", "--wait"}, "kelvorpw-video: --n and --wait exclude each other\n"},
     };
     for (const Case& c : cases) {
         const RunResult r = run(c.args, dir);
@@ -1300,14 +1391,16 @@ TEST_F(VideoEndToEnd, RangeAndSummary) {
     EXPECT_NE(r.out.find("dropped frames: "), std::string::npos);
     const RunResult whole = run({video("silent.mp4"), "--pictures", dir + "/all"});
     ASSERT_EQ(whole.status, 0) << whole.err;
-    const RunResult part = run({video("silent.mp4"), "--pictures", dir + "/part", "--start", "6p", "--end", "1s"});
+    const RunResult part = run({video("silent.mp4"), "--pictures", dir + "/part", "--start", "6p", "--end", "1s",
+                                "--machine", "turbo-r"});
     ASSERT_EQ(part.status, 0) << part.err;
     EXPECT_EQ(pictureFiles(dir + "/all"), 61);
     EXPECT_EQ(pictureFiles(dir + "/part"), 25);
     EXPECT_TRUE(readFile(dir + "/part/img_0000.png") == readFile(dir + "/all/img_0006.png"));
     EXPECT_TRUE(readFile(dir + "/part/img_0023.png") == readFile(dir + "/all/img_0029.png"));
     EXPECT_TRUE(readFile(dir + "/part/img_0024.png") == readFile(dir + "/all/img_0029.png"));  // the spare
-    // No sound: a wave file of no samples, which the converter sends as silence.
+    // No sound: for the PCM a wave file of no samples, which the converter
+    // sends as silence.
     EXPECT_EQ(readFile(dir + "/part/img.wav").size(), 44u);
     // A shorter run into the same folder says what is left from the longer one.
     const RunResult again = run({video("silent.mp4"), "--pictures", dir + "/all", "--end", "10p"});
@@ -1407,7 +1500,7 @@ TEST_F(VideoEndToEnd, ProgressFitsTheTerminal) {
                                     "' '" + input + "' -o '" + dir + "/t.img'";
         const RunResult r = runProgram("/usr/bin/script", {"-qec", command, "/dev/null"});
         ASSERT_EQ(r.status, 0) << r.out;
-        const std::size_t summary = r.out.find("image: ");
+        const std::size_t summary = r.out.find("for: ");
         ASSERT_NE(summary, std::string::npos) << r.out;
         int updates = 0;
         std::size_t start = 0;
