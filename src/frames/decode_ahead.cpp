@@ -67,13 +67,17 @@ struct LineTarget {
     std::uint8_t* image;
     std::uint8_t* field;
     const std::uint32_t* packedTable;
+    DitherMethod method;
     DitherLanes lanes;
 };
 
 void takeRowPair(void* context, int line, const std::uint8_t* blueTop, const std::uint8_t* blueBottom) {
     auto* target = static_cast<LineTarget*>(context);
     std::uint8_t* dithered = target->image + 256 * line;
-    downscaleDitherLine(blueTop, blueBottom, dithered, target->packedTable, target->lanes);
+    if (target->method == DitherMethod::blueNoise)
+        downscaleMapDitherLine(blueTop, blueBottom, dithered, target->packedTable, line);
+    else
+        downscaleDitherLine(blueTop, blueBottom, dithered, target->packedTable, target->lanes);
     packFieldLine(dithered, target->field + 128 * line);
 }
 
@@ -102,6 +106,7 @@ struct DecodeAhead {
     std::string imageDir;
     PictureSource source;
     DitherEntry table[256];
+    DitherMethod method = DitherMethod::classic;
     std::uint32_t packedTable[256];
     int ahead = 0;
 
@@ -169,7 +174,7 @@ struct DecodeAhead {
     // buffer for interlaced pictures, `path` its own path string. False when
     // the picture does not load.
     bool decodePicture(std::int64_t index, Entry& entry, std::uint8_t* rgb, std::string& path) const {
-        LineTarget target{entry.image.get(), entry.field.get(), packedTable, ditherLanesAtSeed()};
+        LineTarget target{entry.image.get(), entry.field.get(), packedTable, method, ditherLanesAtSeed()};
         const auto picture = static_cast<std::int32_t>(index);
         if (!source.isFiles()) return source.rowPairs(source.context, picture, rgb, takeRowPair, &target) == 0;
         picturePathInto(path, imageDir, picture);
@@ -235,6 +240,7 @@ std::unique_ptr<DecodeAhead, DecodeAheadStop> startDecodeAhead(FrameSourceState&
         ahead->imageDir = fs.settings.imageDir;
         ahead->source = fs.settings.pictureSource;
         std::copy(fs.ditherTable, fs.ditherTable + 256, ahead->table);
+        ahead->method = fs.settings.dither;
         packDitherTable(ahead->table, ahead->packedTable);
         ahead->base = index;
         ahead->last = last;
@@ -276,7 +282,7 @@ void DecodeAheadStop::operator()(DecodeAhead* ahead) const {
 
 namespace {
 
-// The decode-ahead for the frame source's folder and dither table, started or
+// The decode-ahead for the frame source's folder, dither table and method, started or
 // restarted when needed; null when it is off.
 DecodeAhead* runningDecodeAhead(FrameSourceState& fs, std::int32_t index, std::int64_t last) {
     if (fs.settings.decodeAheadWorkers == 0) {
@@ -285,7 +291,7 @@ DecodeAhead* runningDecodeAhead(FrameSourceState& fs, std::int32_t index, std::i
     }
     if (!fs.decodeAhead || fs.decodeAhead->imageDir != fs.settings.imageDir ||
         !(fs.decodeAhead->source == fs.settings.pictureSource) ||
-        !sameTable(fs.decodeAhead->table, fs.ditherTable)) {
+        !sameTable(fs.decodeAhead->table, fs.ditherTable) || fs.decodeAhead->method != fs.settings.dither) {
         fs.decodeAhead.reset();
         fs.decodeAhead = startDecodeAhead(fs, index, last);
     }

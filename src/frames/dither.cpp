@@ -1,6 +1,8 @@
-// Random-threshold dither to four levels: each grey takes its base level, or
-// the next one when its pixel's draw is below the threshold; alone, or in one
-// pass with the downscale for rows taken as they are decoded.
+// Threshold dither to four levels: each grey takes its base level, or the
+// next one when its pixel's draw (the generator's, or the blue-noise map's)
+// is below the threshold; alone, or in one pass with the downscale for rows
+// taken as they are decoded.
+#include "frames/blue_noise_map.h"
 #include "frames/downscale.h"
 #include "frames/frames.h"
 #include "frames/random_generator.h"
@@ -14,6 +16,11 @@ namespace {
 // are 0 to 32767, as buildDitherTable makes them).
 std::uint8_t levelOf(const std::uint32_t* packed, unsigned grey, std::uint32_t state) {
     return static_cast<std::uint8_t>((packed[grey] + (32767u - drawOf(state))) >> 16);
+}
+
+// The same with the map's rank r as the draw 8 r + 4 (0..32767 spread evenly).
+std::uint8_t mapLevelOf(const std::uint32_t* packed, unsigned grey, int x, int y) {
+    return static_cast<std::uint8_t>((packed[grey] + (32767u - (8u * blueNoiseRank(x, y) + 4u))) >> 16);
 }
 
 }  // namespace
@@ -40,8 +47,27 @@ void ditherWith(std::uint8_t* image, const DitherEntry* table, std::uint32_t& ra
     randState = kStateAfterPicture;
 }
 
+void downscaleMapDitherLine(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* line,
+                            const std::uint32_t* packed, int y) {
+    for (int x = 0; x < 256; ++x) line[x] = mapLevelOf(packed, boxAverage(top, bottom, x), x, y);
+}
+
+void ditherWithMap(std::uint8_t* image, const DitherEntry* table) {
+    std::uint32_t packed[256];
+    packDitherTable(table, packed);
+    for (int y = 0; y < 192; ++y) {
+        std::uint8_t* line = image + 256 * y;
+        for (int x = 0; x < 256; ++x) line[x] = mapLevelOf(packed, line[x], x, y);
+    }
+}
+
 void ditherImage(FrameSourceState& fs, std::uint8_t* image) {
     dither::srand(fs, 0);
+    if (fs.settings.dither == DitherMethod::blueNoise) {
+        ditherWithMap(image, fs.ditherTable);
+        fs.randState = kStateAfterPicture;
+        return;
+    }
     ditherWith(image, fs.ditherTable, fs.randState);
 }
 

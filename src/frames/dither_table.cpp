@@ -1,5 +1,10 @@
 // The dither table: per grey value the lower of its two neighbouring levels
-// and the threshold below which a draw rounds it up to the next one.
+// and the threshold below which a draw rounds it up to the next one: the
+// classic table's dead quarters, or the blue-noise dither's proportional
+// share.
+#include <algorithm>
+#include <cmath>
+
 #include "frames/frames.h"
 
 namespace kelvorpw {
@@ -22,12 +27,18 @@ void buildDitherTable(FrameSourceState& fs, const GreyLevels& levels) {
         int span = upper - lower;
         if (span == 0) span = 1;
         double t = static_cast<double>(v - lower) / static_cast<double>(span);
+        table[v].baseLevel = static_cast<std::uint8_t>(k - 1);
+        if (fs.settings.dither == DitherMethod::blueNoise) {
+            // The share t of the map's ranks: 8 r + 4 < t x 32768 for
+            // r < t x 4096 (rounded up).
+            table[v].roundUpThreshold = std::min(32767, static_cast<std::int32_t>(std::lround(t * 32768.0)));
+            continue;
+        }
         double c = 0.0;
         if (t >= 0.25) {
             c = (t - 0.25) * 2.0;
             if (c > 1.0) c = 1.0;
         }
-        table[v].baseLevel = static_cast<std::uint8_t>(k - 1);
         table[v].roundUpThreshold = static_cast<std::int32_t>(c * 32767.0);
     }
 }

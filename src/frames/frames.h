@@ -27,6 +27,19 @@ struct GreyLevels {
 constexpr GreyLevels kPaletteGreyLevels = {
     {target::kGreyLevels[0], target::kGreyLevels[1], target::kGreyLevels[2], target::kGreyLevels[3]}};
 
+// How a grey between two levels is shared out between them.
+// - classic: the converter's own: a fixed pseudo-random draw per pixel (the
+//   same pattern in every picture), and a table that never rounds up in the
+//   lower quarter of a step and always in its upper quarter.
+// - blueNoise: a fixed 64x64 blue-noise threshold map (blue_noise_map.h) in
+//   place of the draws, as still from picture to picture, without the draws'
+//   clumps; and the grey shared out in proportion to where it lies between
+//   the two levels, so that the average of an area is its grey.
+enum class DitherMethod { classic, blueNoise };
+
+// Per grey value: the lower of its two neighbouring levels, and the threshold
+// (0 to 32767) below which a pixel's draw (classic: 15 bits of the
+// generator; blueNoise: 8 x rank + 4 of the map) rounds it up to the next one.
 struct DitherEntry {
     std::uint8_t baseLevel;
     std::int32_t roundUpThreshold;
@@ -68,6 +81,8 @@ struct FrameSourceSettings {
     // from the processors the process may use (decodeAheadWorkerCount), 0
     // turns decode-ahead off.
     int decodeAheadWorkers = -1;
+    // The table buildDitherTable makes and the dither that reads it.
+    DitherMethod dither = DitherMethod::classic;
 };
 
 // The highest picture worth decoding ahead, given by the caller that knows the
@@ -110,6 +125,7 @@ struct FrameSourceState {
 void stopDecodeAhead(FrameSourceState& fs);
 
 std::uint8_t expandLevel(std::uint8_t v);
+// The table for fs.settings.dither.
 void buildDitherTable(FrameSourceState& fs, const GreyLevels& levels);
 
 // The dither's own pseudo-random generator, not the C library's: always
@@ -144,7 +160,10 @@ PngStatus decodePngRowPairs(const std::string& path, std::uint8_t* rgbScratch, R
 [[nodiscard]] PictureFailure loadFramePicture(FrameSourceState& fs, std::int32_t index);
 
 void downscaleFrame(const FrameSourceState& fs, std::uint8_t* target);  // from rgbFrame
-void ditherImage(FrameSourceState& fs, std::uint8_t* image);            // from dither::srand(fs, 0), with ditherTable
+// With ditherTable by fs.settings.dither; the classic dither from
+// dither::srand(fs, 0), leaving the generator as after a picture (the
+// blue-noise dither too, so that the state never depends on the method).
+void ditherImage(FrameSourceState& fs, std::uint8_t* image);
 // The same two steps on explicit inputs.
 void downscaleRgb(const std::uint8_t* rgb, std::uint8_t* target);
 void ditherWith(std::uint8_t* image, const DitherEntry* table, std::uint32_t& randState);
@@ -162,6 +181,11 @@ DitherLanes ditherLanesAtSeed();
 std::uint32_t ditherStateAfterPicture();
 void downscaleDitherLine(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* line,
                          const std::uint32_t* packed, DitherLanes& lanes);
+// The blue-noise dither of a whole image, and of line `y` in one pass with
+// the downscale, with a table in packed form.
+void ditherWithMap(std::uint8_t* image, const DitherEntry* table);
+void downscaleMapDitherLine(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* line,
+                            const std::uint32_t* packed, int y);
 
 // The workers decode-ahead starts for the setting `wanted` (1 to 15; -1: one
 // on a single usable processor, else one per usable processor but the
