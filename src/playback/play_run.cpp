@@ -7,6 +7,7 @@ namespace kelvorpw {
 int playImage(PlayerState& s) {
     if (streamOpen(s, s.options.imagePath) != 0) return -1;
     if (recognizeImage(s) != 0) return -1;
+    if (s.options.recognizeOnly) return 0;
     if (!s.options.playerRomPath.empty() && playerRomLoad(s, s.options.playerRomPath) != 0) return -1;
     if (machineStart(s) != 0) return -1;
     if (displayOpen(s) != 0 || soundOpen(s) != 0) return -1;

@@ -65,6 +65,7 @@ struct PlaybackOptions {
     bool psg = false;           // --sound psg: the samples are PSG volume codes to port A1h
     bool reportKv = false;      // --report-kv: key=value lines instead of the text report
     bool events = false;        // --events: the text report lists every page flip and palette rewrite
+    bool recognizeOnly = false; // --recognize: only whether the file is a kelvorpw image, nothing played
 };
 
 // The image file, consumed in order. Only a window of it is held: the bytes

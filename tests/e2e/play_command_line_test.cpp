@@ -24,6 +24,8 @@ const std::string kUsage =
     "  --nowait           no wait state on VDP port writes (images converted with /N)\n"
     "  --report-kv        key=value report lines instead of the text report\n"
     "  --events           the text report lists every page flip and palette rewrite\n"
+    "  --recognize        only tell whether IMAGE is a kelvorpw image (its first sector), playing\n"
+    "                     nothing: exit status 0 when it is, 1 with what it is instead\n"
     "  --player ROM       run the player cartridge's own routines, against a model of its SD card\n"
     "  --card-gap N       with --player: N filler bytes (FFh) before every block's start token;\n"
     "                     MIN-MAX: a number from MIN to MAX drawn for each block\n"

@@ -130,6 +130,18 @@ TEST_F(ForeignFileRunTest, Messages) {
     EXPECT_EQ(damaged.out + damaged.err, "kelvorpw-play: " + dir +
                                              "/damaged.img: offset 0 (sector 0, byte 0): JR: a jump elsewhere than "
                                              "the playback routines\n");
+
+    // --recognize: the same verdict on the first sector, nothing played (the
+    // damaged image passes, as its first sector begins as a stream does).
+    const RunResult videoOnly = runBinary(KELVORPW_PLAY, "--recognize " + mp4);
+    EXPECT_EQ(videoOnly.status, 1);
+    EXPECT_EQ(videoOnly.out + videoOnly.err, video.out + video.err);
+    const RunResult textOnly = runBinary(KELVORPW_PLAY, dir + "/notes.txt --recognize");
+    EXPECT_EQ(textOnly.status, 1);
+    EXPECT_EQ(textOnly.out + textOnly.err, text.out + text.err);
+    const RunResult damagedOnly = runBinary(KELVORPW_PLAY, dir + "/damaged.img --recognize");
+    EXPECT_EQ(damagedOnly.status, 0);
+    EXPECT_EQ(damagedOnly.out + damagedOnly.err, "");
 }
 
 }  // namespace
