@@ -3,9 +3,12 @@
 ; BIOS stays in page 0). The keyboard is read from its matrix (PPI ports AAh
 ; and A9h). Included after fat.asm; not timed.
 
+TITLE_ROW       equ 1                   ; under the header, the machine on line 0
 MENU_ROW        equ 2                   ; the first name's line
 MENU_LINES      equ 20                  ; names shown at once
-NAME_COLS       equ 29                  ; columns 2-30; the size ends at column 39
+NOTE_ROW        equ 22                  ; what the cursor's video needs, if anything
+NAME_COLS       equ 24                  ; columns 2-25
+DEVICE_COL      equ 27                  ; 3 columns: PCM, PSG, a port; the size ends at column 39
 MSG_ROW         equ 2
 
 ; Shows the records in INDEX's order; up and down move the cursor (the list
@@ -13,10 +16,11 @@ MSG_ROW         equ 2
 ; Returns HL: the chosen record.
 menu:
         call text_screen
+        call machine_find               ; the header: the machine (machine.asm)
+        call machine_header
         xor a
-        ld (menu_cur),a
-        ld (menu_top),a
-        ld hl,0
+        call line_out
+        ld hl,TITLE_ROW * 40
         call vram_write_at
         ld hl,txt_title
         call puts
@@ -24,6 +28,20 @@ menu:
         call vram_write_at
         ld hl,txt_help
         call puts
+        call menu_ports_find            ; each video's sound device
+        ld a,(menu_keep)                ; back from a question: the cursor stays
+        or a
+        jr z,mn_top
+        xor a
+        ld (menu_keep),a
+        ld a,(menu_cur)
+        ld hl,count
+        cp (hl)
+        jr c,mn_list
+mn_top: xor a
+        ld (menu_cur),a
+        ld (menu_top),a
+mn_list:
         call menu_list
 menu_shown:                             ; the menu is on the screen
         call read_keys
@@ -92,7 +110,8 @@ record_of:
         ld l,a
         ret
 
-; The lines of the list from menu_top on: cursor, name, size.
+; The lines of the list from menu_top on: cursor, name, sound device, size;
+; under them the note on the cursor's video.
 menu_list:
         ld b,0
 ml_line:
@@ -130,6 +149,12 @@ ml_size:
         ld de,REC_SIZE
         add hl,de
         call size_text
+        pop bc
+        push bc
+        ld a,(menu_top)
+        add a,b
+        ld de,LINE_BUF + DEVICE_COL
+        call menu_device                ; machine.asm
 ml_out: pop bc
         push bc
         ld a,b
@@ -140,7 +165,10 @@ ml_out: pop bc
         ld a,b
         cp MENU_LINES
         jr c,ml_line
-        ret
+        ld a,(menu_cur)
+        call menu_note                  ; machine.asm
+        ld a,NOTE_ROW
+        jp line_out
 
 ; The size at (HL) in MB, rounded up to a tenth ("12.3 MB"), right-aligned
 ; at the end of LINE_BUF.
@@ -328,7 +356,8 @@ text_palette:                           ; the MSX2 standard palette
         db 00h, 0, 00h, 0, 11h, 6, 33h, 7, 17h, 1, 27h, 3, 51h, 1, 27h, 6
         db 71h, 1, 73h, 3, 61h, 6, 64h, 6, 11h, 4, 65h, 2, 55h, 5, 77h, 7
 
-; The menu's keys down now: bit 0 up, bit 1 down, bit 2 space or Return.
+; The menu's keys down now: bit 0 up, bit 1 down, bit 2 space or Return,
+; bit 3 Esc.
 read_keys:
         ld a,8
         call key_row
@@ -350,8 +379,11 @@ rk_space:
         or 4
 rk_return:
         bit 7,d
-        ret z
+        jr z,rk_esc
         or 4
+rk_esc: bit 2,d
+        ret z
+        or 8
         ret
 
 ; The keys of matrix row A, a bit set for each one down.

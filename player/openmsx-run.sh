@@ -5,8 +5,12 @@
 # its first card.
 #
 #   openmsx-run.sh --rom PLAYER.rom (--image IMAGE | --card CARD) [--nowait]
-#                  [--no-pcm] [--home DIR] [--headless] [--sector N] [-- OPENMSX-ARGUMENTS...]
+#                  [--no-pcm] [--machine NAME] [--home DIR] [--headless] [--sector N]
+#                  [-- OPENMSX-ARGUMENTS...]
 #
+# --machine NAME runs one of player/machines/ (kelvorpw_msx2, kelvorpw_msx2_n,
+# kelvorpw_msx2plus: C-BIOS MSX2+ with the T9769's wait, as the FS-A1WSX);
+# --nowait is --machine kelvorpw_msx2_n.
 # --no-pcm leaves the PCM out: the plain MSX2, whose only sound device is its
 # PSG (for images made for the PSG).
 # --card CARD uses a whole card image as it is (a FAT card made by
@@ -30,6 +34,7 @@ while [ $# -gt 0 ]; do
     --image) image=${2:?}; shift 2 ;;
     --card) card_in=${2:?}; shift 2 ;;
     --nowait) machine=kelvorpw_msx2_n; shift ;;
+    --machine) machine=${2:?}; shift 2 ;;
     --no-pcm) pcm=(); shift ;;
     --home) home=${2:?}; shift 2 ;;
     --headless) headless=1; shift ;;
@@ -39,7 +44,11 @@ while [ $# -gt 0 ]; do
   esac
 done
 if [ -z "$rom" ] || { [ -z "$image" ] && [ -z "$card_in" ]; } || { [ -n "$image" ] && [ -n "$card_in" ]; }; then
-  echo "usage: $name --rom PLAYER.rom (--image IMAGE | --card CARD) [--nowait] [--no-pcm] [--home DIR] [--headless] [--sector N] [-- ARGS...]" >&2
+  echo "usage: $name --rom PLAYER.rom (--image IMAGE | --card CARD) [--nowait] [--no-pcm] [--machine NAME] [--home DIR] [--headless] [--sector N] [-- ARGS...]" >&2
+  exit 2
+fi
+if [ ! -f "$here/machines/$machine.xml" ]; then
+  echo "$name: no machine $machine: the machines are $(cd "$here/machines" && ls *.xml | sed 's/\.xml$//' | paste -sd ' ')" >&2
   exit 2
 fi
 case $sector in ''|*[!0-9]*) echo "$name: the sector must be a decimal number: $sector" >&2; exit 2 ;; esac
@@ -57,7 +66,7 @@ if [ -z "$home" ]; then
 fi
 mkdir -p "$home/.openMSX/share/machines" "$home/.openMSX/share/extensions"
 rm -rf "$home/.openMSX/persistent"   # the flash and the card come afresh every run
-cp "$here/machines/kelvorpw_msx2.xml" "$here/machines/kelvorpw_msx2_n.xml" "$home/.openMSX/share/machines/"
+cp "$here"/machines/*.xml "$home/.openMSX/share/machines/"
 cp "$here/extensions/kelvorpw_pcm.xml" "$home/.openMSX/share/extensions/"
 card="$home/card.sdc"
 romcopy="$home/player.rom"

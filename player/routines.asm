@@ -538,8 +538,12 @@ cmd18:  db 52h, 0, 0, 0, 0, 01h
 ocr_high: db 0
 
         include "psg.asm"
+        include "machine.asm"
 
 routines_end:
+        if routines_end > STACK_TOP - 100h
+        .error the routines run into the stack: move code to the FAT card's part
+        endif
 
         include "fat.asm"
         include "menu.asm"

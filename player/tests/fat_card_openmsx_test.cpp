@@ -116,15 +116,26 @@ bool writeScreenPng(const Screen& s, const std::string& path) {
     return png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
 }
 
-// A menu line as the menu lays it out: the cursor, the name in columns 2-30,
-// the size in MB rounded up to a tenth, ending at column 39.
-std::string menuLine(bool cursor, const std::string& name, std::uintmax_t size) {
+// A menu line as the menu lays it out: the cursor, the name in columns 2-25,
+// the sound device in columns 27-29, the size in MB rounded up to a tenth,
+// ending at column 39.
+std::string menuLine(bool cursor, const std::string& name, std::uintmax_t size, const std::string& device = "PCM") {
     std::uintmax_t tenths = (size * 10 + 1048575) / 1048576;
     std::string sizeText = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
-    std::string l = std::string(cursor ? ">" : " ") + " " + name.substr(0, 29);
+    std::string l = std::string(cursor ? ">" : " ") + " " + name.substr(0, 24);
+    l.resize(27, ' ');
+    l += device;
     l.resize(kColumns - sizeText.size(), ' ');
     return l + sizeText;
 }
+
+// A picture's path in the folder of MENU_PICTURE.
+std::string besideMenuPicture(const std::string& name) {
+    return (std::filesystem::path(MENU_PICTURE).parent_path() / name).string();
+}
+
+// The menu's first line on the machine configs (player/machines/).
+const char* const kHeaderMsx2Waited = "MSX2, VDP wait: yes, sound: PCM, PSG";
 
 // One converted clip: its image, kelvorpw-play's T-states for it and the
 // pictures it shows (--frames): the file and its time in T-states.
@@ -156,21 +167,26 @@ protected:
         if (!dir_.empty()) std::filesystem::remove_all(dir_);
     }
 
-    // A clip of `pictures` pictures converted with /END `end`, and its count.
-    Video video(const std::string& name, int pictures, int seed, int end) {
+    // A clip of `pictures` pictures converted with /END `end` and the
+    // converter's `options`, and its count by kelvorpw-play with `playOptions`;
+    // `psg`: the sound as PSG volume codes (0-15) for /PCMPORT 161.
+    Video video(const std::string& name, int pictures, int seed, int end, const std::string& options = "",
+                const std::string& playOptions = "", bool psg = false) {
         Video v;
         const std::string clip = dir_ + "/" + name;
         RunResult r = runBinary(KELVORPW_FIXTURE, "clip '" + clip + "' --pictures " + std::to_string(pictures) +
                                                       " --kind moving --seed " + std::to_string(seed));
         EXPECT_EQ(r.status, 0) << r.err;
-        r = runBinary(KELVORPW_FFMPEG, "-loglevel error -y -f lavfi -i 'aevalsrc=0.5*sin(2*PI*(300+" +
-                                           std::to_string(seed * 40) + "*t)*t):s=15750' -t 0.8 -ac 1 -ar 15750 "
-                                           "-acodec pcm_u8 '" + clip + "/img.wav'");
+        // PSG codes 3-12 as 8-bit samples: 128 + 128 x level.
+        const std::string level = psg ? "-0.945+0.035*sin(2*PI*300*t)" : "0.5*sin(2*PI*(300+" +
+                                                                                  std::to_string(seed * 40) + "*t)*t)";
+        r = runBinary(KELVORPW_FFMPEG, "-loglevel error -y -f lavfi -i 'aevalsrc=" + level + ":s=15750' -t 0.8 -ac 1 "
+                                       "-ar 15750 -acodec pcm_u8 '" + clip + "/img.wav'");
         EXPECT_EQ(r.status, 0) << r.err;
-        r = runBinary(KELVORPW_BIN, "/I . /END " + std::to_string(end) + " /O v.img", clip);
+        r = runBinary(KELVORPW_BIN, "/I . /END " + std::to_string(end) + " /O v.img " + options, clip);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         v.image = clip + "/v.img";
-        r = runBinary(KELVORPW_PLAY, "'" + v.image + "' --report-kv --frames '" + clip + "/frames'");
+        r = runBinary(KELVORPW_PLAY, "'" + v.image + "' --report-kv --frames '" + clip + "/frames' " + playOptions);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         std::istringstream in(r.out);
         std::string line;
@@ -196,20 +212,24 @@ protected:
     }
 
     // The player in openMSX on dir_/card.img with menu.tcl; keys as its
-    // KELVORPW_KEYS.
+    // KELVORPW_KEYS; `machine`: openmsx-run.sh's options for the machine (the
+    // MSX2 with the VDP wait and the PCM when empty). The menu says the count
+    // of the VDP wait's measurement ("word").
     std::multimap<std::string, std::string> run(const std::string& keys, const std::string& card = "card.img",
-                                                const std::string& times = "") {
+                                                const std::string& times = "",
+                                                const std::vector<std::string>& machine = {}) {
         const std::string out = dir_ + "/run";
         std::filesystem::remove_all(out);
         std::filesystem::create_directories(out);
-        RunResult r = runProgram(
-            "/usr/bin/env",
-            {"OPENMSX=" + std::string(KELVORPW_OPENMSX), "KELVORPW_OUT=" + out, "KELVORPW_MENU=" + symbol("menu_shown"),
-             "KELVORPW_MESSAGE=" + symbol("msg_shown"), "KELVORPW_KEYS=" + keys, "KELVORPW_LIMIT=30",
-             "KELVORPW_TIMES=" + times,
-             std::string(PLAYER_DIR) + "/openmsx-run.sh", "--headless", "--rom", PLAYER_ROM, "--card",
-             dir_ + "/" + card, "--home", out + "/home", "--", "-script",
-             std::string(PLAYER_DIR) + "/tests/menu.tcl"});
+        std::vector<std::string> args = {
+            "OPENMSX=" + std::string(KELVORPW_OPENMSX), "KELVORPW_OUT=" + out, "KELVORPW_MENU=" + symbol("menu_shown"),
+            "KELVORPW_MESSAGE=" + symbol("msg_shown"), "KELVORPW_QUESTION=" + symbol("warn_shown"),
+            "KELVORPW_WORD=" + symbol("wait_count"), "KELVORPW_KEYS=" + keys, "KELVORPW_LIMIT=30",
+            "KELVORPW_TIMES=" + times, std::string(PLAYER_DIR) + "/openmsx-run.sh", "--headless", "--rom", PLAYER_ROM,
+            "--card", dir_ + "/" + card, "--home", out + "/home"};
+        args.insert(args.end(), machine.begin(), machine.end());
+        args.insert(args.end(), {"--", "-script", std::string(PLAYER_DIR) + "/tests/menu.tcl"});
+        RunResult r = runProgram("/usr/bin/env", args);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         std::filesystem::remove_all(out + "/home");
         auto result = readResult(out + "/result.txt");
@@ -271,8 +291,8 @@ TEST_F(FatCardInOpenmsx, MenuPlaysTheChosenVideoAndASecondOneAfterAKey) {
     ASSERT_TRUE(menu.valid());
     auto size = [](const Video& v) { return std::filesystem::file_size(v.image); };
     const std::string want[] = {
+        kHeaderMsx2Waited,
         "Videos on this card:",
-        "",
         menuLine(true, "A long name for the second video.img", size(longName)),
         menuLine(false, "middle.img", size(middle)),
         menuLine(false, "Older videos/old.img", size(zebra)),
@@ -333,6 +353,99 @@ TEST_F(FatCardInOpenmsx, MenuScrollsPastTwentyNames) {
     expectList("screen_1_26.bin", 15, 34);
     expectList("screen_1_49.bin", 12, 12);
     expectList("screen_1_70.bin", 13, 32);
+}
+
+// The VDP wait's measurement: rounds of the loop in one frame of the VDP, 262
+// lines of 1368 ticks of its clock (six ticks a T-state), a round 150
+// T-states and the wait of each of its 8 writes: no wait 398, one 378.
+long roundsInAFrame(int waits) { return 262 * 1368 / 6 / (150 + 8 * waits); }
+
+// What the player finds on each machine config, a card with three videos, one
+// for each kind of sound: the header names the machine, the VDP wait as
+// measured and the sound devices; each line its video's device; the cursor on
+// the video for another port says where its samples go. Each config's truth
+// is in openMSX's sources: a T9769 of subtype C in the machine gives every VDP
+// port write one wait cycle (src/video/VDP.cc, getDelayCycles), a machine
+// without a T9769 or S1990 none; the turbo R PCM is the extension's
+// TurboRPCM, the BIOS's 002Dh C-BIOS's own (1 for its MSX2, 2 for its MSX2+).
+TEST_F(FatCardInOpenmsx, MenuHeaderNamesTheMachineAndEachLineItsSound) {
+    Video pcm = video("pcm", 13, 5, 9), psg = video("psg", 13, 5, 9, "/PCMPORT 161", "--sound psg", true),
+          port = video("port", 13, 5, 9, "/PCMPORT 16", "--pcmport 16");
+    shell("truncate -s 40M $card; printf 'label: dos\\nstart=2048, type=c\\n' | sfdisk -q $card; "
+          "mkfs.fat -F 32 --offset 2048 $card 39936 >/dev/null 2>&1; fs=$card@@1048576; "
+          "mcopy -i $fs pcm/v.img '::/a video for the PCM.img'; mcopy -i $fs psg/v.img '::/b for the PSG.img'; "
+          "mcopy -i $fs port/v.img '::/c for port 10h.img'");
+    auto size = [](const Video& v) { return std::filesystem::file_size(v.image); };
+    struct Case {
+        std::vector<std::string> machine;
+        std::string what, header;
+        int waits;
+        bool pcm;
+    };
+    const Case cases[] = {
+        {{"--machine", "kelvorpw_msx2_n", "--no-pcm"}, "MSX2 without the VDP wait, no PCM",
+         "MSX2, VDP wait: no, sound: PSG", 0, false},
+        {{}, "MSX2 with the T9769's VDP wait and the PCM", kHeaderMsx2Waited, 1, true},
+        {{"--machine", "kelvorpw_msx2plus", "--no-pcm"}, "MSX2+ with the T9769's VDP wait (as the FS-A1WSX), no PCM",
+         "MSX2+, VDP wait: yes, sound: PSG", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto result = run("dump down down dump quit", "card.img", "", c.machine);
+        Screen menu = screen("screen_1.bin");
+        ASSERT_TRUE(menu.valid());
+        EXPECT_EQ(menu.line(0), c.header);
+        EXPECT_EQ(menu.line(1), "Videos on this card:");
+        EXPECT_EQ(menu.line(2), menuLine(true, "a video for the PCM.img", size(pcm), "PCM"));
+        EXPECT_EQ(menu.line(3), menuLine(false, "b for the PSG.img", size(psg), "PSG"));
+        EXPECT_EQ(menu.line(4), menuLine(false, "c for port 10h.img", size(port), "10h"));
+        EXPECT_EQ(menu.line(22), c.pcm ? "" : "Needs the turbo R's PCM: no sound here") << "the cursor on the PCM video";
+        EXPECT_EQ(screen("screen_1_1.bin").line(22), menu.line(22));
+        Screen onPort = screen("screen_1_4.bin");
+        EXPECT_EQ(onPort.line(4), menuLine(true, "c for port 10h.img", size(port), "10h"));
+        EXPECT_EQ(onPort.line(22), "Its samples go to port 10h: no sound");
+        const long count = std::stol(one(result, "word"));
+        const long expected = roundsInAFrame(c.waits);
+        EXPECT_GE(count, expected - 1);
+        EXPECT_LE(count, expected + 1);
+        std::printf("[ player ] %s: the VDP wait's loop ran %ld rounds in a frame (%ld with no wait, %ld with one "
+                    "a write; the player's bounds 389-408 for none, 369-388 for one): \"%s\"\n",
+                    c.what.c_str(), count, roundsInAFrame(0), roundsInAFrame(1), menu.line(0).c_str());
+        if (c.waits == 0) {
+            const std::string picture = besideMenuPicture("player-menu-msx2.png");
+            ASSERT_TRUE(writeScreenPng(onPort, picture));
+            std::printf("[ player ] the menu on the MSX2 without the VDP wait and the PCM: %s\n", picture.c_str());
+        }
+    }
+}
+
+// A video for the PCM chosen on the MSX2 without it: the player asks first;
+// Esc goes back to the menu, its cursor where it was; a PSG video plays at
+// once; the PCM video chosen again and Return plays it anyway.
+TEST_F(FatCardInOpenmsx, APcmVideoOnAMachineWithoutThePcmAsksFirst) {
+    Video pcm = video("pcm", 13, 5, 9, "/N", "--nowait"),
+          psg = video("psg", 22, 3, 18, "/N /PCMPORT 161", "--nowait --sound psg", true);
+    shell("truncate -s 40M $card; printf 'label: dos\\nstart=2048, type=c\\n' | sfdisk -q $card; "
+          "mkfs.fat -F 32 --offset 2048 $card 39936 >/dev/null 2>&1; fs=$card@@1048576; "
+          "mcopy -i $fs psg/v.img '::/a for the PSG.img'; mcopy -i $fs pcm/v.img '::/b for the PCM.img'");
+    auto result = run("down return|esc|dump up return|down return|return", "card.img", "",
+                      {"--machine", "kelvorpw_msx2_n", "--no-pcm"});
+    std::vector<std::string> played = all(result, "stream_tstates");
+    ASSERT_EQ(played.size(), 2u) << "the PSG video, then the PCM video anyway";
+    EXPECT_EQ(std::stol(played[0]), psg.tstates);
+    EXPECT_EQ(std::stol(played[1]), pcm.tstates);
+    EXPECT_EQ(all(result, "question").size(), 2u) << "asked before the PCM video each time, never before the PSG one";
+    EXPECT_EQ(all(result, "menu").size(), 3u);
+    Screen q = screen("question_1.bin");
+    ASSERT_TRUE(q.valid());
+    EXPECT_EQ(q.text(2), "b for the PCM.img needs the turbo R's PCM; on this machine convert it with kelvorpw-video "
+                         "--machine msx2");
+    EXPECT_EQ(q.line(23), "Space/Return: play it anyway  Esc: back");
+    const std::string picture = besideMenuPicture("player-question.png");
+    ASSERT_TRUE(writeScreenPng(q, picture));
+    std::printf("[ player ] the question before a PCM video on the MSX2 without the PCM: %s\n", picture.c_str());
+    EXPECT_EQ(screen("screen_2_1.bin").line(3), menuLine(true, "b for the PCM.img", std::filesystem::file_size(pcm.image)))
+        << "back in the menu, the cursor stays on the video";
 }
 
 // One video plays at once: FAT16 and FAT12 volumes without a partition table

@@ -3,17 +3,22 @@
 #   KELVORPW_OUT      folder for the results (required)
 #   KELVORPW_MENU     address of menu_shown (the menu is on the screen)
 #   KELVORPW_MESSAGE  address of msg_shown (a message is on the screen)
-#   KELVORPW_KEYS     the keys to type at each appearance of the menu, the
-#                     appearances separated by "|": "down down return|up space";
-#                     "dump" in a group writes screen_<n>_<k>.bin at its turn
-#                     (k: its place in the group, from 1)
+#   KELVORPW_QUESTION address of warn_shown (the player asks before a video
+#                     that does not fit the machine)
+#   KELVORPW_WORD     an address whose 16-bit word is said ("word") at each menu
+#   KELVORPW_KEYS     the keys to type at each appearance of the menu or of a
+#                     question, the appearances separated by "|": "down down
+#                     return|up space|esc"; "dump" in a group writes
+#                     screen_<n>_<k>.bin (question_<n>_<k>.bin) at its turn (k:
+#                     its place in the group, from 1); "quit" ends the run
 #   KELVORPW_TIMES    T-states after each video's first byte at which to dump
 #                     R#2, the palette and the shown page to dump_<v>_<T>.bin
 #                     (v: the video's number in the run, from 1)
 #   KELVORPW_LIMIT    emulated seconds after which the run gives up (default 60)
 # Writes $KELVORPW_OUT/result.txt ("key value" lines) and screen_<n>.bin for
-# the n-th menu (message.bin for a message): R#7, the palette (32 bytes), the
-# name table (960 bytes) and the font (2048 bytes) of the text screen.
+# the n-th menu (question_<n>.bin for the n-th question, message.bin for a
+# message): R#7, the palette (32 bytes), the name table (960 bytes) and the
+# font (2048 bytes) of the text screen.
 # After each playback (9003h) a space press brings the menu back while key
 # groups are left; otherwise the run ends.
 
@@ -28,9 +33,11 @@ if {[info exists ::env(KELVORPW_KEYS)] && $::env(KELVORPW_KEYS) ne ""} {
     set groups [split $::env(KELVORPW_KEYS) |]
 }
 set menus 0
+set questions 0
+set turns 0
 set videos 0
-array set keyrow {up 8 down 8 space 8 return 7}
-array set keymask {up 0x20 down 0x40 space 0x01 return 0x80}
+array set keyrow {up 8 down 8 space 8 return 7 esc 7}
+array set keymask {up 0x20 down 0x40 space 0x01 return 0x80 esc 0x04}
 
 proc now {} { return [machine_info time] }
 proc say {key value} {
@@ -52,17 +59,22 @@ proc screen {name} {
     puts -nonewline $f [debug read_block "VRAM" 0x800 2048]
     close $f
 }
-# Presses each key for 0.1 s, 0.2 s apart, starting 0.1 s from now.
-proc type_keys {keys} {
-    global keyrow keymask menus
+# Presses each key for 0.1 s, 0.2 s apart, starting 0.1 s from now; "dump"
+# writes <name>_<place>.bin.
+proc type_keys {keys {name screen}} {
+    global keyrow keymask
     set t 0.1
     set place 0
     foreach k $keys {
         incr place
         if {$k eq "dump"} {
-            after time $t [list screen screen_${menus}_$place.bin]
+            after time $t [list screen ${name}_$place.bin]
             set t [expr {$t + 0.2}]
             continue
+        }
+        if {$k eq "quit"} {
+            after time $t finish
+            return
         }
         after time $t [list keymatrixdown $keyrow($k) $keymask($k)]
         after time [expr {$t + 0.1}] [list keymatrixup $keyrow($k) $keymask($k)]
@@ -82,6 +94,9 @@ proc dump {name} {
 }
 proc at_setup {} {
     say setup [now]
+    # A start that went back to the menu before its video played left its
+    # breakpoint: one is enough.
+    if {[info exists ::first_bp]} { catch {debug remove_bp $::first_bp} }
     set ::first_bp [debug set_bp 0x4000 {} at_first_byte]
 }
 proc at_first_byte {} {
@@ -96,17 +111,34 @@ proc at_first_byte {} {
         }
     }
 }
-proc at_menu {} {
-    global menus groups
-    incr menus
-    screen screen_$menus.bin
-    say menu "$menus [now]"
-    if {$menus > [llength $groups]} {
-        say menu_without_keys $menus
+# The next group of keys, at a menu or a question.
+proc next_turn {name} {
+    global turns groups
+    incr turns
+    if {$turns > [llength $groups]} {
+        say turn_without_keys $turns
         finish
         return
     }
-    type_keys [lindex $groups [expr {$menus - 1}]]
+    type_keys [lindex $groups [expr {$turns - 1}]] $name
+}
+proc at_menu {} {
+    global menus
+    incr menus
+    screen screen_$menus.bin
+    say menu "$menus [now]"
+    if {[info exists ::env(KELVORPW_WORD)]} {
+        set a $::env(KELVORPW_WORD)
+        say word [expr {[debug read memory $a] | ([debug read memory [expr {$a + 1}]] << 8)}]
+    }
+    next_turn screen_$menus
+}
+proc at_question {} {
+    global questions
+    incr questions
+    screen question_$questions.bin
+    say question "$questions [now]"
+    next_turn question_$questions
 }
 proc at_message {} {
     screen message.bin
@@ -114,10 +146,10 @@ proc at_message {} {
     finish
 }
 proc at_end {} {
-    global menus groups
+    global turns groups
     say stream_tstates [tstates_since $::t0]
     # The end routine brings the PSG down first (0.27 s).
-    if {$menus < [llength $groups]} {
+    if {$turns < [llength $groups]} {
         after time 0.3 { type_keys space }
     } else {
         after time 0.3 {
@@ -137,6 +169,7 @@ debug set_bp 0x9000 {} at_setup
 debug set_bp 0x9003 {} at_end
 if {[info exists ::env(KELVORPW_MENU)]} { debug set_bp $::env(KELVORPW_MENU) {} at_menu }
 if {[info exists ::env(KELVORPW_MESSAGE)]} { debug set_bp $::env(KELVORPW_MESSAGE) {} at_message }
+if {[info exists ::env(KELVORPW_QUESTION)]} { debug set_bp $::env(KELVORPW_QUESTION) {} at_question }
 after time $limit {
     say timeout [format %04X [reg pc]]
     finish

@@ -328,4 +328,59 @@ TEST(PlayerRoutines, SectorChangesGiveUpAfterTheBoundOrOnADataErrorToken) {
     }
 }
 
+// The loop that measures the VDP wait at the menu: its two halves (VR high,
+// VR low) each a round of 150 T-states with 8 VDP port writes, as WAIT_ROUND
+// and WAIT_WRITES say, and the counts it tells apart lie between the player's
+// bounds with room on both sides: a frame of the VDP, 262 lines of 1368 ticks
+// at six ticks a T-state, over a round and the waits of its writes.
+TEST(PlayerRoutines, TheVdpWaitsLoopIsCountedAndItsBoundsPartTheCounts) {
+    const std::vector<std::uint8_t> bin = readBytes(PLAYER_ROUTINES_BIN);
+    Code code{&bin};
+    for (const char* half : {"vw_blank", "vw_shown"}) {
+        SCOPED_TRACE(half);
+        long at = symbol(half), tstates = 0, writes = 0;
+        ASSERT_GT(at, kBase);
+        for (;;) {
+            char text[64];
+            int t = 0, t2 = 0;
+            const int length = z80ex_dasm(text, sizeof text, 0, &t, &t2, readCode, static_cast<Z80EX_WORD>(at), &code);
+            const std::uint8_t first = readCode(static_cast<Z80EX_WORD>(at), &code);
+            tstates += t + ((first == 0xCB || first == 0xDD || first == 0xED || first == 0xFD) ? 2 : 1);
+            const std::string s = text;
+            if (s.rfind("OUT (C),", 0) == 0) ++writes;
+            at += length;
+            if (s.rfind("JP ", 0) == 0) {
+                EXPECT_EQ(static_cast<long>(std::strtol(s.c_str() + s.rfind('#') + 1, nullptr, 16)), symbol(half))
+                    << "the round jumps back to its start";
+                break;
+            }
+            ASSERT_LT(tstates, 1000) << "no jump back";
+        }
+        EXPECT_EQ(tstates, symbol("WAIT_ROUND"));
+        EXPECT_EQ(writes, symbol("WAIT_WRITES"));
+        if (std::string(half) == "vw_blank") {
+            EXPECT_EQ(at, symbol("vw_shown")) << "VR low goes on in the other half";
+        }
+    }
+    const long frame = 262 * 1368 / 6;
+    auto rounds = [&](int waits) { return frame / (150 + 8 * waits); };
+    EXPECT_EQ(rounds(0), 398);
+    EXPECT_EQ(rounds(1), 378);
+    // A count is the frame over the round, less one or more one (where the
+    // edges fall): the bounds keep 6 counts or more from each class's.
+    struct Class {
+        const char* from;
+        const char* below;
+        int waits;
+    };
+    for (const Class c : {Class{"WAIT_FROM_0", "WAIT_FROM_FAST", 0}, Class{"WAIT_FROM_1", "WAIT_FROM_0", 1},
+                          Class{"WAIT_FROM_2", "WAIT_FROM_1", 2}}) {
+        SCOPED_TRACE(c.from);
+        EXPECT_LE(symbol(c.from), rounds(c.waits) - 1 - 6);
+        EXPECT_GT(symbol(c.below), rounds(c.waits) + 1 + 6);
+        std::printf("[ player ] VDP wait %d a write: %ld rounds in a frame, counted as such from %ld to %ld\n",
+                    c.waits, rounds(c.waits), symbol(c.from), symbol(c.below) - 1);
+    }
+}
+
 }  // namespace
