@@ -34,6 +34,7 @@ constexpr std::uint16_t kShortBuffer = 0x8510;   // 13 bytes: an 8.3 name as tex
 constexpr std::uint16_t kLineBuffer = 0x8520;    // 40 bytes: one line of the text screen
 constexpr std::uint16_t kNumberBuffer = 0x8550;  // 16 bytes: a number as text
 constexpr std::uint16_t kMenuIndex = 0x8600;     // 2 x kMaxVideos bytes: the records in the menu's order
+constexpr std::uint16_t kMenuPorts = 0x8680;     // 2 x kMaxVideos bytes: each menu place's video's sound port
 constexpr std::uint16_t kFolders = 0x8700;       // kMaxFolders x kFolderBytes: the root's folders
 constexpr int kMaxFolders = 16;
 constexpr int kFolderBytes = 48;                 // the name (kNameMax characters and a NUL), the first cluster
@@ -45,7 +46,8 @@ constexpr int kRecordCluster = 40;               // the first cluster (4 bytes),
 constexpr int kRecordSize = 44;                  // the size in bytes (4 bytes)
 constexpr int kNameMax = 39;
 
-static_assert(kShortBuffer >= kLfnBuffer + kLfnSize && kMenuIndex + 2 * kMaxVideos <= kFolders);
+static_assert(kShortBuffer >= kLfnBuffer + kLfnSize && kMenuIndex + 2 * kMaxVideos <= kMenuPorts);
+static_assert(kMenuPorts + 2 * kMaxVideos <= kFolders);
 static_assert(kFolders + kMaxFolders * kFolderBytes <= kRoutines);
 static_assert(kRecords + kMaxVideos * kRecordBytes <= 0xC000 && kRecordSize + 4 <= kRecordBytes);
 

@@ -56,6 +56,7 @@ TEST(Contract, EveryFigureOfThePlayersLayoutIsTheContracts) {
         {"LINE_BUF", target::kLineBuffer},
         {"NUM_BUF", target::kNumberBuffer},
         {"INDEX", target::kMenuIndex},
+        {"MENU_PORTS", target::kMenuPorts},
         {"FOLDERS", target::kFolders},
         {"MAX_FOLDERS", target::kMaxFolders},
         {"FOLDER_BYTES", target::kFolderBytes},
