@@ -38,7 +38,7 @@ protected:
 TEST_F(InstallTest, InstalledProgramsRunFromThePrefix) {
     const RunResult install = runProgram(CMAKE_COMMAND, {"--install", KELVORPW_BUILD_DIR, "--prefix", prefix});
     ASSERT_EQ(install.status, 0) << install.out << install.err;
-    std::vector<std::string> files = {"bin/kelvorpw", "bin/kelvorpw-play", "bin/kelvorpw-msx",
+    std::vector<std::string> files = {"bin/kelvorpw", "bin/kelvorpw-play", "bin/kelvorpw-fixture", "bin/kelvorpw-msx",
                                       "bin/kelvorpw-set-start-sector", "bin/kelvorpw-make-card",
                                       "share/kelvorpw/player.rom", "share/kelvorpw/routines.sym",
                                       "share/kelvorpw/play.tcl", "share/kelvorpw/openmsx-run.sh",
@@ -57,9 +57,12 @@ TEST_F(InstallTest, InstalledProgramsRunFromThePrefix) {
         EXPECT_EQ(version.out, std::string(program) + " " KELVORPW_VERSION "\n") << program;
     }
 
-    // A clip converted and checked by the installed programs.
-    ASSERT_TRUE(fixture("clip img --pictures 10 --kind mixed --seed 4", dir + "/work"));
-    RunResult r = installed({"kelvorpw", "/END", "8", "/N", "/O", "clip.img"});
+    // A clip made, converted and checked by the installed programs.
+    RunResult r = installed({"kelvorpw-fixture", "clip", "img", "--pictures", "10", "--kind", "mixed", "--seed", "4"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/work/img/img_0009.png"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/work/img/img.wav"));
+    r = installed({"kelvorpw", "/END", "8", "/N", "/O", "clip.img"});
     ASSERT_EQ(r.status, 0) << r.out;
     r = installed({"kelvorpw-play", "clip.img", "--nowait"});
     EXPECT_EQ(r.status, 0) << r.out;
