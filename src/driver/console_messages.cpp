@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "driver/driver.h"
 #include "driver/message_list.h"
 
 namespace kelvorpw {
@@ -93,6 +94,34 @@ void printConversionEnd(const ConversionFailure& failure, bool verbose, std::int
         consolePrint("%s", conversionFailureText(failure).c_str());
     } else if (verbose) {
         consolePrint(msg::droppedFrames, static_cast<int>(droppedFrames));
+    }
+}
+
+namespace {
+
+// The argument as one line: a control character as \xNN.
+std::string oneLine(const char* argument) {
+    std::string text;
+    for (const char* p = argument; *p != '\0'; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == 0x7F) text += formatMessage("\\x%02X", c);
+        else text += *p;
+    }
+    return text;
+}
+
+}  // namespace
+
+void printIgnoredArguments(const char* const* argv, const std::vector<int>& ignored) {
+    for (const int i : ignored) {
+        const std::string shown = oneLine(argv[i]);
+        const NearOption near = nearOption(argv[i]);
+        switch (near.difference) {
+        case NearOption::Difference::none: consoleError(msg::ignoredArgument, shown.c_str()); break;
+        case NearOption::Difference::upperCase: consoleError(msg::ignoredUpperCase, shown.c_str(), near.name); break;
+        case NearOption::Difference::slash: consoleError(msg::ignoredSlash, shown.c_str(), near.name); break;
+        case NearOption::Difference::spelling: consoleError(msg::ignoredSpelling, shown.c_str(), near.name); break;
+        }
     }
 }
 

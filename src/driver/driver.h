@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/option_defaults.h"
 
@@ -25,8 +26,23 @@ struct ConversionOptions {
 };
 
 // Parses argv[1..argc-1] into `options`. Returns 0, or -1 after printing the
-// usage text of a value option given as the last argument.
+// usage text of a value option given as the last argument. `ignored` gets the
+// index of every argument that was neither an option's name nor the value
+// after one, in order (before a usage text: those before the option).
+int parseOptions(int argc, const char* const* argv, ConversionOptions& options, std::vector<int>& ignored);
 int parseOptions(int argc, const char* const* argv, ConversionOptions& options);
+
+// The option that an ignored argument spells another way: in another case,
+// with - or -- for / (name null when it spells none).
+struct NearOption {
+    enum class Difference { none, upperCase, slash, spelling };
+    const char* name = nullptr;
+    Difference difference = Difference::none;
+};
+NearOption nearOption(const std::string& argument);
+
+// One line on the error output for each ignored argument (from parseOptions).
+void printIgnoredArguments(const char* const* argv, const std::vector<int>& ignored);
 
 // Wide decimal conversion of an option value: leading white space and a sign,
 // digits up to the first other character, saturating at the 32-bit range.

@@ -18,6 +18,17 @@
     M(usageEnd, "Usage:\n/END <end frame>\n", "/END was the last argument and has no value", "as for /O")               \
     M(usagePreview, "Usage:\n/DeclaseTest <output path>\n", "/DeclaseTest was the last argument and has no value",     \
       "as for /O")                                                                                                     \
+    M(ignoredArgument, "kelvorpw: ignored argument \"%s\"\n",                                                       \
+      "on standard error, one line for each argument that is neither an option nor the value after one (the "        \
+      "converter goes on without it; a control character in it is shown as \\xNN)",                                  \
+      "check the command line: the option names are exact, and each value option takes the one argument after it")  \
+    M(ignoredUpperCase, "kelvorpw: ignored argument \"%s\" (options are upper case: %s)\n",                          \
+      "as ignoredArgument, for an option name in lower case", "write the option as shown")                            \
+    M(ignoredSlash, "kelvorpw: ignored argument \"%s\" (options start with /: %s)\n",                                \
+      "as ignoredArgument, for an option name given with - or -- in place of /", "write the option as shown")         \
+    M(ignoredSpelling, "kelvorpw: ignored argument \"%s\" (the option is written %s)\n",                             \
+      "as ignoredArgument, for an option name that differs from one in case and in its leading - or --",             \
+      "write the option as shown")                                                                                     \
     M(version, "kelvorpw %s\n", "the version: --version alone; the same line heads the --help text", "—")             \
     M(noMemory, "作業メモリを確保できません: %s (%lld バイト)\n",                                                     \
       "working memory could not be allocated for the named buffer (its size in bytes)",                                \

@@ -1,10 +1,13 @@
 // The command line. One pass per argument compares it with the option names in
 // a fixed order; a value option takes the next argument and moves on to it, so
 // the tests after it in the same pass look at that value (/O /V sets /V too).
+// An argument that is neither an option's name nor a value taken is ignored,
+// and its index noted for the message that says so.
 #include "driver/driver.h"
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "driver/message_list.h"
 #include "platform/platform.h"
@@ -68,22 +71,68 @@ std::int32_t parseDecimal(const std::string& text) {
     return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
-int parseOptions(int argc, const char* const* argv, ConversionOptions& options) {
+int parseOptions(int argc, const char* const* argv, ConversionOptions& options, std::vector<int>& ignored) {
+    ignored.clear();
+    // Whether each argument was an option's name or the value after one.
+    std::vector<bool> used(static_cast<std::size_t>(argc > 0 ? argc : 0), false);
+    auto matches = [&](int i, const char* name) {
+        if (std::strcmp(argv[i], name) != 0) return false;
+        used[static_cast<std::size_t>(i)] = true;
+        return true;
+    };
+    auto reportUpTo = [&](int end) {
+        for (int i = 1; i < end; ++i)
+            if (!used[static_cast<std::size_t>(i)]) ignored.push_back(i);
+    };
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "/OPLL") == 0) options.opllMode = true;
+        if (matches(i, "/OPLL")) options.opllMode = true;
         for (const ValueOptionName& v : kValueOptions) {
-            if (std::strcmp(argv[i], v.name) != 0) continue;
+            if (!matches(i, v.name)) continue;
             if (i == argc - 1) {
+                reportUpTo(i);
                 consolePrint("%s", v.usage);
                 return -1;
             }
             store(v.option, argv[i + 1], options);
             ++i;  // the tests that follow look at the value just taken
+            used[static_cast<std::size_t>(i)] = true;
         }
-        if (std::strcmp(argv[i], "/N") == 0) options.nMode = true;
-        if (std::strcmp(argv[i], "/V") == 0) options.verbose = true;
+        if (matches(i, "/N")) options.nMode = true;
+        if (matches(i, "/V")) options.verbose = true;
     }
+    reportUpTo(argc);
     return 0;
+}
+
+int parseOptions(int argc, const char* const* argv, ConversionOptions& options) {
+    std::vector<int> ignored;
+    return parseOptions(argc, argv, options, ignored);
+}
+
+NearOption nearOption(const std::string& argument) {
+    std::string name = argument;
+    bool dashes = false;
+    if (name.rfind("--", 0) == 0) {
+        name = "/" + name.substr(2);
+        dashes = true;
+    } else if (name.rfind("-", 0) == 0) {
+        name = "/" + name.substr(1);
+        dashes = true;
+    }
+    auto upper = [](std::string text) {
+        for (char& c : text)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return text;
+    };
+    const char* const names[] = {"/OPLL", "/O", "/I", "/W", "/PCMPORT", "/START", "/END", "/DeclaseTest", "/N", "/V"};
+    for (const char* option : names) {
+        if (upper(name) != upper(option)) continue;
+        const bool sameCase = name == option;
+        if (dashes && sameCase) return {option, NearOption::Difference::slash};
+        if (!dashes && upper(option) == option) return {option, NearOption::Difference::upperCase};
+        return {option, NearOption::Difference::spelling};
+    }
+    return {};
 }
 
 }  // namespace kelvorpw

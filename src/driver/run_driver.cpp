@@ -6,6 +6,7 @@
 #include "driver/driver.h"
 
 #include <clocale>
+#include <vector>
 
 #include "audio/audio.h"
 #include "driver/console_messages.h"
@@ -62,7 +63,10 @@ int runDriver(int argc, const char* const* argv) {
     }
 
     ConversionOptions options;
-    if (parseOptions(argc, argv, options) != 0) return kExitUsage;
+    std::vector<int> ignored;
+    const int parsed = parseOptions(argc, argv, options, ignored);
+    printIgnoredArguments(argv, ignored);
+    if (parsed != 0) return kExitUsage;
     if (target::isVdpPort(options.pcmPort)) {
         consolePrint(msg::pcmPortIsVdp, options.pcmPort);
         return kExitUsage;

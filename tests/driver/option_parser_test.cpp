@@ -24,6 +24,7 @@ struct ParseCase {
     std::vector<const char*> args;              // after the program name
     std::function<void(ConversionOptions&)> expect;  // changes from the defaults
     const char* usage = "";                     // printed usage text; result -1 when set
+    std::vector<int> ignored = {};              // indices of the arguments neither option nor value
 };
 
 const ParseCase kCases[] = {
@@ -35,7 +36,11 @@ const ParseCase kCases[] = {
     {{"/W", "/PCMPORT", "7"}, [](ConversionOptions& o) { o.waveName = "/PCMPORT"; o.pcmPort = 7; }},
     {{"/PCMPORT", "/W"}, [](ConversionOptions& o) { o.pcmPort = 0; }},  // /W was tested before /PCMPORT
     {{"/O", "/OPLL"}, [](ConversionOptions& o) { o.outputPath = "/OPLL"; }},  // /OPLL is tested first
-    {{"/O", "/O", "x"}, [](ConversionOptions& o) { o.outputPath = "/O"; }},
+    {{"/O", "/O", "x"}, [](ConversionOptions& o) { o.outputPath = "/O"; }, "", {3}},
+    // a value taken is no option, even where it names one: /START takes /O, and x is left
+    {{"/START", "/O", "x"}, [](ConversionOptions& o) { o.startFrame = 0; }, "", {3}},
+    {{"/END", "300", "400", "/V"}, [](ConversionOptions& o) { o.endFrame = 300; o.verbose = true; }, "", {3}},
+    {{"x", "/N", "y", "/O"}, [](ConversionOptions& o) { o.nMode = true; }, "Usage:\n/O <output filename>\n", {1, 3}},
     {{"/END", "10", "/START", "5"}, [](ConversionOptions& o) { o.endFrame = 10; o.startFrame = 5; }},
     {{"/START", "3", "/END", "9"}, [](ConversionOptions& o) { o.startFrame = 3; o.endFrame = 9; }},
     {{"/V", "/O"}, [](ConversionOptions& o) { o.verbose = true; }, "Usage:\n/O <output filename>\n"},
@@ -53,7 +58,9 @@ const ParseCase kCases[] = {
     {{"/PCMPORT", "-9999999999"}, [](ConversionOptions& o) { o.pcmPort = 0x00; }},
     {{"/PCMPORT", "A4"}, [](ConversionOptions& o) { o.pcmPort = 0; }},
     // names are exact and case-sensitive; anything else is ignored
-    {{"/n", "/v", "/opll", "/o", "x", "-O", "/O2", "/OPLLX", "/START5"}, [](ConversionOptions&) {}},
+    {{"/n", "/v", "/opll", "/o", "x", "-O", "/O2", "/OPLLX", "/START5"}, [](ConversionOptions&) {}, "",
+     {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    {{"--help", "/V"}, [](ConversionOptions& o) { o.verbose = true; }, "", {1}},
     // repeats overwrite
     {{"/O", "a.img", "/O", "b.img", "/START", "1", "/START", "2"},
      [](ConversionOptions& o) { o.outputPath = "b.img"; o.startFrame = 2; }},
@@ -84,7 +91,8 @@ TEST(ParseOptions, ArgumentListsGiveTheseSettings) {
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         ConversionOptions got;
         testing::internal::CaptureStdout();
-        int result = parseOptions(static_cast<int>(argv.size()), argv.data(), got);
+        std::vector<int> ignored = {-1};
+        int result = parseOptions(static_cast<int>(argv.size()), argv.data(), got, ignored);
         std::string printed = testing::internal::GetCapturedStdout();
         ConversionOptions want;
         c.expect(want);
@@ -92,6 +100,31 @@ TEST(ParseOptions, ArgumentListsGiveTheseSettings) {
         EXPECT_EQ(result, *c.usage ? -1 : 0);
         EXPECT_EQ(printed, c.usage);
         EXPECT_EQ(describe(got), describe(want));
+        EXPECT_EQ(ignored, c.ignored);
+    }
+}
+
+// An ignored argument that spells an option another way names it.
+TEST(NearOption, OptionsSpelledAnotherWay) {
+    using D = NearOption::Difference;
+    const struct {
+        const char* argument;
+        const char* name;
+        D difference;
+    } cases[] = {
+        {"/end", "/END", D::upperCase},       {"/Start", "/START", D::upperCase},  {"/opll", "/OPLL", D::upperCase},
+        {"-O", "/O", D::slash},               {"--END", "/END", D::slash},         {"-DeclaseTest", "/DeclaseTest", D::slash},
+        {"-i", "/I", D::spelling},            {"--pcmport", "/PCMPORT", D::spelling},
+        {"/declasetest", "/DeclaseTest", D::spelling},
+        {"/O2", nullptr, D::none},            {"x.img", nullptr, D::none},         {"--help", nullptr, D::none},
+        {"", nullptr, D::none},               {"-", nullptr, D::none},             {"---O", nullptr, D::none},
+        {"END", nullptr, D::none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        const NearOption near = nearOption(c.argument);
+        EXPECT_EQ(near.name == nullptr ? std::string("(none)") : near.name, c.name == nullptr ? "(none)" : c.name);
+        EXPECT_EQ(near.difference, c.difference);
     }
 }
 

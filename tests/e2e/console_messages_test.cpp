@@ -1,5 +1,5 @@
 // kelvorpw's console text is made of the message list's texts and nothing
-// else: every golden case's recorded console (tests/cases), taken apart into
+// else: every golden case's recorded console and error output (tests/cases), taken apart into
 // messages, each a text of driver/message_list.h with its fields filled in.
 #include <gtest/gtest.h>
 
@@ -92,7 +92,7 @@ TEST(ConsoleMessages, PatternsMatchTheTextsTheyStandFor) {
 TEST(ConsoleMessages, EveryGoldenCaseConsoleIsMadeOfListedMessages) {
     std::set<std::string> seen;
     for (const test::GoldenCase& c : test::allGoldenCases(KELVORPW_CASES_DIR)) {
-        for (const std::string& escaped : {c.console, c.consoleWindows}) {
+        for (const std::string& escaped : {c.console, c.consoleWindows, c.errors}) {
             if (escaped.empty()) continue;
             const std::string console = test::unescapeConsole(escaped);
             std::size_t stuck = 0;

@@ -32,6 +32,7 @@ GoldenCase readCase(const fs::path& dir) {
         else if (key == "exit") c.exitStatus = value;
         else if (key == "console") c.console = value;
         else if (key == "console-windows") c.consoleWindows = value;
+        else if (key == "errors") c.errors = value;
         else if (key == "windows-skip") c.windowsSkip = value;
         else if (key == "size") c.size = value;
         else if (key == "fnv1a64") c.hash = value;
@@ -59,6 +60,7 @@ void writeGoldenCase(const std::string& casesDir, const GoldenCase& c) {
     if (c.output != "KELVORPW.IMG") o << "output " << c.output << "\n";
     o << "exit " << c.exitStatus << "\nconsole " << c.console << "\n";
     if (!c.consoleWindows.empty()) o << "console-windows " << c.consoleWindows << "\n";
+    if (!c.errors.empty()) o << "errors " << c.errors << "\n";
     if (!c.windowsSkip.empty()) o << "windows-skip " << c.windowsSkip << "\n";
     if (!c.size.empty()) o << "size " << c.size << "\nfnv1a64 " << c.hash << "\n";
     if (!c.files.empty()) o << "files " << c.files << "\n";

@@ -11,6 +11,8 @@
 //   exit <status>
 //   console <text with \r \n \\ escapes>
 //   console-windows <text>                   (the Windows build's, where it differs)
+//   errors <text>                            (standard error, escaped as console;
+//                                            absent: nothing on it)
 //   windows-skip <reason>                    (a case the Windows build cannot run)
 //   size <bytes>                             (absent: no output file)
 //   fnv1a64 <16 hex digits>
@@ -35,7 +37,7 @@ struct GoldenCase {
     std::vector<std::pair<std::string, std::string>> links;  // name, target
     std::string run;
     std::string output = "KELVORPW.IMG";
-    std::string exitStatus, console, consoleWindows, windowsSkip, size, hash, files;
+    std::string exitStatus, console, consoleWindows, errors, windowsSkip, size, hash, files;
 };
 
 inline void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }

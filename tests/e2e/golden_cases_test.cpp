@@ -1,5 +1,5 @@
 // Golden cases (tests/cases, see e2e/golden_case.h): the converter's exit
-// status, console text and output for each. With KELVORPW_UPDATE_CASES=1 in
+// status, console text (standard output and error) and output for each. With KELVORPW_UPDATE_CASES=1 in
 // the environment the runner writes what it observed back into case.txt
 // instead of comparing.
 #include <gtest/gtest.h>
@@ -32,6 +32,7 @@ TEST_P(GoldenCases, ConverterGivesTheRecordedOutput) {
     GoldenCase seen = c;
     seen.exitStatus = std::to_string(run.status);
     seen.console = test::escapeConsole(run.out);
+    seen.errors = test::escapeConsole(run.err);
     seen.size = hasOutput ? std::to_string(bytes.size()) : "";
     seen.hash = hasOutput ? test::fnv1a64(bytes) : "";
     if (!c.files.empty()) seen.files = test::namesLine(dir);
@@ -40,6 +41,7 @@ TEST_P(GoldenCases, ConverterGivesTheRecordedOutput) {
     } else {
         EXPECT_EQ(seen.exitStatus, c.exitStatus);
         EXPECT_EQ(run.out, test::unescapeConsole(c.console));
+        EXPECT_EQ(run.err, test::unescapeConsole(c.errors));
         EXPECT_EQ(seen.size, c.size);
         EXPECT_EQ(seen.hash, c.hash);
         EXPECT_EQ(seen.files, c.files);

@@ -37,27 +37,37 @@ struct Model {
     ConversionOptions options;
     int result = 0;
     std::string printed;
+    std::vector<int> ignored;  // argument numbers (1 is the first), neither option nor value
 };
 
 // Each argument in turn is compared with /OPLL, the value options in table
 // order, then /N and /V; a value option takes the next argument, and the
 // comparisons after it look at that value. A value option with no argument
-// after it prints its usage text and ends the parse.
+// after it prints its usage text and ends the parse. An argument that no
+// comparison matched and no option took is ignored.
 Model model(const std::vector<std::string>& args) {
     Model m;
     ConversionOptions& o = m.options;
     const std::size_t n = args.size();
+    std::vector<bool> named(n, false), taken(n, false);
     auto takes = [&](std::size_t& i, const char* name, const char* usage) -> const std::string* {
         if (args[i] != name) return nullptr;
+        named[i] = true;
         if (i + 1 == n) {
             m.result = -1;
             m.printed = usage;
             return nullptr;
         }
-        return &args[++i];
+        taken[++i] = true;
+        return &args[i];
     };
-    for (std::size_t i = 0; i < n && m.result == 0; ++i) {
-        if (args[i] == "/OPLL") o.opllMode = true;
+    auto is = [&](std::size_t i, const char* name) {
+        if (args[i] == name) named[i] = true;
+        return args[i] == name;
+    };
+    std::size_t i = 0;
+    for (; i < n && m.result == 0; ++i) {
+        if (is(i, "/OPLL")) o.opllMode = true;
         if (const std::string* v = takes(i, "/O", "Usage:\n/O <output filename>\n")) o.outputPath = *v;
         if (m.result != 0) break;
         if (const std::string* v = takes(i, "/I", "Usage:\n/I <input path>\n")) o.imageDir = o.waveDir = *v;
@@ -76,9 +86,13 @@ Model model(const std::vector<std::string>& args) {
             o.previewMode = true;
         }
         if (m.result != 0) break;
-        if (args[i] == "/N") o.nMode = true;
-        if (args[i] == "/V") o.verbose = true;
+        if (is(i, "/N")) o.nMode = true;
+        if (is(i, "/V")) o.verbose = true;
     }
+    // After a usage text, the arguments before the option.
+    const std::size_t decided = m.result == 0 ? n : i;
+    for (std::size_t k = 0; k < decided; ++k)
+        if (!named[k] && !taken[k]) m.ignored.push_back(static_cast<int>(k + 1));
     return m;
 }
 
@@ -144,12 +158,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (info) return 0;
 
     ConversionOptions got;
-    const int result = parseOptions(argc, argv.data(), got);
+    std::vector<int> ignored;
+    const int result = parseOptions(argc, argv.data(), got, ignored);
     const std::string printed = fuzz::takeConsole();
     const Model want = model(args);
     FUZZ_CHECK(result == want.result, "result %d, expected %d", result, want.result);
     FUZZ_CHECK(printed == want.printed, "printed \"%s\", expected \"%s\"", printed.c_str(), want.printed.c_str());
     compare(got, want.options);
+    FUZZ_CHECK(ignored == want.ignored, "%zu ignored arguments, expected %zu", ignored.size(), want.ignored.size());
     // Ports 98h-9Bh would turn the samples into VDP writes: refused.
     const bool vdp = want.options.pcmPort >= 0x98 && want.options.pcmPort <= 0x9B;
     FUZZ_CHECK(target::isVdpPort(got.pcmPort) == vdp, "isVdpPort(%02Xh) %d", got.pcmPort,

@@ -64,6 +64,20 @@ std::string withWindowsSeparators(std::string text) {
     return text;
 }
 
+// The program's own error output: without the lines wine writes about its
+// prefix (when it makes one, on a test's first run).
+std::string programErrors(const std::string& err) {
+    std::string kept;
+    std::size_t at = 0;
+    while (at < err.size()) {
+        std::size_t end = err.find('\n', at);
+        end = end == std::string::npos ? err.size() : end + 1;
+        if (err.compare(at, 6, "wine: ") != 0) kept += err.substr(at, end - at);
+        at = end;
+    }
+    return kept;
+}
+
 std::vector<std::string> filesIn(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
@@ -82,6 +96,7 @@ TEST_P(GoldenCasesUnderWine, ExeGivesTheRecordedOutput) {
     const fs::path out = fs::path(dir) / c.output;
     EXPECT_EQ(std::to_string(run.status), c.exitStatus);
     EXPECT_EQ(run.out, unescapeConsole(c.consoleWindows.empty() ? c.console : c.consoleWindows));
+    EXPECT_EQ(programErrors(run.err), unescapeConsole(c.errors));
     if (c.size.empty()) {
         EXPECT_FALSE(fs::exists(out));
     } else {
