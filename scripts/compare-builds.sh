@@ -158,8 +158,11 @@ define_cases() {
   c k-out-before-start 'mkdir i && cp $IN/mixed600/img_000[0-9].png $IN/mixed600/img.wav i/' '$K /I i /START 4 /END 6 /O i/img_0001.png'
   c k-out-long-name '' '$K /I $IN/mixed600 /END 4 /O $(printf "%0250d" 0).img'
   c k-stdout-closed '' '$K /I $IN/long1800 /END 1798 /V /O x.img | head -c 10 > /dev/null'
-  for v in INT TERM HUP; do # the console text depends on the moment: only the status and the folder count
-    c "k-signal-$v" 'printf "old image" > x.img' 'timeout --preserve-status -s '"$v"' 0.2 $K /I $IN/long1800 /END 1798 /O x.img > /dev/null; echo "exit $?"; ls -A'
+  # The signal comes after the first progress line, when the conversion is under way however busy the
+  # machine (set -m: a background job would ignore SIGINT); the console text depends on the moment, so
+  # only the status and the folder count.
+  for v in INT TERM HUP; do
+    c "k-signal-$v" 'printf "old image" > x.img' 'set -m; mkfifo p; $K /I $IN/long1800 /END 1798 /O x.img > p & k=$!; set +m; exec 3< p; head -c 8 <&3 > /dev/null; { kill -s '"$v"' $k; cat <&3 > /dev/null; wait $k; } 2> /dev/null; echo "exit $?"; exec 3<&-; rm p; ls -A'
   done
   # --- kelvorpw: the preview -----------------------------------------------------------------
   c k-preview 'mkdir p' '$K /I $IN/clip12 /DeclaseTest p'

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -100,6 +102,60 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     }
     r.out = readBack(out);
     r.err = readBack(err);
+    return r;
+}
+
+StartedProgram::StartedProgram(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int ends[2];
+    out_ = std::tmpfile();
+    if (out_ == nullptr || ::pipe2(ends, O_CLOEXEC) != 0) return;
+    const int outFd = ::fileno(out_);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(outFd, 1) < 0 || ::dup2(ends[1], 2) < 0) _exit(127);
+        ::execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    ::close(ends[1]);
+    errPipe_ = ends[0];
+    pid_ = pid;
+}
+
+StartedProgram::~StartedProgram() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    if (errPipe_ >= 0) ::close(errPipe_);
+    if (out_ != nullptr) std::fclose(out_);
+}
+
+bool StartedProgram::waitForError(const std::string& text) {
+    char buffer[4096];
+    while (text.empty() || err_.find(text) == std::string::npos) {
+        const ssize_t n = errPipe_ >= 0 ? ::read(errPipe_, buffer, sizeof buffer) : 0;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        err_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+RunResult StartedProgram::finish() {
+    waitForError("");  // to the end of the error output
+    RunResult r;
+    int status = 0;
+    if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    pid_ = -1;
+    r.out = readBack(out_);
+    out_ = nullptr;
+    r.err = err_;
     return r;
 }
 

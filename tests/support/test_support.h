@@ -73,6 +73,32 @@ struct RunResult {
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd = "");
 
+// A program started with no standard input, its standard output to a file
+// and its standard error on a pipe that the test reads as it comes, so that
+// a test can wait for a message (an event) before its next step instead of
+// for a time. The destructor ends a program still running (SIGKILL).
+class StartedProgram {
+public:
+    StartedProgram(const std::string& program, const std::vector<std::string>& args);
+    ~StartedProgram();
+    StartedProgram(const StartedProgram&) = delete;
+    StartedProgram& operator=(const StartedProgram&) = delete;
+
+    // Reads the error output until it holds `text`: true, or false when the
+    // program closed it first (ended) without writing it. An empty `text`
+    // reads to the end.
+    bool waitForError(const std::string& text);
+    // Reads the rest of the error output and waits for the program's end.
+    RunResult finish();
+    bool started() const { return pid_ > 0; }
+
+private:
+    int pid_ = -1;
+    int errPipe_ = -1;
+    std::FILE* out_ = nullptr;
+    std::string err_;
+};
+
 // Runs `binary` with `args`, a command line the shell splits, in the folder
 // `cwd` ("": this process's folder), with no standard input.
 RunResult runBinary(const std::string& binary, const std::string& args, const std::string& cwd = "");

@@ -1010,8 +1010,17 @@ TEST_F(VideoEndToEnd, FailedWriteGivesItsReasonOnTheErrorOutput) {
 
 // --pictures ended by a signal while it writes: each file is written under a
 // temporary name armed for removal, so what is left is whole pictures only.
+// The video comes through a FIFO that stays open, so that the run cannot end
+// before the signal, however long the test takes to send it.
 TEST_F(VideoEndToEnd, PicturesEndedByASignalLeaveNoTemporaryFile) {
-    const std::string input = video("long.mp4");
+    ASSERT_EQ(ffmpeg({"-i", video("long.mp4"), "-c", "copy", dir + "/long.ts"}).status, 0);
+    const std::vector<std::uint8_t> ts = readFile(dir + "/long.ts");
+    const std::string input = dir + "/in.fifo";
+    ASSERT_EQ(::mkfifo(input.c_str(), 0600), 0);
+    struct IgnoredSigpipe {
+        void (*old)(int) = std::signal(SIGPIPE, SIG_IGN);
+        ~IgnoredSigpipe() { std::signal(SIGPIPE, old); }
+    } ignoredSigpipe;
     const std::string pics = dir + "/pics";
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -1020,10 +1029,25 @@ TEST_F(VideoEndToEnd, PicturesEndedByASignalLeaveNoTemporaryFile) {
         ::execl(KELVORPW_VIDEO, KELVORPW_VIDEO, input.c_str(), "--pictures", pics.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    for (int wait = 0; wait < 2000 && !fs::exists(pics + "/img_0005.png"); ++wait) ::usleep(5000);
-    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    // The whole video, the FIFO held open after it (no end of the input).
+    const int writer = ::open(input.c_str(), O_WRONLY);  // waits for kelvorpw-video
+    ASSERT_GE(writer, 0);
+    std::thread feed([&] {
+        std::size_t at = 0;
+        while (at < ts.size()) {
+            const ssize_t n = ::write(writer, ts.data() + at, ts.size() - at);
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+    });
     int status = 0;
+    bool ended = false;
+    while (!fs::exists(pics + "/img_0005.png") && !(ended = ::waitpid(pid, &status, WNOHANG) == pid)) ::usleep(5000);
+    ASSERT_FALSE(ended) << "it ended before its sixth picture, with status " << WEXITSTATUS(status);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    feed.join();  // a write still waiting fails with EPIPE now that the reader is gone
+    ::close(writer);
     ASSERT_TRUE(WIFSIGNALED(status)) << "it ended before the signal, with status " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     const std::vector<std::string> left = names(pics);
@@ -1219,6 +1243,7 @@ TEST_F(VideoEndToEnd, PipesAndFifosOfStreamableFormatsConvertWhole) {
                       dir + "/last.mp4"}).status, 0);
     ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0600), 0);
     const std::string bin = KELVORPW_VIDEO;
+    const std::string waitingLine = "kelvorpw-video: " + dir + "/fifo: waiting for a program to write into this FIFO\n";
     const struct {
         const char* name;
         bool converts;
@@ -1239,9 +1264,13 @@ TEST_F(VideoEndToEnd, PipesAndFifosOfStreamableFormatsConvertWhole) {
         for (const auto& way : ways) {
             SCOPED_TRACE(way.command);
             const RunResult r = runProgram("/bin/sh", {"-c", way.command});
+            // cat may not have written within the program's first second (on
+            // a busy machine): then a line first says that it waited.
+            const bool waited = way.from == dir + "/fifo" && r.err.rfind(waitingLine, 0) == 0;
+            const std::string err = waited ? r.err.substr(waitingLine.size()) : r.err;
             if (c.converts) {
                 EXPECT_EQ(r.status, 0) << r.err;
-                EXPECT_EQ(r.err, "");
+                EXPECT_EQ(err, "");
                 // The summary after the progress lines.
                 const std::string summary = file.out.substr(file.out.find("image: "));
                 EXPECT_EQ(r.out.substr(r.out.find("image: ")),
@@ -1249,7 +1278,7 @@ TEST_F(VideoEndToEnd, PipesAndFifosOfStreamableFormatsConvertWhole) {
                 EXPECT_TRUE(readFile(dir + "/way.img") == readFile(dir + "/file.img"));
             } else {
                 EXPECT_EQ(r.status, 1);
-                EXPECT_EQ(r.err, "kelvorpw-video: " + way.from +
+                EXPECT_EQ(err, "kelvorpw-video: " + way.from +
                                      ": an MP4 file whose index is at its end cannot be read from a pipe: save it to a "
                                      "file first\n");
                 EXPECT_FALSE(fs::exists(dir + "/way.img"));
@@ -1257,12 +1286,18 @@ TEST_F(VideoEndToEnd, PipesAndFifosOfStreamableFormatsConvertWhole) {
             fs::remove(dir + "/way.img");
         }
     }
-    // The writer comes after 1.5 s.
-    const RunResult late = runProgram(
-        "/bin/sh", {"-c", "(sleep 1.5; cat '" + dir + "/in.ts' > '" + dir + "/fifo') & '" + bin + "' '" + dir +
-                              "/fifo' -o '" + dir + "/late.img'"});
+    // The writer comes only after the program has said that it waits for one.
+    StartedProgram program(bin, {dir + "/fifo", "-o", dir + "/late.img"});
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.waitForError(waitingLine)) << program.finish().err;
+    {
+        std::ofstream writer(dir + "/fifo", std::ios::binary);
+        const std::vector<std::uint8_t> ts = readFile(dir + "/in.ts");
+        writer.write(reinterpret_cast<const char*>(ts.data()), static_cast<std::streamsize>(ts.size()));
+    }
+    const RunResult late = program.finish();
     EXPECT_EQ(late.status, 0) << late.err;
-    EXPECT_EQ(late.err, "kelvorpw-video: " + dir + "/fifo: waiting for a program to write into this FIFO\n");
+    EXPECT_EQ(late.err, waitingLine);
     ASSERT_EQ(run({dir + "/in.ts", "-o", dir + "/ts.img"}).status, 0);
     EXPECT_TRUE(readFile(dir + "/late.img") == readFile(dir + "/ts.img"));
 }
