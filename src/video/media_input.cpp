@@ -664,6 +664,54 @@ int firstStream(const AVFormatContext* format, AVMediaType type) {
     return -1;
 }
 
+// The streams of `type` (cover pictures among the video streams, as ffmpeg's
+// 0:v:N counts them).
+int tracksOf(const AVFormatContext* format, AVMediaType type) {
+    int count = 0;
+    for (unsigned i = 0; i < format->nb_streams; ++i) count += format->streams[i]->codecpar->codec_type == type;
+    return count;
+}
+
+// Stream `index`'s number among the streams of its type (0:v:N, 0:a:N); -1 for none.
+int trackNumber(const AVFormatContext* format, int index) {
+    if (index < 0) return -1;
+    int n = 0;
+    for (int i = 0; i < index; ++i) n += format->streams[i]->codecpar->codec_type == format->streams[index]->codecpar->codec_type;
+    return n;
+}
+
+// The stream of track `nth` of `type`, or for -1 ffmpeg's choice: its
+// best-stream rule (av_find_best_stream: a default track first, then the one
+// whose probe saw more frames, then the higher bit rate), beside `related`.
+// A cover picture is no video. -1: none; -2 after the message.
+int chooseTrack(const MediaInput& in, AVMediaType type, int nth, int related) {
+    const bool video = type == AVMEDIA_TYPE_VIDEO;
+    if (nth >= 0) {
+        for (unsigned i = 0, n = 0; i < in.format->nb_streams; ++i) {
+            const AVStream* st = in.format->streams[i];
+            if (st->codecpar->codec_type != type || n++ != static_cast<unsigned>(nth)) continue;
+            if (video && (st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+                std::fprintf(stderr, "kelvorpw-video: %s: --video-track %d is a cover picture, not a video\n",
+                             in.path.c_str(), nth);
+                return -2;
+            }
+            return static_cast<int>(i);
+        }
+        const int count = tracksOf(in.format, type);
+        const char* kind = video ? "video" : "sound";
+        std::string tracks = count == 0   ? std::string("no ") + kind + " track"
+                             : count == 1 ? std::string("1 ") + kind + " track, 0"
+                             : count == 2 ? std::string("2 ") + kind + " tracks, 0 and 1"
+                                          : std::to_string(count) + " " + kind + " tracks, 0 to " + std::to_string(count - 1);
+        std::fprintf(stderr, "kelvorpw-video: %s: --%s-track %d: the file has %s\n", in.path.c_str(),
+                     video ? "video" : "audio", nth, tracks.c_str());
+        return -2;
+    }
+    const int best = av_find_best_stream(in.format, type, -1, related, nullptr, 0);
+    if (best >= 0 && !(video && (in.format->streams[best]->disposition & AV_DISPOSITION_ATTACHED_PIC))) return best;
+    return firstStream(in.format, type);
+}
+
 }  // namespace
 
 int mediaOpen(MediaInput& in, const std::string& path, const MediaWanted& wanted) {
@@ -696,8 +744,17 @@ int mediaOpen(MediaInput& in, const std::string& path, const MediaWanted& wanted
         printUnreadable(in, in.format->iformat, r);
         return -1;
     }
-    const int pictures = wanted.pictures ? firstStream(in.format, AVMEDIA_TYPE_VIDEO) : -1;
-    const int sound = wanted.sound ? firstStream(in.format, AVMEDIA_TYPE_AUDIO) : -1;
+    // The tracks as ffmpeg chooses them, or as the command line names them;
+    // the pictures' choice is the sound's related stream in either opening.
+    in.videoTracks = tracksOf(in.format, AVMEDIA_TYPE_VIDEO);
+    in.audioTracks = tracksOf(in.format, AVMEDIA_TYPE_AUDIO);
+    const int video = chooseTrack(in, AVMEDIA_TYPE_VIDEO, wanted.videoTrack, -1);
+    if (video == -2) return -1;
+    const int pictures = wanted.pictures ? video : -1;
+    const int sound = wanted.sound ? chooseTrack(in, AVMEDIA_TYPE_AUDIO, wanted.audioTrack, video) : -1;
+    if (sound == -2) return -1;
+    in.videoTrack = trackNumber(in.format, video);
+    in.audioTrack = trackNumber(in.format, sound);
     if (wanted.pictures ? pictures < 0 : sound < 0) return 1;
     // A rate not known yet is checked on the first decoded sound.
     const int rate = sound >= 0 ? in.format->streams[sound]->codecpar->sample_rate : 0;
@@ -825,6 +882,43 @@ void mediaClose(MediaInput& in) {
     in.fileTime = 0.0;
     in.demuxEnded = false;
     in.demuxFailure.clear();
+}
+
+}  // namespace kelvorpw
+
+namespace kelvorpw {
+
+namespace {
+
+std::string trackText(const MediaInput& in, const MediaStream& s, int track, int tracks) {
+    const AVStream* st = in.format->streams[s.stream];
+    const AVCodecParameters* par = st->codecpar;
+    std::string text = std::string(s.video ? "0:v:" : "0:a:") + std::to_string(track);
+    if (tracks > 1) text += " of " + std::to_string(tracks);
+    text += std::string(" (") + avcodec_get_name(par->codec_id);
+    if (s.video) {
+        text += ", " + std::to_string(par->width) + "x" + std::to_string(par->height);
+    } else {
+        char layout[64] = {};
+        if (av_channel_layout_describe(&par->ch_layout, layout, sizeof layout) > 0) text += std::string(", ") + layout;
+    }
+    const AVDictionaryEntry* language = av_dict_get(st->metadata, "language", nullptr, 0);
+    if (tracks > 1 && language != nullptr && std::strcmp(language->value, "und") != 0) text += std::string(", ") + language->value;
+    if (tracks > 1 && (st->disposition & AV_DISPOSITION_DEFAULT)) text += ", default";
+    return text + ")";
+}
+
+}  // namespace
+
+std::string tracksText(const MediaInput& pictures, const MediaInput& sound) {
+    std::string text = "tracks: video ";
+    text += pictures.pictures.stream >= 0
+                ? trackText(pictures, pictures.pictures, pictures.videoTrack, pictures.videoTracks)
+                : std::string("none");
+    text += ", sound ";
+    text += sound.sound.stream >= 0 ? trackText(sound, sound.sound, sound.audioTrack, sound.audioTracks)
+                                    : std::string(pictures.audioTracks > 0 ? "none taken" : "none in the file");
+    return text + "\n";
 }
 
 }  // namespace kelvorpw

@@ -162,6 +162,7 @@ int writePictureFiles(VideoState& v, const std::string& dir) {
     std::fprintf(v.results, "wrote %s/img_0000.png .. img_%04lld.png (%lld %s and a spare) and %s\n", dir.c_str(),
                 static_cast<long long>(count - 1), static_cast<long long>(pictures), pictures == 1 ? "picture" : "pictures",
                 wavePath.c_str());
+    std::fputs(tracksText(st.input, v.soundInput.format != nullptr ? v.soundInput : st.input).c_str(), v.results);
     std::string settings;
     if (v.options.nMode) settings += " /N";
     if (v.options.opllMode) settings += " /OPLL";

@@ -117,6 +117,9 @@ struct VideoOptions {
     std::uint8_t pcmPort = 0xA4;
     SoundDevice sound = SoundDevice::pcm;  // --sound
     bool forceName = false;    // --force-name: an image name that ends as a video's is taken all the same
+    int videoTrack = -1;       // --video-track N, -map 0:v:N; -1: ffmpeg's choice
+    int audioTrack = -1;       // --audio-track N, -map 0:a:N
+    bool noSound = false;      // --no-sound, -an: silence in the image
 };
 // Whether `name` ends in the extension of a video file (".mp4", ".MKV", ...).
 bool hasVideoExtension(const std::string& name);
@@ -217,6 +220,10 @@ struct MediaInput {
     AVFrame* soundFrame = nullptr;
     bool soundStopped = false;  // the sink wants no more
     std::string soundFailure;   // the sound's decoding failed (with the sink)
+    int videoTrack = -1;        // the pictures' track among the video streams (0:v:N); -1: none
+    int audioTrack = -1;        // the sound's among the audio streams (0:a:N); -1: none
+    int videoTracks = 0;        // the file's video streams
+    int audioTracks = 0;        // and audio streams
     double fileTime = 0.0;      // seconds up to the end of the last packet of any stream
     bool demuxEnded = false;    // the last packet has been read
     std::string demuxFailure;   // the demuxer failed: the text for every stream
@@ -230,7 +237,11 @@ struct MediaWanted {
     int pictureThreads = 2;  // of the pictures' decoder
     bool sound = false;
     std::string soundChain;
+    int videoTrack = -1;     // the N-th video stream; -1: ffmpeg's choice
+    int audioTrack = -1;     // the N-th audio stream
 };
+// The tracks that the summary names: "video 0:v:0 (h264, 320x240), sound 0:a:1 of 2 (aac, stereo, default)".
+std::string tracksText(const MediaInput& pictures, const MediaInput& sound);
 
 // Any one allocation in the FFmpeg libraries is bounded, so that a damaged
 // file whose header claims gigabytes is refused at once instead of taking

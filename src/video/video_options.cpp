@@ -31,6 +31,10 @@ const char kVideoUsage[] =
     "  --contrast C        -1000 to 1000 (default 1), as eq\n"
     "  --gamma G           0.1 to 10 (default 1), as eq\n"
     "  --filter CHAIN      a libavfilter chain for the pictures first, e.g. \"hqdn3d,unsharp\"\n"
+    "  --video-track N     the video's N-th video track, from 0 (as ffmpeg's -map 0:v:N, also taken);\n"
+    "                      default: ffmpeg's choice, the default track first\n"
+    "  --audio-track N     the N-th sound track (-map 0:a:N)\n"
+    "  --no-sound          silence instead of the video's sound (also -an)\n"
     "  --no-sync           no sound delay for the picture latency of the playback\n"
     "  --sound pcm|psg     the sound device: the PSG of every MSX (port A1h, the sound as its 4-bit\n"
     "                      volume codes) or the PCM (8-bit samples to --pcmport); default: the machine's\n"
@@ -114,7 +118,8 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
         const bool takesValue = is("-o") || is("--output") || is("--start") || is("--end") || is("-t") ||
                                 is("--duration") || is("--pcmport") || is("--machine") ||
                                 is("--pictures") || is("--sound") || is("--brightness") || is("--contrast") ||
-                                is("--gamma") || is("--filter") || is("--preview");
+                                is("--gamma") || is("--filter") || is("--preview") || is("--video-track") ||
+                                is("--audio-track") || is("-map");
         if (takesValue && i + 1 >= argc) return fail("%s needs a value", a);
         if (is("--help") || is("-h")) return ParseResult::help;
         if (is("--version")) return ParseResult::version;
@@ -176,6 +181,27 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
             o.userChain = argv[++i];
             if (o.userChain.find_first_not_of(" \t\n") == std::string::npos)
                 return fail("%s", "the --filter chain is empty");
+        } else if (is("--video-track") || is("--audio-track") || is("-map")) {
+            // "-map 0:v:N" as ffmpeg writes it: input 0, the N-th stream of its kind.
+            std::string text = argv[++i];
+            bool video = is("--video-track");
+            if (is("-map")) {
+                if (text.size() < 5 || text.compare(0, 2, "0:") != 0 || (text[2] != 'v' && text[2] != 'a') ||
+                    text[3] != ':') {
+                    const std::string message = "-map " + text + ": give one track, 0:v:N for the pictures or 0:a:N " +
+                                                "for the sound (from 0), or --video-track N, --audio-track N";
+                    return fail("%s", message.c_str());
+                }
+                video = text[2] == 'v';
+                text = text.substr(4);
+            }
+            int& track = video ? o.videoTrack : o.audioTrack;
+            if (text.empty() || text.size() > 4 || std::strspn(text.c_str(), "0123456789") != text.size())
+                return fail("bad track %s (a number from 0, as ffmpeg counts them)", text.c_str());
+            if (track >= 0) return fail("%s", video ? "one video track a run" : "one sound track a run");
+            track = std::atoi(text.c_str());
+        } else if (is("--no-sound") || is("-an")) {
+            o.noSound = true;
         } else if (is("--force-name")) {
             o.forceName = true;
         } else if (is("--no-autorotate")) {
@@ -253,6 +279,7 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
     }
     if (!soundGiven) o.sound = !o.machineGiven && (portGiven || o.opllMode) ? SoundDevice::pcm : m.sound;
     o.nMode = noWaitGiven || (!waitGiven && !m.vdpWait);
+    if (o.noSound && o.audioTrack >= 0) return fail("%s", "--no-sound and --audio-track exclude each other");
     if (o.sound == SoundDevice::psg) {
         if (portGiven) return fail("%s", "--sound psg sends the sound to port A1h: no --pcmport with it");
         if (o.opllMode) return fail("%s", "--sound psg and --opll exclude each other");

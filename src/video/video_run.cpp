@@ -182,9 +182,11 @@ void printSummary(VideoState& v, const StreamState& stream, const std::string& o
     const std::int64_t first = v.options.start.given ? v.options.start.picture : 0;
     std::fputs(machineLine(v.options).c_str(), v.results);
     std::fprintf(v.results, "image: %s, %s (%lld bytes)\n", output.c_str(), megabytesText(size).c_str(), size);
+    std::fputs(tracksText(v.store.input, v.soundInput.format != nullptr ? v.soundInput : v.store.input).c_str(), v.results);
     std::fprintf(v.results, "playing time: %s, %lld %s (%s to %s of the video)%s\n", timeText(std::round(seconds * 1000) / 1000).c_str(),
                  static_cast<long long>(pictures), pictures == 1 ? "picture" : "pictures", pictureTimeText(first).c_str(),
-                 pictureTimeText(first + pictures).c_str(), v.hasSound ? "" : ", no sound");
+                 pictureTimeText(first + pictures).c_str(),
+                 v.hasSound ? "" : v.options.noSound ? ", no sound (--no-sound)" : ", no sound");
     std::fputs(rangeReadingNote(v.options).c_str(), v.results);
     const VideoProgress& p = v.progress;
     const std::int32_t dropped = stream.scheduler.droppedFrames;
@@ -342,6 +344,8 @@ int runVideo(int argc, const char* const* argv) {
     wanted.pictures = true;
     wanted.pictureChain = files ? pictureFilterChain(o, true) : pictureTimingChain(o);
     wanted.pictureThreads = videoDecoderThreads();
+    wanted.videoTrack = o.videoTrack;
+    wanted.audioTrack = o.audioTrack;
     // A file read from a start well inside it: the pictures seek there, and
     // the sound, whose chain counts its samples from its first one, is read
     // from its start through an opening of its own.
@@ -349,13 +353,15 @@ int runVideo(int argc, const char* const* argv) {
     // Not with the user's steps, which may carry one picture into the next.
     const bool seek = startSeconds > kSeekFrom && o.userChain.empty() && pathKind(o.input) == PathKind::regular;
     // A preview reads no sound at all.
-    wanted.sound = !seek && !o.preview.given;
+    wanted.sound = !seek && !o.preview.given && !o.noSound;
     wanted.soundChain = soundFilterChain(o);
     int opened = mediaOpen(v.store.input, o.input, wanted);
-    if (opened == 0 && seek && !o.preview.given) {
+    if (opened == 0 && seek && !o.preview.given && !o.noSound) {
         MediaWanted sound;
         sound.sound = true;
         sound.soundChain = soundFilterChain(o);
+        sound.videoTrack = o.videoTrack;
+        sound.audioTrack = o.audioTrack;
         const int soundOpened = mediaOpen(v.soundInput, o.input, sound);
         if (soundOpened > 0) mediaClose(v.soundInput);
         if (soundOpened < 0) opened = -1;

@@ -1210,6 +1210,64 @@ TEST_F(VideoEndToEnd, DashIsTheStandardInputAndOutput) {
         << closed.err;
 }
 
+// Two sound tracks, the second flagged as the default: the sound is the one
+// ffmpeg's own command line takes (the documented route gives the same
+// image), a track chosen by number or as -map 0:a:N is that one, and the
+// summary names the tracks used; --no-sound leaves the sound out.
+TEST_F(VideoEndToEnd, TracksAsFfmpegChoosesThemOrAsNamed) {
+    const std::string two = dir + "/two.mkv";
+    ASSERT_EQ(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=25", "-f", "lavfi", "-i", "sine=f=440:r=44100", "-f",
+                      "lavfi", "-i", "sine=f=1000:r=22050,aformat=channel_layouts=stereo", "-t", "1", "-map", "0", "-map",
+                      "1", "-map", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-disposition:a:0", "0",
+                      "-disposition:a:1", "default", two})
+                  .status,
+              0);
+    documentedRoute(two, dir + "/route");
+    const RunResult chosen = run({two, "-o", dir + "/chosen.img", "--no-sync", "--machine", "turbo-r"});
+    ASSERT_EQ(chosen.status, 0) << chosen.err;
+    EXPECT_TRUE(readFile(dir + "/chosen.img") == readFile(dir + "/route/route.img")) << "not ffmpeg's track";
+    EXPECT_NE(chosen.out.find("\ntracks: video 0:v:0 (h264, 320x240), sound 0:a:1 of 2 (aac, stereo, default)\n"),
+              std::string::npos)
+        << chosen.out;
+    const RunResult second = run({two, "-o", dir + "/second.img", "--no-sync", "--machine", "turbo-r", "--audio-track", "1"});
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_TRUE(readFile(dir + "/second.img") == readFile(dir + "/chosen.img"));
+    const RunResult first = run({two, "-o", dir + "/first.img", "--no-sync", "--machine", "turbo-r", "-map", "0:a:0"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_FALSE(readFile(dir + "/first.img") == readFile(dir + "/chosen.img"));
+    EXPECT_NE(first.out.find("\ntracks: video 0:v:0 (h264, 320x240), sound 0:a:0 of 2 (aac, mono)\n"), std::string::npos)
+        << first.out;
+    // Without sound: the image of a video that has none (for the PCM, whose
+    // silence the converter sends past the wave file's end).
+    const RunResult mute = run({two, "-o", dir + "/mute.img", "--no-sound"});
+    ASSERT_EQ(mute.status, 0) << mute.err;
+    EXPECT_NE(mute.out.find("\ntracks: video 0:v:0 (h264, 320x240), sound none taken\n"), std::string::npos) << mute.out;
+    EXPECT_NE(mute.out.find(" of the video), no sound (--no-sound)\n"), std::string::npos) << mute.out;
+    ASSERT_EQ(run({two, "--pictures", dir + "/mute", "--no-sound", "--machine", "turbo-r"}).status, 0);
+    EXPECT_EQ(readFile(dir + "/mute/img.wav").size(), 44u);  // a wave file of no samples
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } bad[] = {
+        {{"--audio-track", "2"}, 1, "kelvorpw-video: " + two + ": --audio-track 2: the file has 2 sound tracks, 0 and 1\n"},
+        {{"-map", "0:v:1"}, 1, "kelvorpw-video: " + two + ": --video-track 1: the file has 1 video track, 0\n"},
+        {{"-map", "0:a"}, 2,
+         "kelvorpw-video: -map 0:a: give one track, 0:v:N for the pictures or 0:a:N for the sound (from 0), or "
+         "--video-track N, --audio-track N; see kelvorpw-video --help\n"},
+        {{"--no-sound", "--audio-track", "1"}, 2,
+         "kelvorpw-video: --no-sound and --audio-track exclude each other; see kelvorpw-video --help\n"},
+    };
+    for (const auto& c : bad) {
+        std::vector<std::string> args = {two, "-o", dir + "/bad.img"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = run(args);
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(fs::exists(dir + "/bad.img"));
+    }
+}
+
 // An image named as a video would be left out of the player's menu: refused
 // with the name to give, unless --force-name says otherwise.
 TEST_F(VideoEndToEnd, AnImageNamedAsAVideoIsRefusedUnlessForced) {
