@@ -8,12 +8,28 @@
 
 namespace kelvorpw {
 
+namespace {
+
+// The reason of the first failed write to standard output; empty: none.
+std::string outputFailure;
+
+}  // namespace
+
 void consolePrint(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vfprintf(stdout, format, args);
+    errno = 0;
+    const int printed = std::vfprintf(stdout, format, args);
     va_end(args);
-    std::fflush(stdout);
+    const int flushed = std::fflush(stdout);
+    if ((printed < 0 || flushed != 0 || std::ferror(stdout)) && outputFailure.empty())
+        outputFailure = std::strerror(errno != 0 ? errno : EIO);
+}
+
+bool consoleOutputFailed(std::string& reason) {
+    if (outputFailure.empty() && std::fflush(stdout) != 0) outputFailure = std::strerror(errno != 0 ? errno : EIO);
+    reason = outputFailure;
+    return !outputFailure.empty();
 }
 
 void consoleError(const char* format, ...) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -124,17 +125,21 @@ bool fileCreateBeside(const std::string& target, File& file, BesideFile& temp) {
     int error = 0;
     for (int attempt = 0; attempt < kTempTries && fd < 0; ++attempt) {
         temp.name = kTempPrefix + tempLetters();
-        removeOnSignal(dir, temp.name);
+        temp.removal = removeOnSignal(dir, temp.name);
+        if (temp.removal < 0) {
+            error = EMFILE;
+            break;
+        }
         fd = ::openat(dir, temp.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         error = errno;
-        if (fd < 0) keepOnSignal();
+        if (fd < 0) keepOnSignal(temp.removal);
         if (fd < 0 && error != EEXIST) break;
     }
     if (fd >= 0 && ::fchmod(fd, mode) != 0) {
         error = errno;
         ::close(fd);
         ::unlinkat(dir, temp.name.c_str(), 0);
-        keepOnSignal();
+        keepOnSignal(temp.removal);
         fd = -1;
     }
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
@@ -155,7 +160,7 @@ bool besideCommit(BesideFile& temp) {
         return false;
     }
     if (::renameat(temp.folder, temp.name.c_str(), temp.folder, temp.targetName.c_str()) != 0) return false;
-    keepOnSignal();
+    keepOnSignal(temp.removal);
     ::close(temp.folder);
     temp = BesideFile{};
     return true;
@@ -165,9 +170,158 @@ void besideDiscard(BesideFile& temp) {
     if (temp.folder < 0) return;
     const int error = errno;
     ::unlinkat(temp.folder, temp.name.c_str(), 0);
-    keepOnSignal();
+    keepOnSignal(temp.removal);
     ::close(temp.folder);
     temp = BesideFile{};
+    errno = error;
+}
+
+namespace {
+
+// The names in the open folder `dir` but "." and "..".
+bool namesInFolder(int dir, std::vector<std::string>& names) {
+    names.clear();
+    const int again = ::dup(dir);
+    if (again < 0) return false;
+    DIR* d = ::fdopendir(again);
+    if (d == nullptr) {
+        ::close(again);
+        return false;
+    }
+    ::rewinddir(d);
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(d);
+    return true;
+}
+
+// Holds SIGINT, SIGTERM and SIGHUP back in this thread while it lives.
+struct SignalsHeld {
+    sigset_t before;
+    SignalsHeld() {
+        sigset_t hold;
+        sigemptyset(&hold);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&hold, signal);
+        ::pthread_sigmask(SIG_BLOCK, &hold, &before);
+    }
+    ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+};
+
+}  // namespace
+
+bool folderCreateBeside(const std::string& target, BesideFolder& temp) {
+    temp = BesideFolder{};
+    const PathKind kind = pathKind(target);
+    if (kind != PathKind::folder && kind != PathKind::missing) {
+        errno = ENOTDIR;
+        return false;
+    }
+    std::string where = target;
+    std::string base;
+    if (kind == PathKind::missing) {
+        std::string trimmed = target;
+        while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+        const std::size_t slash = trimmed.find_last_of('/');
+        where = slash == std::string::npos ? "." : slash == 0 ? "/" : trimmed.substr(0, slash);
+        base = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+        if (base.empty() || base == "." || base == "..") {
+            errno = ENOENT;
+            return false;
+        }
+    }
+    const int dir = ::open(where.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    int error = 0;
+    bool made = false;
+    {
+        SignalsHeld held;
+        for (int attempt = 0; attempt < kTempTries && !made; ++attempt) {
+            temp.name = kTempPrefix + tempLetters();
+            temp.removal = removeOnSignal(dir, temp.name, true);
+            if (temp.removal < 0) {
+                error = EMFILE;
+                break;
+            }
+            made = ::mkdirat(dir, temp.name.c_str(), 0777) == 0;
+            error = errno;
+            if (!made) keepOnSignal(temp.removal);
+            if (!made && error != EEXIST) break;
+        }
+    }
+    if (!made) {
+        ::close(dir);
+        temp = BesideFolder{};
+        errno = error;
+        return false;
+    }
+    temp.target = target;
+    temp.targetExists = kind == PathKind::folder;
+    temp.parent = dir;
+    temp.targetName = base;
+    temp.path = (where == "/" ? "" : where) + "/" + temp.name;
+    return true;
+}
+
+bool besideFolderCommit(BesideFolder& temp, bool (*stale)(const std::string& name)) {
+    if (temp.parent < 0) {
+        errno = EBADF;
+        return false;
+    }
+    SignalsHeld held;
+    if (!temp.targetExists) {
+        if (::renameat(temp.parent, temp.name.c_str(), temp.parent, temp.targetName.c_str()) != 0) return false;
+        keepOnSignal(temp.removal);
+        ::close(temp.parent);
+        temp = BesideFolder{};
+        return true;
+    }
+    const int from = ::openat(temp.parent, temp.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (from < 0) return false;
+    std::vector<std::string> written, present;
+    bool ok = namesInFolder(from, written);
+    for (std::size_t i = 0; ok && i < written.size(); ++i)
+        ok = ::renameat(from, written[i].c_str(), temp.parent, written[i].c_str()) == 0;
+    const int error = errno;
+    ::close(from);
+    if (!ok) {
+        errno = error;
+        return false;
+    }
+    if (stale != nullptr && namesInFolder(temp.parent, present)) {
+        std::sort(written.begin(), written.end());
+        for (const std::string& name : present) {
+            if (name == temp.name || !stale(name) || std::binary_search(written.begin(), written.end(), name)) continue;
+            struct stat st {};
+            if (::fstatat(temp.parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) continue;
+            ::unlinkat(temp.parent, name.c_str(), 0);
+        }
+    }
+    ::unlinkat(temp.parent, temp.name.c_str(), AT_REMOVEDIR);
+    keepOnSignal(temp.removal);
+    ::close(temp.parent);
+    temp = BesideFolder{};
+    return true;
+}
+
+void besideFolderDiscard(BesideFolder& temp) {
+    if (temp.parent < 0) return;
+    const int error = errno;
+    {
+        SignalsHeld held;
+        const int dir = ::openat(temp.parent, temp.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        std::vector<std::string> names;
+        if (dir >= 0 && namesInFolder(dir, names))
+            for (const std::string& name : names) ::unlinkat(dir, name.c_str(), 0);
+        if (dir >= 0) ::close(dir);
+        ::unlinkat(temp.parent, temp.name.c_str(), AT_REMOVEDIR);
+        keepOnSignal(temp.removal);
+    }
+    ::close(temp.parent);
+    temp = BesideFolder{};
     errno = error;
 }
 

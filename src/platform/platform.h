@@ -86,6 +86,7 @@ struct BesideFile {
     std::string name;        // the temporary name in it, ".kelvorpw-" and six characters
     std::string targetName;  // the target's name in it
     std::string path;        // "<folder>/<name>", for messages
+    int removal = -1;        // its slot of removal on a signal
 };
 
 // Creates the temporary file beside `target`, with the target's permissions
@@ -101,16 +102,45 @@ bool besideCommit(BesideFile& temp);
 // Removes the temporary file (if any) and disarms the removal on a signal.
 void besideDiscard(BesideFile& temp);
 
+// A folder of files written under a hidden name and put in the target
+// folder's place once it is complete: inside the target when that folder
+// exists (its files then replace those of the same names, one by one, and the
+// target keeps every other file), else beside it in its parent (renamed to the
+// target's name). Armed for removal with its files on a signal from before it
+// exists.
+struct BesideFolder {
+    std::string target;      // the folder the files are for
+    std::string path;        // the temporary folder, where they are written
+    bool targetExists = false;
+    int parent = -1;         // the folder holding the temporary one, open; -1: none
+    std::string name;        // the temporary folder's name in it
+    std::string targetName;  // the target's name in `parent`, when it does not exist yet
+    int removal = -1;        // its slot of removal on a signal
+};
+// Creates the temporary folder for `target`; false (errno set) when it cannot,
+// nothing left then. A target that exists and is no folder is refused (ENOTDIR).
+bool folderCreateBeside(const std::string& target, BesideFolder& temp);
+// Puts the temporary folder's files in place: renames the folder to the
+// target's name, or moves each file into the existing target, removes the
+// target's files that `stale` names and that this run did not write, and
+// removes the temporary folder. Signals are held back meanwhile. False (errno
+// set) when a step fails.
+bool besideFolderCommit(BesideFolder& temp, bool (*stale)(const std::string& name));
+// Removes the temporary folder with its files and disarms its removal.
+void besideFolderDiscard(BesideFolder& temp);
+
 // Renames `from` over `to` in one step; false when it cannot.
 bool renameFile(const std::string& from, const std::string& to);
 void removeFile(const std::string& path);
 
 // Arms removal of `name` in the open folder `folder` (or of the path `path`)
 // if the process is ended by SIGINT, SIGTERM or SIGHUP (the signal then ends
-// the process as it would have); keepOnSignal disarms.
-void removeOnSignal(int folder, const std::string& name);
-void removeOnSignal(const std::string& path);
-void keepOnSignal();
+// the process as it would have): a file, or with `withFiles` a folder with
+// every file in it. Up to 16 at once; the result is the slot (-1: none free,
+// nothing armed), which keepOnSignal disarms.
+int removeOnSignal(int folder, const std::string& name, bool withFiles = false);
+int removeOnSignal(const std::string& path);
+void keepOnSignal(int slot);
 
 // Every name in the folder ("." and ".." included); false when it cannot be read.
 bool folderNames(const std::string& dir, std::vector<std::string>& names);
@@ -144,6 +174,9 @@ std::vector<std::string> utf8Arguments(int argc, wchar_t** argv);
 
 // printf-style console output (UTF-8), to standard output.
 void consolePrint(const char* format, ...) KELVORPW_PRINTF_LIKE(1, 2);
+// Whether a write of consolePrint failed (a full disk, a closed pipe), with
+// the reason of the first failure as the system words it.
+bool consoleOutputFailed(std::string& reason);
 // The same to standard error, for programs whose messages go there.
 void consoleError(const char* format, ...) KELVORPW_PRINTF_LIKE(1, 2);
 // The reason the last call into this layer failed, as the system words it

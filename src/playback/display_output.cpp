@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -18,12 +19,15 @@ namespace {
 
 constexpr std::int64_t kVideoRate = 30;
 
-int writeText(PlayerState& s, File& f, const char* text, std::size_t n) {
+// The y4m video's bytes; the first failure is told once and ends the video.
+int writeVideoBytes(PlayerState& s, const void* bytes, std::size_t n) {
+    PlayOutput& v = s.display.video;
     std::size_t written = 0;
-    if (fileWrite(f, text, n, written)) return 0;
-    PlayDisplay& d = s.display;
-    if (!d.outputFailed) consoleError("kelvorpw-play: write failed (%s)\n", systemErrorText().c_str());
-    d.outputFailed = true;
+    if (v.failed) return -1;
+    if (fileWrite(v.file, bytes, n, written)) return 0;
+    consoleError("kelvorpw-play: cannot write %s (%s)\n", v.path.c_str(), systemErrorText().c_str());
+    v.failed = true;
+    s.display.outputFailed = true;
     return -1;
 }
 
@@ -49,9 +53,9 @@ void writeVideoFrame(PlayerState& s) {
     for (int i = 0; i < kPlayPictureBytes; ++i) luma[i] = static_cast<std::uint8_t>(16 + (d.picture[i] * 219 + 127) / 255);
     std::uint8_t neutral[2 * (kPlayWidth / 2) * (kPlayHeight / 2)];  // U and V planes, no colour
     std::memset(neutral, 128, sizeof neutral);
-    if (writeText(s, d.video, frameHeader, sizeof frameHeader - 1) != 0) return;
-    if (writeText(s, d.video, reinterpret_cast<const char*>(luma), kPlayPictureBytes) != 0) return;
-    writeText(s, d.video, reinterpret_cast<const char*>(neutral), sizeof neutral);
+    if (writeVideoBytes(s, frameHeader, sizeof frameHeader - 1) != 0) return;
+    if (writeVideoBytes(s, luma, kPlayPictureBytes) != 0) return;
+    if (writeVideoBytes(s, neutral, sizeof neutral) != 0) return;
     ++d.videoFrames;
 }
 
@@ -64,29 +68,6 @@ bool isOwnPicturesFile(const std::string& name) {
     for (std::size_t i = 4; i < 4 + digits; ++i)
         if (name[i] < '0' || name[i] > '9') return false;
     return true;
-}
-
-// Removes the pictures and the index of an earlier run from the folder, so
-// that it holds only what index.txt lists; nothing else in it is touched.
-int clearPicturesDir(const std::string& dir) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (!isOwnPicturesFile(name)) continue;
-        std::error_code typeError;
-        if (it->symlink_status(typeError).type() == fs::file_type::directory) continue;
-        std::error_code removeError;
-        if (!fs::remove(it->path(), removeError) || removeError) {
-            consoleError("kelvorpw-play: cannot remove %s\n", it->path().string().c_str());
-            return -1;
-        }
-    }
-    if (ec) {
-        consoleError("kelvorpw-play: cannot read the folder %s\n", dir.c_str());
-        return -1;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -108,36 +89,62 @@ int writeGreyPng(const std::string& path, const std::uint8_t* grey) {
     image.width = kPlayWidth;
     image.height = kPlayHeight;
     image.format = PNG_FORMAT_GRAY;
+    errno = 0;
     if (!png_image_write_to_file(&image, path.c_str(), 0, grey, kPlayWidth, nullptr)) {
-        consoleError("kelvorpw-play: cannot write %s (%s)\n", path.c_str(), systemErrorText().c_str());
         png_image_free(&image);
         return -1;
     }
     return 0;
 }
 
+namespace {
+
+// The first picture or index line that cannot be written ends the pictures,
+// with one message.
+void picturesFail(PlayerState& s, const std::string& name) {
+    PlayDisplay& d = s.display;
+    if (d.picturesFailed) return;
+    consoleError("kelvorpw-play: cannot write %s (%s); no more pictures are written\n",
+                 joinPath(s.options.picturesDir, name).c_str(), errno != 0 ? systemErrorText().c_str() : "write failed");
+    d.picturesFailed = true;
+    d.outputFailed = true;
+}
+
+}  // namespace
+
 int displayOpen(PlayerState& s) {
     PlayDisplay& d = s.display;
     if (!s.options.picturesDir.empty()) {
+        // A folder that names nothing yet is made in its parent, whose own
+        // missing folders are made first.
+        const std::string& dir = s.options.picturesDir;
         std::error_code ec;
-        std::filesystem::create_directories(s.options.picturesDir, ec);
-        if (std::filesystem::is_directory(s.options.picturesDir, ec) && clearPicturesDir(s.options.picturesDir) != 0)
+        const std::filesystem::path parent = std::filesystem::path(dir).parent_path();
+        if (!parent.empty() && !std::filesystem::exists(dir, ec)) std::filesystem::create_directories(parent, ec);
+        if (!folderCreateBeside(dir, d.pictures)) {
+            consoleError("kelvorpw-play: cannot create the folder %s (%s)\n", dir.c_str(), systemErrorText().c_str());
             return -1;
-        std::string path = joinPath(s.options.picturesDir, "index.txt");
+        }
+        const std::string path = joinPath(d.pictures.path, "index.txt");
         if (!fileCreate(path, d.index)) {
-            consoleError("kelvorpw-play: cannot create %s (%s)\n", path.c_str(), systemErrorText().c_str());
+            consoleError("kelvorpw-play: cannot create %s (%s)\n", joinPath(dir, "index.txt").c_str(),
+                         systemErrorText().c_str());
             return -1;
         }
     }
-    if (!s.options.videoPath.empty() && movieWanted(s.options.videoPath)) {
-        if (movieOpen(s) != 0) return -1;
-    } else if (!s.options.videoPath.empty()) {
-        if (!fileCreate(s.options.videoPath, d.video)) {
-            consoleError("kelvorpw-play: cannot create %s (%s)\n", s.options.videoPath.c_str(), systemErrorText().c_str());
-            return -1;
+    if (!s.options.videoPath.empty()) {
+        if (playOutputCreate(d.video, s.options.videoPath) != 0) return -1;
+        if (movieWanted(s.options.videoPath)) {
+            // The muxer writes the file by its name.
+            fileClose(d.video.file);
+            if (movieOpen(s, d.video.writePath) != 0) {
+                d.video.failed = true;
+                return -1;
+            }
+        } else {
+            static const char header[] = "YUV4MPEG2 W256 H192 F30:1 Ip A1:1 C420jpeg XYSCSS=420JPEG\n";
+            if (writeVideoBytes(s, header, sizeof header - 1) != 0) return -1;
         }
-        static const char header[] = "YUV4MPEG2 W256 H192 F30:1 Ip A1:1 C420jpeg XYSCSS=420JPEG\n";
-        if (writeText(s, d.video, header, sizeof header - 1) != 0) return -1;
     }
     displayEvent(s, PlayEventKind::Start, 0);
     return 0;
@@ -146,34 +153,67 @@ int displayOpen(PlayerState& s) {
 void displayEvent(PlayerState& s, PlayEventKind kind, std::int64_t time) {
     PlayDisplay& d = s.display;
     d.events.push_back({time, kind, s.vdp.reg[2]});
-    if (d.index.fd < 0) return;
+    if (d.index.fd < 0 || d.picturesFailed) return;
     char name[32];
     std::snprintf(name, sizeof name, "pic_%05d.png", d.picturesWritten);
     renderDisplay(s, d.picture);
-    if (writeGreyPng(joinPath(s.options.picturesDir, name), d.picture) != 0) d.outputFailed = true;
+    if (writeGreyPng(joinPath(d.pictures.path, name), d.picture) != 0) {
+        picturesFail(s, name);
+        return;
+    }
     char line[128];
     int n = std::snprintf(line, sizeof line, "%s %" PRId64 " %.6f %s\n", name, time,
                           static_cast<double>(time) / target::kCpuHz, eventName(kind));
-    writeText(s, d.index, line, static_cast<std::size_t>(n));
+    std::size_t written = 0;
+    errno = 0;
+    if (!fileWrite(d.index, line, static_cast<std::size_t>(n), written)) {
+        picturesFail(s, "index.txt");
+        return;
+    }
     ++d.picturesWritten;
 }
 
 void videoCatchUp(PlayerState& s, std::int64_t time) {
     PlayDisplay& d = s.display;
-    if (d.video.fd < 0 && d.movie == nullptr) return;
+    if (d.video.file.fd < 0 && d.movie == nullptr) return;
     // Video frame n shows the screen at n / 30 s, after every change made up to
     // then.
     const auto cpuHz = static_cast<std::int64_t>(target::kCpuHz);
-    while (d.videoFrames * cpuHz < time * kVideoRate && !d.outputFailed) writeVideoFrame(s);
+    while (d.videoFrames * cpuHz < time * kVideoRate && !d.video.failed) writeVideoFrame(s);
 }
 
 int displayClose(PlayerState& s, std::int64_t endTime) {
     PlayDisplay& d = s.display;
     videoCatchUp(s, endTime);
-    if (d.index.fd >= 0) fileClose(d.index);
-    if (d.video.fd >= 0) fileClose(d.video);
-    if (movieClose(s) != 0) d.outputFailed = true;
+    if (movieClose(s) != 0) {
+        d.outputFailed = true;
+        d.video.failed = true;
+    }
     return d.outputFailed ? -1 : 0;
+}
+
+int displayEnd(PlayerState& s, bool keep) {
+    PlayDisplay& d = s.display;
+    movieFree(s);
+    int result = playOutputEnd(d.video, keep);
+    if (d.index.fd >= 0) fileClose(d.index);
+    if (d.pictures.parent >= 0) {
+        const std::string& dir = s.options.picturesDir;
+        const bool existed = d.pictures.targetExists;
+        if (keep && !d.picturesFailed && !besideFolderCommit(d.pictures, isOwnPicturesFile)) {
+            consoleError("kelvorpw-play: cannot put the pictures in %s (%s)\n", dir.c_str(), systemErrorText().c_str());
+            d.picturesFailed = true;
+        }
+        if (d.pictures.parent >= 0) {
+            besideFolderDiscard(d.pictures);
+            if (keep)
+                consoleError(existed ? "kelvorpw-play: the pictures in %s are unchanged\n"
+                                     : "kelvorpw-play: %s was not created\n",
+                             dir.c_str());
+            result = -1;
+        }
+    }
+    return result;
 }
 
 }  // namespace kelvorpw

@@ -1,6 +1,7 @@
 // kelvorpw-play IMAGE [options]: plays a converted image file on a simulated
 // MSX2 and reports what it saw and heard.
 #include <cctype>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -61,8 +62,22 @@ bool takesValue(const char* option) {
     return kelvorpw::isCardOption(option);
 }
 
+// A report that did not reach standard output (a full disk, a reader that
+// has gone) fails the run: true after the message.
+bool reportLost() {
+    std::string reason;
+    if (!kelvorpw::consoleOutputFailed(reason)) return false;
+    kelvorpw::consoleError("kelvorpw-play: cannot write the report to the standard output (%s)\n", reason.c_str());
+    return true;
+}
+
 int playMain(int argc, char** argv) {
     using namespace kelvorpw;
+#ifdef SIGPIPE
+    // A reader that has gone makes the write fail (EPIPE) instead of ending
+    // the process unseen, so that the run says so and its files are kept.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     PlayerState state;
     PlaybackOptions& o = state.options;
     bool portGiven = false;
@@ -88,10 +103,10 @@ int playMain(int argc, char** argv) {
             o.recognizeOnly = true;
         } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
             consolePrint("%s\n%s", kVersion, kUsage);  // as kelvorpw --help: the version, a blank line, the usage
-            return 0;
+            return reportLost() ? 1 : 0;
         } else if (std::strcmp(a, "--version") == 0) {
             consolePrint("%s", kVersion);
-            return 0;
+            return reportLost() ? 1 : 0;
         } else if (hasValue && std::strcmp(a, "--wav") == 0) {
             o.wavPath = argv[++i];
         } else if (hasValue && std::strcmp(a, "--frames") == 0) {
@@ -149,6 +164,7 @@ int playMain(int argc, char** argv) {
     }
     int result = playImage(state);
     resetPlayer(state);
+    if (reportLost()) return 1;
     return result == 0 ? 0 : 1;
 }
 

@@ -60,6 +60,7 @@ int fail(PlayerState& s, const char* what, int error) {
         consoleError("kelvorpw-play: %s: %s (%s)\n", s.options.videoPath.c_str(), what, avText(error).c_str());
     m.failed = true;
     s.display.outputFailed = true;
+    s.display.video.failed = true;
     return -1;
 }
 
@@ -211,7 +212,7 @@ int openAudio(PlayerState& s) {
 
 }  // namespace
 
-int movieOpen(PlayerState& s) {
+int movieOpen(PlayerState& s, const std::string& file) {
     PlayDisplay& d = s.display;
     movieFree(s);
     d.movie = new PlayMovie;
@@ -223,7 +224,8 @@ int movieOpen(PlayerState& s) {
     int r = avformat_alloc_output_context2(&m.format, nullptr, nullptr, path.c_str());
     if (r < 0 || m.format == nullptr) return fail(s, "cannot set up the file", r < 0 ? r : AVERROR(EINVAL));
     if (openVideo(s) != 0 || openAudio(s) != 0) return -1;
-    r = avio_open(&m.format->pb, path.c_str(), AVIO_FLAG_WRITE);
+    // By the file protocol's name, so that no part of the path reads as another protocol.
+    r = avio_open(&m.format->pb, ("file:" + file).c_str(), AVIO_FLAG_WRITE);
     if (r < 0) return fail(s, "cannot create it", r);
     r = avformat_write_header(m.format, nullptr);
     if (r < 0) return fail(s, "cannot write its header", r);

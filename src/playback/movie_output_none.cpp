@@ -6,7 +6,7 @@ namespace kelvorpw {
 
 struct PlayMovie {};
 
-int movieOpen(PlayerState& s) {
+int movieOpen(PlayerState& s, const std::string&) {
     consoleError("kelvorpw-play: %s: this kelvorpw-play is built without the FFmpeg libraries and writes only "
                  "YUV4MPEG2 videos (.y4m)\n",
                  s.options.videoPath.c_str());

@@ -32,21 +32,11 @@ void waveHeader(std::uint8_t* h, std::uint32_t n) {
     put32(h + 40, n);
 }
 
-int outputOpen(PlayOutput& out, const std::string& path) {
-    out.path = path;
-    if (!fileCreate(path, out.file)) {
-        consoleError("kelvorpw-play: cannot create %s (%s)\n", path.c_str(), systemErrorText().c_str());
-        out.failed = true;
-        return -1;
-    }
-    out.buffer.reserve(kPlayReadBlock);
-    return 0;
-}
-
 void outputFlush(PlayOutput& out) {
     if (out.file.fd < 0 || out.buffer.empty()) return;
     std::size_t written = 0;
     if (!out.failed && !fileWrite(out.file, out.buffer.data(), out.buffer.size(), written)) {
+        // One message; nothing more is written to it.
         consoleError("kelvorpw-play: cannot write %s (%s)\n", out.path.c_str(), systemErrorText().c_str());
         out.failed = true;
     }
@@ -54,7 +44,8 @@ void outputFlush(PlayOutput& out) {
 }
 
 void outputPut(PlayOutput& out, const void* data, std::size_t n) {
-    if (out.file.fd < 0) return;
+    if (out.file.fd < 0 || out.failed) return;
+    if (out.buffer.capacity() < kPlayReadBlock) out.buffer.reserve(kPlayReadBlock);
     if (out.buffer.size() + n > kPlayReadBlock) outputFlush(out);
     const std::uint8_t* p = static_cast<const std::uint8_t*>(data);
     out.buffer.insert(out.buffer.end(), p, p + n);
@@ -71,12 +62,12 @@ int deviationBin(double dev) {
 int soundOpen(PlayerState& s) {
     PlaySound& snd = s.sound;
     if (!s.options.wavPath.empty()) {
-        if (outputOpen(snd.wav, s.options.wavPath) != 0) return -1;
+        if (playOutputCreate(snd.wav, s.options.wavPath) != 0) return -1;
         std::uint8_t header[kWaveHeaderBytes];
         waveHeader(header, 0);  // the sizes follow when the run ends
         outputPut(snd.wav, header, sizeof header);
     }
-    if (!s.options.sampleLogPath.empty() && outputOpen(snd.log, s.options.sampleLogPath) != 0) return -1;
+    if (!s.options.sampleLogPath.empty() && playOutputCreate(snd.log, s.options.sampleLogPath) != 0) return -1;
     return 0;
 }
 
@@ -120,14 +111,16 @@ int soundClose(PlayerState& s) {
             consoleError("kelvorpw-play: cannot write %s (%s)\n", snd.wav.path.c_str(), systemErrorText().c_str());
             snd.wav.failed = true;
         }
-        fileClose(snd.wav.file);
     }
-    if (snd.log.file.fd >= 0) {
-        outputFlush(snd.log);
-        fileClose(snd.log.file);
-    }
+    if (snd.log.file.fd >= 0) outputFlush(snd.log);
     if (snd.wav.failed || snd.log.failed) result = -1;
     return result;
+}
+
+int soundEnd(PlayerState& s, bool keep) {
+    const int wav = playOutputEnd(s.sound.wav, keep);
+    const int log = playOutputEnd(s.sound.log, keep);
+    return wav == 0 && log == 0 ? 0 : -1;
 }
 
 }  // namespace kelvorpw

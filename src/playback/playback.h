@@ -123,13 +123,25 @@ struct PlayVdp {
     std::int32_t paletteBytesSinceLdC = 0;
 };
 
-// An output file written as the run goes on, through a buffer.
+// An output file written as the run goes on (through a buffer, for the wave
+// file and the sample log). A regular file, or a name that names nothing yet,
+// is written as a temporary file beside it, which takes its name when the
+// run ends with the file whole; a device or a FIFO is written in place.
 struct PlayOutput {
     File file;
-    std::string path;
+    std::string path;          // as the command line gives it
+    std::string writePath;     // where the bytes go: the temporary file, or `path`
+    BesideFile temp;           // no folder: written in place
+    bool replacing = false;    // a regular file stood at `path`
     std::vector<std::uint8_t> buffer;
     bool failed = false;
 };
+// Creates the output for `path`: 0, or -1 after the message.
+int playOutputCreate(PlayOutput& out, const std::string& path);
+// Ends the output: closed and, with `keep` and no failure, in its place;
+// otherwise the temporary file goes and a message says what stands at the
+// path. 0 when it was kept (or never opened), -1 when not.
+int playOutputEnd(PlayOutput& out, bool keep);
 
 // Sample deviation from k x 227.27... T-states, counted in bins [edge i, edge i+1).
 constexpr double kPlayDeviationEdges[] = {-8.0, 0.0, 8.0, 16.0, 32.0, 64.0, 128.0, 256.0};
@@ -225,8 +237,12 @@ struct PlayDisplay {
     std::vector<PlayEvent> events;
     std::uint8_t picture[kPlayPictureBytes] = {};  // grey values, rebuilt on demand
     std::int32_t picturesWritten = 0;
+    // --frames: the pictures and index.txt go into a folder of their own,
+    // which takes the folder's place when the run ends with them whole.
+    BesideFolder pictures;
     File index;
-    File video;
+    bool picturesFailed = false;       // a picture or the index could not be written: no more are
+    PlayOutput video;                  // the y4m file, or the file the movie's muxer writes
     PlayMovie* movie = nullptr;        // instead of the y4m file, for .mp4 and .mkv
     std::int64_t videoFrames = 0;      // video frames written
     bool outputFailed = false;
@@ -413,7 +429,10 @@ int soundOpen(PlayerState& s);   // creates the --wav and --sample-log files whe
 // `shift`: T-states the card has cost so far (--player); the sample is
 // judged against its due time moved on by that much.
 void pcmSample(PlayerState& s, std::uint8_t value, std::int64_t time, bool byTrailer, std::int64_t shift = 0);
-int soundClose(PlayerState& s);  // completes the wave header; -1 when a write failed
+int soundClose(PlayerState& s);  // completes the wave header and closes both; -1 when a write failed
+// Puts the wave file and the sample log in place (`keep`, each when it is
+// whole) or removes them; -1 when one was not kept.
+int soundEnd(PlayerState& s, bool keep);
 
 // The PSG (psg_output.cpp). With --sound psg, a sample above 15 in the template
 // at `offset` is a stream fault (-1 after printing it); 0 otherwise.
@@ -440,13 +459,16 @@ int displayOpen(PlayerState& s);   // opens the --frames index and the --video f
 void displayEvent(PlayerState& s, PlayEventKind kind, std::int64_t time);
 void videoCatchUp(PlayerState& s, std::int64_t time);  // writes the video frames due before `time`
 int displayClose(PlayerState& s, std::int64_t endTime);
+// Puts the pictures and the video in place (`keep`, each when it is whole) or
+// removes what was written; -1 when one was not kept.
+int displayEnd(PlayerState& s, bool keep);
 int writeGreyPng(const std::string& path, const std::uint8_t* grey);
 // Whether --video names an H.264 and AAC file (.mp4, .mkv) rather than YUV4MPEG2.
 bool movieWanted(const std::string& path);
 
 // H.264 and AAC video (movie_output.cpp; movie_output_none.cpp in a build
 // without the FFmpeg libraries, which refuses it).
-int movieOpen(PlayerState& s);                             // -1 after a message
+int movieOpen(PlayerState& s, const std::string& file);    // writes `file`; -1 after a message
 int movieFrame(PlayerState& s, const std::uint8_t* grey);  // the next picture, 1/30 s after the one before
 void movieSample(PlayerState& s, std::uint8_t value);      // the next 15750 Hz sample
 int movieClose(PlayerState& s);                            // ends the file; -1 when anything failed

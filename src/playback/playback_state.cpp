@@ -5,11 +5,9 @@ namespace kelvorpw {
 
 void resetPlayer(PlayerState& s) {
     machineStop(s);
-    if (s.display.index.fd >= 0) fileClose(s.display.index);
-    if (s.display.video.fd >= 0) fileClose(s.display.video);
-    movieFree(s);
-    if (s.sound.wav.file.fd >= 0) fileClose(s.sound.wav.file);
-    if (s.sound.log.file.fd >= 0) fileClose(s.sound.log.file);
+    // Outputs not put in place by now are removed (a run that stopped early).
+    displayEnd(s, false);
+    soundEnd(s, false);
     streamClose(s);
     s = {};
 }

@@ -1,8 +1,10 @@
 // A file armed for removal goes when SIGINT, SIGTERM or SIGHUP ends the
-// process, and stays once it is kept or another file is armed.
+// process, and stays once it is kept; several armed at once all go, and a
+// folder armed with its files goes with them.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -20,20 +22,28 @@ namespace fs = std::filesystem;
 TEST(RemovalOnSignalDeathTest, ArmedFileGoesKeptFileStays) {
     const std::string dir = test::freshDir("platform", "removal_on_signal");
     const std::string file = dir + "/out.tmp", other = dir + "/other.tmp";
+    const std::string folder = dir + "/pics";
     const struct {
         const char* name;
         std::function<void()> arm;  // run in the process the signal ends
         bool removed;               // what becomes of `file`
+        bool otherRemoved;          // and of `other`
+        bool folderRemoved;         // and of `folder` with its files
     } cases[] = {
-        {"armed", [&] { removeOnSignal(file); }, true},
-        {"kept", [&] { removeOnSignal(file); keepOnSignal(); }, false},
-        {"another armed after it", [&] { removeOnSignal(file); removeOnSignal(other); }, false},
+        {"armed", [&] { removeOnSignal(file); }, true, false, false},
+        {"kept", [&] { keepOnSignal(removeOnSignal(file)); }, false, false, false},
+        {"another armed after it", [&] { removeOnSignal(file); removeOnSignal(other); }, true, true, false},
+        {"one of two kept", [&] { removeOnSignal(file); keepOnSignal(removeOnSignal(other)); }, true, false, false},
+        {"a folder with its files", [&] { removeOnSignal(AT_FDCWD, folder, true); }, false, false, true},
     };
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", signal " + std::to_string(signal));
             test::writeFile(file, {1});
             test::writeFile(other, {2});
+            fs::create_directories(folder);
+            test::writeFile(folder + "/pic_00000.png", {3});
+            test::writeFile(folder + "/index.txt", {4});
             EXPECT_EXIT(
                 {
                     c.arm();
@@ -42,6 +52,8 @@ TEST(RemovalOnSignalDeathTest, ArmedFileGoesKeptFileStays) {
                 },
                 ::testing::KilledBySignal(signal), "");
             EXPECT_EQ(fs::exists(file), !c.removed);
+            EXPECT_EQ(fs::exists(other), !c.otherRemoved);
+            EXPECT_EQ(fs::exists(folder), !c.folderRemoved);
         }
     }
     fs::remove_all(dir);

@@ -61,7 +61,7 @@ inline int playBytes(const std::vector<std::uint8_t>& bytes, int vdpWait = 1, st
     if (machineStart(s) != 0) return -2;
     if (displayOpen(s) != 0 || soundOpen(s) != 0) return -2;
     const int result = runStream(s);
-    if (soundClose(s) != 0) return -2;
+    if (soundClose(s) != 0 || soundEnd(s, true) != 0) return -2;
     return result;
 }
 

@@ -14,6 +14,13 @@ namespace kelvorpw {
 
 namespace {
 
+// The reason of the first failed write to standard output; empty: none.
+std::string outputFailure;
+
+void noteFailure(DWORD which) {
+    if (which == STD_OUTPUT_HANDLE && outputFailure.empty()) outputFailure = systemErrorText();
+}
+
 // The text to standard output or standard error (`which`).
 void consoleWrite(DWORD which, const char* format, va_list args) {
     va_list again;
@@ -34,14 +41,16 @@ void consoleWrite(DWORD which, const char* format, va_list args) {
     if (GetConsoleMode(out, &mode)) {
         const std::wstring wide = win32::wideFromUtf8(text);
         DWORD done = 0;
-        WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &done, nullptr);
+        if (!WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &done, nullptr)) noteFailure(which);
         return;
     }
     std::size_t at = 0;
     while (at < text.size()) {
         DWORD done = 0;
-        if (!WriteFile(out, text.data() + at, static_cast<DWORD>(text.size() - at), &done, nullptr) || done == 0)
+        if (!WriteFile(out, text.data() + at, static_cast<DWORD>(text.size() - at), &done, nullptr) || done == 0) {
+            noteFailure(which);
             return;
+        }
         at += done;
     }
 }
@@ -53,6 +62,11 @@ void consolePrint(const char* format, ...) {
     va_start(args, format);
     consoleWrite(STD_OUTPUT_HANDLE, format, args);
     va_end(args);
+}
+
+bool consoleOutputFailed(std::string& reason) {
+    reason = outputFailure;
+    return !outputFailure.empty();
 }
 
 void consoleError(const char* format, ...) {

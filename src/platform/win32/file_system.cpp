@@ -7,6 +7,7 @@
 #include <io.h>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -137,21 +138,28 @@ bool fileCreateBeside(const std::string& target, File& file, BesideFile& temp) {
         std::string name = folder + ".kelvorpw-";
         for (int i = 0; i < 6; ++i) name += kLetters[pick() % (sizeof kLetters - 1)];
         // Armed before it exists: the console's handler may run at any moment.
-        removeOnSignal(name);
+        const int removal = removeOnSignal(name);
+        if (removal < 0) {
+            SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+            return false;
+        }
         HANDLE h = CreateFileW(win32::wideFromUtf8(name).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
-            keepOnSignal();
-            if (GetLastError() == ERROR_FILE_EXISTS) continue;
+            const DWORD error = GetLastError();
+            keepOnSignal(removal);
+            SetLastError(error);
+            if (error == ERROR_FILE_EXISTS) continue;
             return false;
         }
         const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
         if (fd < 0) {
             CloseHandle(h);
             DeleteFileW(win32::wideFromUtf8(name).c_str());
-            keepOnSignal();
+            keepOnSignal(removal);
             return false;
         }
+        temp.removal = removal;
         file.fd = fd;
         // Whole paths here: the folder stands for "in use" only.
         temp.folder = 0;
@@ -165,7 +173,7 @@ bool fileCreateBeside(const std::string& target, File& file, BesideFile& temp) {
 
 bool besideCommit(BesideFile& temp) {
     if (temp.folder < 0 || !renameFile(temp.name, temp.targetName)) return false;
-    keepOnSignal();
+    keepOnSignal(temp.removal);
     temp = BesideFile{};
     return true;
 }
@@ -173,8 +181,103 @@ bool besideCommit(BesideFile& temp) {
 void besideDiscard(BesideFile& temp) {
     if (temp.folder < 0) return;
     removeFile(temp.name);
-    keepOnSignal();
+    keepOnSignal(temp.removal);
     temp = BesideFile{};
+}
+
+bool folderCreateBeside(const std::string& target, BesideFolder& temp) {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    temp = BesideFolder{};
+    const PathKind kind = pathKind(target);
+    if (kind != PathKind::folder && kind != PathKind::missing) {
+        SetLastError(ERROR_DIRECTORY);
+        return false;
+    }
+    std::string where;  // with its separator, or empty for the current folder
+    std::string base;
+    if (kind == PathKind::folder) {
+        where = target;
+        if (!where.empty() && where.back() != '/' && where.back() != '\\') where += '\\';
+    } else {
+        std::string trimmed = target;
+        while (trimmed.size() > 1 && (trimmed.back() == '/' || trimmed.back() == '\\')) trimmed.pop_back();
+        const std::size_t slash = trimmed.find_last_of("/\\");
+        where = slash == std::string::npos ? std::string() : trimmed.substr(0, slash + 1);
+        base = trimmed.substr(where.size());
+        if (base.empty() || base == "." || base == "..") {
+            SetLastError(ERROR_INVALID_NAME);
+            return false;
+        }
+    }
+    std::random_device seed;
+    std::minstd_rand pick(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = ".kelvorpw-";
+        for (int i = 0; i < 6; ++i) name += kLetters[pick() % (sizeof kLetters - 1)];
+        const int removal = removeOnSignal(0, where + name, true);
+        if (removal < 0) {
+            SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+            return false;
+        }
+        if (!CreateDirectoryW(win32::wideFromUtf8(where + name).c_str(), nullptr)) {
+            const DWORD error = GetLastError();
+            keepOnSignal(removal);
+            SetLastError(error);
+            if (error == ERROR_ALREADY_EXISTS) continue;
+            return false;
+        }
+        temp.target = target;
+        temp.targetExists = kind == PathKind::folder;
+        temp.parent = 0;  // whole paths here: the folder stands for "in use" only
+        temp.name = where + name;
+        temp.targetName = where + base;
+        temp.path = where + name;
+        temp.removal = removal;
+        return true;
+    }
+    return false;
+}
+
+bool besideFolderCommit(BesideFolder& temp, bool (*stale)(const std::string& name)) {
+    if (temp.parent < 0) return false;
+    if (!temp.targetExists) {
+        if (!MoveFileExW(win32::wideFromUtf8(temp.name).c_str(), win32::wideFromUtf8(temp.targetName).c_str(), 0))
+            return false;
+        keepOnSignal(temp.removal);
+        temp = BesideFolder{};
+        return true;
+    }
+    std::vector<std::string> written, present;
+    if (!folderNames(temp.path, written)) return false;
+    written.erase(std::remove_if(written.begin(), written.end(),
+                                 [](const std::string& n) { return n == "." || n == ".."; }),
+                  written.end());
+    for (const std::string& name : written)
+        if (!renameFile(joinPath(temp.path, name), joinPath(temp.target, name))) return false;
+    if (stale != nullptr && folderNames(temp.target, present)) {
+        std::sort(written.begin(), written.end());
+        const std::string own = temp.path.substr(temp.path.find_last_of("/\\") + 1);
+        for (const std::string& name : present) {
+            if (name == own || !stale(name) || std::binary_search(written.begin(), written.end(), name)) continue;
+            if (pathKind(joinPath(temp.target, name)) == PathKind::folder) continue;
+            removeFile(joinPath(temp.target, name));
+        }
+    }
+    RemoveDirectoryW(win32::wideFromUtf8(temp.path).c_str());
+    keepOnSignal(temp.removal);
+    temp = BesideFolder{};
+    return true;
+}
+
+void besideFolderDiscard(BesideFolder& temp) {
+    if (temp.parent < 0) return;
+    std::vector<std::string> names;
+    if (folderNames(temp.path, names))
+        for (const std::string& name : names)
+            if (name != "." && name != "..") removeFile(joinPath(temp.path, name));
+    RemoveDirectoryW(win32::wideFromUtf8(temp.path).c_str());
+    keepOnSignal(temp.removal);
+    temp = BesideFolder{};
 }
 
 bool fileSync(File& file) {

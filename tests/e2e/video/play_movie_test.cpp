@@ -130,7 +130,7 @@ TEST_F(PlayMovieTest, UnwritableFileIsReported) {
     const std::string movie = dir + "/missing/play.mp4";
     const RunResult run = runBinary(KELVORPW_PLAY, dir + "/one.img --video " + movie);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "kelvorpw-play: " + movie + ": cannot create it (No such file or directory)\n");
+    EXPECT_EQ(run.err, "kelvorpw-play: cannot create " + movie + " (No such file or directory)\n");
     EXPECT_EQ(run.out, "");
 }
 
