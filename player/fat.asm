@@ -20,6 +20,7 @@ fat_choose:
         xor a
         ld (fat_mode),a
         ld (text_shown),a
+        ld (menu_used),a
         ld a,0FFh                       ; the FAT sector buffer holds nothing yet
         ld (fat_cached + 3),a
         ; START_SECTOR as the cartridge gave it, kept for raw cards: a chosen
@@ -57,7 +58,7 @@ fc_read0:
 fc_status:
         ld a,(ix+0)
         and 7Fh
-        jp nz,msg_neither
+        jp nz,fc_no_table
         add ix,de
         djnz fc_status
         ld ix,SECTOR_BUF + 1BEh
@@ -77,7 +78,16 @@ fc_first:
         jr nz,fc_other
         add ix,de
         djnz fc_first
-        jp msg_neither                  ; no partitions and no boot sector
+        jp fc_no_table                  ; no partitions
+; No partition table either: a boot sector (it begins with a jump) whose
+; fields do not fit together, or neither.
+fc_no_table:
+        ld a,(SECTOR_BUF)
+        cp 0EBh
+        jp z,msg_nonsense
+        cp 0E9h
+        jp z,msg_nonsense
+        jp msg_neither
 fc_other:
         ld (part_type),a
         cp 07h                          ; exFAT and NTFS use this type
@@ -151,6 +161,14 @@ play_record:
         ld hl,nclus
         call inc32                      ; a part of a cluster more
 pr_whole:
+        ld hl,cur_clus                  ; its last cluster if it is in one piece:
+        ld de,last_file                 ; first + clusters - 1
+        call copy32
+        ld hl,nclus
+        ld de,last_file
+        call add32
+        ld hl,last_file
+        call dec32
         ld a,(text_shown)
         or a
         jr z,pr_check
@@ -161,6 +179,9 @@ pr_whole:
 pr_check:
         call chain_check
         jp nz,msg_fragmented
+        ld hl,last_file                 ; in one piece, but past the volume's end
+        call cluster_at_hl_valid
+        jp nz,msg_damaged
         ; First sector: data region + (cluster - 2) x sectors per cluster.
         ld hl,cur_clus
         ld de,START_SECTOR
@@ -305,10 +326,15 @@ c8_loop:
         ret
 
 ; The BIOS parameter block of the boot sector in SECTOR_BUF (partition at
-; part_start). Z when it makes sense as FAT16 or FAT32: spc_shift, fat_start,
-; data_start and root_start / root_count (FAT16) or root_clus (FAT32) are set.
-; A FAT12 volume ends in its message. A volume is FAT32 when its 16-bit FAT
-; size is 0, as Linux and the FAT32 boot code take it.
+; part_start). Z when it makes sense as FAT12, FAT16 or FAT32: spc_shift,
+; fat_start, data_start, last_clus and root_start / root_count (FAT12, FAT16)
+; or root_clus (FAT32) are set. A volume is FAT32 when its 16-bit FAT size is
+; 0, as Linux and the FAT32 boot code take it; on every type the clusters are
+; counted from the sizes (the sectors after the FATs and the root folder,
+; over the sectors per cluster), and the boot sector contradicts itself when
+; its FATs cannot hold an entry for every cluster, or are more than twice
+; the size they need (a changed cluster size), or when a FAT16 layout has a
+; FAT32's count.
 parse_bpb:
         ld ix,SECTOR_BUF
         ld a,(ix+0)
@@ -371,7 +397,7 @@ pb_root:
         ld (root_count),hl
         ld e,(ix+16h)
         ld d,(ix+17h)
-        ld hl,tmp_a
+        ld hl,fat_sectors
         call set16
         ld hl,fat_start
         ld de,root_start
@@ -384,6 +410,29 @@ pb_root:
         ld de,(root_count)
         ld hl,data_start
         call add16
+        xor a                           ; not FAT32
+        jr pb_count
+pb_fat32:
+        ld a,(ix+11h)                   ; no fixed root folder
+        or (ix+12h)
+        jp nz,pb_bad
+        ld hl,SECTOR_BUF + 24h          ; sectors per FAT
+        ld de,fat_sectors
+        call copy32
+        ld hl,fat_sectors
+        call is_zero32
+        jp z,pb_bad
+        ld hl,fat_start
+        ld de,data_start
+        call copy32
+        ld hl,data_start
+        call add_fats
+        ld hl,SECTOR_BUF + 2Ch          ; the root folder's first cluster
+        ld de,root_clus
+        call copy32
+        ld a,1
+pb_count:
+        ld (fat32),a
         ; Clusters: (total sectors - sectors before the data) >> spc_shift.
         ld e,(ix+13h)
         ld d,(ix+14h)
@@ -396,7 +445,7 @@ pb_root:
         ld de,tmp_a
         call copy32
 pb_total:
-        ld hl,part_start                ; tmp_b = data_start - part_start
+        ld hl,part_start                ; tmp_c = data_start - part_start
         ld de,tmp_b
         call copy32
         ld hl,data_start
@@ -412,6 +461,18 @@ pb_total:
         ld a,(spc_shift)
         ld hl,tmp_a
         call shr32
+        ld hl,tmp_a
+        call is_zero32
+        jp z,pb_bad                     ; not one cluster
+        ld a,(fat32)
+        or a
+        jr z,pb_count16
+        ld a,(tmp_a + 3)
+        cp 0Fh
+        jp nc,pb_bad                    ; past any FAT32 card: the cluster numbers' end
+        xor a
+        jr pb_type
+pb_count16:
         ld hl,(tmp_a + 2)
         ld a,h
         or l
@@ -427,40 +488,72 @@ pb_total:
         sbc hl,de
         ld a,0
         adc a,a
+pb_type:
         ld (fat12),a
-        xor a
-        ld (fat32),a
-        ret                             ; Z
+        ld hl,tmp_a                     ; the clusters are 2 to count + 1
+        ld de,last_clus
+        call copy32
+        ld hl,last_clus
+        call inc32
+        ; The FAT's sectors for count + 2 entries of 4, 2 or 1.5 bytes,
+        ; rounded up, into tmp_b.
+        ld hl,last_clus
+        ld de,tmp_b
+        call copy32
+        ld hl,tmp_b
+        call inc32
+        ld a,(fat12)
+        or a
+        jr z,pb_entry
+        ld hl,tmp_b                     ; FAT12: n + n / 2, rounded up
+        ld de,tmp_c
+        call copy32
+        ld hl,tmp_c
+        call inc32
+        ld a,1
+        ld hl,tmp_c
+        call shr32
+        ld hl,tmp_c
+        ld de,tmp_b
+        call add32
+        jr pb_bytes
+pb_entry:
+        ld a,(fat32)                    ; x 4 or x 2
+        inc a
+        ld hl,tmp_b
+        call shl32
+pb_bytes:
+        ld de,511
+        ld hl,tmp_b
+        call add16
+        ld a,9
+        ld hl,tmp_b
+        call shr32                      ; tmp_b: the sectors needed
+        ld hl,fat_sectors               ; no fewer than needed
+        ld de,tmp_c
+        call copy32
+        ld hl,tmp_b
+        ld de,tmp_c
+        call sub32
+        jp c,pb_bad
+        ld a,1                          ; no more than twice that and one
+        ld hl,tmp_b
+        call shl32
+        ld hl,tmp_b
+        call inc32
+        ld hl,fat_sectors
+        ld de,tmp_b
+        call sub32
+        jp c,pb_bad
+        ld a,(fat32)
+        or a
+        ret z                           ; Z
+        ld hl,root_clus
+        jp cluster_at_hl_valid
 pb_bad: or 1                            ; NZ
         ret
-pb_fat32:
-        ld a,(ix+11h)                   ; no fixed root folder
-        or (ix+12h)
-        jp nz,pb_bad
-        ld hl,SECTOR_BUF + 24h          ; sectors per FAT
-        ld de,tmp_a
-        call copy32
-        ld hl,tmp_a
-        call is_zero32
-        jp z,pb_bad
-        ld hl,fat_start
-        ld de,data_start
-        call copy32
-        ld hl,data_start
-        call add_fats
-        ld hl,SECTOR_BUF + 2Ch          ; the root folder's first cluster
-        ld de,root_clus
-        call copy32
-        ld hl,root_clus
-        call cluster_at_hl_valid
-        jp nz,pb_bad
-        ld a,1
-        ld (fat32),a
-        xor a
-        ld (fat12),a
-        ret
 
-; (HL) += nfats x tmp_a.
+; (HL) += nfats x fat_sectors.
 add_fats:
         ld a,(nfats)
         ld b,a
@@ -468,16 +561,17 @@ af_loop:
         push bc
         push hl
         ex de,hl
-        ld hl,tmp_a
+        ld hl,fat_sectors
         call add32
         pop hl
         pop bc
         djnz af_loop
         ret
 
-; Z when cur_clus is a cluster number a file can start at: 2 to 0FFFFFF6h.
+; Z when cur_clus is a cluster number a file can start at: 2 to last_clus.
 cluster_valid:
         ld hl,cur_clus
+; Z when (HL) is a cluster of the volume, 2 to last_clus (HL kept).
 cluster_at_hl_valid:
         push hl
         inc hl
@@ -487,33 +581,23 @@ cluster_at_hl_valid:
         inc hl
         or (hl)
         pop hl
-        jr nz,cv_high
+        jr nz,cv_last
         ld a,(hl)
         cp 2
         jr c,cv_bad
+cv_last:
+        push hl
+        ld de,last_clus                 ; last_clus - (HL) must not go below 0
+        ld b,4
+        or a
+cv_sub: ld a,(de)
+        sbc a,(hl)
+        inc hl
+        inc de
+        djnz cv_sub
+        pop hl
+        jr c,cv_bad
         xor a
-        ret
-cv_high:
-        inc hl
-        inc hl
-        inc hl
-        ld a,(hl)
-        and 0F0h
-        jr nz,cv_bad                    ; above 28 bits
-        ld a,(hl)
-        cp 0Fh
-        jr nz,cv_ok
-        dec hl
-        ld a,(hl)
-        dec hl
-        and (hl)
-        inc a
-        jr nz,cv_ok
-        dec hl
-        ld a,(hl)
-        cp 0F7h
-        jr nc,cv_bad                    ; bad-cluster and end marks
-cv_ok:  xor a
         ret
 cv_bad: or 1
         ret
@@ -751,6 +835,8 @@ fat12_load:
 ; folder is named "FOLDER/NAME". Hidden and system entries and names that
 ; begin with a dot (".", "..", macOS's "._" files) are left out.
 scan_root:
+        ld hl,0
+        ld (dir_reads),hl
         xor a
         ld (count),a
         ld (folders),a
@@ -799,12 +885,23 @@ sr_next:
         jr sr_folder
 
 ; The entries of the folder that dir_sector and dir_left (and, when chained,
-; dir_clus) start, up to its end or 4096 sectors (a broken chain ends too).
+; dir_clus) start, up to its end or 4096 sectors, the most a folder holds (a
+; broken chain ends too). A chain that comes back to a cluster it passed is a
+; damaged folder, found by Brent's method: every cluster is compared with
+; loop_saved, which moves on to the cluster reached after 1, 2, 4, 8 ...
+; steps; a loop of any length is found within a few times its length.
 scan_folder:
         xor a
         ld (lfn_ok),a
         ld hl,4096
         ld (dir_budget),hl
+        ld hl,dir_clus
+        ld de,loop_saved
+        call copy32
+        ld hl,1
+        ld (loop_power),hl
+        dec hl
+        ld (loop_steps),hl
 sf_loop:
         ld hl,(dir_budget)
         ld a,h
@@ -821,6 +918,7 @@ sf_loop:
         ret z                           ; the FAT16 root folder's end
         call next_dir_cluster
         ret nz                          ; the chain's end
+        call loop_check
         call dir_cluster_start
 sf_read:
         ld hl,(dir_left)
@@ -830,6 +928,16 @@ sf_read:
         ld de,SECTOR_BUF
         call read_sector
         jp nz,msg_read_failed
+        ld hl,(dir_reads)               ; a long read shows a line
+        inc hl
+        ld (dir_reads),hl
+        ld a,l
+        cp READING_AFTER
+        jr nz,sf_entries
+        ld a,h
+        or a
+        call z,show_reading
+sf_entries:
         ld hl,dir_sector
         call inc32
         ld ix,SECTOR_BUF
@@ -843,6 +951,44 @@ sf_entry:
         add ix,de
         djnz sf_entry
         jr sf_loop
+
+READING_AFTER   equ 16              ; folder sectors read before "Reading the card..." shows
+
+; The text screen with a line that says the card is being read, unless the
+; text screen is up already.
+show_reading:
+        ld a,(text_shown)
+        or a
+        ret nz
+        call text_screen
+        ld hl,MSG_ROW * 40
+        call vram_write_at
+        ld hl,txt_reading
+        call puts
+reading_shown:                          ; the line is on the screen
+        ret
+
+; dir_clus has come after loop_steps + 1 more steps since loop_saved: a loop
+; ends in a message.
+loop_check:
+        ld hl,dir_clus
+        ld de,loop_saved
+        call cmp32
+        jp z,msg_loop
+        ld hl,(loop_steps)
+        inc hl
+        ld (loop_steps),hl
+        ld de,(loop_power)
+        or a
+        sbc hl,de
+        ret nz
+        ld (loop_steps),hl              ; 0
+        ex de,hl
+        add hl,hl
+        ld (loop_power),hl
+        ld hl,dir_clus
+        ld de,loop_saved
+        jp copy32
 
 ; dir_clus becomes the next cluster of its chain; Z when that is a cluster,
 ; NZ at the chain's end (or a broken entry).
@@ -1106,9 +1252,9 @@ lfn_entry:
         bit 6,a
         jr z,le_more
         and 1Fh                         ; the last part: a new name
-        jr z,le_bad
+        jp z,le_bad
         cp 21
-        jr nc,le_bad
+        jp nc,le_bad
         ld (lfn_seq),a
         ld a,(ix+0Dh)
         ld (lfn_sum),a
@@ -1172,8 +1318,12 @@ le_char:
         or a
         ld a,b
         jr nz,le_other
-        cp 80h
-        jr c,le_put                     ; ASCII (0000h ends the name)
+        or a
+        jr z,le_put                     ; 0000h ends the name
+        cp 20h
+        jr c,le_other                   ; control characters
+        cp 7Fh
+        jr c,le_put                     ; ASCII
 le_other:
         ld a,'?'                        ; beyond ASCII
         jr le_put
@@ -1239,20 +1389,23 @@ en_short:
 en_done:
         xor a
         ld (de),a
-        ld a,(SHORT_BUF)
-        cp 05h                          ; stands for a first byte E5h
-        jr nz,en_ret
-        ld a,0E5h
-        ld (SHORT_BUF),a
-en_ret: ld hl,SHORT_BUF
+        ld hl,SHORT_BUF
         ret
 ; B characters from HL to DE without the spaces; lower case when byte 0Ch
-; has the bit C.
+; has the bit C. Bytes beyond ASCII (a code page's letters, or 05h for a
+; first E5h) and control characters show as '?'.
 en_part:
         ld a,(hl)
         inc hl
         cp ' '
         jr z,ep_next
+        jr c,ep_other
+        cp 7Fh
+        jr c,ep_ascii
+ep_other:
+        ld a,'?'
+        jr ep_put
+ep_ascii:
         push af
         ld a,(ix+0Ch)
         and c
@@ -1564,12 +1717,18 @@ spc_shift:    db 0
 nfats:        db 0
 fat32:        db 0
 fat12:        db 0                      ; 1: FAT12 (fat32 is 0 then)
+fat_sectors:  dw 0, 0                   ; sectors of one FAT
+last_clus:    dw 0, 0                   ; the volume's last cluster: count + 1
 fat_cached:   dw 0, 0
 failed_sector: dw 0, 0
 dir_clus:     dw 0, 0
 dir_sector:   dw 0, 0
 dir_left:     dw 0
 dir_budget:   dw 0
+dir_reads:    dw 0                      ; folder sectors read
+loop_saved:   dw 0, 0                   ; the cluster the chain is compared with
+loop_power:   dw 0
+loop_steps:   dw 0
 chained:      db 0                      ; 1: the folder is a cluster chain
 depth:        db 0                      ; 0: the root folder, 1: a folder in it
 folders:      db 0
@@ -1581,6 +1740,7 @@ count:        db 0
 swapped:      db 0
 chosen:       dw 0
 cur_clus:     dw 0, 0
+last_file:    dw 0, 0                   ; the chosen file's last cluster
 nclus:        dw 0, 0
 exp_hi:       dw 0
 cnt_lo:       dw 0

@@ -15,6 +15,8 @@ MSG_ROW         equ 2
 ; scrolls when there are more than MENU_LINES), space or Return chooses.
 ; Returns HL: the chosen record.
 menu:
+        ld a,1
+        ld (menu_used),a
         call text_screen
         call machine_find               ; the header: the machine (machine.asm)
         call machine_header
@@ -518,6 +520,11 @@ msg_end:
         ld hl,23 * 40
         call vram_write_at
         ld hl,txt_again
+        ld a,(menu_used)
+        or a
+        jr z,me_last
+        ld hl,txt_back                  ; the card's menu comes back
+me_last:
         call puts
 msg_shown:                              ; the message is on the screen
         jp fat_after_video
@@ -561,6 +568,20 @@ msg_empty:
 msg_fragmented:
         ld de,txt_fragmented
         jp msg_named
+msg_loop:
+        call msg_begin
+        ld hl,txt_root_loop
+        ld a,(depth)
+        or a
+        jr z,ml_text
+        ld hl,txt_folder
+        call puts_wrap
+        ld hl,(prefix)
+        call puts_wrap
+        ld hl,txt_folder_loop
+ml_text:
+        call puts_wrap
+        jp msg_end
 msg_damaged:
         ld de,txt_damaged
 ; The chosen file's name, then the text at DE.
@@ -576,24 +597,8 @@ msg_read_failed:
         call msg_begin
         ld hl,txt_read1
         call puts_wrap
-        ld hl,failed_sector             ; the sector in decimal
-        ld de,NUM_BUF
-        call copy32
-        ld hl,NUM_BUF + 15
-        ld (hl),0
-rf_digit:
-        push hl
-        ld hl,NUM_BUF
-        call div32_10
-        pop hl
-        dec hl
-        add a,'0'
-        ld (hl),a
-        push hl
-        ld hl,NUM_BUF
-        call is_zero32
-        pop hl
-        jr nz,rf_digit
+        ld hl,failed_sector
+        call decimal_text               ; start_check.asm
         call puts_wrap
         ld hl,txt_read2
         call puts_wrap
@@ -628,6 +633,11 @@ hd_put: ld (hl),a
 txt_title:      db "Videos on this card:", 0
 txt_help:       db "Up/Down: choose   Space/Return: play", 0
 txt_again:      db "Press a key to read the card again.", 0
+txt_back:       db "Press a key to go back to the menu.", 0
+txt_reading:    db "Reading the card...", 0
+txt_root_loop:  db "The card's root folder is damaged: its chain of clusters runs in a loop. Check the card on a computer.", 0
+txt_folder:     db "The folder ", 0
+txt_folder_loop: db " is damaged: its chain of clusters runs in a loop. Check the card on a computer.", 0
 txt_checking:   db "Checking that the video is in one piece", 0
 txt_none:       db "no .IMG files on this card", 0
 txt_exfat:      db "This card is formatted as exFAT, which the player does not read: format the card as FAT32.", 0
@@ -642,6 +652,7 @@ txt_damaged:    db " has a damaged folder entry: check the card on a computer.",
 txt_read1:      db "The card did not deliver sector ", 0
 txt_read2:      db ": check the card or try another one.", 0
 
+menu_used:      db 0                    ; 1: the menu was shown since the card was read
 menu_cur:       db 0
 menu_top:       db 0
 keys_prev:      db 0
@@ -650,6 +661,6 @@ sz_mb:          dw 0, 0
 sz_frac:        dw 0, 0
 sz_x2:          dw 0, 0
 fat_code_end:
-        if fat_code_end > RECORDS
-        .error the FAT card's code runs into its records: move RECORDS (layout.inc)
+        if fat_code_end > FAT_CODE_END
+        .error the FAT card's code runs past FAT_CODE_END (layout.inc)
         endif

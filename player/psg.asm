@@ -9,7 +9,7 @@
 ; input, as the joystick ports need them), R#9 = R#10 = 0 (channels B and C
 ; silent), then R#8 step by step to PSG_SILENCE, the level of the 8-bit
 ; silence; R#8 stays selected. psg_off runs at the end of playback and brings
-; R#8 back to 0 step by step.
+; R#8 back to 0 step by step; psg_mute does the same when the card fails.
 ;
 ; A step of 3 dB is itself a click near the top (13 is 0.5 of full level, 12
 ; only 0.354), so each step is made as a glide: the two codes alternate,
@@ -40,6 +40,18 @@ psg_setup:
         ld a,PSG_START_WAIT
         jr psg_ramp
 
+; A card that failed during playback: channel A down to 0 as at the end of
+; playback, B and C silent (psg_setup left them so; written again all the
+; same). R#8 stays selected.
+psg_mute:
+        ld a,9
+        out (PSG_SELECT),a
+        xor a
+        out (PSG_WRITE),a
+        ld a,10
+        out (PSG_SELECT),a
+        xor a
+        out (PSG_WRITE),a
 psg_off:
         ld e,0
         ld a,PSG_END_WAIT
@@ -102,28 +114,11 @@ pr_done:
 ; The sector change with a sample (9500h) sends the trailer's sample to the
 ; port at scs_port: the image's own sound port, as its sample instructions
 ; do. It is taken from the image's first instruction, always the sample due
-; at its start (LD A,n ; OUT (pp),A: 3Eh n D3h pp), read with its sector
-; before playback; an image that does not start so, or names a VDP port
-; there, keeps the PCM's A4h. Uses A, BC, DE, HL.
+; at its start (LD A,n ; OUT (pp),A: 3Eh n D3h pp), which image_check
+; (start_check.asm) has found in the image's first sector in SECTOR_BUF,
+; with a port outside the VDP's 98h-9Bh.
 sound_port_setup:
-        ld a,PCM_DATA
-        ld (scs_port),a
-        ld hl,START_SECTOR
-        ld de,SECTOR_BUF
-        call read_sector                ; fat.asm
-        ret nz                          ; the read of the stream will tell
-        ld a,(SECTOR_BUF)
-        cp 3Eh                          ; LD A,n
-        ret nz
-        ld a,(SECTOR_BUF + 2)
-        cp 0D3h                         ; OUT (n),A
-        ret nz
         ld a,(SECTOR_BUF + 3)
-        cp 98h
-        jr c,sps_port
-        cp 9Ch
-        ret c                           ; 98h-9Bh: the VDP's
-sps_port:
         ld (scs_port),a
         ret
 

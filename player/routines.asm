@@ -222,6 +222,7 @@ setup:
         call sd_init
         jr nz,failed
         call fat_choose                 ; a FAT card: the video to play (fat.asm)
+        call image_check                ; a kelvorpw image starts there, or a message (start_check.asm)
         call sound_port_setup           ; the trailers' samples to the image's port (psg.asm)
         call sd_start_read
         jr nz,failed
@@ -230,26 +231,35 @@ setup:
         jp WINDOW                       ; the stream's first byte
 
 ; The card did not answer as expected: the cleared screen turns red (palette
-; entry 0, whose pointer vdp_setup left at entry 0), and nothing more runs.
+; entry 0, whose pointer vdp_setup left at entry 0). From a raw card nothing
+; more runs; on a FAT card (fat_mode is kept from the last video until the
+; card is read again) a key starts the player again, which initialises the
+; card afresh and shows the menu.
 failed:
         ld a,70h                        ; red 7, blue 0
         out (9Ah),a
         xor a                           ; green 0
         out (9Ah),a
-        jp held
+        ld a,(fat_mode)
+        or a
+        jp z,held
+failure_shown:                          ; the red failure is on the screen; a key goes on
+        jp fat_after_video
 
 ; A sector change found no start token within its bound, or a data error
-; token: the card failed during playback. The sound is muted, the card's read
-; is stopped, and the held picture gets a red border: palette entry 0, the
-; border's colour, black in every picture (its pixels turn red too). The VDP
-; may have been left between the two bytes of a register write or inside a
-; palette write: reading the status register resets the first, R#16 = 0 the
-; second. Not timed.
+; token: the card failed during playback. The sound is muted (the PCM at once,
+; the PSG's channel A brought down to 0 as at the end of playback, B and C
+; silent), the card's read is stopped, and the held picture gets a red
+; border: palette entry 0, the border's colour, black in every picture (its
+; pixels turn red too). The VDP may have been left between the two bytes of a
+; register write or inside a palette write: reading the status register
+; resets the first, R#16 = 0 the second. Not timed.
 card_failed:
         ld a,80h
         out (PCM_DATA),a
         xor a
         out (PCM_CONTROL),a             ; muted
+        call psg_mute                   ; psg.asm
         call sd_stop
         in a,(99h)                      ; the control port expects a first byte again
         xor a
@@ -539,6 +549,7 @@ ocr_high: db 0
 
         include "psg.asm"
         include "machine.asm"
+        include "start_check.asm"
 
 routines_end:
         if routines_end > STACK_TOP - 100h

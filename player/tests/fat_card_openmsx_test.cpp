@@ -4,7 +4,11 @@
 // plays from its first byte to 9003h in exactly kelvorpw-play's T-states, a key
 // brings the menu back and a second video plays as exactly; a card with one
 // video plays it at once; cards the player cannot play show their message,
-// read from the text screen's name table.
+// read from the text screen's name table. Hostile cards (files that are no
+// videos, erased cards, boot sectors and folder entries with a few bytes
+// changed, a folder chain that loops, a card image cut short inside a video)
+// each end in their message, or the red failure and the menu again, within
+// a few emulated seconds, and no card run is changed.
 #include <png.h>
 #include <unistd.h>
 
@@ -12,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -214,23 +219,29 @@ protected:
     // The player in openMSX on dir_/card.img with menu.tcl; keys as its
     // KELVORPW_KEYS; `machine`: openmsx-run.sh's options for the machine (the
     // MSX2 with the VDP wait and the PCM when empty). The menu says the count
-    // of the VDP wait's measurement ("word").
+    // of the VDP wait's measurement ("word"). `rom`: the cartridge. The card
+    // openMSX ran on must come out byte for byte as it went in: the player
+    // never writes.
     std::multimap<std::string, std::string> run(const std::string& keys, const std::string& card = "card.img",
                                                 const std::string& times = "",
-                                                const std::vector<std::string>& machine = {}) {
+                                                const std::vector<std::string>& machine = {},
+                                                const std::string& rom = PLAYER_ROM) {
         const std::string out = dir_ + "/run";
         std::filesystem::remove_all(out);
         std::filesystem::create_directories(out);
         std::vector<std::string> args = {
             "OPENMSX=" + std::string(KELVORPW_OPENMSX), "KELVORPW_OUT=" + out, "KELVORPW_MENU=" + symbol("menu_shown"),
             "KELVORPW_MESSAGE=" + symbol("msg_shown"), "KELVORPW_QUESTION=" + symbol("warn_shown"),
-            "KELVORPW_WORD=" + symbol("wait_count"), "KELVORPW_KEYS=" + keys, "KELVORPW_LIMIT=30",
-            "KELVORPW_TIMES=" + times, std::string(PLAYER_DIR) + "/openmsx-run.sh", "--headless", "--rom", PLAYER_ROM,
+            "KELVORPW_WORD=" + symbol("wait_count"), "KELVORPW_READING=" + symbol("reading_shown"),
+            "KELVORPW_FAILED=" + symbol("card_failed"), "KELVORPW_FAILURE=" + symbol("failure_shown"),
+            "KELVORPW_KEYS=" + keys, "KELVORPW_LIMIT=30",
+            "KELVORPW_TIMES=" + times, std::string(PLAYER_DIR) + "/openmsx-run.sh", "--headless", "--rom", rom,
             "--card", dir_ + "/" + card, "--home", out + "/home"};
         args.insert(args.end(), machine.begin(), machine.end());
         args.insert(args.end(), {"--", "-script", std::string(PLAYER_DIR) + "/tests/menu.tcl"});
         RunResult r = runProgram("/usr/bin/env", args);
         EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_TRUE(readFile(out + "/home/card.sdc") == readFile(dir_ + "/" + card)) << card << " was changed";
         std::filesystem::remove_all(out + "/home");
         auto result = readResult(out + "/result.txt");
         EXPECT_EQ(one(result, "done"), "1") << "the harness did not finish: " << r.err;
@@ -538,6 +549,237 @@ TEST_F(FatCardInOpenmsx, CardsItCannotPlayShowTheirMessage) {
         EXPECT_EQ(s.text(2), c.message) << c.what;
         EXPECT_EQ(s.line(23), "Press a key to read the card again.") << c.what;
     }
+}
+
+// A FAT volume as its boot sector lays it out, read here from the card's
+// bytes (at byte offset `base`): where a cluster's FAT entry and data lie,
+// and the last cluster its sizes give.
+struct Volume {
+    std::size_t base = 0;
+    std::uint32_t spc = 0, reserved = 0, fats = 0, fatSectors = 0, rootSectors = 0, total = 0;
+    static std::uint32_t le(const std::vector<std::uint8_t>& b, std::size_t at, int n) {
+        std::uint32_t v = 0;
+        for (int i = n - 1; i >= 0; --i) v = v << 8 | b[at + static_cast<std::size_t>(i)];
+        return v;
+    }
+    Volume(const std::vector<std::uint8_t>& b, std::size_t at) : base(at) {
+        spc = b[at + 0x0D];
+        reserved = le(b, at + 0x0E, 2);
+        fats = b[at + 0x10];
+        rootSectors = (le(b, at + 0x11, 2) * 32 + 511) / 512;
+        fatSectors = le(b, at + 0x16, 2) != 0 ? le(b, at + 0x16, 2) : le(b, at + 0x24, 4);
+        total = le(b, at + 0x13, 2) != 0 ? le(b, at + 0x13, 2) : le(b, at + 0x20, 4);
+    }
+    std::uint32_t dataSector() const { return reserved + fats * fatSectors + rootSectors; }
+    std::uint32_t lastCluster() const { return (total - dataSector()) / spc + 1; }
+    std::size_t fat32Entry(std::uint32_t cluster) const { return base + reserved * 512 + cluster * 4; }
+    std::size_t clusterByte(std::uint32_t cluster) const {
+        return base + (dataSector() + (cluster - 2) * spc) * std::size_t{512};
+    }
+};
+
+// The folder entry of the 8.3 name `name11` (11 characters, padded), its
+// byte offset in the card.
+std::size_t entryOf(const std::vector<std::uint8_t>& card, const std::string& name11) {
+    auto it = std::search(card.begin(), card.end(), name11.begin(), name11.end());
+    return it == card.end() ? std::string::npos : static_cast<std::size_t>(it - card.begin());
+}
+
+void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// Bytes that look like nothing: a fixed linear congruential sequence.
+std::vector<std::uint8_t> noise(std::size_t n, std::uint32_t seed) {
+    std::vector<std::uint8_t> v(n);
+    for (auto& b : v) b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    return v;
+}
+
+// Hostile cards, each made from a good card with a few byte edits or from
+// files that are no videos: each ends in its message (or, for the card that
+// fails during a video, in the red failure and then the menu again) within a
+// few emulated seconds, and the card is left as it was.
+TEST_F(FatCardInOpenmsx, HostileCardsEndInTheirMessageAndStayUnchanged) {
+    Video v = video("clip", 13, 5, 9);
+    writeFile(dir_ + "/random.bin", noise(300000, 7));
+    writeFile(dir_ + "/sector0.bin", noise(512, 11));
+    const std::string fat32 =
+        "truncate -s 40M $card; printf 'label: dos\\nstart=2048, type=c\\n' | sfdisk -q $card; "
+        "mkfs.fat -F 32 --offset 2048 $card 39936 >/dev/null 2>&1; fs=$card@@1048576; ";
+    const std::string oneVideo = fat32 + "mcopy -i $fs clip/v.img ::/VIDEO.IMG";
+    const std::size_t part = 1048576;
+    using Edit = std::function<void(std::vector<std::uint8_t>&)>;
+    // The FAT32 volume's VIDEO.IMG entry starts at `cluster`.
+    auto firstCluster = [&](std::function<std::uint32_t(const Volume&)> cluster) -> Edit {
+        return [=](std::vector<std::uint8_t>& b) {
+            const std::size_t e = entryOf(b, "VIDEO   IMG");
+            ASSERT_NE(e, std::string::npos);
+            const std::uint32_t c = cluster(Volume(b, part));
+            b[e + 0x1A] = c & 0xFF, b[e + 0x1B] = (c >> 8) & 0xFF, b[e + 0x14] = (c >> 16) & 0xFF, b[e + 0x15] = c >> 24;
+        };
+    };
+    struct Case {
+        std::string what, make;
+        Edit edit;
+        std::string message, last;
+        std::string keys = "";
+        std::string rom = PLAYER_ROM;
+    };
+    const std::string again = "Press a key to read the card again.", back = "Press a key to go back to the menu.";
+    const std::string format = "format it as FAT32 and copy the videos onto it.";
+    const std::string rom1000000 = dir_ + "/player_1000000.rom";
+    RunResult made = runBinary(std::string(PLAYER_DIR) + "/set-start-sector.sh",
+                               std::string(PLAYER_ROM) + " 1000000 " + rom1000000);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const Case cases[] = {
+        {"300000 random bytes as the one file", fat32 + "mcopy -i $fs random.bin ::/random.img", nullptr,
+         "random.img is not a kelvorpw video", again},
+        {"300000 zero bytes as the one file",
+         fat32 + "head -c 300000 /dev/zero > zero.bin; mcopy -i $fs zero.bin ::/zeros.img", nullptr,
+         "zeros.img is not a kelvorpw video", again},
+        {"an empty 1.44 MB floppy image as the one file",
+         fat32 + "rm -f floppy.bin; mkfs.fat -C floppy.bin 1440 >/dev/null; mcopy -i $fs floppy.bin ::/floppy.img",
+         nullptr, "floppy.img is not a kelvorpw video", again},
+        {"a wave file renamed, chosen in the menu",
+         fat32 + "mcopy -i $fs clip/v.img ::/a.img; mcopy -i $fs clip/img.wav ::/b.img", nullptr,
+         "b.img is not a kelvorpw video", back, "down return|quit"},
+        {"an erased card: all 00h", "truncate -s 4M $card", nullptr,
+         "The card is blank: sector 0 holds only 00h bytes. Format it as FAT32 and copy the videos onto it.", again},
+        {"an erased card: all FFh", "head -c 4194304 /dev/zero | tr '\\0' '\\377' > $card", nullptr,
+         "The card is blank: sector 0 holds only FFh bytes. Format it as FAT32 and copy the videos onto it.", again},
+        {"a FAT32 card whose sector 0 is FFh", oneVideo,
+         [](std::vector<std::uint8_t>& b) { std::fill(b.begin(), b.begin() + 512, 0xFF); },
+         "The card is blank: sector 0 holds only FFh bytes. Format it as FAT32 and copy the videos onto it.", again},
+        {"a FAT32 card whose sector 0 holds an unknown layout", oneVideo + "; dd if=sector0.bin of=$card conv=notrunc "
+                                                                        "status=none",
+         nullptr, "The card holds neither a FAT file system nor a kelvorpw video at sector 0: " + format, again},
+        {"a cartridge for sector 1000000 on a 4 MiB card of zeros", "truncate -s 4M $card", nullptr,
+         "The card did not deliver sector 1000000: check the card or try another one.", again, "", rom1000000},
+        {"FAT32 with 128 sectors per cluster instead of 1", oneVideo,
+         [&](std::vector<std::uint8_t>& b) {
+             ASSERT_EQ(b[part + 0x0D], 1);
+             b[part + 0x0D] = 128;
+         },
+         "The card's FAT partition holds no FAT file system that makes sense: format the card as FAT32.", again},
+        {"FAT16 with 64 sectors per cluster instead of 4",
+         "truncate -s 40M $card; mkfs.fat -F 16 -s 4 $card >/dev/null; mcopy -i $card clip/v.img ::/VIDEO.IMG",
+         [](std::vector<std::uint8_t>& b) {
+             ASSERT_EQ(b[0x0D], 4);
+             b[0x0D] = 64;
+         },
+         "The card's FAT partition holds no FAT file system that makes sense: format the card as FAT32.", again},
+        {"a first cluster one past the last", oneVideo,
+         firstCluster([](const Volume& vol) { return vol.lastCluster() + 1; }),
+         "VIDEO.IMG has a damaged folder entry: check the card on a computer.", again},
+        {"a first cluster 0FFFFFF0h", oneVideo, firstCluster([](const Volume&) { return 0x0FFFFFF0u; }),
+         "VIDEO.IMG has a damaged folder entry: check the card on a computer.", again},
+        {"a root folder whose full first cluster links to itself",
+         fat32 + "for i in $(seq 10 29); do echo $i > F$i.TXT; done; mcopy -i $fs F*.TXT ::/; "
+                 "mcopy -i $fs clip/v.img ::/VIDEO.IMG",
+         [&](std::vector<std::uint8_t>& b) {
+             Volume vol(b, part);
+             ASSERT_NE(Volume::le(b, vol.fat32Entry(2), 4) & 0x0FFFFFFF, 0x0FFFFFFFu) << "the root folder lies in one cluster";
+             put32(b, vol.fat32Entry(2), 2);
+         },
+         "The card's root folder is damaged: its chain of clusters runs in a loop. Check the card on a computer.",
+         again},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shell("rm -f $card; " + c.make);
+        if (c.edit) {
+            std::vector<std::uint8_t> card = readFile(dir_ + "/card.img");
+            c.edit(card);
+            writeFile(dir_ + "/card.img", card);
+        }
+        auto result = run(c.keys, "card.img", "", {}, c.rom);
+        EXPECT_EQ(one(result, "first_byte"), "") << "nothing may play";
+        Screen s = screen("message.bin");
+        ASSERT_TRUE(s.valid()) << "no message";
+        EXPECT_EQ(s.text(2), c.message);
+        EXPECT_EQ(s.line(23), c.last);
+        ASSERT_FALSE(one(result, "message").empty());
+        const double at = std::stod(one(result, "message"));
+        EXPECT_LT(at - std::stod(one(result, "setup")), 5.0) << "the message must come within seconds";
+        if (!c.keys.empty()) {
+            EXPECT_EQ(all(result, "menu").size(), 2u) << "a key brings the menu back";
+        }
+        std::printf("[ player ] hostile card, %s: \"%s\" %.3f s after power-on (%.3f s after the player's start)\n",
+                    c.what.c_str(), c.message.c_str(), at, at - std::stod(one(result, "setup")));
+    }
+}
+
+// The same card kinds that still play or list: 8.3 names with bytes beyond
+// ASCII show '?'; a folder read of many sectors shows "Reading the card..."
+// while it reads; a card that fails during a video (its image cut short
+// before the video's end) mutes the PCM and the PSG, shows the red failure,
+// and a key brings the menu back.
+TEST_F(FatCardInOpenmsx, DamagedCardsThatStillPlayShowWhatHappens) {
+    Video v = video("clip", 13, 5, 9);
+    const std::string fat32 =
+        "truncate -s 40M $card; printf 'label: dos\\nstart=2048, type=c\\n' | sfdisk -q $card; "
+        "mkfs.fat -F 32 --offset 2048 $card 39936 >/dev/null 2>&1; fs=$card@@1048576; ";
+    const std::size_t part = 1048576;
+    const auto size = std::filesystem::file_size(v.image);
+
+    // A byte 82h in an 8.3 name (no long name).
+    shell("rm -f $card; " + fat32 + "mcopy -i $fs clip/v.img ::/VIDEO1.IMG; mcopy -i $fs clip/v.img ::/ZZZ.IMG");
+    std::vector<std::uint8_t> card = readFile(dir_ + "/card.img");
+    const std::size_t e = entryOf(card, "VIDEO1  IMG");
+    ASSERT_NE(e, std::string::npos);
+    card[e + 1] = 0x82;
+    writeFile(dir_ + "/card.img", card);
+    auto result = run("");
+    Screen menu = screen("screen_1.bin");
+    ASSERT_TRUE(menu.valid());
+    EXPECT_EQ(menu.line(2), menuLine(true, "V?DEO1.IMG", size));
+    EXPECT_EQ(menu.line(3), menuLine(false, "ZZZ.IMG", size));
+
+    // 400 deleted entries in a folder: 25 sectors to read.
+    shell("rm -f $card; " + fat32 + "mkdir -p junk; for i in $(seq 100 499); do : > junk/J$i; done; "
+          "mmd -i $fs ::/JUNK; mcopy -i $fs junk/J* ::/JUNK/; mdel -i $fs '::/JUNK/J*'; "
+          "mcopy -i $fs clip/v.img ::/VIDEO.IMG");
+    result = run("");
+    Screen reading = screen("reading.bin");
+    ASSERT_TRUE(reading.valid()) << "no line while the card is read";
+    EXPECT_EQ(reading.line(2), "Reading the card...");
+    ASSERT_FALSE(one(result, "stream_tstates").empty()) << "the video must play after the reading";
+    EXPECT_EQ(std::stol(one(result, "stream_tstates")), v.tstates);
+    std::printf("[ player ] 400 deleted entries in a folder: \"Reading the card...\" %.3f s after power-on, the "
+                "video's first byte %.3f s\n",
+                std::stod(one(result, "reading")), std::stod(one(result, "first_byte")));
+
+    // Two videos, the second one the card's last file; the card image ends
+    // 20 sectors into it.
+    shell("rm -f $card; " + fat32 + "mcopy -i $fs clip/v.img ::/A.IMG; mcopy -i $fs clip/v.img ::/B.IMG");
+    card = readFile(dir_ + "/card.img");
+    Volume vol(card, part);
+    const std::size_t b = entryOf(card, "B       IMG");
+    ASSERT_NE(b, std::string::npos);
+    const std::uint32_t first = Volume::le(card, b + 0x1A, 2) | Volume::le(card, b + 0x14, 2) << 16;
+    const std::size_t cut = vol.clusterByte(first) + 20 * 512;
+    ASSERT_LT(cut, vol.clusterByte(first) + size);
+    card.resize(cut);
+    writeFile(dir_ + "/card.img", card);
+    result = run("down return|quit");
+    EXPECT_EQ(one(result, "stream_tstates"), "") << "the video must not reach its end";
+    std::istringstream failed(one(result, "card_failed")), failure(one(result, "failure"));
+    double failedAt = 0, failureAt = 0;
+    std::string psgBefore, psgAfter, palette;
+    failed >> failedAt >> psgBefore;
+    failure >> failureAt >> psgAfter >> palette;
+    ASSERT_EQ(psgAfter.size(), 32u) << "no red failure shown";
+    auto reg = [](const std::string& hex, int r) { return std::stoi(hex.substr(2 * static_cast<std::size_t>(r), 2), nullptr, 16); };
+    EXPECT_EQ(reg(psgBefore, 8), 13) << "channel A at the silence level while the video played";
+    EXPECT_EQ(reg(psgAfter, 8), 0);
+    EXPECT_EQ(reg(psgAfter, 9), 0);
+    EXPECT_EQ(reg(psgAfter, 10), 0);
+    EXPECT_EQ(palette, "7000") << "the border red";
+    EXPECT_EQ(all(result, "menu").size(), 2u) << "a key brings the menu back";
+    std::printf("[ player ] card image cut 20 sectors into the chosen video: card failure %.3f s after the video's "
+                "first byte, the red failure with the PSG muted %.3f s after that, the menu again after a key\n",
+                failedAt - std::stod(one(result, "first_byte")), failureAt - failedAt);
 }
 
 // scripts/make-card.sh's card: two videos, the second chosen, as exactly; the

@@ -5,6 +5,10 @@
 #   KELVORPW_MESSAGE  address of msg_shown (a message is on the screen)
 #   KELVORPW_QUESTION address of warn_shown (the player asks before a video
 #                     that does not fit the machine)
+#   KELVORPW_READING  address of reading_shown ("Reading the card..." is shown):
+#                     its screen goes to reading.bin
+#   KELVORPW_FAILED   address of card_failed (the card failed during a video)
+#   KELVORPW_FAILURE  address of failure_shown (the red failure is shown)
 #   KELVORPW_WORD     an address whose 16-bit word is said ("word") at each menu
 #   KELVORPW_KEYS     the keys to type at each appearance of the menu or of a
 #                     question, the appearances separated by "|": "down down
@@ -19,8 +23,8 @@
 # the n-th menu (question_<n>.bin for the n-th question, message.bin for a
 # message): R#7, the palette (32 bytes), the name table (960 bytes) and the
 # font (2048 bytes) of the text screen.
-# After each playback (9003h) a space press brings the menu back while key
-# groups are left; otherwise the run ends.
+# After each playback (9003h), message or red failure a space press brings the
+# menu back while key groups are left; otherwise the run ends.
 
 set throttle off
 set out $::env(KELVORPW_OUT)
@@ -141,9 +145,34 @@ proc at_question {} {
     next_turn question_$questions
 }
 proc at_message {} {
+    global turns groups
     screen message.bin
     say message [now]
-    finish
+    if {$turns < [llength $groups]} {
+        type_keys space
+    } else {
+        finish
+    }
+}
+proc at_reading {} {
+    screen reading.bin
+    say reading [now]
+}
+# The PSG's 16 registers in hex.
+proc psg_regs {} {
+    return [binary encode hex [debug read_block "PSG regs" 0 16]]
+}
+proc at_failed {} {
+    say card_failed "[now] [psg_regs]"
+}
+proc at_failure {} {
+    global turns groups
+    say failure "[now] [psg_regs] [binary encode hex [debug read_block "VDP palette" 0 2]]"
+    if {$turns < [llength $groups]} {
+        type_keys space
+    } else {
+        finish
+    }
 }
 proc at_end {} {
     global turns groups
@@ -170,6 +199,9 @@ debug set_bp 0x9003 {} at_end
 if {[info exists ::env(KELVORPW_MENU)]} { debug set_bp $::env(KELVORPW_MENU) {} at_menu }
 if {[info exists ::env(KELVORPW_MESSAGE)]} { debug set_bp $::env(KELVORPW_MESSAGE) {} at_message }
 if {[info exists ::env(KELVORPW_QUESTION)]} { debug set_bp $::env(KELVORPW_QUESTION) {} at_question }
+foreach {name handler} {KELVORPW_READING at_reading KELVORPW_FAILED at_failed KELVORPW_FAILURE at_failure} {
+    if {[info exists ::env($name)]} { debug set_bp $::env($name) {} $handler }
+}
 after time $limit {
     say timeout [format %04X [reg pc]]
     finish

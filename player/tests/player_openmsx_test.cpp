@@ -718,20 +718,6 @@ TEST_F(PlayerInOpenmsx, CartridgeForAnotherStartSectorFindsTheImageThere) {
     EXPECT_EQ(std::stol(one(result, "stream_tstates")), ref.tstates);
 }
 
-// A card that refuses the read (the start sector lies beyond its end): the
-// screen turns red and the player stops there, without a crash.
-TEST_F(PlayerInOpenmsx, CardThatRefusesTheReadTurnsTheScreenRed) {
-    convert("w.img", false);
-    const std::string rom = dir_ + "/player_far.rom";
-    RunResult r =
-        runBinary(std::string(PLAYER_DIR) + "/set-start-sector.sh", quote(PLAYER_ROM) + " 1000000 " + quote(rom));
-    ASSERT_EQ(r.status, 0) << r.err;
-    auto result = runOpenmsx("far", "w.img", false, "KELVORPW_LIMIT=8", rom);
-    EXPECT_EQ(one(result, "first_byte"), "") << "the stream must not start";
-    EXPECT_EQ(std::strtol(one(result, "timeout").c_str(), nullptr, 16), symbol("held"));
-    EXPECT_EQ(one(result, "palette0"), "7000");  // entry 0: red 7, blue 0, green 0
-}
-
 // The start-sector tool itself: the field behind the mark, and clear refusals.
 TEST(SetStartSector, WritesTheSectorAndCardAndRefusesBadInput) {
     const std::string dir = freshDir("player", testName());

@@ -25,7 +25,8 @@ constexpr std::uint16_t kBank4000 = 0x6000;    // ASCII-8 bank register of 4000h
 constexpr std::uint8_t kSdBank = 0x40;         // that bank selects the SD interface
 constexpr std::uint16_t kCardSelect = 0x5800;  // a write here picks the card (bit 0)
 
-// The FAT card's code and data, in page 2 RAM like the routines.
+// The FAT card's code and data, in page 2 RAM like the routines; the records
+// in page 3's RAM.
 constexpr std::uint16_t kSectorBuffer = 0x8000;  // 512 bytes: boot sector, partition table, folder
 constexpr std::uint16_t kFatBuffer = 0x8200;     // 512 bytes: one sector of the FAT
 constexpr std::uint16_t kLfnBuffer = 0x8400;     // kLfnSize bytes: a long name being put together
@@ -38,8 +39,9 @@ constexpr std::uint16_t kMenuPorts = 0x8680;     // 2 x kMaxVideos bytes: each m
 constexpr std::uint16_t kFolders = 0x8700;       // kMaxFolders x kFolderBytes: the root's folders
 constexpr int kMaxFolders = 16;
 constexpr int kFolderBytes = 48;                 // the name (kNameMax characters and a NUL), the first cluster
-constexpr std::uint16_t kFatCode = 0xA000;       // the FAT card's code, up to kRecords
-constexpr std::uint16_t kRecords = 0xB400;       // kMaxVideos records of kRecordBytes, up to BFFFh
+constexpr std::uint16_t kFatCode = 0xA000;       // the FAT card's code, up to kFatCodeEnd
+constexpr std::uint16_t kFatCodeEnd = 0xC000;    // the end of page 2
+constexpr std::uint16_t kRecords = 0xC000;       // kMaxVideos records of kRecordBytes, up to CBFFh, in page 3
 constexpr int kMaxVideos = 64;
 constexpr int kRecordBytes = 48;                 // a record: the name (kNameMax characters and a NUL),
 constexpr int kRecordCluster = 40;               // the first cluster (4 bytes),
@@ -49,6 +51,7 @@ constexpr int kNameMax = 39;
 static_assert(kShortBuffer >= kLfnBuffer + kLfnSize && kMenuIndex + 2 * kMaxVideos <= kMenuPorts);
 static_assert(kMenuPorts + 2 * kMaxVideos <= kFolders);
 static_assert(kFolders + kMaxFolders * kFolderBytes <= kRoutines);
-static_assert(kRecords + kMaxVideos * kRecordBytes <= 0xC000 && kRecordSize + 4 <= kRecordBytes);
+static_assert(kFatCodeEnd <= kRecords && kRecordSize + 4 <= kRecordBytes);
+static_assert(kRecords + kMaxVideos * kRecordBytes <= 0xF000);  // below the system's work area
 
 }  // namespace kelvorpw::target

@@ -61,6 +61,7 @@ TEST(Contract, EveryFigureOfThePlayersLayoutIsTheContracts) {
         {"MAX_FOLDERS", target::kMaxFolders},
         {"FOLDER_BYTES", target::kFolderBytes},
         {"FAT_CODE", target::kFatCode},
+        {"FAT_CODE_END", target::kFatCodeEnd},
         {"RECORDS", target::kRecords},
         {"MAX_VIDEOS", target::kMaxVideos},
         {"REC_BYTES", target::kRecordBytes},
