@@ -123,23 +123,27 @@ wait_classes:
         dw 0
         db WAIT_UNKNOWN
 
-; The turbo R's PCM reads its control bits 0-4 back at A5h, bits 5 and 6
-; clear; where there is no device the port reads FFh. It is tried with the
-; filter on and off, the start path's D/A and unmute kept. has_pcm: 1 when
-; it answered.
+; A turbo R has the PCM. Elsewhere it is tried: the turbo R's PCM reads its
+; control bits 0-4 back at A5h; where there is no device the port reads FFh.
+; It is tried with the filter on and off, the start path's D/A and unmute
+; kept. has_pcm: 1 when it is there.
 pcm_find:
+        ld a,(MSX_VERSION)
+        cp 3
+        ld a,1
+        jr nc,pf_set
         ld a,06h                        ; filtered
         call pf_try
         ld b,a
         ld a,02h                        ; as the start path left it
         call pf_try
         and b
-        ld (has_pcm),a
+pf_set: ld (has_pcm),a
         ret
 pf_try: ld c,a
         out (PCM_CONTROL),a
         in a,(PCM_CONTROL)
-        and 7Fh
+        and 1Fh
         cp c
         ld a,0
         ret nz

@@ -640,13 +640,15 @@ TEST_F(PlayerInOpenmsx, ErrorTokenAtAPlainSectorChangeStopsMutedOnARedBorder) { 
 TEST_F(PlayerInOpenmsx, ErrorTokenAtASectorChangeWithSampleStopsMutedOnARedBorder) { failingCardStops(0x9500); }
 
 // Without the VDP wait every VDP port write of a waited image takes one T-state
-// less, so playback ends early: by kelvorpw-play --nowait's count of it.
+// less, so playback ends early: by kelvorpw-play --nowait's count of it. The
+// plain MSX2 has no PCM either: from a card without a file system the player
+// plays the PCM image all the same, without asking (silent).
 TEST_F(PlayerInOpenmsx, WaitedImageOnThePlainMachineEndsEarly) {
     convert("w.img", false);
     PlayReport waited = play("w.img", false);
     PlayReport unwaited = play("w.img", true, "", false);  // played without the waits it was converted for
     ASSERT_LT(unwaited.tstates, waited.tstates);
-    auto result = runOpenmsx("early", "w.img", true, "");
+    auto result = runOpenmsx("early", "w.img", true, "", PLAYER_ROM, 0, false);
     ASSERT_FALSE(one(result, "stream_tstates").empty());
     EXPECT_EQ(std::stol(one(result, "stream_tstates")), unwaited.tstates);
     std::printf("[ player ] w.img on the plain machine: %s T-states to 9003h (kelvorpw-play %ld, --nowait %ld)\n",
