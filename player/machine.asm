@@ -45,7 +45,9 @@ machine_find:
         ; falls into vdp_wait_find
 
 ; R#15 = 2 for S#2; after the edge the rounds are counted in HL up to the
-; next edge. Both loops cost the same, so a round is 150 T-states wherever
+; next edge. The frame is the 60 Hz one: vdp_setup chose it (R#9, also on a
+; machine that starts at 50 Hz) more than 20 frames before, while it cleared
+; the pages. Both loops cost the same, so a round is 150 T-states wherever
 ; the edge falls: the count is the frame over the round, less one at most.
 vdp_wait_find:
         ld a,2
