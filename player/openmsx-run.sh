@@ -9,8 +9,9 @@
 #                  [-- OPENMSX-ARGUMENTS...]
 #
 # --machine NAME runs one of player/machines/ (kelvorpw_msx2, kelvorpw_msx2_n,
-# kelvorpw_msx2plus: C-BIOS MSX2+ with the T9769's wait, as the FS-A1WSX);
-# --nowait is --machine kelvorpw_msx2_n.
+# kelvorpw_msx2plus: C-BIOS MSX2+ with the T9769's wait, as the FS-A1WSX), or
+# the machine configuration in the file NAME.xml; --nowait is --machine
+# kelvorpw_msx2_n.
 # --no-pcm leaves the PCM out: the plain MSX2, whose only sound device is its
 # PSG (for images made for the PSG).
 # --card CARD uses a whole card image as it is (a FAT card made by
@@ -47,7 +48,13 @@ if [ -z "$rom" ] || { [ -z "$image" ] && [ -z "$card_in" ]; } || { [ -n "$image"
   echo "usage: $name --rom PLAYER.rom (--image IMAGE | --card CARD) [--nowait] [--no-pcm] [--machine NAME] [--home DIR] [--headless] [--sector N] [-- ARGS...]" >&2
   exit 2
 fi
-if [ ! -f "$here/machines/$machine.xml" ]; then
+machine_file=""
+case $machine in
+  *.xml) machine_file=$machine; machine=$(basename "$machine" .xml) ;;
+esac
+if [ -n "$machine_file" ]; then
+  [ -f "$machine_file" ] || { echo "$name: cannot read $machine_file" >&2; exit 1; }
+elif [ ! -f "$here/machines/$machine.xml" ]; then
   echo "$name: no machine $machine: the machines are $(cd "$here/machines" && ls *.xml | sed 's/\.xml$//' | paste -sd ' ')" >&2
   exit 2
 fi
@@ -67,6 +74,7 @@ fi
 mkdir -p "$home/.openMSX/share/machines" "$home/.openMSX/share/extensions"
 rm -rf "$home/.openMSX/persistent"   # the flash and the card come afresh every run
 cp "$here"/machines/*.xml "$home/.openMSX/share/machines/"
+[ -z "$machine_file" ] || cp "$machine_file" "$home/.openMSX/share/machines/"
 cp "$here/extensions/kelvorpw_pcm.xml" "$home/.openMSX/share/extensions/"
 card="$home/card.sdc"
 romcopy="$home/player.rom"

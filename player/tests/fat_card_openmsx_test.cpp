@@ -376,8 +376,8 @@ long roundsInAFrame(int waits) { return 262 * 1368 / 6 / (150 + 8 * waits); }
 // measured and the sound devices; each line its video's device; the cursor on
 // the video for another port says where its samples go. Each config's truth
 // is in openMSX's sources: a T9769 of subtype C in the machine gives every VDP
-// port write one wait cycle (src/video/VDP.cc, getDelayCycles), a machine
-// without a T9769 or S1990 none; the turbo R PCM is the extension's
+// port write one wait cycle (src/video/VDP.cc, getDelayCycles), one of another
+// subtype two, a machine without a T9769 or S1990 none; the turbo R PCM is the extension's
 // TurboRPCM, the BIOS's 002Dh C-BIOS's own (1 for its MSX2, 2 for its MSX2+).
 TEST_F(FatCardInOpenmsx, MenuHeaderNamesTheMachineAndEachLineItsSound) {
     Video pcm = video("pcm", 13, 5, 9), psg = video("psg", 13, 5, 9, "/PCMPORT 161", "--sound psg", true),
@@ -400,7 +400,17 @@ TEST_F(FatCardInOpenmsx, MenuHeaderNamesTheMachineAndEachLineItsSound) {
         {{"--machine", "kelvorpw_msx2plus", "--no-pcm"}, "MSX2+ with the T9769's VDP wait (as the FS-A1WSX), no PCM",
          "MSX2+, VDP wait: yes, sound: PSG", 1, false},
     };
-    for (const Case& c : cases) {
+    // The MSX2+ with the T9769 of subtype B, as the FS-A1WX: openMSX gives
+    // each VDP write two wait cycles there.
+    std::string plus = readText(std::string(PLAYER_DIR) + "/machines/kelvorpw_msx2plus.xml");
+    const std::string subtypeC = "<subtype>C</subtype>";
+    ASSERT_NE(plus.find(subtypeC), std::string::npos);
+    plus.replace(plus.find(subtypeC), subtypeC.size(), "<subtype>B</subtype>");
+    const std::string subtypeB = dir_ + "/kelvorpw_msx2plus_b.xml";
+    writeFile(subtypeB, std::vector<std::uint8_t>(plus.begin(), plus.end()));
+    const Case twice = {{"--machine", subtypeB, "--no-pcm"}, "MSX2+ with the T9769 of subtype B (two waits), no PCM",
+                        "MSX2+, VDP wait: 2, sound: PSG", 2, false};
+    for (const Case& c : {cases[0], cases[1], cases[2], twice}) {
         SCOPED_TRACE(c.what);
         auto result = run("dump down down dump quit", "card.img", "", c.machine);
         Screen menu = screen("screen_1.bin");
@@ -419,9 +429,9 @@ TEST_F(FatCardInOpenmsx, MenuHeaderNamesTheMachineAndEachLineItsSound) {
         const long expected = roundsInAFrame(c.waits);
         EXPECT_GE(count, expected - 1);
         EXPECT_LE(count, expected + 1);
-        std::printf("[ player ] %s: the VDP wait's loop ran %ld rounds in a frame (%ld with no wait, %ld with one "
-                    "a write; the player's bounds 389-408 for none, 369-388 for one): \"%s\"\n",
-                    c.what.c_str(), count, roundsInAFrame(0), roundsInAFrame(1), menu.line(0).c_str());
+        std::printf("[ player ] %s: the VDP wait's loop ran %ld rounds in a frame (%ld with %d waits a write; the "
+                    "player's bounds 389-408 for none, 369-388 for one, 352-368 for two): \"%s\"\n",
+                    c.what.c_str(), count, expected, c.waits, menu.line(0).c_str());
         if (c.waits == 0) {
             const std::string picture = besideMenuPicture("player-menu-msx2.png");
             ASSERT_TRUE(writeScreenPng(onPort, picture));
