@@ -47,6 +47,7 @@ int fillPreviewFrame(AVFrame* frame, const std::uint8_t* dithered, const GreyLev
 
 int writePreviewPicture(VideoState& v, const std::string& path) {
     FrameSourceState frames;
+    frames.settings.dither = v.options.dither;
     const GreyLevels levels = kPaletteGreyLevels;
     buildDitherTable(frames, levels);
     const PictureSource source = videoPictureSource(v);

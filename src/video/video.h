@@ -120,7 +120,10 @@ struct VideoOptions {
     int videoTrack = -1;       // --video-track N, -map 0:v:N; -1: ffmpeg's choice
     int audioTrack = -1;       // --audio-track N, -map 0:a:N
     bool noSound = false;      // --no-sound, -an: silence in the image
+    DitherMethod dither = DitherMethod::blueNoise;  // --dither; classic with --pictures
 };
+// The name --dither takes for a method ("classic", "blue-noise").
+const char* ditherName(DitherMethod method);
 // Whether `name` ends in the extension of a video file (".mp4", ".MKV", ...).
 bool hasVideoExtension(const std::string& name);
 

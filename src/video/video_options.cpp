@@ -35,6 +35,10 @@ const char kVideoUsage[] =
     "                      default: ffmpeg's choice, the default track first\n"
     "  --audio-track N     the N-th sound track (-map 0:a:N)\n"
     "  --no-sound          silence instead of the video's sound (also -an)\n"
+    "  --dither NAME       how a grey between the four levels is shared out between them:\n"
+    "                        blue-noise  a fixed blue-noise pattern, each grey in proportion (the default)\n"
+    "                        classic     the converter's own (a fixed random pattern, the lower and the\n"
+    "                                    upper quarter of each step on its level); the only one of --pictures\n"
     "  --no-sync           no sound delay for the picture latency of the playback\n"
     "  --sound pcm|psg     the sound device: the PSG of every MSX (port A1h, the sound as its 4-bit\n"
     "                      volume codes) or the PCM (8-bit samples to --pcmport); default: the machine's\n"
@@ -50,6 +54,8 @@ const char kVideoUsage[] =
     "  --force-name        write the image under a name that ends as a video's (-o clip.mp4) all the same\n"
     "  --help, --version\n"
     "  --                  ends the options: what follows is the input, even when it starts with -\n";
+
+const char* ditherName(DitherMethod method) { return method == DitherMethod::classic ? "classic" : "blue-noise"; }
 
 namespace {
 
@@ -98,6 +104,7 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
     bool inputGiven = false;
     bool portGiven = false;
     bool soundGiven = false;
+    bool ditherGiven = false;
     bool noWaitGiven = false;
     bool waitGiven = false;
     const char* portText = nullptr;
@@ -119,7 +126,7 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
                                 is("--duration") || is("--pcmport") || is("--machine") ||
                                 is("--pictures") || is("--sound") || is("--brightness") || is("--contrast") ||
                                 is("--gamma") || is("--filter") || is("--preview") || is("--video-track") ||
-                                is("--audio-track") || is("-map");
+                                is("--audio-track") || is("-map") || is("--dither");
         if (takesValue && i + 1 >= argc) return fail("%s needs a value", a);
         if (is("--help") || is("-h")) return ParseResult::help;
         if (is("--version")) return ParseResult::version;
@@ -177,6 +184,12 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
                 }
                 o.*c.text = text;
             }
+        } else if (is("--dither")) {
+            const std::string name = argv[++i];
+            if (name == "classic") o.dither = DitherMethod::classic;
+            else if (name == "blue-noise") o.dither = DitherMethod::blueNoise;
+            else return fail("unknown dither %s (blue-noise or classic)", argv[i]);
+            ditherGiven = true;
         } else if (is("--filter")) {
             o.userChain = argv[++i];
             if (o.userChain.find_first_not_of(" \t\n") == std::string::npos)
@@ -244,6 +257,13 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
         return fail("%s", message.c_str());
     }
     if (!o.picturesDir.empty() && !o.output.empty()) return fail("%s", "-o and --pictures exclude each other");
+    // The converter that the pictures are for dithers them its own way.
+    if (!o.picturesDir.empty()) {
+        if (ditherGiven && o.dither != DitherMethod::classic)
+            return fail("--pictures writes pictures for kelvorpw, which gives the classic dither only: leave out "
+                        "--dither %s, or convert with kelvorpw-video -o", ditherName(o.dither));
+        o.dither = DitherMethod::classic;
+    }
     if (o.preview.given) {
         if (o.start.given || o.end.given)
             return fail("%s", "--preview takes no --start, --end or --duration: it is one time itself");

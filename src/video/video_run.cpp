@@ -201,6 +201,10 @@ void printSummary(VideoState& v, const StreamState& stream, const std::string& o
                      dropped, p.longestRun, pictureTimeText(first + p.longestRunPicture).c_str(),
                      static_cast<long long>(first + p.longestRunPicture));
     }
+    if (v.options.dither == DitherMethod::classic)
+        std::fprintf(v.results, "dither: classic, the converter's own\n");
+    else
+        std::fprintf(v.results, "dither: blue noise; the converter's own: --dither classic\n");
 }
 
 int convert(VideoState& v, const VideoOptions& o) {
@@ -210,6 +214,7 @@ int convert(VideoState& v, const VideoOptions& o) {
     AudioState& audio = converter.audio;
     FrameSourceState& frames = converter.frames;
     StreamState& stream = converter.stream;
+    frames.settings.dither = o.dither;
     const BufferFailure buffers = prepareConverter(converter);
     if (buffers.failed()) {
         std::fprintf(stderr, "kelvorpw-video: not enough memory for the %s (%lld bytes)\n", buffers.name, buffers.bytes);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "frames/blue_noise_map.h"
 
 namespace kelvorpw::test {
 namespace {
@@ -246,7 +247,7 @@ TEST_F(VideoEndToEnd, GivesTheImageOfTheDocumentedRoute) {
         documentedRoute(input, folder, c.options);
         EXPECT_EQ(pictureFiles(folder + "/img"), c.pictures + 1);
         // The route's kelvorpw without /N for the PCM: the turbo R.
-        std::vector<std::string> args = {input, "-o", folder + "/video.img", "--no-sync", "--machine", "turbo-r"};
+        std::vector<std::string> args = {input, "-o", folder + "/video.img", "--no-sync", "--machine", "turbo-r", "--dither", "classic"};
         if (asStored) args.push_back("--no-autorotate");
         const RunResult r = run(args);
         ASSERT_EQ(r.status, 0) << r.err;
@@ -352,7 +353,7 @@ TEST_F(VideoEndToEnd, PictureControlsAndFilterAsTheDocumentedRoute) {
     const std::vector<std::string> controls = {"--filter", "hqdn3d,unsharp", "--brightness", "0.1", "--contrast",
                                                "1.5", "--gamma", "0.8"};
     documentedRoute(video("wide.mp4"), dir + "/route", {}, chain);
-    std::vector<std::string> args = {video("wide.mp4"), "-o", dir + "/video.img", "--no-sync", "--machine", "turbo-r"};
+    std::vector<std::string> args = {video("wide.mp4"), "-o", dir + "/video.img", "--no-sync", "--machine", "turbo-r", "--dither", "classic"};
     args.insert(args.end(), controls.begin(), controls.end());
     const RunResult r = run(args);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -404,6 +405,50 @@ TEST_F(VideoEndToEnd, PictureControlsMoveTheTones) {
     }
 }
 
+TEST_F(VideoEndToEnd, BlueNoiseDitherSharesEachGreyInProportion) {
+    // The default dither: picture 15 of the --pictures files (512x384 grey,
+    // the same pictures the conversion dithers) as the test works it out on
+    // its own: each 2x2 block's mean (the remainder dropped) lies between two
+    // of the greys 0, 109, 182 and 255, at t of the way from the lower; it
+    // takes the upper one where 8 r + 4 < round(t x 32768), r being the rank
+    // of the blue-noise map at the pixel (the map's 64x64 tile repeated).
+    ASSERT_EQ(run({video("sine43.mp4"), "--pictures", dir + "/pics", "--end", "17p"}).status, 0);
+    const std::vector<std::uint8_t> picture = pngPixels(dir + "/pics/img_0015.png", PNG_FORMAT_GRAY);
+    ASSERT_EQ(picture.size(), 512u * 384u);
+    const RunResult r = run({video("sine43.mp4"), "--preview", "0.5s", "-o", dir + "/shown.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::uint8_t> shown = pngPixels(dir + "/shown.png", PNG_FORMAT_GRAY);
+    ASSERT_EQ(shown.size(), 512u * 384u);
+    const int greys[4] = {0, 109, 182, 255};
+    int differ = 0, upper = 0;
+    for (int y = 0; y < 192; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const std::uint8_t* p = &picture[static_cast<std::size_t>(2 * y * 512 + 2 * x)];
+            const int mean = (p[0] + p[1] + p[512] + p[513]) >> 2;
+            int base = 0;
+            while (base < 3 && mean >= greys[base + 1]) ++base;
+            int level = base;
+            if (base < 3) {
+                const double t = static_cast<double>(mean - greys[base]) / (greys[base + 1] - greys[base]);
+                const long threshold = std::min(32767L, std::lround(t * 32768));
+                if (8 * kelvorpw::kBlueNoiseRanks[(y % 64) * 64 + x % 64] + 4 < threshold) ++level;
+            }
+            upper += level > base;
+            for (int k = 0; k < 4; ++k) differ += shown[static_cast<std::size_t>((2 * y + k / 2) * 512 + 2 * x + k % 2)] != greys[level];
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(upper, 1000);  // the picture has greys between the levels
+    // A conversion names its dither, and the classic route's.
+    const RunResult conversion = run({video("sine43.mp4"), "-o", dir + "/v.img", "--end", "4p"});
+    ASSERT_EQ(conversion.status, 0) << conversion.err;
+    EXPECT_NE(conversion.out.find("\ndither: blue noise; the converter's own: --dither classic\n"), std::string::npos)
+        << conversion.out;
+    const RunResult classic = run({video("sine43.mp4"), "-o", dir + "/c.img", "--end", "4p", "--dither", "classic"});
+    ASSERT_EQ(classic.status, 0) << classic.err;
+    EXPECT_NE(classic.out.find("\ndither: classic, the converter's own\n"), std::string::npos) << classic.out;
+    EXPECT_FALSE(readFile(dir + "/v.img") == readFile(dir + "/c.img"));
+}
+
 TEST_F(VideoEndToEnd, PreviewIsThePictureOfTheConverterPreview) {
     // The converter's own preview of the --pictures files (its dither,
     // written as 256x192 BMP files, rows bottom-up, each pixel's level 0 to
@@ -420,7 +465,7 @@ TEST_F(VideoEndToEnd, PreviewIsThePictureOfTheConverterPreview) {
     ASSERT_EQ(converter.status, 1);  // it ends at the first picture past the folder's
     const std::vector<std::uint8_t> bmp = readFile(dir + "/prev/d_0015.bmp");
     ASSERT_EQ(bmp.size(), 54u + 256u * 192u * 3u);
-    args = {video("sine43.mp4"), "--preview", "0.5s", "-o", dir + "/shown.png"};
+    args = {video("sine43.mp4"), "--preview", "0.5s", "-o", dir + "/shown.png", "--dither", "classic"};
     args.insert(args.end(), controls.begin(), controls.end());
     const RunResult r = run(args);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -525,7 +570,7 @@ TEST_F(VideoEndToEnd, RefusedFilterChainGetsLibavfiltersMessage) {
 TEST_F(VideoEndToEnd, PicturesFolderConvertsToTheSameImage) {
     if (KELVORPW_SANITIZED) GTEST_SKIP() << "run in the builds without sanitizers";
     // With the sync delay and the converter's settings, as a user would.
-    const RunResult direct = run({video("sine43.mp4"), "-o", dir + "/direct.img", "--n", "--pcmport", "165"});
+    const RunResult direct = run({video("sine43.mp4"), "-o", dir + "/direct.img", "--n", "--pcmport", "165", "--dither", "classic"});
     ASSERT_EQ(direct.status, 0) << direct.err;
     const std::string pics = dir + "/pics";
     const RunResult files = run({video("sine43.mp4"), "--pictures", pics, "--n", "--pcmport", "165"});
@@ -561,7 +606,7 @@ TEST_F(VideoEndToEnd, ASoundFarLongerThanThePicturesIsNotHeldWhole) {
                       "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "mp2", "-b:a", "32k", input})
                   .status,
               0);
-    const RunResult direct = run({input, "-o", dir + "/direct.img", "--machine", "turbo-r"});
+    const RunResult direct = run({input, "-o", dir + "/direct.img", "--machine", "turbo-r", "--dither", "classic"});
     ASSERT_EQ(direct.status, 0) << direct.err;
     const RunResult files = run({input, "--pictures", dir + "/pics", "--machine", "turbo-r"});
     ASSERT_EQ(files.status, 0) << files.err;
@@ -614,7 +659,7 @@ TEST_F(VideoEndToEnd, PsgImageIsTheClassicRouteByteForByte) {
         // silence that glides to the rest code 5 (not the wave file's pad
         // byte, which would be code 0).
         SCOPED_TRACE("short.mkv");
-        ASSERT_EQ(run({video("short.mkv"), "-o", dir + "/short.img", "--n", "--sound", "psg"}).status, 0);
+        ASSERT_EQ(run({video("short.mkv"), "-o", dir + "/short.img", "--n", "--sound", "psg", "--dither", "classic"}).status, 0);
         const RunResult files = run({video("short.mkv"), "--pictures", dir + "/short", "--n", "--sound", "psg"});
         ASSERT_EQ(files.status, 0) << files.err;
         ASSERT_NE(files.out.find("kelvorpw /I " + dir + "/short /END 36 /N /PCMPORT 161\n"), std::string::npos)
@@ -632,7 +677,7 @@ TEST_F(VideoEndToEnd, PsgImageIsTheClassicRouteByteForByte) {
         EXPECT_TRUE(std::all_of(wave.begin() + 44 + 1051 + 7876 + 8192, wave.begin() + 44 + static_cast<long>(samples),
                                 [](std::uint8_t c) { return c == 5; }));
     }
-    const RunResult direct = run({video("sine43.mp4"), "-o", dir + "/direct.img", "--n", "--sound", "psg"});
+    const RunResult direct = run({video("sine43.mp4"), "-o", dir + "/direct.img", "--n", "--sound", "psg", "--dither", "classic"});
     ASSERT_EQ(direct.status, 0) << direct.err;
     EXPECT_EQ(direct.err, "");
     EXPECT_NE(direct.out.find("\nsound: for the PSG (port A1h, every MSX), as 4-bit volume codes\n"),
@@ -798,7 +843,7 @@ TEST_F(VideoEndToEnd, MachinePresetsGiveTheirSoundAndWait) {
         for (const std::string& a : c.args) name += a + " ";
         SCOPED_TRACE(name);
         const std::string folder = dir + "/" + std::to_string(i++);
-        std::vector<std::string> args = {video("sine43.mp4"), "-o", folder + ".img", "--end", "12p"};
+        std::vector<std::string> args = {video("sine43.mp4"), "-o", folder + ".img", "--end", "12p", "--dither", "classic"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const RunResult direct = run(args);
         ASSERT_EQ(direct.status, 0) << direct.err;
@@ -1157,6 +1202,10 @@ TEST_F(VideoEndToEnd, CommandLine) {
          "kelvorpw-video: --machine turbo-r counts the T9769's VDP wait: --n contradicts it\n"},
         {{"a.mp4", "--wait", "--machine", "msx2"}, "kelvorpw-video: --machine msx2 has no VDP wait: --wait contradicts it\n"},
         {{"a.mp4", "--n", "--wait"}, "kelvorpw-video: --n and --wait exclude each other\n"},
+        {{"a.mp4", "--dither", "floyd"}, "kelvorpw-video: unknown dither floyd (blue-noise or classic)\n"},
+        {{"a.mp4", "--pictures", "p", "--dither", "blue-noise"},
+         "kelvorpw-video: --pictures writes pictures for kelvorpw, which gives the classic dither only: leave out "
+         "--dither blue-noise, or convert with kelvorpw-video -o\n"},
     };
     for (const Case& c : cases) {
         const RunResult r = run(c.args, dir);
@@ -1401,7 +1450,7 @@ TEST_F(VideoEndToEnd, DamagedMiddleIsConcealedBreakAndFarTimeEndTheRange) {
     std::memcpy(&bits, &ms, sizeof bits);
     for (int i = 0; i < 8; ++i) at[3 + i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
     writeFile(dir + "/far.mkv", bytes);
-    r = run({dir + "/far.mkv", "-o", dir + "/far.img"});
+    r = run({dir + "/far.mkv", "-o", dir + "/far.img", "--dither", "classic"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "kelvorpw-video: warning: " + dir + "/far.mkv: a picture at 360001.20 s lies far past the length the "
                      "file gives (1.24 s); the pictures end before it\n");
