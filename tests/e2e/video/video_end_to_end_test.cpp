@@ -1272,16 +1272,16 @@ TEST_F(VideoEndToEnd, TracksAsFfmpegChoosesThemOrAsNamed) {
                   .status,
               0);
     documentedRoute(two, dir + "/route");
-    const RunResult chosen = run({two, "-o", dir + "/chosen.img", "--no-sync", "--machine", "turbo-r"});
+    const RunResult chosen = run({two, "-o", dir + "/chosen.img", "--no-sync", "--machine", "turbo-r", "--dither", "classic"});
     ASSERT_EQ(chosen.status, 0) << chosen.err;
     EXPECT_TRUE(readFile(dir + "/chosen.img") == readFile(dir + "/route/route.img")) << "not ffmpeg's track";
     EXPECT_NE(chosen.out.find("\ntracks: video 0:v:0 (h264, 320x240), sound 0:a:1 of 2 (aac, stereo, default)\n"),
               std::string::npos)
         << chosen.out;
-    const RunResult second = run({two, "-o", dir + "/second.img", "--no-sync", "--machine", "turbo-r", "--audio-track", "1"});
+    const RunResult second = run({two, "-o", dir + "/second.img", "--no-sync", "--machine", "turbo-r", "--audio-track", "1", "--dither", "classic"});
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_TRUE(readFile(dir + "/second.img") == readFile(dir + "/chosen.img"));
-    const RunResult first = run({two, "-o", dir + "/first.img", "--no-sync", "--machine", "turbo-r", "-map", "0:a:0"});
+    const RunResult first = run({two, "-o", dir + "/first.img", "--no-sync", "--machine", "turbo-r", "-map", "0:a:0", "--dither", "classic"});
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_FALSE(readFile(dir + "/first.img") == readFile(dir + "/chosen.img"));
     EXPECT_NE(first.out.find("\ntracks: video 0:v:0 (h264, 320x240), sound 0:a:0 of 2 (aac, mono)\n"), std::string::npos)
