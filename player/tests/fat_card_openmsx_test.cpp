@@ -800,7 +800,11 @@ TEST_F(FatCardInOpenmsx, MakeCardsCardPlaysTheSameWay) {
     std::filesystem::copy_file(first.image, dir_ + "/first.img");
     std::filesystem::copy_file(second.image, dir_ + "/second.img");
     const std::string tool = std::string(KELVORPW_SOURCE) + "/scripts/make-card.sh";
-    RunResult r = runProgram(tool, {dir_ + "/made.img", dir_ + "/second.img", dir_ + "/first.img"});
+    const auto makeCard = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"KELVORPW_PLAY=" KELVORPW_PLAY, tool});
+        return runProgram("/usr/bin/env", args);
+    };
+    RunResult r = makeCard({dir_ + "/made.img", dir_ + "/second.img", dir_ + "/first.img"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     std::istringstream lines(r.out);
     std::string line;
@@ -818,6 +822,9 @@ TEST_F(FatCardInOpenmsx, MakeCardsCardPlaysTheSameWay) {
     }
     EXPECT_EQ(named, 2) << r.out;
     EXPECT_NE(r.out.find("wrote " + dir_ + "/made.img\n"), std::string::npos) << r.out;
+    // The summary's menu order is the one --pick counts: the second is second.img.
+    EXPECT_NE(r.out.find("--pick counts:\n  1  first.img "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n  2  second.img "), std::string::npos) << r.out;
     auto result = run("down return", "made.img");
     std::vector<std::string> played = all(result, "stream_tstates");
     ASSERT_EQ(played.size(), 1u);
@@ -859,7 +866,8 @@ TEST_F(FatCardInOpenmsx, MakeCardsCardPlaysTheSameWay) {
     }
     std::filesystem::copy_file(first.image, dir_ + "/first.bin");
     const Case refusals[] = {
-        {{dir_ + "/x.img"}, 2, "usage: make-card.sh CARD VIDEO.img...\n"},
+        {{dir_ + "/x.img"}, 2,
+         "usage: make-card.sh [--size SIZE] CARD VIDEO.img...\n       make-card.sh --add CARD VIDEO.img...\n"},
         {{dir_ + "/x.img", dir_ + "/first.bin"}, 2,
          "make-card.sh: first.bin does not end in .img: the player lists only .img files\n"},
         {{dir_ + "/x.img", dir_ + "/none.img"}, 1, "make-card.sh: cannot read " + dir_ + "/none.img\n"},
@@ -868,7 +876,7 @@ TEST_F(FatCardInOpenmsx, MakeCardsCardPlaysTheSameWay) {
          "make-card.sh: the card " + dir_ + "/first.img is one of the videos: give the card another name\n"},
     };
     for (const Case& c : refusals) {
-        r = runProgram(tool, c.args);
+        r = makeCard(c.args);
         EXPECT_EQ(r.status, c.status) << c.message;
         EXPECT_EQ(r.err, c.message);
         EXPECT_FALSE(std::filesystem::exists(dir_ + "/x.img"));

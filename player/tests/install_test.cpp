@@ -80,6 +80,17 @@ TEST_F(InstallTest, InstalledProgramsRunFromThePrefix) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(std::filesystem::file_size(dir + "/work/p7.rom"), 16384u);
 
+    // make-card with the kelvorpw-play beside it: the clip goes onto a card
+    // image, a file that is no image is refused.
+    r = installed({"kelvorpw-make-card", "card.img", "clip.img"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("wrote card.img\n"), std::string::npos) << r.out;
+    writeFile(dir + "/work/notes.img", {'n', 'o', 't', 'e', 's', '\n'});
+    r = installed({"kelvorpw-make-card", "other.img", "notes.img"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kelvorpw-make-card: notes.img: not a kelvorpw image: its first sector holds none of the stream's "
+                     "instruction forms\n");
+
     if (!haveOpenmsx()) GTEST_SKIP() << "openmsx is not installed: the installed play script is not run in it";
     // With its own cartridge and machines from PREFIX/share/kelvorpw.
     r = installed({"kelvorpw-msx", "clip.img", "--video", "clip.avi"});
