@@ -70,12 +70,17 @@ void show(VideoState& v, std::int64_t done, std::int64_t total, bool exact, std:
     const double elapsed = nowSeconds() - p.startSeconds;
     const double left = done > 0 ? elapsed * static_cast<double>(total - done) / static_cast<double>(done) : -1.0;
     errno = 0;
+    // In a run of several videos each has one line, after its label.
+    const std::string label = v.progressLabel.empty() ? std::string() : v.progressLabel + "  ";
     if (p.terminal) {
         // \033[K clears what a longer line before left behind.
-        const std::string line = progressLine(done, total, exact, elapsed, left, dropped, terminalWidth(v));
+        const int width = terminalWidth(v);
+        const int room = std::max(20, (width > 0 ? width : 80) - static_cast<int>(label.size()));
+        const std::string line = label + progressLine(done, total, exact, elapsed, left, dropped, room);
         noteOutput(v, std::fprintf(v.results, "\r%s\033[K%s", line.c_str(), final ? "\n" : ""));
-    } else {
-        noteOutput(v, std::fprintf(v.results, "%lld/%s%lld %s, %s elapsed, %s left, %d dropped\n", static_cast<long long>(done),
+    } else if (!v.batch || final) {
+        noteOutput(v, std::fprintf(v.results, "%s%lld/%s%lld %s, %s elapsed, %s left, %d dropped\n", label.c_str(),
+                                   static_cast<long long>(done),
                                exact ? "" : "~", static_cast<long long>(total), total == 1 ? "picture" : "pictures",
                                clockText(elapsed).c_str(), left >= 0 ? clockText(left).c_str() : "-:--", dropped));
     }

@@ -94,7 +94,9 @@ const MachinePreset& machinePreset(Machine machine);
 const MachinePreset* machinePresetNamed(const std::string& name);
 
 struct VideoOptions {
-    std::string input;
+    std::string input;         // the one converted: the first given, or in a run of several the one at hand
+    std::vector<std::string> inputs;  // every input given (videos or folders of videos)
+    bool outputGiven = false;  // -o given: for several inputs the images' folder
     std::string output;        // -o; default: the input's name with ".img", in the current folder
     std::string picturesDir;   // --pictures
     RangeBound start;          // --start
@@ -393,7 +395,28 @@ struct VideoState {
     // "-o -" the standard output (the copy of it that `results` had).
     std::string outputPath;
     std::string outputName;
+    // In a run of several videos: the progress line's label ("[2/10] b.mkv"),
+    // and what the table at the end gives; the summary is not printed.
+    bool batch = false;
+    std::string progressLabel;
+    struct Outcome {
+        bool converted = false;
+        long long bytes = 0;
+        double seconds = 0.0;
+        std::int64_t pictures = 0;
+        std::int32_t dropped = 0;
+    } outcome;
 };
+
+// Several videos in one run (or a folder of them): whether the options ask
+// for it, the images' names (made safe for a FAT card and the player's menu,
+// one for each input), and the run itself, with the results to `results`.
+bool runsAsBatch(const VideoOptions& options);
+std::string safeImageStem(const std::string& input);
+std::vector<std::string> imageNamesFor(const std::vector<std::string>& inputs);
+int runVideoBatch(const VideoOptions& options, std::FILE* results);
+// One video's run with the state made for it; the result is the exit status.
+int runOneVideo(VideoState& v);
 
 
 // The store's pictures as the frame source's picture source (frames.h).

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "platform/platform.h"
 #include "video/video.h"
 
 namespace kelvorpw {
@@ -94,6 +95,17 @@ bool parsePort(const char* text, std::uint8_t& port) {
     return true;
 }
 
+// kelvorpw-video's option for one of kelvorpw's ("/O"), or null. A path of
+// that name that is there is a path.
+const char* classicOption(const char* a) {
+    static const char* const kClassic[][2] = {{"/I", "the input video"}, {"/O", "-o"}, {"/START", "--start"},
+                                              {"/END", "--end"},         {"/N", "--n"}, {"/OPLL", "--opll"},
+                                              {"/PCMPORT", "--pcmport"}, {"/V", "none: the summary gives the drops"}};
+    for (const auto& c : kClassic)
+        if (std::strcmp(a, c[0]) == 0 && pathKind(a) == PathKind::missing) return c[1];
+    return nullptr;
+}
+
 }  // namespace
 
 ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o) {
@@ -117,8 +129,7 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
             continue;
         }
         if (optionsEnded) {
-            if (inputGiven) return fail("unexpected argument %s", a);
-            o.input = a;
+            o.inputs.push_back(a);
             inputGiven = true;
             continue;
         }
@@ -229,15 +240,30 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
             o.opllMode = true;
         } else if (a[0] == '-' && a[1] != '\0') {
             return fail("unknown option %s", a);
-        } else if (!inputGiven) {
-            o.input = a;
-            inputGiven = true;
+        } else if (const char* own = classicOption(a)) {
+            // kelvorpw's own options, given to this program by habit: not
+            // taken as the names of videos.
+            std::string message = std::string(a) + " is an option of kelvorpw; kelvorpw-video's is " + own;
+            if ((is("/START") || is("/END")) && i + 1 < argc && std::strspn(argv[i + 1], "0123456789") == std::strlen(argv[i + 1]))
+                message += std::string(" (") + argv[i + 1] + "p: picture " + argv[i + 1] + ")";
+            return fail("%s", message.c_str());
         } else {
-            return fail("unexpected argument %s", a);
+            o.inputs.push_back(a);
+            inputGiven = true;
         }
     }
     if (!inputGiven) return fail("%s", "no input video given");
-    if (o.input.empty()) return fail("%s", "the input name is empty");
+    o.input = o.inputs.front();
+    for (const std::string& input : o.inputs)
+        if (input.empty()) return fail("%s", "the input name is empty");
+    if (o.inputs.size() > 1) {
+        // Several videos, each to an image of its own in the folder of -o.
+        for (const std::string& input : o.inputs)
+            if (input == "-") return fail("%s", "the standard input (-) is one video: give it alone");
+        if (!o.picturesDir.empty()) return fail("%s", "--pictures takes one video; several convert to images (-o FOLDER/)");
+        if (o.preview.given) return fail("%s", "--preview takes one video");
+        if (o.output == "-") return fail("%s", "-o - takes one video; several convert to images in a folder (-o FOLDER/)");
+    }
     if (o.duration.given) {
         if (o.end.given) return fail("%s", "--duration and --end exclude each other: give one of them");
         if (o.duration.value.ticks == 0) return fail("%s", "--duration 0 is no range: give a length");
@@ -305,6 +331,8 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
         if (o.opllMode) return fail("%s", "--sound psg and --opll exclude each other");
         o.pcmPort = 0xA1;
     }
+    o.outputGiven = !o.output.empty();
+    if (o.inputs.size() > 1) return ParseResult::run;  // -o names the images' folder
     if (o.output.empty() && o.picturesDir.empty()) {
         std::string name = o.input;
         std::size_t slash = name.find_last_of('/');
@@ -315,7 +343,7 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
         if (name.empty() || name == "." || name == "..") name = "video";
         o.output = name + (o.preview.given ? ".png" : ".img");
     }
-    if (!o.preview.given && !o.forceName && o.picturesDir.empty() && hasVideoExtension(o.output)) {
+    if (!o.preview.given && !o.forceName && o.picturesDir.empty() && o.output.back() != '/' && hasVideoExtension(o.output)) {
         const std::size_t dot = o.output.find_last_of('.');
         const std::string message = "-o " + o.output + ": the image is no video file, and the player's menu lists .img "
                                     "files only: give " + o.output.substr(0, dot) + ".img, or --force-name to write " +

@@ -14,6 +14,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -180,6 +181,12 @@ void printSummary(VideoState& v, const StreamState& stream, const std::string& o
         pictures = v.store.produced;
     }
     const std::int64_t first = v.options.start.given ? v.options.start.picture : 0;
+    v.outcome.converted = true;
+    v.outcome.bytes = size;
+    v.outcome.seconds = seconds;
+    v.outcome.pictures = pictures;
+    v.outcome.dropped = stream.scheduler.droppedFrames;
+    if (v.batch) return;  // in the table at the end
     std::fputs(machineLine(v.options).c_str(), v.results);
     std::fprintf(v.results, "image: %s, %s (%lld bytes)\n", output.c_str(), megabytesText(size).c_str(), size);
     std::fputs(tracksText(v.store.input, v.soundInput.format != nullptr ? v.soundInput : v.store.input).c_str(), v.results);
@@ -258,7 +265,7 @@ int convert(VideoState& v, const VideoOptions& o) {
                      "the pictures end before it\n",
                      o.input.c_str(), in.farTime, in.endAfter - 10.0);
     printSummary(v, stream, o.output == "-" ? "- (the standard output)" : o.output);
-    printSoundDevice(v, o);
+    if (!v.batch) printSoundDevice(v, o);
     // The image is complete; the run still says that its report got lost.
     if (progressOutputFailed(v)) return kExitFailed;
     return kExitSuccess;
@@ -281,10 +288,7 @@ int runVideo(int argc, const char* const* argv) {
     std::setlocale(LC_CTYPE, "");
     av_log_set_level(AV_LOG_QUIET);
     limitLibraryAllocations();
-    // The run's state, handed to every step; the converter's own is made by
-    // the conversion.
-    VideoState v;
-    VideoOptions& o = v.options;
+    VideoOptions o;
     switch (parseVideoOptions(argc, argv, o)) {
     case ParseResult::usageError:
         return kExitUsage;
@@ -304,12 +308,26 @@ int runVideo(int argc, const char* const* argv) {
     std::fflush(stdout);
     const int resultsFd = ::dup(STDOUT_FILENO);
     std::FILE* results = resultsFd >= 0 ? ::fdopen(resultsFd, "w") : nullptr;
-    if (results != nullptr && ::dup2(STDERR_FILENO, STDOUT_FILENO) >= 0) {
-        v.results = results;
-    } else if (results != nullptr) {
+    if (results != nullptr && ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
         std::fclose(results);
+        results = nullptr;
     }
+    if (results == nullptr) results = stdout;
     if (!o.userChain.empty() && !userChainParses(o)) return kExitUsage;
+    if (runsAsBatch(o)) return runVideoBatch(o, results);
+    // The run's state, handed to every step; the converter's own is made by
+    // the conversion.
+    auto v = std::make_unique<VideoState>();
+    v->options = o;
+    v->results = results;
+    return runOneVideo(*v);
+}
+
+int runOneVideo(VideoState& v) {
+    VideoOptions& o = v.options;
+    // "-o FOLDER/": the image in that folder, named after the input.
+    if (!v.batch && !o.output.empty() && o.output != "-" && o.output.back() == '/')
+        o.output += safeImageStem(o.input == "-" ? std::string("stdin") : o.input) + (o.preview.given ? ".png" : ".img");
     // "-": the standard input, read as a pipe (or, redirected from a file, as that file).
     if (o.input == "-") {
         if (::isatty(STDIN_FILENO) == 1) {

@@ -117,9 +117,8 @@ TEST(VideoOptions, BadCommandLinesAreUsageErrors) {
         {"in.mp4", "--pcmport", "256"},        {"in.mp4", "--pcmport", "0x9A"},  // a VDP port
         {"in.mp4", "--pcmport", "152"},        {"in.mp4", "--pcmport", "-1"},
         {"in.mp4", "--pcmport", "0x"},         {"in.mp4", "--frobnicate"},
-        {"in.mp4", "other.mp4"},               {"in.mp4", "-o"},
+        {"in.mp4", "-o"},
         {"in.mp4", "-o", "x.img", "--pictures", "dir"},
-        {"--", "in.mp4", "-o"},                {"in.mp4", "--", "-o"},  // after --, a second input
         {"--"},
     };
     for (const auto& args : cases) {
@@ -219,6 +218,39 @@ TEST(VideoOptions, MachineSetsTheSoundAndTheWait) {
     }
     for (const char* name : {"MSX2", "turbor", "", "fs-a1wx"})
         EXPECT_EQ(parse({"in.mp4", "--machine", name}).result, ParseResult::usageError) << name;
+}
+
+// Several inputs: each gets an image named for a FAT card and the player's
+// menu (29 characters, ASCII, no leading dot), none the same without case.
+TEST(VideoBatch, ImageNamesAreSafeAndDistinct) {
+    const struct {
+        const char* input;
+        const char* stem;
+    } cases[] = {
+        {"clips/holiday.mp4", "holiday"},
+        {"a:b*c?d\"e<f>g|h\\i.mkv", "a_b_c_d_e_f_g_h_i"},
+        {"TV Aufnahme größe.ts", "TV Aufnahme gr__e"},  // each character beyond ASCII one _
+        {".hidden.mp4", "hidden"},
+        {"..mp4", "video"},
+        {"name. .mp4", "name"},
+        {"An extremely long name of a film from 1987.mkv", "An extremely long name of"},  // 25 + .img: 29
+        {"clips/", "clips"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(safeImageStem(c.input), c.stem) << c.input;
+    EXPECT_EQ(imageNamesFor({"a/x.mp4", "b/x.mkv", "X.avi", "c/y.mp4"}),
+              (std::vector<std::string>{"x.img", "x~2.img", "X~3.img", "y.img"}));
+    EXPECT_EQ(imageNamesFor({"a/An extremely long name of a film.mp4", "b/An extremely long name of a film.mp4"}),
+              (std::vector<std::string>{"An extremely long name of.img", "An extremely long name~2.img"}));
+    // Several inputs take -o as their folder; these options take one.
+    Parsed p = parse({"a.mp4", "b.mkv", "-o", "out/"});
+    ASSERT_EQ(p.result, ParseResult::run) << p.err;
+    EXPECT_EQ(p.options.inputs, (std::vector<std::string>{"a.mp4", "b.mkv"}));
+    EXPECT_TRUE(runsAsBatch(p.options));
+    EXPECT_FALSE(runsAsBatch(parse({"a.mp4"}).options));
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"a.mp4", "-"}, {"a.mp4", "b.mp4", "--pictures", "p"}, {"a.mp4", "b.mp4", "--preview", "1"},
+             {"a.mp4", "b.mp4", "-o", "-"}})
+        EXPECT_EQ(parse(args).result, ParseResult::usageError) << args[1] << " " << args[2];
 }
 
 // The steps for angles that are no quarter turn, and for none: the quarter

@@ -965,7 +965,9 @@ TEST_F(VideoEndToEnd, BadInputGetsItsMessageAndLeavesTheOutputAlone) {
         std::string message;  // a regular expression for stderr, whole
     } cases[] = {
         {dir + "/none.mp4", out, "kelvorpw-video: " + dir + "/none.mp4: cannot open it \\(No such file or directory\\)\n"},
-        {dir + "/folder.mp4", out, "kelvorpw-video: " + dir + "/folder.mp4: is a folder, not a video file\n"},
+        // A folder is a run of its videos, into a folder.
+        {dir + "/folder.mp4", out,
+         "kelvorpw-video: -o " + out + ": the images of a folder's videos go into a folder, and this is a file\n"},
         {dir + "/notes.mp4", out,
          "kelvorpw-video: " + dir + "/notes.mp4: not a video file that can be read \\(Invalid data found when "
          "processing input\\)\n"},
@@ -1180,7 +1182,8 @@ TEST_F(VideoEndToEnd, CommandLine) {
         {{"a.mp4", "--preview", "2.5p"}, "kelvorpw-video: bad time 2.5p for --preview: a picture number is whole (2.5p); a time has no p\n"},
         {{"a.mp4", "--pcmport", "0x99"},
          "kelvorpw-video: port 0x99 is a VDP port (98h to 9Bh); the samples would reach the video chip\n"},
-        {{"a.mp4", "/O", "x"}, "kelvorpw-video: unexpected argument /O\n"},
+        {{"a.mp4", "/O", "x"}, "kelvorpw-video: /O is an option of kelvorpw; kelvorpw-video's is -o\n"},
+        {{"a.mp4", "/END", "300"}, "kelvorpw-video: /END is an option of kelvorpw; kelvorpw-video's is --end (300p: picture 300)\n"},
         {{"a.mp4", "--sound", "fm"}, "kelvorpw-video: bad sound device fm (pcm or psg)\n"},
         {{"a.mp4", "--sound", "psg", "--pcmport", "161"},
          "kelvorpw-video: --sound psg sends the sound to port A1h: no --pcmport with it\n"},
@@ -1315,6 +1318,61 @@ TEST_F(VideoEndToEnd, TracksAsFfmpegChoosesThemOrAsNamed) {
         EXPECT_EQ(r.err, c.err);
         EXPECT_FALSE(fs::exists(dir + "/bad.img"));
     }
+}
+
+// Several videos and a folder of them in one run: each to its own image in
+// the output folder (made for the run), the same bytes as its run alone, one
+// progress line each and a table at the end; a file that is no video fails
+// alone, and the exit status says so.
+TEST_F(VideoEndToEnd, SeveralVideosAndAFolderInOneRun) {
+    fs::create_directories(dir + "/clips/inner");
+    fs::copy_file(video("sine43.mp4"), dir + "/clips/b: größe.mp4");
+    fs::copy_file(video("silent.mp4"), dir + "/clips/a.mkv.MOV");  // a video by its name, whatever it holds
+    writeFile(dir + "/clips/notes.txt", std::vector<std::uint8_t>{'x'});  // not a video by its name: not taken
+    writeFile(dir + "/clips/.hidden.mp4", std::vector<std::uint8_t>{'x'});
+    writeFile(dir + "/broken.mp4", std::vector<std::uint8_t>(1000, 7));
+    const RunResult r = run({video("wide.mp4"), dir + "/broken.mp4", dir + "/clips/", "-o", dir + "/out/", "--end", "10p"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kelvorpw-video: " + dir + "/broken.mp4: not a video file that can be read (Invalid data found when "
+                     "processing input)\n");
+    EXPECT_EQ(names(dir + "/out"), (std::vector<std::string>{"a.mkv.img", "b_ gr__e.img", "wide.img"}));
+    const std::vector<std::string> inputs = {video("wide.mp4"), dir + "/clips/a.mkv.MOV", dir + "/clips/b: größe.mp4"};
+    const std::vector<std::string> images = {"wide.img", "a.mkv.img", "b_ gr__e.img"};
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        SCOPED_TRACE(inputs[i]);
+        const RunResult alone = run({inputs[i], "-o", dir + "/alone.img", "--end", "10p"});
+        ASSERT_EQ(alone.status, 0) << alone.err;
+        EXPECT_TRUE(readFile(dir + "/alone.img") == readFile(dir + "/out/" + images[i])) << "the images differ";
+    }
+    // One line for each video that converts (the output is no terminal:
+    // the last), then the table.
+    const std::regex progress("\\[([0-9]+)/4\\] [^\n]*  10/10 pictures, [^\n]* dropped\n");
+    const auto lines = std::distance(std::sregex_iterator(r.out.begin(), r.out.end(), progress), std::sregex_iterator());
+    EXPECT_EQ(lines, 3) << r.out;
+    EXPECT_NE(r.out.find("[1/4] " + video("wide.mp4") + "  10/10 pictures"), std::string::npos) << r.out;
+    const std::string table = r.out.substr(r.out.find("\nvideo ") + 1);
+    std::vector<std::string> rows;
+    for (std::size_t at = 0, end; (end = table.find('\n', at)) != std::string::npos; at = end + 1)
+        rows.push_back(table.substr(at, end - at));
+    ASSERT_GE(rows.size(), 6u) << table;
+    EXPECT_EQ(rows[0].substr(0, 6), "video ");
+    EXPECT_TRUE(std::regex_match(rows[1], std::regex(".*/wide.mp4 +.*/out/wide.img +00:00:00.3[0-9]{2} +10 +[0-9]+ +[0-9.]+ MB")))
+        << rows[1];
+    EXPECT_TRUE(std::regex_match(rows[2], std::regex(".*/broken.mp4 +- +- +failed \\(exit status 1; the message above\\)")))
+        << rows[2];
+    EXPECT_NE(rows[4].find("/out/b_ gr__e.img"), std::string::npos) << rows[4];
+    EXPECT_EQ(rows[5], "3 of 4 videos converted; the exit status is 1");
+    // Each column starts where its heading does, a name beyond ASCII too.
+    const std::size_t column = rows[0].find("image");
+    EXPECT_EQ(rows[4].find(dir + "/out/b_"), column + 2);  // ö and ß take two bytes each, one column
+    // All converting: exit status 0; a folder alone is a run of several too.
+    const RunResult folder = run({dir + "/clips", "-o", dir + "/again", "--end", "10p"});
+    EXPECT_EQ(folder.status, 0) << folder.err;
+    EXPECT_NE(folder.out.find("\n2 of 2 videos converted\n"), std::string::npos) << folder.out;
+    // An empty folder is a failure of its own.
+    const RunResult empty = run({dir + "/clips/inner", "-o", dir + "/none"});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err.rfind("kelvorpw-video: " + dir + "/clips/inner: no video files in the folder", 0), 0u) << empty.err;
 }
 
 // An image named as a video would be left out of the player's menu: refused
