@@ -178,15 +178,23 @@ vp_none:
         ret
 
 ; MENU_PORTS: for each place of INDEX, whether its video starts with a sample
-; instruction (1, else 0) and the port. The first sector of each is read.
+; instruction (1, else 0) and the port. The first sector of each is read;
+; after a read that failed no more are tried (each waits up to 1 s), and the
+; choice will tell.
 menu_ports_find:
         xor a
         ld (mp_place),a
+        ld (mp_failed),a
 mpf_video:
         ld a,(mp_place)
         ld hl,count
         cp (hl)
         ret nc
+        ld a,(mp_failed)
+        or a
+        ld a,0
+        jr nz,mpf_store
+        ld a,(mp_place)
         call record_of
         ld de,REC_CLUSTER
         add hl,de
@@ -197,7 +205,12 @@ mpf_video:
         ld de,SECTOR_BUF
         call read_sector
         ld a,0
-        jr nz,mpf_store                 ; unread: the choice will tell
+        jr z,mpf_read
+        inc a
+        ld (mp_failed),a
+        xor a
+        jr mpf_store
+mpf_read:
         call video_port
         ld c,a
         ld a,0
@@ -425,4 +438,5 @@ vdp_waits:      db 0
 wait_count:     dw 0
 menu_keep:      db 0                    ; 1: the menu comes back with its cursor
 mp_place:       db 0
+mp_failed:      db 0
 mp_sector:      dw 0, 0
