@@ -196,7 +196,6 @@ pr_check:
         ld hl,data_start
         ld de,START_SECTOR
         call add32
-        call video_fits                 ; a PCM video without the PCM asks first (machine.asm)
         ld a,1
         ld (fat_mode),a                 ; after playback a key brings the menu back
         ld a,(text_shown)

@@ -372,18 +372,19 @@ mn_port:
         jp append
 
 ; ---------------------------------------------------------------------------
-; The chosen video against the machine: one for the PCM where there is none
-; asks first. START_SECTOR is the video's first sector. Returns to play it;
+; The chosen video against the machine: one from a FAT card for the PCM,
+; where there is none, asks first; a raw card plays as it always has. Runs
+; after image_check, which left the video's first sector in SECTOR_BUF.
+; Returns to play it (the bitmap screen set up again after the question);
 ; back goes to the menu again, its cursor kept.
 video_fits:
+        ld a,(fat_mode)
+        or a
+        ret z
         call pcm_find
         ld a,(has_pcm)
         or a
         ret nz
-        ld hl,START_SECTOR
-        ld de,SECTOR_BUF
-        call read_sector
-        ret nz                          ; the read of the stream will tell
         call video_port
         ret c
         cp PCM_DATA
@@ -405,7 +406,7 @@ vf_up:  call wait_10ms
 vf_key: call wait_10ms
         call read_keys
         bit 2,a
-        ret nz                          ; space or Return: it plays
+        jp nz,vdp_setup                 ; space or Return: it plays, on the bitmap screen
         bit 3,a
         jr z,vf_key
         ld a,1

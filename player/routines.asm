@@ -223,6 +223,7 @@ setup:
         jr nz,failed
         call fat_choose                 ; a FAT card: the video to play (fat.asm)
         call image_check                ; a kelvorpw image starts there, or a message (start_check.asm)
+        call video_fits                 ; from a FAT card, a PCM video without the PCM asks first (machine.asm)
         call sound_port_setup           ; the trailers' samples to the image's port (psg.asm)
         call sd_start_read
         jr nz,failed
