@@ -2,8 +2,9 @@
 # Installs what a fresh Debian 12 machine lacks for building and testing.
 # As root it uses apt-get; otherwise it names the packages to install.
 # "deps.sh fuzz" adds clang and its libFuzzer runtime for scripts/fuzz.sh;
-# "deps.sh windows" the mingw-w64 cross compiler, Windows zlib and wine64 for
-# scripts/build-windows.sh and its tests.
+# "deps.sh windows" the mingw-w64 cross compiler, Windows zlib, nasm (FFmpeg's
+# and x264's assembly), wine64 and zip for scripts/build-windows.sh,
+# scripts/package-windows.sh and their tests.
 set -euo pipefail
 packages=(build-essential cmake pkg-config libpng-dev zlib1g-dev libgtest-dev libgmock-dev
           libbenchmark-dev libz80ex-dev
@@ -14,7 +15,7 @@ for extra in "$@"; do
   case $extra in
     fuzz) packages+=(clang libclang-rt-14-dev) ;;
     # scripts/build-windows.sh and the tests under wine
-    windows) packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 dpkg-dev) ;;
+    windows) packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm wine64 dpkg-dev zip unzip) ;;
     *) echo "deps.sh: unknown extra '$extra' (fuzz, windows)" >&2; exit 2 ;;
   esac
 done
