@@ -28,6 +28,13 @@ PathKind pathKind(const std::string& path) {
     return PathKind::other;
 }
 
+long long pathSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+bool createFolder(const std::string& dir) { return ::mkdir(dir.c_str(), 0777) == 0; }
+
 bool fileIdOf(const std::string& path, FileId& id) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return false;

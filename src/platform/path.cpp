@@ -11,4 +11,13 @@ std::string joinPath(const std::string& dir, const std::string& name) {
     return path;
 }
 
+std::size_t lastNameStart(const std::string& path) {
+#ifdef _WIN32
+    const std::size_t at = path.find_last_of("/\\:");
+#else
+    const std::size_t at = path.find_last_of('/');
+#endif
+    return at == std::string::npos ? 0 : at + 1;
+}
+
 }  // namespace kelvorpw

@@ -145,6 +145,52 @@ void keepOnSignal(int slot);
 // Every name in the folder ("." and ".." included); false when it cannot be read.
 bool folderNames(const std::string& dir, std::vector<std::string>& names);
 
+// Inputs read as they come: pipes, FIFOs, devices and the standard input.
+// A FIFO is opened only when it is read, since opening it lets its writer
+// start (on Windows a named pipe, "\\.\pipe\NAME", which opening connects to).
+bool pathIsFifo(const std::string& path);
+// True for anything but a regular file or a folder: a FIFO, a pipe, a device
+// (on Windows also "-", the standard input). False when it names nothing.
+bool pathIsStream(const std::string& path);
+// True when the path can be opened for reading (without waiting on a FIFO's
+// writer); errno says why not.
+bool pathReadable(const std::string& path);
+// Opens a pipe, FIFO or device for reading as it comes (fileRead gives 0
+// bytes at its end). A FIFO is opened without waiting for its writer; if none
+// has written within a second, `waiting(data)` is called once and the open
+// then waits on. False (errno set) when it cannot be opened.
+bool pipeOpen(const std::string& path, File& file, void (*waiting)(void*), void* data);
+// Reads what is there, at most n bytes, waiting only until some are: `got`
+// is 0 at the end. False (errno set) on a read error.
+bool pipeRead(File& file, void* data, std::size_t n, std::size_t& got);
+
+// The size in bytes of the file a path names, -1 when it cannot be told.
+long long pathSize(const std::string& path);
+// Makes the folder; false (errno set) when it cannot.
+bool createFolder(const std::string& dir);
+// Where the last name of a path begins: after its last separator ('/', on
+// Windows also '\\' and a drive's ':'); 0 when it has none.
+std::size_t lastNameStart(const std::string& path);
+
+// A C library stream that is a terminal (on Windows a console: NUL and
+// other devices are none).
+bool isTerminal(std::FILE* stream);
+// The terminal's width in columns; 0 when it is not known.
+int terminalColumns(std::FILE* stream);
+
+// A stream of its own for a program's results: a copy of the standard output
+// as it was, after which the standard output writes to the error output (so
+// that what libraries print goes there). Null, with nothing changed, when it
+// cannot be had.
+std::FILE* takeStandardOutput();
+
+// Memory: allocations from `bytes` on get pages of their own, handed back to
+// the system when freed, instead of staying in the threads' heaps (glibc;
+// elsewhere the allocator already does).
+void allocateOwnPagesFrom(std::size_t bytes);
+// Hands the memory freed so far back to the system where the allocator keeps it.
+void releaseFreedMemory();
+
 // The separator paths are joined with: '/' on POSIX, '\\' on Windows.
 #ifdef _WIN32
 inline constexpr char kPathSeparator = '\\';
@@ -162,6 +208,10 @@ std::FILE* openStdioFile(const std::string& path, const char* mode);
 #ifdef _WIN32
 // The wide command line of wmain as UTF-8 strings.
 std::vector<std::string> utf8Arguments(int argc, wchar_t** argv);
+// The C library's standard streams as on POSIX: binary (no "\r" added), and
+// on a console UTF-8 text with the terminal's escape sequences, for programs
+// that print with printf.
+void setUpStandardStreams();
 #endif
 
 // Marks a printf-style function for the compiler's format checks (MinGW's

@@ -10,6 +10,7 @@
 
 namespace kelvorpw {
 inline int runWithUtf8Arguments(int argc, wchar_t** wide, int (*run)(int, char**)) {
+    setUpStandardStreams();
     std::vector<std::string> args = utf8Arguments(argc, wide);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());

@@ -3,11 +3,6 @@
 // the ffmpeg command line does with the same filter chain. A graph is built
 // when the stream's first frame is decoded, from that frame's format. A pipe
 // or FIFO is read as it comes, through an I/O context of our own.
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -527,10 +522,10 @@ int pumpSound(MediaInput& in, std::string& failure) {
 int pipeRead(void* opaque, std::uint8_t* buffer, int size) {
     auto* in = static_cast<MediaInput*>(opaque);
     for (;;) {
-        const ssize_t got = ::read(in->pipeFd, buffer, static_cast<std::size_t>(size));
+        std::size_t got = 0;
+        if (!kelvorpw::pipeRead(in->pipeFile, buffer, static_cast<std::size_t>(size), got)) return AVERROR(errno);
         if (got > 0) return static_cast<int>(got);
-        if (got == 0) return AVERROR_EOF;
-        if (errno != EINTR) return AVERROR(errno);
+        return AVERROR_EOF;
     }
 }
 
@@ -557,24 +552,15 @@ std::string formatName(const AVInputFormat* format) {
 // Opens a pipe, FIFO or device for reading as it comes. A FIFO is opened
 // without waiting for a writer; if none writes within a second, a line says
 // what the run waits for. 0, or -1 after its message.
+void sayWaitingForWriter(void* path) {
+    std::fprintf(stderr, "kelvorpw-video: %s: waiting for a program to write into this FIFO\n",
+                 static_cast<const std::string*>(path)->c_str());
+}
+
 int openPipe(MediaInput& in) {
-    struct stat st {};
-    const bool fifo = ::stat(in.path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
-    in.pipeFd = ::open(in.path.c_str(), O_RDONLY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0));
-    if (in.pipeFd < 0) {
+    if (!pipeOpen(in.path, in.pipeFile, sayWaitingForWriter, &in.path)) {
         std::fprintf(stderr, "kelvorpw-video: %s: cannot open it (%s)\n", in.path.c_str(), std::strerror(errno));
         return -1;
-    }
-    if (fifo) {
-        pollfd p{in.pipeFd, POLLIN, 0};
-        int ready = ::poll(&p, 1, 1000);
-        if (ready == 0) {
-            std::fprintf(stderr, "kelvorpw-video: %s: waiting for a program to write into this FIFO\n", in.path.c_str());
-            do ready = ::poll(&p, 1, -1);
-            while (ready < 0 && errno == EINTR);
-        }
-        const int flags = ::fcntl(in.pipeFd, F_GETFL);
-        if (flags >= 0) ::fcntl(in.pipeFd, F_SETFL, flags & ~O_NONBLOCK);
     }
     constexpr int kBufferBytes = 64 * 1024;
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBufferBytes));
@@ -717,8 +703,7 @@ int chooseTrack(const MediaInput& in, AVMediaType type, int nth, int related) {
 int mediaOpen(MediaInput& in, const std::string& path, const MediaWanted& wanted) {
     mediaClose(in);
     in.path = path;
-    struct stat st {};
-    in.pipe = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    in.pipe = pathIsStream(path);
     if (in.pipe && openPipe(in) != 0) return -1;
     const AVInputFormat* probed = nullptr;
     if (in.pipe) {
@@ -871,8 +856,7 @@ void mediaClose(MediaInput& in) {
     avformat_close_input(&in.format);
     if (in.pipeIo != nullptr) av_freep(&in.pipeIo->buffer);
     avio_context_free(&in.pipeIo);
-    if (in.pipeFd >= 0) ::close(in.pipeFd);
-    in.pipeFd = -1;
+    fileClose(in.pipeFile);
     in.path.clear();
     in.pipe = in.seekRefused = false;
     in.soundSink = nullptr;

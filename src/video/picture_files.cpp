@@ -2,7 +2,6 @@
 // route's input files, img_NNNN.png (24-bit RGB, through the same filter
 // chain with the conversion to RGB at its end, encoded by FFmpeg's PNG
 // encoder) and img.wav, each written whole under a temporary name first.
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -55,13 +54,13 @@ bool writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& by
 namespace {
 
 bool makeFolder(const std::string& dir) {
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return true;
+    const PathKind kind = pathKind(dir);
+    if (kind == PathKind::folder) return true;
+    if (kind == PathKind::regular || pathIsStream(dir)) {
         std::fprintf(stderr, "kelvorpw-video: cannot write into %s: it is not a folder\n", dir.c_str());
         return false;
     }
-    if (::mkdir(dir.c_str(), 0777) != 0) {
+    if (!createFolder(dir)) {
         std::fprintf(stderr, "kelvorpw-video: cannot make the folder %s: %s\n", dir.c_str(), std::strerror(errno));
         return false;
     }
@@ -159,8 +158,8 @@ int writePictureFiles(VideoState& v, const std::string& dir) {
                      stale.c_str());
     const std::int64_t pictures = count - 1;  // without the spare
     std::fputs(machineLine(v.options).c_str(), v.results);
-    std::fprintf(v.results, "wrote %s/img_0000.png .. img_%04lld.png (%lld %s and a spare) and %s\n", dir.c_str(),
-                static_cast<long long>(count - 1), static_cast<long long>(pictures), pictures == 1 ? "picture" : "pictures",
+    std::fprintf(v.results, "wrote %s .. img_%04lld.png (%lld %s and a spare) and %s\n",
+                joinPath(dir, "img_0000.png").c_str(), static_cast<long long>(count - 1), static_cast<long long>(pictures), pictures == 1 ? "picture" : "pictures",
                 wavePath.c_str());
     std::fputs(tracksText(st.input, v.soundInput.format != nullptr ? v.soundInput : st.input).c_str(), v.results);
     std::string settings;

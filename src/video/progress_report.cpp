@@ -2,9 +2,6 @@
 // bar, pictures done of the total, elapsed time, time left and drops so far;
 // otherwise a plain line at every tenth of the way. Also the account of the
 // drops for the end summary.
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -50,9 +47,7 @@ std::int64_t totalPictures(VideoState& v, bool& exact) {
 
 // The terminal's width in columns, 0 when it is not known.
 int terminalWidth(VideoState& v) {
-    struct winsize size {};
-    if (::ioctl(::fileno(v.results), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 0;
+    return terminalColumns(v.results);
 }
 
 // A failed write to the standard output (a closed pipe, a full disk) ends
@@ -178,7 +173,7 @@ void progressStart(VideoState& v) {
     const std::int64_t estimate = p.estimatedPictures;
     const bool exact = p.estimateExact;
     p = VideoProgress{};
-    p.terminal = ::isatty(::fileno(v.results)) == 1;
+    p.terminal = isTerminal(v.results);
     p.startSeconds = nowSeconds();
     p.estimatedPictures = estimate;
     p.estimateExact = exact;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "audio/audio.h"
+#include "platform/platform.h"
 #include "audio/psg_map.h"
 #include "frames/frames.h"
 #include "stream/conversion_failure.h"
@@ -213,7 +214,7 @@ struct MediaInput {
     std::string path;
     AVFormatContext* format = nullptr;
     AVIOContext* pipeIo = nullptr;  // ours, for a pipe or FIFO
-    int pipeFd = -1;
+    File pipeFile;              // the pipe or FIFO, open while it is read
     bool pipe = false;          // read as it comes: no seeking back
     bool seekRefused = false;   // the demuxer wanted to seek back in the pipe
     AVPacket* packet = nullptr;

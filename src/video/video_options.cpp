@@ -335,8 +335,7 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
     if (o.inputs.size() > 1) return ParseResult::run;  // -o names the images' folder
     if (o.output.empty() && o.picturesDir.empty()) {
         std::string name = o.input;
-        std::size_t slash = name.find_last_of('/');
-        if (slash != std::string::npos) name = name.substr(slash + 1);
+        name = name.substr(lastNameStart(name));
         std::size_t dot = name.find_last_of('.');
         if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
         if (name == "-") name = "stdin";

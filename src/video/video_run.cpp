@@ -2,11 +2,6 @@
 // output, the sound, then either the conversion (the frame scheduler over the
 // decoded pictures, written to a temporary file that replaces the image only
 // when it is complete) or the picture files of --pictures.
-#include <fcntl.h>
-#include <malloc.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -51,24 +46,17 @@ constexpr double kSeekMargin = 1.0;
 
 // The input must be a readable file; its own message otherwise.
 bool checkInput(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        std::fprintf(stderr, "kelvorpw-video: %s: cannot open it (%s)\n", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    if (S_ISDIR(st.st_mode)) {
+    // A FIFO is opened once, when it is read: opened and closed here, it
+    // would let its writer start and then fail.
+    if (pathIsFifo(path)) return true;
+    if (pathKind(path) == PathKind::folder) {
         std::fprintf(stderr, "kelvorpw-video: %s: is a folder, not a video file\n", path.c_str());
         return false;
     }
-    // A FIFO is opened once, when it is read: opened and closed here, it
-    // would let its writer start and then fail.
-    if (S_ISFIFO(st.st_mode)) return true;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    if (!pathReadable(path)) {
         std::fprintf(stderr, "kelvorpw-video: %s: cannot open it (%s)\n", path.c_str(), std::strerror(errno));
         return false;
     }
-    ::close(fd);
     return true;
 }
 
@@ -93,8 +81,8 @@ bool checkOutput(const std::string& path) {
         std::fprintf(stderr, "kelvorpw-video: cannot write %s: it is a folder\n", path.c_str());
         return false;
     }
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::size_t name = lastNameStart(path);
+    const std::string folder = name == 0 ? "." : name == 1 ? path.substr(0, 1) : path.substr(0, name - 1);
     if (pathKind(folder) != PathKind::folder) {
         std::fprintf(stderr, "kelvorpw-video: cannot write %s: the folder %s does not exist\n", path.c_str(),
                      folder.c_str());
@@ -169,11 +157,9 @@ private:
 
 
 void printSummary(VideoState& v, const StreamState& stream, const std::string& output) {
-    struct stat st {};
     // A device or a pipe written in place: the bytes that reached it.
-    long long size = stream.ring.inPlace                            ? static_cast<long long>(stream.ring.bytesWritten)
-                     : ::stat(stream.ring.targetPath.c_str(), &st) == 0 ? static_cast<long long>(st.st_size)
-                                                              : 0;
+    const long long size = stream.ring.inPlace ? static_cast<long long>(stream.ring.bytesWritten)
+                                               : std::max(pathSize(stream.ring.targetPath), 0LL);
     const double seconds = static_cast<double>(stream.clock.cycles.count()) / target::kCpuHz;
     std::int64_t pictures = 0;
     {
@@ -284,7 +270,7 @@ int runVideo(int argc, const char* const* argv) {
     // when they are freed. Without this, the threshold rises with the first
     // freed picture and the pictures come from the threads' heaps, which keep
     // what is freed, as much as the busiest moment needed, in every thread.
-    mallopt(M_MMAP_THRESHOLD, kOwnPagesFrom);
+    allocateOwnPagesFrom(kOwnPagesFrom);
     std::setlocale(LC_CTYPE, "");
     av_log_set_level(AV_LOG_QUIET);
     limitLibraryAllocations();
@@ -306,12 +292,7 @@ int runVideo(int argc, const char* const* argv) {
     // print nothing, and anything else written on the console is sent to the
     // error output too.
     std::fflush(stdout);
-    const int resultsFd = ::dup(STDOUT_FILENO);
-    std::FILE* results = resultsFd >= 0 ? ::fdopen(resultsFd, "w") : nullptr;
-    if (results != nullptr && ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
-        std::fclose(results);
-        results = nullptr;
-    }
+    std::FILE* results = takeStandardOutput();
     if (results == nullptr) results = stdout;
     if (!o.userChain.empty() && !userChainParses(o)) return kExitUsage;
     if (runsAsBatch(o)) return runVideoBatch(o, results);
@@ -330,7 +311,7 @@ int runOneVideo(VideoState& v) {
         o.output += safeImageStem(o.input == "-" ? std::string("stdin") : o.input) + (o.preview.given ? ".png" : ".img");
     // "-": the standard input, read as a pipe (or, redirected from a file, as that file).
     if (o.input == "-") {
-        if (::isatty(STDIN_FILENO) == 1) {
+        if (isTerminal(stdin)) {
             std::fprintf(stderr, "kelvorpw-video: -: the standard input is a terminal: give a video through a pipe "
                                  "(cat in.ts | kelvorpw-video - -o video.img) or a file's name\n");
             return kExitFailed;
@@ -342,7 +323,7 @@ int runOneVideo(VideoState& v) {
     v.outputName = o.output;
     if (!files && o.output == "-") {
         // The image to standard output, the progress and the summary to the error output.
-        if (v.results == stdout || ::isatty(::fileno(v.results)) == 1) {
+        if (v.results == stdout || isTerminal(v.results)) {
             std::fprintf(stderr, "kelvorpw-video: -o -: the standard output is %s: send it into a pipe or a file "
                                  "(kelvorpw-video in.mp4 -o - > video.img), or give the image's name\n",
                          v.results == stdout ? "not open" : "a terminal");
@@ -418,7 +399,7 @@ int runOneVideo(VideoState& v) {
     if (!o.preview.given) startSound(v, files);
     // The opening probe's decoders are gone: their freed memory goes back
     // before the conversion takes what it needs.
-    malloc_trim(0);
+    releaseFreedMemory();
     int status = kExitFailed;
     if (o.preview.given) {
         status = writePreviewPicture(v, o.output) == 0 ? kExitSuccess : kExitFailed;

@@ -1,7 +1,6 @@
 // The Windows build (kelvorpw.exe, kelvorpw-play.exe from
 // scripts/build-windows.sh) under wine: the golden cases, and runs compared
-// with this build's own programs on the same input. wine runs headless in a
-// throw-away prefix of its own (WINEPREFIX, when set, is used instead).
+// with this build's own programs on the same input (wine_run.h).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 
 #include "e2e/golden_case.h"
 #include "e2e/harness.h"
+#include "windows/wine_run.h"
 
 namespace kelvorpw::test {
 namespace {
@@ -20,70 +20,6 @@ namespace fs = std::filesystem;
 
 const std::string kExe = std::string(KELVORPW_WINDOWS_BIN) + "/kelvorpw.exe";
 const std::string kPlayExe = std::string(KELVORPW_WINDOWS_BIN) + "/kelvorpw-play.exe";
-
-void setUpWine() {
-    if (std::getenv("WINEPREFIX") == nullptr) setenv("WINEPREFIX", KELVORPW_WINEPREFIX, 1);
-    setenv("WINEDEBUG", "-all", 1);
-    // No window, no desktop integration, no Mono or Gecko installer prompts.
-    setenv("DISPLAY", "", 1);
-    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
-}
-
-// wine now and then fails to start a program (once in several hundred runs
-// on a busy machine: a failure status, nothing on standard output); such a
-// run is tried once more. A program that fails for its own reasons fails the
-// same way again.
-template <class Run>
-RunResult underWine(Run run) {
-    setUpWine();
-    RunResult r = run();
-    if (r.status != 0 && r.out.empty()) {
-        std::fprintf(stderr, "wine run failed (status %d, standard error: %s); trying once more\n", r.status,
-                     r.err.c_str());
-        r = run();
-    }
-    return r;
-}
-
-// A Windows program under wine, its arguments as they are.
-RunResult runWindows(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd) {
-    std::vector<std::string> all{exe};
-    all.insert(all.end(), args.begin(), args.end());
-    return underWine([&] { return runProgram(KELVORPW_WINE, all, cwd); });
-}
-
-// The same with a command line the shell splits.
-RunResult runWindowsLine(const std::string& exe, const std::string& args, const std::string& cwd) {
-    return underWine([&] { return runBinary(KELVORPW_WINE, "\"" + exe + "\" " + args, cwd); });
-}
-
-// The console text of the Linux build with the path separators Windows uses.
-std::string withWindowsSeparators(std::string text) {
-    for (char& c : text)
-        if (c == '/') c = '\\';
-    return text;
-}
-
-// The program's own error output: without the lines wine writes about its
-// prefix (when it makes one, on a test's first run).
-std::string programErrors(const std::string& err) {
-    std::string kept;
-    std::size_t at = 0;
-    while (at < err.size()) {
-        std::size_t end = err.find('\n', at);
-        end = end == std::string::npos ? err.size() : end + 1;
-        if (err.compare(at, 6, "wine: ") != 0) kept += err.substr(at, end - at);
-        at = end;
-    }
-    return kept;
-}
-
-std::vector<std::string> filesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class GoldenCasesUnderWine : public EndToEndTest, public ::testing::WithParamInterface<GoldenCase> {};
 

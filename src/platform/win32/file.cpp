@@ -7,8 +7,10 @@
 #include <io.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/platform.h"
+#include "platform/win32/standard_names.h"
 #include "platform/win32/wide_text.h"
 
 namespace kelvorpw {
@@ -18,7 +20,10 @@ namespace {
 HANDLE handleOf(const File& file) { return reinterpret_cast<HANDLE>(_get_osfhandle(file.fd)); }
 
 bool adopt(HANDLE h, File& file) {
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = win32::errnoFromLastError();
+        return false;
+    }
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
     if (fd < 0) {
         CloseHandle(h);
@@ -35,12 +40,14 @@ constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 }  // namespace
 
 bool fileCreate(const std::string& path, File& file) {
+    if (const int fd = win32::descriptorNamed(path); fd >= 0) return adopt(win32::duplicateNamedHandle(fd), file);
     return adopt(CreateFileW(win32::wideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr),
                  file);
 }
 
 bool fileOpen(const std::string& path, File& file) {
+    if (const int fd = win32::descriptorNamed(path); fd >= 0) return adopt(win32::duplicateNamedHandle(fd), file);
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open.
     return adopt(CreateFileW(win32::wideFromUtf8(path).c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr),
@@ -67,7 +74,10 @@ bool fileWrite(File& file, const void* data, std::size_t n, std::size_t& written
     while (written < n) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(n - written, 1u << 30));
         DWORD got = 0;
-        if (!WriteFile(h, p + written, chunk, &got, nullptr) || got == 0) return false;
+        if (!WriteFile(h, p + written, chunk, &got, nullptr) || got == 0) {
+            errno = got == 0 && GetLastError() == ERROR_SUCCESS ? ENOSPC : win32::errnoFromLastError();
+            return false;
+        }
         written += got;
     }
     return true;

@@ -8,12 +8,14 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/standard_names.h"
 #include "platform/win32/wide_text.h"
 
 namespace kelvorpw {
@@ -25,6 +27,7 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // A handle for asking about the file a path names, through links; folders
 // open too (FILE_FLAG_BACKUP_SEMANTICS). No access to the contents is asked for.
 HANDLE queryHandle(const std::string& path) {
+    if (const int fd = win32::descriptorNamed(path); fd >= 0) return win32::duplicateNamedHandle(fd);
     return CreateFileW(win32::wideFromUtf8(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
@@ -68,6 +71,14 @@ bool symbolicLinkText(const std::string& path, std::string& text, bool& relative
 }  // namespace
 
 PathKind pathKind(const std::string& path) {
+    // The standard streams' names: written in place, whatever they hold
+    // open (a file there is the shell's, open in it: not one to rename over).
+    if (const int fd = win32::descriptorNamed(path); fd >= 0) {
+        HANDLE h = win32::duplicateNamedHandle(fd);
+        if (h == INVALID_HANDLE_VALUE) return PathKind::missing;
+        CloseHandle(h);
+        return PathKind::other;
+    }
     HANDLE h = queryHandle(path);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
@@ -130,6 +141,7 @@ bool fileCreateBeside(const std::string& target, File& file, BesideFile& temp) {
     const std::string base = target.substr(folder.size());
     if (base.empty() || base == "." || base == "..") {
         SetLastError(ERROR_INVALID_NAME);
+        errno = ENOENT;
         return false;
     }
     std::random_device seed;
@@ -150,6 +162,7 @@ bool fileCreateBeside(const std::string& target, File& file, BesideFile& temp) {
             keepOnSignal(removal);
             SetLastError(error);
             if (error == ERROR_FILE_EXISTS) continue;
+            errno = win32::errnoFromLastError();
             return false;
         }
         const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
@@ -172,7 +185,11 @@ bool fileCreateBeside(const std::string& target, File& file, BesideFile& temp) {
 }
 
 bool besideCommit(BesideFile& temp) {
-    if (temp.folder < 0 || !renameFile(temp.name, temp.targetName)) return false;
+    if (temp.folder < 0) return false;
+    if (!renameFile(temp.name, temp.targetName)) {
+        errno = win32::errnoFromLastError();
+        return false;
+    }
     keepOnSignal(temp.removal);
     temp = BesideFile{};
     return true;
@@ -290,6 +307,18 @@ bool fileSync(File& file) {
 bool renameFile(const std::string& from, const std::string& to) {
     return MoveFileExW(win32::wideFromUtf8(from).c_str(), win32::wideFromUtf8(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+long long pathSize(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(win32::wideFromUtf8(path).c_str(), GetFileExInfoStandard, &data)) return -1;
+    return static_cast<long long>((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+}
+
+bool createFolder(const std::string& dir) {
+    if (CreateDirectoryW(win32::wideFromUtf8(dir).c_str(), nullptr)) return true;
+    errno = win32::errnoFromLastError();
+    return false;
 }
 
 void removeFile(const std::string& path) { DeleteFileW(win32::wideFromUtf8(path).c_str()); }
