@@ -175,6 +175,7 @@ TEST_F(VideoUnderWine, ImagesPicturesAndPreviewsEqualTheLinuxBuilds) {
 
 TEST_F(VideoUnderWine, RefusalsSayWhatTheLinuxBuildSays) {
     video("sine43.mp4");
+    fs::copy_file(dir + "/in/sine43.mp4", dir + "/in/same.img");
     fs::create_directories(dir + "/in/folder");
     writeFile(dir + "/in/notes.txt", std::vector<std::uint8_t>{'n', 'o', 't', 'e', 's', '\n'});
     const std::vector<std::vector<std::string>> runs = {
@@ -186,7 +187,7 @@ TEST_F(VideoUnderWine, RefusalsSayWhatTheLinuxBuildSays) {
         {"../in/sine43.mp4", "--bogus"},
         {"../in/sine43.mp4", "-o", "nowhere/out.img"},
         {"../in/sine43.mp4", "-o", "."},
-        {"../in/sine43.mp4", "-o", "../in/sine43.mp4"},
+        {"../in/same.img", "-o", "../in/same.img"},
         {"../in/sine43.mp4", "--start", "9s", "-o", "out.img"},
         {"../in/sine43.mp4", "--filter", "nosuchfilter", "-o", "out.img"},
     };
@@ -212,23 +213,31 @@ TEST_F(VideoUnderWine, JapaneseNamesInAndOut) {
     EXPECT_EQ(filesIn(dir + "/出力"), std::vector<std::string>{"変換済み.img"});
 }
 
-TEST_F(VideoUnderWine, StandardInputIsReadAsItComes) {
+TEST_F(VideoUnderWine, StandardInputAndOutput) {
     video("pipe.ts");
     const RunResult linux =
         runProgram("/bin/sh", {"-c", "cat in/pipe.ts | '" + std::string(KELVORPW_VIDEO) + "' /dev/stdin -o linux.img"}, dir);
     const RunResult windows = runWindowsLine(kVideoExe, "- -o windows.img < in/pipe.ts", dir);
+    // The image to the standard output: a file the shell made, and a pipe.
+    const RunResult toFile = runWindowsLine(kVideoExe, "- -o - < in/pipe.ts > file.img", dir);
+    const RunResult toPipe = runWindowsLine(kVideoExe, "in/pipe.ts -o - | cat > pipe.img", dir);
     const RunResult piped = runWindowsLine(kVideoExe, "- -o piped.img", dir + "/in");
     ASSERT_EQ(linux.status, 0) << linux.err;
     EXPECT_EQ(windows.status, 0) << windows.err;
-    EXPECT_TRUE(readFile(dir + "/windows.img") == readFile(dir + "/linux.img"));
+    EXPECT_EQ(toFile.status, 0) << toFile.err;
+    EXPECT_EQ(toPipe.status, 0) << toPipe.err;
+    const std::vector<std::uint8_t> image = readFile(dir + "/linux.img");
+    EXPECT_TRUE(readFile(dir + "/windows.img") == image);
+    EXPECT_TRUE(readFile(dir + "/file.img") == image);
+    EXPECT_TRUE(readFile(dir + "/pipe.img") == image);
     // Nothing on the standard input: no video, said as on Linux.
     EXPECT_NE(piped.status, 0);
-    EXPECT_NE(piped.err.find("kelvorpw-video: -: "), std::string::npos) << piped.err;
+    EXPECT_NE(piped.err.find("kelvorpw-video: /dev/stdin: "), std::string::npos) << piped.err;
 }
 
 TEST_F(VideoUnderWine, PlayWritesAnMp4WithTheLinuxBuildsPictures) {
     video("sine43.mp4");
-    ASSERT_EQ(runProgram(KELVORPW_VIDEO, {"in/sine43.mp4", "-o", "clip.img", "--end", "0.5s"}, dir).status, 0);
+    ASSERT_EQ(runProgram(KELVORPW_VIDEO, {"in/sine43.mp4", "-o", "clip.img", "--end", "0.5s", "--machine", "turbo-r"}, dir).status, 0);
     const RunResult linux = runProgram(KELVORPW_PLAY, {"clip.img", "--video", "linux.mp4"}, dir);
     const RunResult windows = runWindows(kPlayExe, {"clip.img", "--video", "windows.mp4"}, dir);
     ASSERT_EQ(linux.status, 0) << linux.err;
