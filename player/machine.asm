@@ -154,31 +154,11 @@ pf_try: ld c,a
 
 ; ---------------------------------------------------------------------------
 ; The sound port of a video: the stream's first instruction is the sample due
-; at its start (LD A,n ; OUT (pp),A), as sound_port_setup reads it.
+; at its start (LD A,n ; OUT (pp),A), as image_check (start_check.asm) finds
+; it and sound_port_setup takes it.
 
-; The port in A from the sector in SECTOR_BUF; carry when it does not start
-; with a sample instruction, or names a VDP port there.
-video_port:
-        ld a,(SECTOR_BUF)
-        cp 3Eh                          ; LD A,n
-        jr nz,vp_none
-        ld a,(SECTOR_BUF + 2)
-        cp 0D3h                         ; OUT (n),A
-        jr nz,vp_none
-        ld a,(SECTOR_BUF + 3)
-        cp 98h
-        jr c,vp_port
-        cp 9Ch
-        jr c,vp_none                    ; 98h-9Bh: the VDP's
-vp_port:
-        or a                            ; carry clear
-        ret
-vp_none:
-        scf
-        ret
-
-; MENU_PORTS: for each place of INDEX, whether its video starts with a sample
-; instruction (1, else 0) and the port. The first sector of each is read;
+; MENU_PORTS: for each place of INDEX, whether its video starts as a kelvorpw
+; image does (1, else 0) and its sound port. The first sector of each is read;
 ; after a read that failed no more are tried (each waits up to 1 s), and the
 ; choice will tell.
 menu_ports_find:
@@ -211,10 +191,11 @@ mpf_video:
         xor a
         jr mpf_store
 mpf_read:
-        call video_port
+        call image_start                ; start_check.asm
+        ld a,(SECTOR_BUF + 3)
         ld c,a
         ld a,0
-        jr c,mpf_store
+        jr nz,mpf_store
         inc a
 mpf_store:
         ld b,a
@@ -314,7 +295,7 @@ append: ld a,(hl)
         jr append
 
 ; The device of place A of the menu to DE on (3 characters): PCM, PSG, the
-; port in hex, or "?" when the video does not start with a sample.
+; port in hex, or "?" when the file does not start as a kelvorpw image.
 menu_device:
         push de
         call menu_port_at
@@ -347,7 +328,7 @@ menu_note:
         ld a,(hl)
         inc hl
         or a
-        ret z                           ; no sample instruction: the choice will tell
+        ret z                           ; no kelvorpw image: the choice will tell
         ld a,(hl)
         ld de,LINE_BUF
         cp PSG_WRITE
@@ -385,8 +366,7 @@ video_fits:
         ld a,(has_pcm)
         or a
         ret nz
-        call video_port
-        ret c
+        ld a,(SECTOR_BUF + 3)
         cp PCM_DATA
         ret nz
         call msg_begin

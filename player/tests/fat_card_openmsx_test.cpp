@@ -372,8 +372,9 @@ TEST_F(FatCardInOpenmsx, MenuScrollsPastTwentyNames) {
 long roundsInAFrame(int waits) { return 262 * 1368 / 6 / (150 + 8 * waits); }
 
 // What the player finds on each machine config, a card with three videos, one
-// for each kind of sound: the header names the machine, the VDP wait as
-// measured and the sound devices; each line its video's device; the cursor on
+// for each kind of sound, and a file that is no video: the header names the
+// machine, the VDP wait as measured and the sound devices; each line its
+// video's device ("?" for the file that is none); the cursor on
 // the video for another port says where its samples go. Each config's truth
 // is in openMSX's sources: a T9769 of subtype C in the machine gives every VDP
 // port write one wait cycle (src/video/VDP.cc, getDelayCycles), one of another
@@ -385,7 +386,7 @@ TEST_F(FatCardInOpenmsx, MenuHeaderNamesTheMachineAndEachLineItsSound) {
     shell("truncate -s 40M $card; printf 'label: dos\\nstart=2048, type=c\\n' | sfdisk -q $card; "
           "mkfs.fat -F 32 --offset 2048 $card 39936 >/dev/null 2>&1; fs=$card@@1048576; "
           "mcopy -i $fs pcm/v.img '::/a video for the PCM.img'; mcopy -i $fs psg/v.img '::/b for the PSG.img'; "
-          "mcopy -i $fs port/v.img '::/c for port 10h.img'");
+          "mcopy -i $fs port/v.img '::/c for port 10h.img'; mcopy -i $fs pcm/img.wav '::/d not a video.img'");
     auto size = [](const Video& v) { return std::filesystem::file_size(v.image); };
     struct Case {
         std::vector<std::string> machine;
@@ -420,6 +421,8 @@ TEST_F(FatCardInOpenmsx, MenuHeaderNamesTheMachineAndEachLineItsSound) {
         EXPECT_EQ(menu.line(2), menuLine(true, "a video for the PCM.img", size(pcm), "PCM"));
         EXPECT_EQ(menu.line(3), menuLine(false, "b for the PSG.img", size(psg), "PSG"));
         EXPECT_EQ(menu.line(4), menuLine(false, "c for port 10h.img", size(port), "10h"));
+        EXPECT_EQ(menu.line(5), menuLine(false, "d not a video.img",
+                                         std::filesystem::file_size(dir_ + "/pcm/img.wav"), "?"));
         EXPECT_EQ(menu.line(22), c.pcm ? "" : "Needs the turbo R's PCM: no sound here") << "the cursor on the PCM video";
         EXPECT_EQ(screen("screen_1_1.bin").line(22), menu.line(22));
         Screen onPort = screen("screen_1_4.bin");
