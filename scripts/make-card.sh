@@ -109,6 +109,8 @@ export MTOOLS_SKIP_CHECK=1 MTOOLS_NO_VFAT=0
 # A name as an mtools pattern matches only itself: [ starts a set there (the
 # names cannot hold * ? or \).
 pat() { printf '%s' "${1//\[/\\[}"; }
+# The characters of a name the menu shows (NAME_COLS in player/menu.asm).
+menu_cols=24
 # Sizes as the menu shows them: MB of 2^20 bytes, rounded up to a tenth.
 mb() { local t=$(( ($1 * 10 + 1048575) / 1048576 )); echo "$(( t / 10 )).$(( t % 10 )) MB"; }
 mib() { echo "$(( ($1 + 524288) / 1048576 )) MiB"; }
@@ -220,7 +222,7 @@ for v in "${videos[@]}"; do
   [ -z "${seen[${file,,}]:-}" ] || status=2 die "two videos are named $file"
   seen[${file,,}]=1
   shown_name "$file"
-  cut=${shown:0:29}
+  cut=${shown:0:menu_cols}
   [ -z "${seen_shown[$cut]:-}" ] ||
     status=2 die "$file and ${seen_shown[$cut]} look the same in the player's menu ($cut): rename one"
   seen_shown[$cut]=$file
@@ -240,9 +242,9 @@ done
 for ((i = 0; i < ${#videos[@]}; i++)); do
   file=$(basename "${videos[i]}")
   if [ "${shown_names[i]}" != "$file" ]; then
-    echo "$file: the menu shows it as ${shown_names[i]:0:29} (characters beyond ASCII as ?)"
-  elif [ ${#file} -gt 29 ]; then
-    echo "$file: the menu shows its first 29 characters, ${file:0:29}"
+    echo "$file: the menu shows it as ${shown_names[i]:0:menu_cols} (characters beyond ASCII as ?)"
+  elif [ ${#file} -gt "$menu_cols" ]; then
+    echo "$file: the menu shows its first $menu_cols characters, ${file:0:menu_cols}"
   fi
 done
 
@@ -291,7 +293,7 @@ read_boot() {
 }
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/make-card.XXXXXX")
-target="" copying="" fs=""
+target="" copying="" fs="" disk=""
 cleanup() {
   if [ -n "$copying" ]; then mdel -i "$fs" "::/$(pat "$copying")" >/dev/null 2>&1 || true; fi
   if [ -n "$target" ] && [ "$target" != "$card" ]; then rm -f "$target"; fi
@@ -377,7 +379,7 @@ if [ "$add" = 1 ]; then
   [ "$fat_bits" != 32 ] || [ "$clusters" -ge 65525 ] ||
     die "$card holds a FAT32 file system of $clusters clusters, fewer than FAT32 has (65525): make the card anew (without --add)"
   start=$at
-  fs="$card@@$(( start * 512 ))"
+  fs="$card@@$(( start * 512 ))" disk=$card
   mdir -i "$fs" -b ::/ >/dev/null 2>&1 </dev/null || die "mtools cannot read the file system on $card"
 fi
 
@@ -414,6 +416,20 @@ menu_list() {
     printf '%s\t%06d\t%s\n' "$(printf '%s' "$shown_path" | tr 'A-Z' 'a-z')" "$i" "${records[i]}"
   done | LC_ALL=C sort -t "$(printf '\t')" -k1,1 -k2,2n | cut -f3
 }
+# The sound device of ::/PATH as the menu names it, from its first sector on
+# the card: the port of the sample instruction it begins with (LD A,n ;
+# OUT (n),A): PCM (A4h), PSG (A1h), another port in hex, ? for none.
+device_of() {
+  local chain first b
+  chain=$(mshowfat -i "$fs" "::/$(pat "$1")" 2>/dev/null </dev/null) || { echo "?"; return; }
+  first=$(printf '%s\n' "$chain" | grep -o '<[0-9]*' | head -1 | tr -d '<')
+  [ -n "$first" ] || { echo "?"; return; }
+  read -r -a b < <(od -An -tx1 -N 4 -j $(( (start + data + (first - 2) * spc) * 512 )) "$disk")
+  if [ "${b[0]:-}" != 3e ] || [ "${b[2]:-}" != d3 ] || [[ ${b[3]:-} == 9[89ab] ]]; then echo "?"
+  elif [ "${b[3]}" = a4 ]; then echo PCM
+  elif [ "${b[3]}" = a1 ]; then echo PSG
+  else echo "${b[3]^^}h"; fi
+}
 file_size() {  # the size of ::/PATH on fs, from mdir's count of one file
   mdir -i "$fs" "::/$(pat "$1")" 2>/dev/null </dev/null | sed -n 's/^ *1 file *\([0-9 ]*\) bytes$/\1/p' | tr -d ' '
 }
@@ -434,7 +450,7 @@ if [ "$add" = 1 ]; then
   done
   for p in "${existing[@]}"; do
     shown_name "$p"
-    cut=${shown:0:29}
+    cut=${shown:0:menu_cols}
     [ -z "${seen_shown[$cut]:-}" ] ||
       status=2 die "${seen_shown[$cut]} would look the same in the player's menu as $p, which the card holds ($cut): rename it"
   done
@@ -517,7 +533,7 @@ if [ "$add" = 0 ]; then
   expect="$fat_bits $spc $clusters $data"
   read_boot "$target" $(( start * 512 )) && [ "$fat_bits $spc $clusters $data" = "$expect" ] ||
     die "the file system on $target is not the one planned ($expect)"
-  fs="$target@@$(( start * 512 ))"
+  fs="$target@@$(( start * 512 ))" disk=$target
 fi
 
 # Each video copied, then checked to lie in one piece: mshowfat gives
@@ -552,12 +568,12 @@ fi
 declare -A new=()
 for v in "${videos[@]}"; do new[$(basename "$v")]=1; done
 n=0
-echo "The player's menu lists, in the order play-msx.sh --pick counts:"
+echo "The player's menu lists, in the order play-msx.sh --pick counts (with the sound device and size it shows):"
 while IFS= read -r p; do
   n=$((n + 1))
   pad=$(( 40 - ${#p} ))
   [ "$pad" -gt 0 ] || pad=1
-  printf '%3d  %s%*s%10s%s\n' "$n" "$p" "$pad" "" "$(mb "$(file_size "$p")")" "${new[$p]:+  (new)}"
+  printf '%3d  %s%*s%-4s%10s%s\n' "$n" "$p" "$pad" "" "$(device_of "$p")" "$(mb "$(file_size "$p")")" "${new[$p]:+  (new)}"
 done < <(menu_list)
 [ "$n" -gt 0 ] || echo "  nothing"
 echo "Space left: $(mb "$(free_bytes)")"

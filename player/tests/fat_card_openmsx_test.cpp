@@ -826,7 +826,7 @@ TEST_F(FatCardInOpenmsx, MakeCardsCardPlaysTheSameWay) {
     EXPECT_EQ(named, 2) << r.out;
     EXPECT_NE(r.out.find("wrote " + dir_ + "/made.img\n"), std::string::npos) << r.out;
     // The summary's menu order is the one --pick counts: the second is second.img.
-    EXPECT_NE(r.out.find("--pick counts:\n  1  first.img "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("size it shows):\n  1  first.img "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\n  2  second.img "), std::string::npos) << r.out;
     auto result = run("down return", "made.img");
     std::vector<std::string> played = all(result, "stream_tstates");

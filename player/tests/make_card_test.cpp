@@ -136,10 +136,11 @@ protected:
         return found;
     }
     // The summary's menu: the names after the heading, in order (each line
-    // "NNN  NAME   SIZE MB", "  (new)" after it for a video just copied).
+    // "NNN  NAME   DEVICE   SIZE MB", "  (new)" after it for a video just
+    // copied).
     static std::vector<std::string> menu(const std::string& out) {
         std::vector<std::string> names;
-        std::istringstream lines(out.substr(std::min(out.size(), out.find("--pick counts:\n"))));
+        std::istringstream lines(out.substr(std::min(out.size(), out.find("--pick counts"))));
         std::string line;
         std::getline(lines, line);
         while (std::getline(lines, line) && line.rfind("Space left", 0) != 0) {
@@ -148,15 +149,19 @@ protected:
                 line.resize(line.size() - mark.size());
             line.resize(line.rfind(' ', line.rfind(" MB") - 1));
             while (!line.empty() && line.back() == ' ') line.pop_back();
+            line.resize(line.rfind(' ') == std::string::npos ? 0 : line.rfind(' '));  // the device
+            while (!line.empty() && line.back() == ' ') line.pop_back();
             names.push_back(line.substr(std::min<std::size_t>(5, line.size())));
         }
         return names;
     }
     // A line of the summary's menu as the script lays it out.
-    static std::string menuLine(int number, const std::string& name, const std::string& size, bool added) {
+    static std::string menuLine(int number, const std::string& name, const std::string& size, bool added,
+                                const std::string& device = "PCM") {
         std::string n = std::to_string(number);
-        return std::string(3 - n.size(), ' ') + n + "  " + name + std::string(40 - name.size(), ' ') +
-               std::string(10 - size.size(), ' ') + size + (added ? "  (new)" : "") + "\n";
+        return std::string(3 - n.size(), ' ') + n + "  " + name + std::string(40 - name.size(), ' ') + device +
+               std::string(4 - device.size(), ' ') + std::string(10 - size.size(), ' ') + size +
+               (added ? "  (new)" : "") + "\n";
     }
 };
 
@@ -220,7 +225,7 @@ TEST_F(MakeCardTest, RefusalsComeFirstAndWriteNothing) {
          "for them\n"},
         {{card, dir + "/A name of thirty-one characters1.img", dir + "/A name of thirty-one characters2.img"}, 2,
          "make-card.sh: A name of thirty-one characters2.img and A name of thirty-one characters1.img look the same in "
-         "the player's menu (A name of thirty-one characte): rename one\n"},
+         "the player's menu (A name of thirty-one cha): rename one\n"},
         {many, 2, "make-card.sh: 65 videos: the player's menu lists at most 64\n"},
         {{old, clip}, 1,
          "make-card.sh: " + old + " exists: run this on a terminal to confirm overwriting it, or add to it with --add; "
@@ -229,6 +234,13 @@ TEST_F(MakeCardTest, RefusalsComeFirstAndWriteNothing) {
          "make-card.sh: the card already holds ok.img: remove it there first, or give the video another name\n"},
         {{"--add", "--size", "1G", old, clip}, 2, "make-card.sh: --size is for a new card image, not with --add\n"},
     };
+    for (const char* help : {"--help", "-h"}) {
+        const RunResult r = makeCard({card, help, clip});
+        EXPECT_EQ(r.status, 0) << help;
+        EXPECT_EQ(r.out.rfind(kUsage, 0), 0u) << r.out;
+        for (const char* told : {"--add", "--size SIZE", "-h, --help", "any order", "4 GiB - 1", "--pick"})
+            EXPECT_NE(r.out.find(told), std::string::npos) << told;
+    }
     for (const Case& c : cases) {
         const RunResult r = makeCard(c.args);
         EXPECT_EQ(r.status, c.status) << c.message;
@@ -303,17 +315,24 @@ TEST_F(MakeCardTest, SummaryGivesTheMenuOrder) {
                                             video("a long name of more than 29 characters.img"), video("d[1].img")};
     std::vector<std::string> args = {dir + "/card.img"};
     args.insert(args.end(), files.begin(), files.end());
+    // Its first sample to port A1h: a video for the PSG, as the menu names it.
+    Bytes psg = readFile(image());
+    ASSERT_EQ(psg[2], 0xD3);
+    psg[3] = 0xA1;
+    writeFile(dir + "/psg.img", psg);
+    args.push_back(dir + "/psg.img");
     const RunResult r = makeCard(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(videosWhereSaid(r.out, dir + "/card.img"), 6) << r.out;
+    EXPECT_EQ(videosWhereSaid(r.out, dir + "/card.img"), 7) << r.out;
+    EXPECT_NE(r.out.find(menuLine(7, "psg.img", "0.2 MB", true, "PSG")), std::string::npos) << r.out;
     EXPECT_EQ(menu(r.out), (std::vector<std::string>{"\xc3\x9c" "bung.img", "a long name of more than 29 characters.img",
-                                                     "A.img", "b.img", "c.img", "d[1].img"}))
+                                                     "A.img", "b.img", "c.img", "d[1].img", "psg.img"}))
         << r.out;
     EXPECT_NE(r.out.find("\xc3\x9c" "bung.img: the menu shows it as ?bung.img (characters beyond ASCII as ?)\n"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("a long name of more than 29 characters.img: the menu shows its first 29 characters, a long "
-                         "name of more than 29 c\n"),
+    EXPECT_NE(r.out.find("a long name of more than 29 characters.img: the menu shows its first 24 characters, a long "
+                         "name of more than\n"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find(menuLine(5, "c.img", "3.0 MB", true)), std::string::npos) << r.out;
