@@ -11,18 +11,16 @@
 # comes up, and --pick N chooses its N-th video by typing the keys (down N-1
 # times, Return); a headless run picks the first video unless told otherwise.
 #
-# An image (not a card) is played by kelvorpw-play first: a file that is no image, or a
-# stream that cannot be played, stops the script at once. Its verdict picks
-# the machine: an image that keeps its timing only without the VDP wait (made
-# with /N) gets the machine without it, and the script says which one it
-# took. --nowait or --wait chooses the machine instead (a broken verdict is
-# then only shown). $KELVORPW_PLAY names the kelvorpw-play to use.
-#
-# The image's first instruction, a sample (LD A,n ; OUT (pp),A), names its
-# sound port: an image for the PSG (port A1h, kelvorpw-video --sound psg) is
-# checked with kelvorpw-play --sound psg and played on the MSX2 without the
-# PCM, whose only sound device is its PSG; one for another port than A4h is
-# checked with --pcmport.
+# An image (not a card) is played by kelvorpw-play first: a file that is no
+# image, or a stream that cannot be played, stops the script at once. It finds
+# the machine the image was made for, and the script plays it there and says
+# which: the sound device from the image's first sample instruction (the PSG
+# at A1h: the MSX2 without the PCM, whose only sound device is its PSG; the
+# PCM at A4h: with the turbo R's PCM; another port: without the PCM, and no
+# sound), the VDP wait from kelvorpw-play's verdict with and without it (the
+# machine with the T9769's wait, or without). --nowait or --wait chooses the
+# wait instead (a broken verdict is then only shown). $KELVORPW_PLAY names the
+# kelvorpw-play to use.
 #
 # Installed (cmake --install) the script is PREFIX/bin/kelvorpw-msx and finds
 # the cartridge and openMSX's files in PREFIX/share/kelvorpw, kelvorpw-play
@@ -64,8 +62,8 @@ usage: $name IMAGE [--nowait | --wait] [--video FILE.avi] [--rom PLAYER.rom] [--
 Plays a kelvorpw image, or a whole card image with the player's menu, in openMSX
 with the player cartridge. The options may come in any order, before or after
 the image; after -- the next argument is the image, even when it starts with -.
-  IMAGE          a kelvorpw image: kelvorpw-play checks it first and its verdict
-                 picks the machine (with or without the VDP wait)
+  IMAGE          a kelvorpw image: kelvorpw-play checks it first and finds the
+                 machine it was made for (the sound device, the VDP wait)
   --card CARD    a card image (from kelvorpw-make-card, for one): the menu comes up
   --pick N       on a card: choose the menu's N-th video (headless: 1 unless given)
   --nowait       the machine without the VDP wait (images made with /N)
@@ -159,21 +157,6 @@ if [ -n "$rom" ] && [ ! -f "$rom" ]; then
   echo "$name: cannot read $rom" >&2
   exit 1
 fi
-pcm=()
-if [ -z "$card" ]; then
-  read -r b0 _ b2 port < <(od -An -tx1 -N4 "$image") || true
-  if [ "${b0:-}" = 3e ] && [ "${b2:-}" = d3 ] && [ -n "${port:-}" ] && [ "$port" != a4 ]; then
-    if [ "$port" = a1 ]; then
-      play_args+=(--sound psg)
-      pcm=(--no-pcm)
-      echo "an image for the PSG (its samples go to port A1h): the MSX2 without the PCM plays it"
-    else
-      play_args+=(--pcmport "$((16#$port))")
-      echo "$name: the image sends its samples to port ${port^^}h, which the player does not set up: no sound" >&2
-    fi
-  fi
-fi
-
 # What is missing, and how to get it: in the source tree, the build of
 # the target named (no build is configured or run here); installed, the
 # programs beside this script.
@@ -188,10 +171,10 @@ missing() {  # what, file, target
   exit 1
 }
 
-# The check: kelvorpw-play on the image, for the machine with the VDP wait
-# (wait) or without it (nowait). Sets verdict to its verdict line ("" when it
-# gave none: the file is no image or its stream cannot be played) and
-# check_out to what it printed otherwise.
+# The check: kelvorpw-play on the image, with the wait chosen (wait,
+# nowait) or finding it itself (""). Sets verdict to its verdict line ("" when
+# it gave none: the file is no image or its stream cannot be played), report
+# to its key=value lines and check_out to what it printed otherwise.
 play=${KELVORPW_PLAY:-$default_play}
 if [ -z "$card" ] && [ ! -x "$play" ]; then
   if [ -n "${KELVORPW_PLAY:-}" ]; then
@@ -202,46 +185,51 @@ if [ -z "$card" ] && [ ! -x "$play" ]; then
 fi
 check_image() {
   local out status=0
-  local args=("$image" --report-kv "${play_args[@]}")
-  [ "$1" = nowait ] && args+=(--nowait)
+  local args=("$image" --report-kv)
+  [ -z "$1" ] || args+=("--$1")
   out=$("$play" "${args[@]}" 2>&1) || status=$?
-  verdict=$(printf '%s\n' "$out" | sed -n 's/^verdict=//p')
+  report=$(printf '%s\n' "$out" | grep '^[a-z_]*=' || true)
+  verdict=$(printf '%s\n' "$report" | sed -n 's/^verdict=//p')
   check_out=$(printf '%s\n' "$out" | grep -v '^[a-z_]*=' || true)
   [ "$status" -le 1 ] || verdict=""
 }
-machine_name() { [ "$1" = nowait ] && echo "the machine without the VDP wait" || echo "the machine with the VDP wait"; }
+value() { printf '%s\n' "$report" | sed -n "s/^$1=//p"; }
+pcm=()
 if [ -n "$card" ]; then
   verdict=card   # a card's videos are its own; the player lists them
-elif [ -n "$machine" ]; then
-  check_image "$machine"
-  if [ -n "$verdict" ] && [ "${verdict#ok}" = "$verdict" ]; then
-    echo "$name: kelvorpw-play finds the timing broken on $(machine_name "$machine"), playing it as chosen: $verdict" >&2
-  fi
 else
-  check_image wait
-  if [ -n "$verdict" ]; then
-    if [ "${verdict#ok}" != "$verdict" ]; then
-      machine=wait
-      echo "the image keeps its timing with the VDP wait: playing it on $(machine_name wait)"
-    else
-      first=$verdict
-      check_image nowait
-      if [ "${verdict#ok}" != "$verdict" ]; then
-        machine=nowait
-        echo "the image keeps its timing only without the VDP wait (made with /N): playing it on $(machine_name nowait)"
-      else
-        machine=wait
-        echo "$name: kelvorpw-play finds the timing broken with and without the VDP wait; playing it on" \
-          "$(machine_name wait): $first" >&2
-        verdict=$first
-      fi
-    fi
-  fi
+  check_image "$machine"
 fi
 if [ -z "$verdict" ]; then
   [ -z "$check_out" ] || printf '%s\n' "$check_out" >&2
   echo "$name: $image cannot be played (kelvorpw-play above): openMSX is not started" >&2
   exit 1
+fi
+if [ -z "$card" ]; then
+  # The machine the image was made for, as openMSX gives it.
+  [ "$(value vdp_wait)" = 1 ] && machine=wait || machine=nowait
+  if [ "$machine" = wait ]; then where="the MSX2 with the T9769's VDP wait"; else where="the MSX2 without the VDP wait"; fi
+  port=$(value sound_port)
+  if [ "$(value sound)" = psg ]; then
+    pcm=(--no-pcm)
+    where="$where and without the PCM (its sound: the PSG)"
+  elif [ "$port" = 164 ]; then
+    where="$where and the turbo R's PCM"
+  else
+    pcm=(--no-pcm)
+    where="$where and without the PCM"
+    echo "$name: the image sends its samples to port $(printf '%02X' "$port")h, which the player does not set up: no sound" >&2
+  fi
+  echo "made for: $(value made_for)"
+  if [ "${verdict#ok}" = "$verdict" ]; then
+    if [ "$(value vdp_wait_found)" = given ]; then
+      echo "$name: kelvorpw-play finds the timing broken on $where, playing it as chosen: $verdict" >&2
+    else
+      echo "$name: kelvorpw-play finds the timing broken with and without the VDP wait; playing it on" \
+        "$where, where it holds longer: $verdict" >&2
+    fi
+  fi
+  echo "playing it on $where"
 fi
 nowait=()
 [ "$machine" = nowait ] && nowait=(--nowait)

@@ -95,7 +95,7 @@ TEST_F(InstallTest, InstalledProgramsRunFromThePrefix) {
     // With its own cartridge and machines from PREFIX/share/kelvorpw.
     r = installed({"kelvorpw-msx", "clip.img", "--video", "clip.avi"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("the image keeps its timing only without the VDP wait (made with /N)"), std::string::npos)
+    EXPECT_NE(r.out.find("playing it on the MSX2 without the VDP wait and the turbo R's PCM\n"), std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("wrote " + dir + "/work/clip.avi\n"), std::string::npos) << r.out;
     EXPECT_GT(std::filesystem::file_size(dir + "/work/clip.avi"), 0u);

@@ -140,7 +140,8 @@ TEST_F(PlayScriptTest, SourceTreeWithoutBuildSaysHowToBuild) {
     const Case cases[] = {
         {{"-u", "KELVORPW_PLAY"}, "kelvorpw-play", root + "/build/src/playback/kelvorpw-play", "kelvorpw-play", ""},
         {{"KELVORPW_PLAY=" KELVORPW_PLAY}, "the player cartridge", root + "/build/player/player.rom", "player_rom",
-         "the image keeps its timing with the VDP wait: playing it on the machine with the VDP wait\n"},
+         "made for: turbo R (PCM at A4h, the T9769's VDP wait), as kelvorpw-video --machine turbo-r makes it\n"
+         "playing it on the MSX2 with the T9769's VDP wait and the turbo R's PCM\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.env;
@@ -180,28 +181,30 @@ TEST_F(PlayScriptTest, FileThatIsNoImageStopsBeforeOpenmsx) {
 }
 
 // An image made with /N gets the machine without the VDP wait, and the script
-// says so; a machine the user chose is kept, with the broken verdict shown.
+// says what the image was made for and where it plays it; a wait the user
+// chose is kept, with the broken verdict shown.
 TEST_F(PlayScriptTest, VerdictPicksTheMachineUnlessChosen) {
     if (!haveOpenmsx()) GTEST_SKIP() << "openmsx is not installed: the play script's openMSX tests do not run";
     const std::string image = convert("n.img", true);
     const std::string avi = dir + "/n.avi";
     RunResult r = playScript({image, "--rom", PLAYER_ROM, "--video", avi});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
-              "the image keeps its timing only without the VDP wait (made with /N): playing it on the machine "
-              "without the VDP wait\n");
+    EXPECT_EQ(r.out.substr(0, r.out.find("recording")),
+              "made for: an MSX2 with a PCM at A4h (8-bit samples, no VDP wait), no machine preset\n"
+              "playing it on the MSX2 without the VDP wait and the turbo R's PCM\n");
     EXPECT_EQ(scriptLines(r.err, "play-msx.sh: "), "");
     EXPECT_GT(std::filesystem::file_size(avi), 0u);
 
     r = playScript({image, "--wait", "--rom", PLAYER_ROM, "--video", avi});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.find("the image keeps its timing"), std::string::npos) << r.out;
-    const RunResult play = runBinary(KELVORPW_PLAY, "'" + image + "' --report-kv");
+    EXPECT_NE(r.out.find("playing it on the MSX2 with the T9769's VDP wait and the turbo R's PCM\n"), std::string::npos)
+        << r.out;
+    const RunResult play = runBinary(KELVORPW_PLAY, "'" + image + "' --report-kv --wait");
     const std::size_t at = play.out.find("\nverdict=broken: ");
     ASSERT_NE(at, std::string::npos) << play.out;
     EXPECT_EQ(scriptLines(r.err, "play-msx.sh: "),
-              "play-msx.sh: kelvorpw-play finds the timing broken on the machine with the VDP wait, playing it as "
-              "chosen: " +
+              "play-msx.sh: kelvorpw-play finds the timing broken on the MSX2 with the T9769's VDP wait and the "
+              "turbo R's PCM, playing it as chosen: " +
                   play.out.substr(at + 9));
 }
 
@@ -218,9 +221,8 @@ TEST_F(PlayScriptTest, ImageForAnotherPortPlaysSilent) {
               "play-msx.sh: the image sends its samples to port A5h, which the player does not set up: no sound\n");
 }
 
-// An image for the PSG (its samples, volume codes, to A1h) is checked as one
-// (kelvorpw-play --sound psg: a check as a PCM image would find no sample
-// port and refuse the stream) and played on the MSX2 without the PCM.
+// An image for the PSG (its samples, volume codes, to A1h) is found to be one
+// by kelvorpw-play and played on the MSX2 without the PCM.
 TEST_F(PlayScriptTest, ImageForThePsgPlaysOnTheMachineWithoutThePcm) {
     if (!haveOpenmsx()) GTEST_SKIP() << "openmsx is not installed: the play script's openMSX tests do not run";
     ASSERT_TRUE(fixture("clip '" + dir + "/img' --pictures 10 --kind mixed --seed 4"));
@@ -238,9 +240,8 @@ TEST_F(PlayScriptTest, ImageForThePsgPlaysOnTheMachineWithoutThePcm) {
     const RunResult r = playScript({image, "--rom", PLAYER_ROM, "--video", dir + "/psg.avi"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find("\nrecording")),
-              "an image for the PSG (its samples go to port A1h): the MSX2 without the PCM plays it\n"
-              "the image keeps its timing only without the VDP wait (made with /N): playing it on the machine "
-              "without the VDP wait");
+              "made for: MSX2 (PSG, no VDP wait), as kelvorpw-video --machine msx2 makes it\n"
+              "playing it on the MSX2 without the VDP wait and without the PCM (its sound: the PSG)");
     EXPECT_EQ(scriptLines(r.err, "play-msx.sh: "), "");
     EXPECT_GT(std::filesystem::file_size(dir + "/psg.avi"), 0u);
 }

@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace kelvorpw {
 
@@ -41,6 +43,14 @@ void consoleError(const char* format, ...) {
 }
 
 std::string systemErrorText() { return std::strerror(errno); }
+
+bool consoleOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+int consoleOutputColumns() {
+    winsize size{};
+    if (!consoleOutputIsTerminal() || ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
+}
 
 
 }  // namespace kelvorpw

@@ -229,6 +229,10 @@ void consolePrint(const char* format, ...) KELVORPW_PRINTF_LIKE(1, 2);
 bool consoleOutputFailed(std::string& reason);
 // The same to standard error, for programs whose messages go there.
 void consoleError(const char* format, ...) KELVORPW_PRINTF_LIKE(1, 2);
+// Whether standard output is a terminal (a console window), and its width
+// in columns: 0 when it is none or its width is not known.
+bool consoleOutputIsTerminal();
+int consoleOutputColumns();
 // The reason the last call into this layer failed, as the system words it
 // (strerror of errno; on Win32 the text of GetLastError).
 std::string systemErrorText();

@@ -21,10 +21,14 @@ const char kUsage[] =
     "  --video FILE       the screen 30 times per second with the sound: H.264 and AAC for .mp4\n"
     "                     and .mkv, otherwise a YUV4MPEG2 video (.y4m) without sound\n"
     "  --sample-log FILE  one line per sample: index, value, T-state, last other instruction, kind, file offset\n"
-    "  --pcmport N        PCM port (default 164 = A4h; 0x.. for hexadecimal)\n"
-    "  --sound pcm|psg    the sound device: the PCM at --pcmport (default), or the PSG: samples to\n"
-    "                     port A1h as volume codes 0 to 15, --wav gives the levels it plays\n"
-    "  --nowait           no wait state on VDP port writes (images converted with /N)\n"
+    "  --sound pcm|psg    the sound device: the PCM at --pcmport, or the PSG: samples to port A1h\n"
+    "                     as volume codes 0 to 15, --wav gives the levels it plays; default: the\n"
+    "                     device of the image's first sample instruction (the PSG at A1h, else\n"
+    "                     the PCM at its port)\n"
+    "  --pcmport N        the PCM's port (default 164 = A4h, or the image's; 0x.. for hexadecimal)\n"
+    "  --wait, --nowait   one wait state on every VDP port write (the T9769's), or none (images\n"
+    "                     converted with /N); default: the one under which the image keeps its\n"
+    "                     timing (tried with the wait first, each try ending at its first break)\n"
     "  --report-kv        key=value report lines instead of the text report\n"
     "  --events           the text report lists every page flip and palette rewrite\n"
     "  --recognize        only tell whether IMAGE is a kelvorpw image (its first sector), playing\n"
@@ -38,7 +42,8 @@ const char kUsage[] =
     "  -h, --help         this text\n"
     "  --version          the version\n"
     "  --                 ends the options: what follows is the image, even when it starts with -\n"
-    "The report ends with the timing verdict; exit status 0 when the timing is kept,\n"
+    "The report begins with the machine the image was made for and ends with the timing\n"
+    "verdict and a sentence on where it plays; exit status 0 when the timing is kept,\n"
     "1 when it is broken or the image cannot be played, 2 for a bad command line.\n"
     "Messages go to standard error, the report to standard output.\n";
 
@@ -93,8 +98,14 @@ int playMain(int argc, char** argv) {
             o.imagePath = a;
         } else if (std::strcmp(a, "--") == 0) {
             optionsEnded = true;
-        } else if (std::strcmp(a, "--nowait") == 0) {
-            o.vdpWait = 0;
+        } else if (std::strcmp(a, "--nowait") == 0 || std::strcmp(a, "--wait") == 0) {
+            const int wait = std::strcmp(a, "--wait") == 0 ? 1 : 0;
+            if (o.waitGiven && o.vdpWait != wait) {
+                consoleError("kelvorpw-play: --wait and --nowait exclude each other\n%s", kUsage);
+                return 2;
+            }
+            o.vdpWait = wait;
+            o.waitGiven = true;
         } else if (std::strcmp(a, "--report-kv") == 0) {
             o.reportKv = true;
         } else if (std::strcmp(a, "--events") == 0) {
@@ -127,8 +138,10 @@ int playMain(int argc, char** argv) {
                 return 2;
             }
             o.psg = device == "psg";
+            o.soundGiven = true;
         } else if (hasValue && std::strcmp(a, "--pcmport") == 0) {
             portGiven = true;
+            o.soundGiven = true;
             if (!parsePort(argv[++i], o.pcmPort)) {
                 consoleError("kelvorpw-play: bad port %s\n%s", argv[i], kUsage);
                 return 2;
@@ -162,6 +175,7 @@ int playMain(int argc, char** argv) {
         }
         o.pcmPort = target::kPsgDataPort;
     }
+    o.progress = consoleOutputIsTerminal();
     int result = playImage(state);
     resetPlayer(state);
     if (reportLost()) return 1;

@@ -42,6 +42,16 @@ void binLabel(int bin, char* out, std::size_t n) {
     else std::snprintf(out, n, "%g to %g", kPlayDeviationEdges[bin - 1], kPlayDeviationEdges[bin]);
 }
 
+const char* waitFoundName(PlayWaitFinding f) {
+    switch (f) {
+    case PlayWaitFinding::Given: return "given";
+    case PlayWaitFinding::Only: return "verdict";
+    case PlayWaitFinding::Both: return "both";
+    case PlayWaitFinding::Neither: return "neither";
+    }
+    return "";
+}
+
 double seconds(std::int64_t t) { return static_cast<double>(t) / target::kCpuHz; }
 
 std::string format(const char* fmt, ...) KELVORPW_PRINTF_LIKE(1, 2);
@@ -75,6 +85,12 @@ void reportRows(const PlayerState& s, Out&& out) {
     const PlaySound& snd = s.sound;
     const std::int64_t total = s.cpu.tstates;
     const std::int64_t n = snd.count;
+    out(ReportRow{{format("machine=%s", machineName(s)), format("sound=%s", s.options.psg ? "psg" : "pcm"),
+                   format("sound_port=%u", s.options.pcmPort), format("vdp_wait=%d", s.options.vdpWait),
+                   format("vdp_wait_found=%s", waitFoundName(s.detection.wait)),
+                   "made_for=" + madeForText(s).substr(std::string("made for: ").size())},
+                  madeForText(s)});
+    out(ReportRow{{}, foundText(s)});
     out(ReportRow{{format("bytes=%zu", s.stream.size)},
                     format("image: %s, %zu bytes, %zu sectors", s.options.imagePath.c_str(), s.stream.size,
                            (s.stream.size + target::kSectorBytes - 1) / target::kSectorBytes)});
@@ -131,7 +147,12 @@ void reportRows(const PlayerState& s, Out&& out) {
                                  : ""});
     }
     const std::string verdict = verdictText(s);
+    // The sentence a user can act on comes below the verdict line; the
+    // key=value report keeps the verdict last.
+    const std::string advice = adviceText(s);
+    out(ReportRow{{"advice=" + advice}, ""});
     out(ReportRow{{"verdict=" + verdict}, "verdict: " + verdict});
+    out(ReportRow{{}, advice});
 }
 
 }  // namespace

@@ -63,6 +63,13 @@ struct PlaybackOptions {
     std::uint8_t pcmPort = target::kPortPcmData;
     int vdpWait = 1;            // 0 with --nowait
     bool psg = false;           // --sound psg: the samples are PSG volume codes to port A1h
+    // --sound or --pcmport given; otherwise the image's first sample
+    // instruction names the device. --wait or --nowait given; otherwise the
+    // verdict finds the wait the image was counted for.
+    bool soundGiven = false;
+    bool waitGiven = false;
+    bool stopAtBreak = false;   // a run that only asks whether the timing holds ends at its first break
+    bool progress = false;      // a progress line on standard output (a terminal)
     bool reportKv = false;      // --report-kv: key=value lines instead of the text report
     bool events = false;        // --events: the text report lists every page flip and palette rewrite
     bool recognizeOnly = false; // --recognize: only whether the file is a kelvorpw image, nothing played
@@ -119,6 +126,7 @@ struct PlayVdp {
     std::uint8_t paletteFirst = 0;
     std::uint8_t palette[16][3] = {};  // red, green, blue, 3 bits each
     std::int64_t vramWrites = 0;
+    std::int64_t portWrites = 0;       // writes to any VDP port, each of which the VDP wait makes longer
     std::int64_t shownPageWrites = 0;  // VRAM writes into the page being shown
     std::int32_t paletteBytesSinceLdC = 0;
 };
@@ -307,8 +315,33 @@ struct PlayCard {
     std::int64_t pendingBlocks = 0;     // `blocks` at its OUT
 };
 
+// What kelvorpw-play found out about the machine the image was made for:
+// its sound device from the first sample instruction, its VDP wait from the
+// verdict with and without the wait.
+enum class PlayWaitFinding : std::uint8_t {
+    Given,    // --wait or --nowait
+    Only,     // the timing holds with the wait taken and breaks with the other
+    Both,     // it holds with and without the wait (played with it)
+    Neither,  // it breaks with both (played with the one that breaks later)
+};
+struct PlayDetection {
+    bool soundFound = false;  // from the image's first sample instruction
+    int firstSample = -1;     // its value, -1 when the image begins with none
+    PlayWaitFinding wait = PlayWaitFinding::Given;
+    std::int64_t breakWith = -1;     // the first break's T-state with the wait, or -1
+    std::int64_t breakWithout = -1;  // without it
+};
+
+struct PlayProgress {
+    double start = -1.0;       // the run's start, seconds on a steady clock; -1: not yet
+    double lastShown = -1.0;   // -1: nothing shown yet
+    std::uint32_t countdown = 0;  // templates until the clock is read again
+};
+
 struct PlayerState {
     PlaybackOptions options;
+    PlayDetection detection;
+    mutable PlayProgress progress;  // shown and cleared around the messages too
     PlayCard card;
     PlayStream stream;
     PlayCpu cpu;
@@ -412,7 +445,8 @@ int streamFault(const PlayerState& s, std::size_t offset, const char* format, ..
     KELVORPW_PRINTF_LIKE(3, 4);
 
 // Run loop (stream_run.cpp). Runs the whole stream to JP 9003h; returns 0, or
-// -1 after printing the fault with its file offset.
+// -1 after printing the fault with its file offset; with stopAtBreak, 1 at
+// the timing's first break.
 int runStream(PlayerState& s);
 
 // VDP (vdp_model.cpp).
@@ -510,7 +544,35 @@ constexpr int kPlayOutWriteLead = kPlayLdAnCost + 5 + 3 + 1;
 // Report (play_report.cpp).
 void printReport(const PlayerState& s);
 
-// Whole run as the command line asks for it (main.cpp calls this).
+// The image's machine (image_machine.cpp).
+// Unless --sound or --pcmport was given: the sound device and port of the
+// image's first sample instruction (LD A,n ; OUT (pp),A) at offset 0.
+void findSoundDevice(PlayerState& s);
+// The machine preset of the played device and wait ("msx2", "fs-a1wsx",
+// "turbo-r"), or "none".
+const char* machineName(const PlayerState& s);
+// "made for: ..." and the line that says how it was found, in plain words.
+std::string madeForText(const PlayerState& s);
+std::string foundText(const PlayerState& s);
+// The sentence under the verdict: where the image plays and what another
+// machine would make of it.
+std::string adviceText(const PlayerState& s);
+
+// The progress line on a terminal (play_progress.cpp): shown once a run has
+// taken half a second, updated a few times a second, within the terminal's
+// width; cleared before the report.
+void progressUpdate(PlayerState& s);
+void progressClear(const PlayerState& s);
+std::string playProgressLine(std::size_t done, std::size_t total, double played, double elapsed, int columns);
+
+// Whole run as the command line asks for it (main.cpp calls this): with
+// neither --wait nor --nowait, played with and without the VDP wait, and the
+// report is for the one whose timing holds. 0 when it holds; -1 when it
+// breaks or after a message.
 int playImage(PlayerState& s);
+// One run with the options as they are: 0 when the timing holds, 1 when it
+// breaks, 2 when it stopped at its first break (stopAtBreak), -1 after a
+// message. The outputs are complete in every case; nothing is reported.
+int playOnce(PlayerState& s);
 
 }  // namespace kelvorpw

@@ -19,6 +19,7 @@ int streamFault(const PlayerState& s, std::size_t offset, const char* format, ..
     va_start(args, format);
     std::vsnprintf(what, sizeof what, format, args);
     va_end(args);
+    progressClear(s);
     consoleError("kelvorpw-play: %s: offset %zu (sector %zu, byte %zu): %s\n", s.options.imagePath.c_str(),
                  offset, offset / target::kSectorBytes, offset % target::kSectorBytes, what);
     return -1;

@@ -46,6 +46,8 @@ int runStream(PlayerState& s) {
     if (s.stream.size == 0) return streamFault(s, 0, "the image is empty");
     s.check = {};
     for (;;) {
+        progressUpdate(s);
+        if (s.options.stopAtBreak && verdictFirstBreak(s) != nullptr) return 1;
         const std::size_t offset = s.stream.pos;
         if (offset >= s.stream.size) return streamFault(s, offset, "the stream ends without JP 9003h");
         if (streamAhead(s, offset) != 0) return -1;

@@ -45,6 +45,7 @@ std::uint32_t vdpShownPageBase(const PlayerState& s) {
 
 void vdpWrite(PlayerState& s, std::uint8_t port, std::uint8_t value, std::int64_t time) {
     PlayVdp& v = s.vdp;
+    ++v.portWrites;
     switch (port) {
     case target::kPortVramData: {
         std::uint32_t a = vdpWriteAddress(s);

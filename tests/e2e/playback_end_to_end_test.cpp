@@ -278,7 +278,7 @@ TEST_P(WaitMismatchTest, Verdict) {
         runBinary(KELVORPW_BIN, " /I " + dir + "/img /END 8" + (c.nMode ? " /N" : "") + " /O " + dir + "/bin.img");
     ASSERT_EQ(converter.status, 0) << converter.err;
     const RunResult play = runBinary(KELVORPW_PLAY, dir + "/bin.img --sample-log " + dir + "/samples.txt" +
-                                                        (c.vdpWait == 0 ? " --nowait" : ""));
+                                                        (c.vdpWait == 0 ? " --nowait" : " --wait"));
     const std::size_t at = play.out.rfind("\nverdict: ");
     ASSERT_NE(at, std::string::npos) << play.out;
     const std::string line = play.out.substr(at + 1);

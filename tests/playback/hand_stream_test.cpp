@@ -152,7 +152,13 @@ TEST_F(HandStreamTest, BinaryOutputs) {
                                                  "/pics --video " + dir + "/out.y4m");
     // The trailer's sample comes long after its time: the verdict says so, exit status 1.
     ASSERT_EQ(run.status, 1) << run.out;
+    // Its first sample goes to A4h; the trailer's sample is late with the
+    // wait and without it, where every VDP write before it is one T-state
+    // shorter: the break with the wait comes later, so the report is the
+    // one with it.
     EXPECT_EQ(run.out,
+              "machine=turbo-r\nsound=pcm\nsound_port=164\nvdp_wait=1\nvdp_wait_found=neither\n"
+              "made_for=turbo R (PCM at A4h, the T9769's VDP wait), as kelvorpw-video --machine turbo-r makes it\n"
               "bytes=1031\ntstates=5853\nseconds=0.001635\nsamples=4\ntrailer_samples=1\n"
               // 0 - 0, 184 - 227.273, 5822 - 454.545, 5822 - 681.818
               "deviation_min=-43.273\ndeviation_max=5367.455\n"
@@ -162,6 +168,8 @@ TEST_F(HandStreamTest, BinaryOutputs) {
               "vram_writes=4\nshown_page_writes=0\n"
               // the two events as worked out in TotalAndDeviceEffects; R#2 3Fh
               "palette=3338\nflip=3613 3F\n"
+              "advice=The timing breaks with the VDP wait and without it, so no machine plays this image right: "
+              "convert the video again (kelvorpw-video --machine msx2, fs-a1wsx or turbo-r).\n"
               "verdict=broken: sample 2 is 5367.455 T-states late, more than one sample period (227.273), "
               "at T-state 5822 (0.001626 s), file offset 1020 (sector 1, byte 508); in all: late samples 2, "
               "early samples 0, VRAM writes into the shown page 0\n");

@@ -168,8 +168,9 @@ TEST_F(TimingVerdictLayoutTest, EveryLengthOfAConverterLayoutIsKept) {
     EXPECT_GE(opened[1], 5) << "the final JP should open a sector behind a sample trailer";
 }
 
-// The binary: the text report ends with the verdict line, and a broken
-// timing fails the run.
+// The binary: the text report ends with the verdict line and the sentence
+// under it, the key=value report with the verdict; a broken timing fails the
+// run.
 using TimingVerdictBinaryTest = PlayTest;
 
 TEST_F(TimingVerdictBinaryTest, ReportEndsWithTheVerdict) {
@@ -177,7 +178,10 @@ TEST_F(TimingVerdictBinaryTest, ReportEndsWithTheVerdict) {
     writeFile(dir + "/late.img", build({"S", "N87", "S"}));
     const RunResult kept = runBinary(KELVORPW_PLAY, dir + "/kept.img");
     EXPECT_EQ(kept.status, 0) << kept.out;
-    const std::string okLine = "\nverdict: ok: 2" + kOk + "\n";
+    // No VDP write at all: the wait changes nothing.
+    const std::string okLine = "\nverdict: ok: 2" + kOk +
+                               "\nPlays with and without the VDP wait (too short for it to matter), on the PCM at "
+                               "A4h: on a turbo R.\n";
     ASSERT_GE(kept.out.size(), okLine.size());
     EXPECT_EQ(kept.out.substr(kept.out.size() - okLine.size()), okLine);
 

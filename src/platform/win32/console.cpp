@@ -89,4 +89,16 @@ std::string systemErrorText() {
 }
 
 
+bool consoleOutputIsTerminal() {
+    DWORD mode = 0;
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    return out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode);
+}
+
+int consoleOutputColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!consoleOutputIsTerminal() || !GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 0;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 }  // namespace kelvorpw
