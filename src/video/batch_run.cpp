@@ -33,7 +33,7 @@ std::string cut(const std::string& s, std::size_t n) { return s.size() <= n ? s 
 
 // Columns of the table, each as wide as its longest entry.
 struct Row {
-    std::string cells[6];
+    std::string cells[7];
 };
 
 // The columns a name takes on a terminal: one for each character (UTF-8
@@ -47,9 +47,9 @@ std::size_t columns(const std::string& s) {
 void printTable(std::FILE* out, const std::vector<Row>& rows) {
     // A failed video's words run on from the fourth column.
     auto failedRow = [](const Row& r) { return r.cells[3].rfind("failed", 0) == 0; };
-    std::size_t width[6] = {};
+    std::size_t width[7] = {};
     for (const Row& r : rows)
-        for (int c = 0; c < 6; ++c)
+        for (int c = 0; c < 7; ++c)
             if (c < 3 || !failedRow(r)) width[c] = std::max(width[c], columns(r.cells[c]));
     for (const Row& r : rows) {
         std::string line;
@@ -59,6 +59,7 @@ void printTable(std::FILE* out, const std::vector<Row>& rows) {
         } else {
             // Figures to the right.
             for (int c = 3; c < 6; ++c) line += std::string(width[c] - r.cells[c].size(), ' ') + r.cells[c] + "  ";
+            line += r.cells[6];
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
         std::fprintf(out, "%s\n", line.c_str());
@@ -172,7 +173,8 @@ int runVideoBatch(const VideoOptions& options, std::FILE* results) {
     }
     const std::vector<std::string> images = imageNamesFor(videos);
     std::vector<Row> rows;
-    rows.push_back(Row{{"video", "image", "playing time", "pictures", "dropped", "size"}});
+    rows.push_back(Row{{"video", "image", "playing time", "pictures", "dropped", "size", "tracks"}});
+    std::string notes;
     int converted = 0;
     for (std::size_t i = 0; i < videos.size(); ++i) {
         auto v = std::make_unique<VideoState>();
@@ -191,7 +193,10 @@ int runVideoBatch(const VideoOptions& options, std::FILE* results) {
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%s", timeText(std::round(got.seconds * 1000) / 1000).c_str());
             rows.push_back(Row{{videos[i], v->options.output, seconds, std::to_string(got.pictures),
-                                std::to_string(got.dropped), megabytesText(got.bytes)}});
+                                std::to_string(got.dropped), megabytesText(got.bytes), got.tracks}});
+            std::size_t at = 0;
+            for (std::size_t end; (end = got.notes.find('\n', at)) != std::string::npos; at = end + 1)
+                notes += videos[i] + ": " + got.notes.substr(at, end + 1 - at);
         } else {
             failed = true;
             rows.push_back(Row{{videos[i], "-", "-", "failed (exit status " + std::to_string(status) + "; the message above)"}});
@@ -202,6 +207,7 @@ int runVideoBatch(const VideoOptions& options, std::FILE* results) {
     const std::size_t total = videos.size();
     std::fprintf(results, "%d of %zu %s converted%s\n", converted, total, total == 1 ? "video" : "videos",
                  failed ? "; the exit status is 1" : "");
+    std::fputs(notes.c_str(), results);
     // What holds for every image, once.
     auto common = std::make_unique<VideoState>();
     common->options = options;

@@ -406,6 +406,8 @@ struct VideoState {
         double seconds = 0.0;
         std::int64_t pictures = 0;
         std::int32_t dropped = 0;
+        std::string tracks;   // "0:v:0, 0:a:1"
+        std::string notes;    // the summary's lines that the table does not give, each ending in \n
     } outcome;
 };
 

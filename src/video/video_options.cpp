@@ -13,7 +13,9 @@ namespace kelvorpw {
 
 const char kVideoUsage[] =
     "usage: kelvorpw-video INPUT [-o IMAGE] [options]\n"
-    "  INPUT               a video file, or - for the standard input (cat in.ts | kelvorpw-video - ...)\n"
+    "       kelvorpw-video INPUT... [-o FOLDER/] [options]\n"
+    "  INPUT               a video file, or - for the standard input (cat in.ts | kelvorpw-video - ...);\n"
+    "                      several, or a folder of them: each to FOLDER/NAME.img, a table at the end\n"
     "  -o, --output IMAGE  the image file (default: INPUT's name with .img, in the current folder);\n"
     "                      - for the standard output (a pipe or a device; the progress goes to the error output)\n"
     "  --machine NAME      the machine the image is for, which sets the sound device and the VDP wait:\n"
@@ -54,7 +56,7 @@ const char kVideoUsage[] =
     "                      (-o NAME.png; default: INPUT's name with .png), without converting\n"
     "  --force-name        write the image under a name that ends as a video's (-o clip.mp4) all the same\n"
     "  --help, --version\n"
-    "  --                  ends the options: what follows is the input, even when it starts with -\n";
+    "  --                  ends the options: what follows are inputs, even when they start with -\n";
 
 const char* ditherName(DitherMethod method) { return method == DitherMethod::classic ? "classic" : "blue-noise"; }
 

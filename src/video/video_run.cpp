@@ -172,10 +172,24 @@ void printSummary(VideoState& v, const StreamState& stream, const std::string& o
     v.outcome.seconds = seconds;
     v.outcome.pictures = pictures;
     v.outcome.dropped = stream.scheduler.droppedFrames;
-    if (v.batch) return;  // in the table at the end
+    const MediaInput& soundIn = v.soundInput.format != nullptr ? v.soundInput : v.store.input;
+    v.outcome.tracks = "0:v:" + std::to_string(v.store.input.videoTrack) +
+                       (soundIn.sound.stream >= 0 ? ", 0:a:" + std::to_string(soundIn.audioTrack) : std::string(", no sound"));
+    const MediaStream& in = v.store.input.pictures;
+    char damage[160] = {};
+    if (in.damaged > 0)
+        std::snprintf(damage, sizeof damage,
+                      "damaged pictures: %lld, concealed as the decoder gave them, the first at %.3f s in the video\n",
+                      static_cast<long long>(in.damaged), in.firstDamage);
+    // In a run of several videos the table gives the rest; what it does not
+    // give goes under it.
+    if (v.batch) {
+        v.outcome.notes += damage;
+        return;
+    }
     std::fputs(machineLine(v.options).c_str(), v.results);
     std::fprintf(v.results, "image: %s, %s (%lld bytes)\n", output.c_str(), megabytesText(size).c_str(), size);
-    std::fputs(tracksText(v.store.input, v.soundInput.format != nullptr ? v.soundInput : v.store.input).c_str(), v.results);
+    std::fputs(tracksText(v.store.input, soundIn).c_str(), v.results);
     std::fprintf(v.results, "playing time: %s, %lld %s (%s to %s of the video)%s\n", timeText(std::round(seconds * 1000) / 1000).c_str(),
                  static_cast<long long>(pictures), pictures == 1 ? "picture" : "pictures", pictureTimeText(first).c_str(),
                  pictureTimeText(first + pictures).c_str(),
@@ -183,10 +197,7 @@ void printSummary(VideoState& v, const StreamState& stream, const std::string& o
     std::fputs(rangeReadingNote(v.options).c_str(), v.results);
     const VideoProgress& p = v.progress;
     const std::int32_t dropped = stream.scheduler.droppedFrames;
-    const MediaStream& in = v.store.input.pictures;
-    if (in.damaged > 0)
-        std::fprintf(v.results, "damaged pictures: %lld, concealed as the decoder gave them, the first at %.3f s in the video\n",
-                     static_cast<long long>(in.damaged), in.firstDamage);
+    std::fputs(damage, v.results);
     if (dropped == 0) {
         std::fprintf(v.results, "dropped frames: none\n");
     } else {

@@ -1356,7 +1356,7 @@ TEST_F(VideoEndToEnd, SeveralVideosAndAFolderInOneRun) {
         rows.push_back(table.substr(at, end - at));
     ASSERT_GE(rows.size(), 6u) << table;
     EXPECT_EQ(rows[0].substr(0, 6), "video ");
-    EXPECT_TRUE(std::regex_match(rows[1], std::regex(".*/wide.mp4 +.*/out/wide.img +00:00:00.3[0-9]{2} +10 +[0-9]+ +[0-9.]+ MB")))
+    EXPECT_TRUE(std::regex_match(rows[1], std::regex(".*/wide.mp4 +.*/out/wide.img +00:00:00.3[0-9]{2} +10 +[0-9]+ +[0-9.]+ MB  0:v:0, 0:a:0")))
         << rows[1];
     EXPECT_TRUE(std::regex_match(rows[2], std::regex(".*/broken.mp4 +- +- +failed \\(exit status 1; the message above\\)")))
         << rows[2];
