@@ -28,7 +28,7 @@ declare -A sources=(
   [fractal]="mandelbrot=s=640x480:r=30"
   [dark]="testsrc2=s=640x480:r=30,eq=brightness=-0.32:contrast=0.45,gblur=sigma=2,noise=alls=6:allf=t"
 )
-methods=(classic blue-noise)
+methods=(classic blue-noise diffusion)
 
 echo "| clip | dither | blurred PSNR (dB) | SSIM | flicker | on black | drops | bytes/s |"
 echo "|---|---|---|---|---|---|---|---|"

@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "frames/downscale.h"
 #include "frames/frames.h"
 #include "platform/platform.h"
 
@@ -74,6 +75,10 @@ struct LineTarget {
 void takeRowPair(void* context, int line, const std::uint8_t* blueTop, const std::uint8_t* blueBottom) {
     auto* target = static_cast<LineTarget*>(context);
     std::uint8_t* dithered = target->image + 256 * line;
+    if (target->method == DitherMethod::diffusion) {
+        for (int x = 0; x < 256; ++x) dithered[x] = static_cast<std::uint8_t>(boxAverage(blueTop, blueBottom, x));
+        return;  // greys: the caller diffuses them in order, and packs them
+    }
     if (target->method == DitherMethod::blueNoise)
         downscaleMapDitherLine(blueTop, blueBottom, dithered, target->packedTable, line);
     else
@@ -319,6 +324,7 @@ bool decodeAheadFetch(FrameSourceState& fs, std::uint8_t* target, std::int32_t i
 bool decodeAheadFetchPair(FrameSourceState& fs, std::uint8_t* target, std::int32_t n, std::uint8_t order,
                           std::int64_t last) {
     if (n == INT32_MAX) return false;  // no picture n + 1
+    if (fs.settings.dither == DitherMethod::diffusion) return false;  // the entries hold greys
     DecodeAhead* ahead = runningDecodeAhead(fs, n, last);
     if (ahead == nullptr) return false;
     std::unique_lock<std::mutex> lock(ahead->mutex);

@@ -63,8 +63,9 @@ void ditherWithMap(std::uint8_t* image, const DitherEntry* table) {
 
 void ditherImage(FrameSourceState& fs, std::uint8_t* image) {
     dither::srand(fs, 0);
-    if (fs.settings.dither == DitherMethod::blueNoise) {
-        ditherWithMap(image, fs.ditherTable);
+    if (fs.settings.dither != DitherMethod::classic) {
+        if (fs.settings.dither == DitherMethod::blueNoise) ditherWithMap(image, fs.ditherTable);
+        else diffuseWhole(fs.ditherTable, image);
         fs.randState = kStateAfterPicture;
         return;
     }

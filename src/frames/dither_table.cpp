@@ -28,7 +28,7 @@ void buildDitherTable(FrameSourceState& fs, const GreyLevels& levels) {
         if (span == 0) span = 1;
         double t = static_cast<double>(v - lower) / static_cast<double>(span);
         table[v].baseLevel = static_cast<std::uint8_t>(k - 1);
-        if (fs.settings.dither == DitherMethod::blueNoise) {
+        if (fs.settings.dither != DitherMethod::classic) {
             // The share t of the map's ranks: 8 r + 4 < t x 32768 for
             // r < t x 4096 (rounded up).
             table[v].roundUpThreshold = std::min(32767, static_cast<std::int32_t>(std::lround(t * 32768.0)));

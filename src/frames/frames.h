@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frames/picture_failure.h"
+#include "frames/stable_diffusion.h"
 #include "platform/option_defaults.h"
 #include "platform/platform.h"
 #include "target/palette_levels.h"
@@ -35,7 +36,11 @@ constexpr GreyLevels kPaletteGreyLevels = {
 //   place of the draws, as still from picture to picture, without the draws'
 //   clumps; and the grey shared out in proportion to where it lies between
 //   the two levels, so that the average of an area is its grey.
-enum class DitherMethod { classic, blueNoise };
+// - diffusion: error diffusion that keeps a pixel's level while its grey
+//   stays near the one it was chosen for (stable_diffusion.h), with the
+//   blue-noise dither's table; each picture but the first follows the one
+//   before it, so pictures are dithered in order, on the caller's thread.
+enum class DitherMethod { classic, blueNoise, diffusion };
 
 // Per grey value: the lower of its two neighbouring levels, and the threshold
 // (0 to 32767) below which a pixel's draw (classic: 15 bits of the
@@ -113,6 +118,9 @@ struct FrameSourceState {
     // Where loadFramePicture decodes before copying into rgbFrame, so that a
     // failed load leaves rgbFrame as it was. Allocated on first use.
     std::unique_ptr<std::uint8_t[]> decodeScratch;  // kRgbFrameBytes
+    // The diffusion's pictures before (DitherMethod::diffusion), allocated on
+    // first use.
+    StableDiffusion stableDiffusion;
     std::unique_ptr<DecodeAhead, DecodeAheadStop> decodeAhead;
 };
 
@@ -162,7 +170,8 @@ PngStatus decodePngRowPairs(const std::string& path, std::uint8_t* rgbScratch, R
 void downscaleFrame(const FrameSourceState& fs, std::uint8_t* target);  // from rgbFrame
 // With ditherTable by fs.settings.dither; the classic dither from
 // dither::srand(fs, 0), leaving the generator as after a picture (the
-// blue-noise dither too, so that the state never depends on the method).
+// others too, so that the state never depends on the method). The diffusion
+// here takes the picture alone, with no picture before it.
 void ditherImage(FrameSourceState& fs, std::uint8_t* image);
 // The same two steps on explicit inputs.
 void downscaleRgb(const std::uint8_t* rgb, std::uint8_t* target);

@@ -40,6 +40,8 @@ const char kVideoUsage[] =
     "  --no-sound          silence instead of the video's sound (also -an)\n"
     "  --dither NAME       how a grey between the four levels is shared out between them:\n"
     "                        blue-noise  a fixed blue-noise pattern, each grey in proportion (the default)\n"
+    "                        diffusion   error diffusion that keeps a pixel's level while its grey stays\n"
+    "                                    near the one it was chosen for\n"
     "                        classic     the converter's own (a fixed random pattern, the lower and the\n"
     "                                    upper quarter of each step on its level); the only one of --pictures\n"
     "  --no-sync           no sound delay for the picture latency of the playback\n"
@@ -58,7 +60,9 @@ const char kVideoUsage[] =
     "  --help, --version\n"
     "  --                  ends the options: what follows are inputs, even when they start with -\n";
 
-const char* ditherName(DitherMethod method) { return method == DitherMethod::classic ? "classic" : "blue-noise"; }
+const char* ditherName(DitherMethod method) {
+    return method == DitherMethod::classic ? "classic" : method == DitherMethod::diffusion ? "diffusion" : "blue-noise";
+}
 
 namespace {
 
@@ -201,7 +205,8 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
             const std::string name = argv[++i];
             if (name == "classic") o.dither = DitherMethod::classic;
             else if (name == "blue-noise") o.dither = DitherMethod::blueNoise;
-            else return fail("unknown dither %s (blue-noise or classic)", argv[i]);
+            else if (name == "diffusion") o.dither = DitherMethod::diffusion;
+            else return fail("unknown dither %s (blue-noise, diffusion or classic)", argv[i]);
             ditherGiven = true;
         } else if (is("--filter")) {
             o.userChain = argv[++i];

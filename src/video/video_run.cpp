@@ -207,6 +207,8 @@ void printSummary(VideoState& v, const StreamState& stream, const std::string& o
     }
     if (v.options.dither == DitherMethod::classic)
         std::fprintf(v.results, "dither: classic, the converter's own\n");
+    else if (v.options.dither == DitherMethod::diffusion)
+        std::fprintf(v.results, "dither: diffusion, kept where the picture stands still; the converter's own: --dither classic\n");
     else
         std::fprintf(v.results, "dither: blue noise; the converter's own: --dither classic\n");
 }

@@ -1205,7 +1205,7 @@ TEST_F(VideoEndToEnd, CommandLine) {
          "kelvorpw-video: --machine turbo-r counts the T9769's VDP wait: --n contradicts it\n"},
         {{"a.mp4", "--wait", "--machine", "msx2"}, "kelvorpw-video: --machine msx2 has no VDP wait: --wait contradicts it\n"},
         {{"a.mp4", "--n", "--wait"}, "kelvorpw-video: --n and --wait exclude each other\n"},
-        {{"a.mp4", "--dither", "floyd"}, "kelvorpw-video: unknown dither floyd (blue-noise or classic)\n"},
+        {{"a.mp4", "--dither", "floyd"}, "kelvorpw-video: unknown dither floyd (blue-noise, diffusion or classic)\n"},
         {{"a.mp4", "--pictures", "p", "--dither", "blue-noise"},
          "kelvorpw-video: --pictures writes pictures for kelvorpw, which gives the classic dither only: leave out "
          "--dither blue-noise, or convert with kelvorpw-video -o\n"},
