@@ -232,7 +232,7 @@ export KELVORPW_WINDOWS_DEPS=$prefix
 # KELVORPW_WERROR=ON in the environment (scripts/test.sh) makes warnings errors.
 cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   ${KELVORPW_WERROR:+"-DKELVORPW_WERROR=$KELVORPW_WERROR"} \
-  -DKELVORPW_PLAYER=OFF -DKELVORPW_BENCH=OFF -DKELVORPW_TESTS=OFF \
+  -DKELVORPW_PLAYER=OFF -DKELVORPW_BENCH=OFF -DKELVORPW_TESTS=OFF -DKELVORPW_VIDEO=ON \
   "${zlib[@]}" -DPNG_LIBRARY="$prefix/lib/libpng16.a" -DPNG_PNG_INCLUDE_DIR="$prefix/include" \
   -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$out/bin" >/dev/null
 cmake --build "$out" -j "$jobs" --target kelvorpw kelvorpw-play kelvorpw-fixture kelvorpw-video
