@@ -306,11 +306,16 @@ trap 'exit 143' TERM
 # The layout mkfs.fat gives a partition of SECTORS with FAT BITS and SPC
 # sectors a cluster, formatted on a sparse file in the scratch folder (so that
 # the counts are mkfs.fat's own): read_boot's values, status 1 when mkfs.fat
-# refuses it.
+# refuses it for its number of clusters. Any other failure (the scratch
+# folder full) ends the run: it says nothing about the card.
 try_format() {
+  local said
   rm -f "$scratch/fs"
-  truncate -s $(( $1 * 512 )) "$scratch/fs"
-  mkfs.fat -F "$2" -s "$3" -n KELVORPW -h "$start" "$scratch/fs" >/dev/null 2>&1 || return 1
+  truncate -s $(( $1 * 512 )) "$scratch/fs" || die "cannot make a scratch file in $scratch"
+  if ! said=$(mkfs.fat -F "$2" -s "$3" -n KELVORPW -h "$start" "$scratch/fs" 2>&1 >/dev/null); then
+    case $said in *clusters*) return 1 ;; esac
+    die "mkfs.fat could not try the layout on a scratch file in ${TMPDIR:-/tmp}: $said"
+  fi
   read_boot "$scratch/fs" 0 && [ "$fat_bits" = "$2" ]
 }
 # The card's layout for BYTES: start (the partition's first sector),
@@ -322,6 +327,8 @@ choose_layout() {
   [ "$bytes" -lt $(( 2 * 1073741824 )) ] || start=8192
   part_sectors=$(( bytes / 512 - start ))
   [ "$part_sectors" -gt 0 ] || return 1
+  # A partition table entry counts at most 2^32 - 1 sectors (2 TiB).
+  [ "$part_sectors" -le $(( 4294967295 - start )) ] || part_sectors=$(( 4294967295 - start ))
   s=32
   [ "$bytes" -le 1073741824 ] || s=64
   while [ "$s" -ge 1 ]; do

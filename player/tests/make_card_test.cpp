@@ -298,6 +298,16 @@ TEST_F(MakeCardTest, EachCardSizeGetsItsFileSystem) {
         EXPECT_EQ(l.fatBits, c.fatBits) << c.size;
         EXPECT_EQ(l.clusterBytes, c.clusterBytes) << c.size;
         EXPECT_EQ(videosWhereSaid(r.out, card), 1) << r.out;
+        // fsck.fat finds nothing to mend in the partition (cut out of the
+        // smaller cards: it reads no partition table).
+        if (c.size == "32M" || c.size == "256M") {
+            const RunResult check = runProgram(
+                "/bin/sh", {"-c", "dd if=" + quote(card) + " of=part.bin bs=512 skip=" + std::to_string(l.start) +
+                                      " conv=sparse status=none && PATH=$PATH:/sbin:/usr/sbin fsck.fat -n part.bin; "
+                                      "s=$?; rm -f part.bin; exit $s"},
+                dir);
+            EXPECT_EQ(check.status, 0) << c.size << ": " << check.out << check.err;
+        }
         EXPECT_NE(r.out.find("FAT" + std::to_string(c.fatBits) + " with " + std::to_string(c.clusterBytes / 1024) +
                              " KiB clusters from sector " + std::to_string(c.start)),
                   std::string::npos)
@@ -439,6 +449,10 @@ TEST_F(MakeCardTest, LoopDevicesOfSeveralSizes) {
                              " is a device: run this on a terminal to confirm overwriting it, or add to it with "
                              "--add; nothing written\n");
         EXPECT_EQ(layoutOf(backing).type, -1) << "written without the confirmation";
+        r = makeCard({backing, clip});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "make-card.sh: " + backing + " is in use as the loop device " + loop.name() +
+                             ": detach it first (losetup -d)\n");
         r = makeCardOnTerminal({loop.name(), clip}, "yes");
         EXPECT_EQ(r.status, 0) << r.out;
         const Layout l = layoutOf(backing);
