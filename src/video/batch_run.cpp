@@ -202,7 +202,8 @@ int runVideoBatch(const VideoOptions& options, std::FILE* results) {
             rows.push_back(Row{{videos[i], "-", "-", "failed (exit status " + std::to_string(status) + "; the message above)"}});
         }
     }
-    std::fprintf(results, "\n");
+    // The summary's first line names the machine the images are for.
+    std::fprintf(results, "\n%s", machineLine(options).c_str());
     printTable(results, rows);
     const std::size_t total = videos.size();
     std::fprintf(results, "%d of %zu %s converted%s\n", converted, total, total == 1 ? "video" : "videos",
@@ -212,7 +213,6 @@ int runVideoBatch(const VideoOptions& options, std::FILE* results) {
     auto common = std::make_unique<VideoState>();
     common->options = options;
     common->results = results;
-    std::fputs(machineLine(options).c_str(), results);
     std::fputs(rangeReadingNote(options).c_str(), results);
     printSoundDevice(*common, options);
     std::fflush(results);

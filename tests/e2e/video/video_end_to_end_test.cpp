@@ -1369,6 +1369,11 @@ TEST_F(VideoEndToEnd, SeveralVideosAndAFolderInOneRun) {
     const RunResult folder = run({dir + "/clips", "-o", dir + "/again", "--end", "10p"});
     EXPECT_EQ(folder.status, 0) << folder.err;
     EXPECT_NE(folder.out.find("\n2 of 2 videos converted\n"), std::string::npos) << folder.out;
+    // The summary's first line, above the table, names the machine.
+    EXPECT_NE(folder.out.find("\n\nfor: MSX2, and MSX2+ without the T9769 engine (PSG sound, no VDP wait); for a "
+                              "turbo R's PCM: --machine turbo-r\nvideo "),
+              std::string::npos)
+        << folder.out;
     // An empty folder is a failure of its own.
     const RunResult empty = run({dir + "/clips/inner", "-o", dir + "/none"});
     EXPECT_EQ(empty.status, 1);
