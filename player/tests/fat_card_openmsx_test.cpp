@@ -445,19 +445,23 @@ TEST_F(FatCardInOpenmsx, MenuHeaderNamesTheMachineAndEachLineItsSound) {
 
 // A video for the PCM chosen on the MSX2 without it: the player asks first;
 // Esc goes back to the menu, its cursor where it was; a PSG video plays at
-// once; the PCM video chosen again and Return plays it anyway.
+// once; the PCM video chosen again and Return plays it anyway, its pictures
+// on the bitmap screen. A card with that one video asks too.
 TEST_F(FatCardInOpenmsx, APcmVideoOnAMachineWithoutThePcmAsksFirst) {
-    Video pcm = video("pcm", 13, 5, 9, "/N", "--nowait"),
-          psg = video("psg", 22, 3, 18, "/N /PCMPORT 161", "--nowait --sound psg", true);
+    Video pcm = video("pcm", 22, 3, 18, "/N", "--nowait"),
+          psg = video("psg", 13, 5, 9, "/N /PCMPORT 161", "--nowait --sound psg", true);
     shell("truncate -s 40M $card; printf 'label: dos\\nstart=2048, type=c\\n' | sfdisk -q $card; "
           "mkfs.fat -F 32 --offset 2048 $card 39936 >/dev/null 2>&1; fs=$card@@1048576; "
           "mcopy -i $fs psg/v.img '::/a for the PSG.img'; mcopy -i $fs pcm/v.img '::/b for the PCM.img'");
-    auto result = run("down return|esc|dump up return|down return|return", "card.img", "",
-                      {"--machine", "kelvorpw_msx2_n", "--no-pcm"});
+    const std::vector<std::string> plainMsx2 = {"--machine", "kelvorpw_msx2_n", "--no-pcm"};
+    std::string times;
+    for (long t : pcm.quietTimes()) times += (times.empty() ? "" : " ") + std::to_string(t);
+    auto result = run("down return|esc|dump up return|down return|return", "card.img", times, plainMsx2);
     std::vector<std::string> played = all(result, "stream_tstates");
     ASSERT_EQ(played.size(), 2u) << "the PSG video, then the PCM video anyway";
     EXPECT_EQ(std::stol(played[0]), psg.tstates);
     EXPECT_EQ(std::stol(played[1]), pcm.tstates);
+    showedPictures(2, pcm);  // on the bitmap screen again after the question
     EXPECT_EQ(all(result, "question").size(), 2u) << "asked before the PCM video each time, never before the PSG one";
     EXPECT_EQ(all(result, "menu").size(), 3u);
     Screen q = screen("question_1.bin");
@@ -470,6 +474,19 @@ TEST_F(FatCardInOpenmsx, APcmVideoOnAMachineWithoutThePcmAsksFirst) {
     std::printf("[ player ] the question before a PCM video on the MSX2 without the PCM: %s\n", picture.c_str());
     EXPECT_EQ(screen("screen_2_1.bin").line(3), menuLine(true, "b for the PCM.img", std::filesystem::file_size(pcm.image)))
         << "back in the menu, the cursor stays on the video";
+
+    // A card with only the PCM video: no menu, the question all the same;
+    // Esc reads the card again (the question again), Return plays it.
+    shell("rm -f $card; truncate -s 40M $card; mkfs.fat -F 16 -s 4 $card >/dev/null; mcopy -i $card pcm/v.img ::/ONLY.IMG");
+    result = run("esc|return", "card.img", times, plainMsx2);
+    EXPECT_EQ(all(result, "menu").size(), 0u);
+    EXPECT_EQ(all(result, "question").size(), 2u);
+    EXPECT_EQ(screen("question_2.bin").text(2),
+              "ONLY.IMG needs the turbo R's PCM; on this machine convert it with kelvorpw-video --machine msx2");
+    played = all(result, "stream_tstates");
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(std::stol(played[0]), pcm.tstates);
+    showedPictures(1, pcm);
 }
 
 // One video plays at once: FAT16 and FAT12 volumes without a partition table
