@@ -583,6 +583,9 @@ while IFS= read -r p; do
   printf '%3d  %s%*s%-4s%10s%s\n' "$n" "$p" "$pad" "" "$(device_of "$p")" "$(mb "$(file_size "$p")")" "${new[$p]:+  (new)}"
 done < <(menu_list)
 [ "$n" -gt 0 ] || echo "  nothing"
+others=$(( $(mdir -i "$fs" -b -a -/ ::/ 2>/dev/null </dev/null | grep -vc '/$' || true) - n ))
+[ "$others" -le 0 ] ||
+  echo "Besides: $others other $([ "$others" = 1 ] && echo file || echo files), which the menu does not list (not .img, hidden, named with a dot first, or deeper in folders)"
 echo "Space left: $(mb "$(free_bytes)")"
 if [ -n "$target" ] && [ "$target" != "$card" ]; then
   mv "$target" "$dest" || die "cannot rename $target to $dest"

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -143,7 +144,7 @@ protected:
         std::istringstream lines(out.substr(std::min(out.size(), out.find("--pick counts"))));
         std::string line;
         std::getline(lines, line);
-        while (std::getline(lines, line) && line.rfind("Space left", 0) != 0) {
+        while (std::getline(lines, line) && line.size() > 5 && std::isdigit(static_cast<unsigned char>(line[2]))) {
             const std::string mark = "  (new)";
             if (line.size() > mark.size() && line.compare(line.size() - mark.size(), mark.size(), mark) == 0)
                 line.resize(line.size() - mark.size());
@@ -403,6 +404,7 @@ TEST_F(MakeCardTest, AddKeepsWhatIsThereAndRemovesAVideoInPieces) {
     EXPECT_EQ(r.err, "make-card.sh: long.img came out in 3 pieces on the card (its free space is broken up), which the "
                      "player cannot play: removed it\nmake-card.sh: not on the card: long.img\n");
     EXPECT_EQ(menu(r.out), (std::vector<std::string>{"one.img", "Three.img", "two.img"})) << r.out;
+    EXPECT_NE(r.out.find("\nBesides: 15 other files, which the menu does not list"), std::string::npos) << r.out;
     const RunResult listed = runProgram("/bin/sh", {"-c", "MTOOLS_SKIP_CHECK=1 mdir -b -i card.img@@1M ::/ | grep -c img"}, dir);
     EXPECT_EQ(listed.out, "3\n");
     EXPECT_EQ(before.size(), readFile(card).size());
