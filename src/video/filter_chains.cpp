@@ -154,7 +154,14 @@ std::string pictureScaleChain(const VideoOptions& o) {
         chain =
             "pad=w='if(gt(dar,4/3),iw,ceil(ih*4/3/sar/2)*2)':h='if(gt(dar,4/3),ceil(iw*sar*3/4/2)*2,ih)'"
             ":x=-1:y=-1:color=black,";
-    return chain + "scale=512:384:out_range=full:flags=bicubic,format=gray";
+    chain += "scale=512:384:out_range=full:flags=bicubic,format=gray";
+    // --levels: an input-levels stretch of the full-range grey, rounded.
+    if (o.levelsBlack >= 0) {
+        const std::string black = std::to_string(o.levelsBlack);
+        const std::string span = std::to_string(o.levelsWhite - o.levelsBlack);
+        chain += ",lut=y='clip(floor((val-" + black + ")*255/" + span + "+0.5),0,255)'";
+    }
+    return chain;
 }
 
 std::string pictureFilterChain(const VideoOptions& o, bool forFiles) {

@@ -14,6 +14,7 @@ extern "C" {
 
 #include "frames/frames.h"
 #include "platform/platform.h"
+#include "video/tone_curve.h"
 #include "video/video.h"
 
 namespace kelvorpw {
@@ -92,10 +93,62 @@ int writePictureFiles(VideoState& v, const std::string& dir) {
     }
     std::vector<std::uint8_t> bytes;
     std::int64_t count = 0;
+    // Writes picture `count` and counts it: false after the message.
+    auto writePicture = [&](AVFrame* picture) {
+        picture->pts = count;
+        int r = encodePng(encoder, picture, packet, bytes);
+        av_frame_unref(picture);
+        const std::string path = picturePathIn(dir, static_cast<std::int32_t>(count));
+        std::string reason = "cannot encode the picture";
+        if (r < 0 || !writeWholeFile(path, bytes, reason)) {
+            progressBreak(v);
+            std::fprintf(stderr, "kelvorpw-video: cannot write %s: %s\n", path.c_str(), reason.c_str());
+            return false;
+        }
+        ++count;
+        progressPictures(v, count, 0);
+        return !progressOutputFailed(v);
+    };
+    // --tone auto: each picture toned by the curve of the pictures up to it,
+    // as the conversion's store tones them, and the spare (the last picture
+    // once more) by the curve of the picture it repeats, as the store gives
+    // the last picture for it. So a picture waits for the next one, which
+    // tells whether it is the spare.
+    const bool tone = v.options.tone == ToneMode::autoFit;
+    ToneFollower follower;
+    std::uint8_t table[256];
+    bool haveTable = false;
+    AVFrame* pending = tone ? av_frame_alloc() : nullptr;
+    bool hasPending = false;
+    auto tonePending = [&](bool advance) {
+        if (advance || !haveTable) {
+            ToneHistogram histogram;
+            addToneRows(histogram, pending->data[0], 512, 384, pending->linesize[0], 3);
+            toneTable(toneNext(follower, histogram), table);
+            haveTable = true;
+        }
+        if (av_frame_make_writable(pending) < 0) {
+            std::fprintf(stderr, "kelvorpw-video: not enough memory for a picture\n");
+            return false;
+        }
+        for (int y = 0; y < 384; ++y) {
+            std::uint8_t* row = pending->data[0] + static_cast<std::ptrdiff_t>(pending->linesize[0]) * y;
+            for (int x = 0; x < 3 * 512; ++x) row[x] = table[row[x]];
+        }
+        return true;
+    };
+    if (tone && pending == nullptr) {
+        std::fprintf(stderr, "kelvorpw-video: not enough memory for a picture\n");
+        result = -1;
+    }
     while (result == 0) {
         std::string failure;
         int r = mediaNextFrame(st.input, st.input.pictures, frame, failure);
-        if (r == 0) break;
+        if (r == 0) {
+            // The last one is the spare.
+            if (hasPending && (!tonePending(false) || !writePicture(pending))) result = -1;
+            break;
+        }
         if (r < 0 || frame->width != 512 || frame->height != 384 || frame->format != AV_PIX_FMT_RGB24) {
             if (r > 0) failure = "the filter graph gave a picture other than 512x384 RGB";
             progressBreak(v);
@@ -103,24 +156,18 @@ int writePictureFiles(VideoState& v, const std::string& dir) {
             result = -1;
             break;
         }
-        frame->pts = count;
-        r = encodePng(encoder, frame, packet, bytes);
-        av_frame_unref(frame);
-        const std::string path = picturePathIn(dir, static_cast<std::int32_t>(count));
-        std::string reason = "cannot encode the picture";
-        if (r < 0 || !writeWholeFile(path, bytes, reason)) {
-            progressBreak(v);
-            std::fprintf(stderr, "kelvorpw-video: cannot write %s: %s\n", path.c_str(), reason.c_str());
+        if (!tone) {
+            if (!writePicture(frame)) result = -1;
+            continue;
+        }
+        if (hasPending && (!tonePending(true) || !writePicture(pending))) {
             result = -1;
             break;
         }
-        ++count;
-        progressPictures(v, count, 0);
-        if (progressOutputFailed(v)) {
-            result = -1;
-            break;
-        }
+        av_frame_move_ref(pending, frame);
+        hasPending = true;
     }
+    av_frame_free(&pending);
     av_packet_free(&packet);
     av_frame_free(&frame);
     avcodec_free_context(&encoder);

@@ -74,6 +74,61 @@ void fail(PictureStore& st, const std::string& text) {
     st.failure = text;
 }
 
+// --tone auto, in the decoding thread: picture `source` scaled to grey (a
+// copy of the one before takes its grey picture) and toned by the curve that
+// the pictures so far give. Null with `failure`.
+AVFrame* scaleAndTone(PictureStore& st, AVFrame* source, bool copy, std::string& failure) {
+    if (st.toneScaler.graph == nullptr) {
+        if (filterGraphOpen(st.toneScaler, st.scaleChain, st.scaleArgs, true, failure) != 0) return nullptr;
+        // As the pooled graphs: no pad step that only copies.
+        if (st.scaleChain != st.plainScaleChain && filterGraphStepChangesNothing(st.toneScaler, "pad")) {
+            filterGraphClose(st.toneScaler);
+            if (filterGraphOpen(st.toneScaler, st.plainScaleChain, st.scaleArgs, true, failure) != 0) return nullptr;
+        }
+    }
+    AVFrame* grey = nullptr;
+    if (copy && st.previousGrey != nullptr) {
+        grey = av_frame_clone(st.previousGrey);
+        if (grey == nullptr) return nullptr;
+    } else {
+        grey = av_frame_alloc();
+        if (grey == nullptr) return nullptr;
+        if (filterGraphRun(st.toneScaler, source, grey, failure) != 0) {
+            av_frame_free(&grey);
+            return nullptr;
+        }
+        if (grey->width != kWidth || grey->height != kHeight || grey->format != AV_PIX_FMT_GRAY8) {
+            failure = "the scale chain gave a picture other than 512x384 grey";
+            av_frame_free(&grey);
+            return nullptr;
+        }
+    }
+    av_frame_free(&st.previousGrey);
+    st.previousGrey = grey;
+    ToneHistogram histogram;
+    addToneRows(histogram, grey->data[0], kWidth, kHeight, grey->linesize[0], 1);
+    std::uint8_t table[256];
+    toneTable(toneNext(st.tone, histogram), table);
+    bool identity = true;
+    for (int g = 0; g < 256; ++g) identity = identity && table[g] == g;
+    if (identity) return av_frame_clone(grey);
+    AVFrame* toned = av_frame_alloc();
+    if (toned == nullptr) return nullptr;
+    toned->width = kWidth;
+    toned->height = kHeight;
+    toned->format = AV_PIX_FMT_GRAY8;
+    if (av_frame_get_buffer(toned, 0) < 0) {
+        av_frame_free(&toned);
+        return nullptr;
+    }
+    for (int y = 0; y < kHeight; ++y) {
+        const std::uint8_t* in = grey->data[0] + static_cast<std::ptrdiff_t>(grey->linesize[0]) * y;
+        std::uint8_t* out = toned->data[0] + static_cast<std::ptrdiff_t>(toned->linesize[0]) * y;
+        for (int x = 0; x < kWidth; ++x) out[x] = table[in[x]];
+    }
+    return toned;
+}
+
 // With the mutex held by `lock`: decodes until picture `index` is out of the
 // timing chain, or the end, or a failure. One thread decodes at a time, with
 // the mutex released meanwhile, so that pictures already there can be taken.
@@ -89,6 +144,14 @@ void produceUpTo(PictureStore& st, std::unique_lock<std::mutex>& lock, std::int6
         AVFrame* frame = av_frame_alloc();
         int r = frame != nullptr ? mediaNextFrame(st.input, st.input.pictures, frame, failure) : -1;
         if (r > 0 && st.scaleArgs.empty()) st.scaleArgs = scaleSourceArgs(st.input.pictures);
+        // Only this thread sets `previous`.
+        const bool copy = r > 0 && samePixels(frame, st.previous);
+        AVFrame* toned = nullptr;
+        if (r > 0 && st.toneAuto) {
+            failure = "not enough memory for a picture";
+            toned = scaleAndTone(st, frame, copy, failure);
+            if (toned == nullptr) r = -1;
+        }
         lock.lock();
         st.decoding = false;
         st.changed.notify_all();
@@ -101,14 +164,20 @@ void produceUpTo(PictureStore& st, std::unique_lock<std::mutex>& lock, std::int6
         HeldPicture& held = st.held[st.produced % kHeldPictures];
         av_frame_free(&held.source);
         av_frame_free(&held.grey);
+        av_frame_free(&held.toned);
         held.index = st.produced;
-        held.source = frame;
         held.scaling = false;
         // Held by `previous`, the buffers are not used for other pictures
         // meanwhile.
-        held.copyOfPrevious = samePixels(frame, st.previous);
+        held.copyOfPrevious = copy && toned == nullptr;
         av_frame_free(&st.previous);
         st.previous = av_frame_clone(frame);
+        if (toned != nullptr) {
+            held.toned = toned;
+            av_frame_free(&frame);
+        } else {
+            held.source = frame;
+        }
         ++st.produced;
         dropStaleGreys(st);
     }
@@ -163,6 +232,13 @@ AVFrame* takePicture(PictureStore& st, std::int64_t index) {
     while (held->index == index && held->scaling) st.changed.wait(lock);
     if (held->index != index) return nullptr;  // no longer held: the caller decides
     if (held->grey != nullptr) return av_frame_clone(held->grey);
+    if (held->toned != nullptr) {
+        // Made as it came (--tone auto): handed out as a scaled one is.
+        AVFrame* result = held->toned;
+        held->toned = nullptr;
+        if (greyWanted(st, *held)) held->grey = av_frame_clone(result);
+        return result;
+    }
     if (held->source == nullptr) return nullptr;  // scaled and handed out before, not kept
     if (held->copyOfPrevious) {
         // The grey picture of the one before, once it is there (its scaling
@@ -319,9 +395,12 @@ void closeVideoPictures(VideoState& v) {
     for (HeldPicture& h : st.held) {
         av_frame_free(&h.source);
         av_frame_free(&h.grey);
+        av_frame_free(&h.toned);
         h = HeldPicture{};
     }
     av_frame_free(&st.previous);
+    av_frame_free(&st.previousGrey);
+    filterGraphClose(st.toneScaler);
     for (FilterGraph& g : st.allScalers) filterGraphClose(g);
     st.allScalers.clear();
     st.idleScalers.clear();

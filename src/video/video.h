@@ -21,6 +21,7 @@
 #include "frames/frames.h"
 #include "stream/conversion_failure.h"
 #include "stream/time_base.h"
+#include "video/tone_curve.h"
 
 extern "C" {
 struct AVFormatContext;
@@ -94,6 +95,9 @@ const MachinePreset& machinePreset(Machine machine);
 // The preset of that name; nullptr when there is none.
 const MachinePreset* machinePresetNamed(const std::string& name);
 
+// --tone: none (the default), or auto: a curve fitted to each scene (tone_curve.h).
+enum class ToneMode { none, autoFit };
+
 struct VideoOptions {
     std::string input;         // the one converted: the first given, or in a run of several the one at hand
     std::vector<std::string> inputs;  // every input given (videos or folders of videos)
@@ -124,6 +128,11 @@ struct VideoOptions {
     int audioTrack = -1;       // --audio-track N, -map 0:a:N
     bool noSound = false;      // --no-sound, -an: silence in the image
     DitherMethod dither = DitherMethod::blueNoise;  // --dither; classic with --pictures
+    ToneMode tone = ToneMode::none;  // --tone
+    // --levels BLACK:WHITE: the grey BLACK to 0, WHITE to 255, the greys
+    // between stretched evenly; -1: not given.
+    int levelsBlack = -1;
+    int levelsWhite = -1;
 };
 // The name --dither takes for a method ("classic", "blue-noise").
 const char* ditherName(DitherMethod method);
@@ -311,6 +320,7 @@ struct HeldPicture {
     std::int64_t index = -1;
     AVFrame* source = nullptr;  // out of the timing chain, until scaled
     AVFrame* grey = nullptr;    // 512x384 grey, while it may be asked for again
+    AVFrame* toned = nullptr;   // --tone auto: scaled and toned as it came, until handed out
     bool scaling = false;       // a thread is scaling it
     bool copyOfPrevious = false;  // the fps step's copy of the picture before: the same pixels
 };
@@ -333,6 +343,14 @@ struct PictureStore {
     std::string failure;         // the message, printed by the scheduler's thread
     bool failurePrinted = false;
     bool emptyRange = false;     // the failure: the range holds no picture of the video
+    // --tone auto: the curve follows the pictures in their order, so each is
+    // scaled and toned by the decoding thread as it comes out of the timing
+    // chain, with a scale graph of its own; a picture asked for again (after
+    // a drop) is the same picture. Used by the decoding thread only.
+    bool toneAuto = false;
+    ToneFollower tone;
+    FilterGraph toneScaler;
+    AVFrame* previousGrey = nullptr;  // the last picture scaled, before its tone: a copy's
 };
 // The pictures of the whole video as far as it has been read (the fps
 // step's count up to the end of its last picture packet).

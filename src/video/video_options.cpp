@@ -33,6 +33,12 @@ const char kVideoUsage[] =
     "  --brightness B      -1 to 1 (default 0), as ffmpeg's eq filter: the picture's tones\n"
     "  --contrast C        -1000 to 1000 (default 1), as eq\n"
     "  --gamma G           0.1 to 10 (default 1), as eq\n"
+    "  --levels B:W        the grey B (0 to 255) becomes black and W white, the greys between stretched\n"
+    "                      (a dark video: --levels 0:100); after the scale to grey, as ffmpeg's lut step\n"
+    "  --tone NAME         the picture's tones fitted to the four levels:\n"
+    "                        none  as the video has them, with the controls above (the default)\n"
+    "                        auto  a stretch fitted to each scene, moving slowly (half a second after a\n"
+    "                              cut); --pictures writes the pictures with it\n"
     "  --filter CHAIN      a libavfilter chain for the pictures first, e.g. \"hqdn3d,unsharp\"\n"
     "  --video-track N     the video's N-th video track, from 0 (as ffmpeg's -map 0:v:N, also taken);\n"
     "                      default: ffmpeg's choice, the default track first\n"
@@ -86,6 +92,24 @@ bool parseControl(const char* text, double low, double high) {
     char* end = nullptr;
     const double value = std::strtod(text, &end);
     return errno == 0 && *end == '\0' && value >= low && value <= high;
+}
+
+// A grey from 0 to 255, decimal digits only.
+bool parseGrey(const std::string& text, int& grey) {
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    grey = std::atoi(text.c_str());
+    return grey <= 255;
+}
+
+// BLACK:WHITE; "" or what is wrong with it.
+std::string parseLevels(const std::string& text, int& black, int& white) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || text.find(':', colon + 1) != std::string::npos)
+        return "give BLACK:WHITE, two greys from 0 to 255 (16:200)";
+    if (!parseGrey(text.substr(0, colon), black) || !parseGrey(text.substr(colon + 1), white))
+        return "BLACK and WHITE are whole greys from 0 to 255 (16:200)";
+    if (black >= white) return "BLACK must be below WHITE (16:200)";
+    return {};
 }
 
 // Decimal, or hexadecimal after 0x; no sign.
@@ -143,7 +167,8 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
                                 is("--duration") || is("--pcmport") || is("--machine") ||
                                 is("--pictures") || is("--sound") || is("--brightness") || is("--contrast") ||
                                 is("--gamma") || is("--filter") || is("--preview") || is("--video-track") ||
-                                is("--audio-track") || is("-map") || is("--dither");
+                                is("--audio-track") || is("-map") || is("--dither") || is("--tone") ||
+                                is("--levels");
         if (takesValue && i + 1 >= argc) return fail("%s needs a value", a);
         if (is("--help") || is("-h")) return ParseResult::help;
         if (is("--version")) return ParseResult::version;
@@ -208,6 +233,17 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
             else if (name == "diffusion") o.dither = DitherMethod::diffusion;
             else return fail("unknown dither %s (blue-noise, diffusion or classic)", argv[i]);
             ditherGiven = true;
+        } else if (is("--tone")) {
+            const std::string name = argv[++i];
+            if (name == "auto") o.tone = ToneMode::autoFit;
+            else if (name == "none") o.tone = ToneMode::none;
+            else return fail("unknown tone %s (none or auto)", argv[i]);
+        } else if (is("--levels")) {
+            const std::string wrong = parseLevels(argv[++i], o.levelsBlack, o.levelsWhite);
+            if (!wrong.empty()) {
+                const std::string message = "bad --levels " + std::string(argv[i]) + ": " + wrong;
+                return fail("%s", message.c_str());
+            }
         } else if (is("--filter")) {
             o.userChain = argv[++i];
             if (o.userChain.find_first_not_of(" \t\n") == std::string::npos)

@@ -211,6 +211,11 @@ void printSummary(VideoState& v, const StreamState& stream, const std::string& o
         std::fprintf(v.results, "dither: diffusion, kept where the picture stands still; the converter's own: --dither classic\n");
     else
         std::fprintf(v.results, "dither: blue noise; the converter's own: --dither classic\n");
+    if (v.options.tone == ToneMode::autoFit) {
+        const std::int64_t cuts = v.store.tone.cuts;
+        std::fprintf(v.results, "tone: auto, fitted to %lld %s\n", static_cast<long long>(cuts + 1),
+                     cuts == 0 ? "scene" : "scenes");
+    }
 }
 
 int convert(VideoState& v, const VideoOptions& o) {
@@ -354,6 +359,7 @@ int runOneVideo(VideoState& v) {
     if (!files && o.output != "-" && !checkOutput(o.output)) return kExitFailed;
     if (files && inputIsAPictureFile(o.input, o.picturesDir)) return kExitFailed;
     v.store.scaleChain = pictureScaleChain(o);
+    v.store.toneAuto = o.tone == ToneMode::autoFit;
     VideoOptions plain = o;
     plain.stretch = true;
     v.store.plainScaleChain = pictureScaleChain(plain);

@@ -128,6 +128,14 @@ const std::vector<std::string>& recipe(const std::string& name) {
         // five seconds with a key frame every second, to seek in
         {"keys.mp4", {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25", "-t", "5", "-c:v", "libx264", "-g", "25",
                       "-pix_fmt", "yuv420p"}},
+        // a dark, low-contrast scene cut to a bright one at 1 s, 25 pictures a
+        // second (the fps step repeats one in six), ending while the tone
+        // curve still moves
+        {"cut.mp4", {"-f", "lavfi", "-i",
+                     "testsrc2=s=320x240:r=25,eq=brightness=-0.3:contrast=0.4,"
+                     "eq=brightness='if(gte(t,1),0.3,0)':eval=frame",
+                     "-f", "lavfi", "-i", "sine=f=440:r=44100", "-t", "1.3", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                     "-c:a", "aac"}},
         // a small white box that flashes with a beep at 1 s
         {"flash.mp4", {"-f", "lavfi", "-i",
                        "color=black:s=320x240:r=30,drawbox=x=128:y=96:w=64:h=48:color=white:t=fill:"
@@ -349,9 +357,10 @@ TEST_F(VideoEndToEnd, PictureControlsAndFilterAsTheDocumentedRoute) {
         "hqdn3d,unsharp,fps=30,scale=w='if(gt(dar,4/3),ceil(iw/hsub)*hsub,iw)':h='if(gt(dar,4/3),ih,ceil(ih/vsub)*vsub)'"
         ":flags=bicubic,eq=brightness=0.1:contrast=1.5:gamma=0.8,"
         "pad=w='if(gt(dar,4/3),iw,ceil(ih*4/3/sar/2)*2)':h='if(gt(dar,4/3),ceil(iw*sar*3/4/2)*2,ih)'"
-        ":x=-1:y=-1:color=black,scale=512:384:out_range=full:flags=bicubic,format=gray,tpad=stop=1:stop_mode=clone";
+        ":x=-1:y=-1:color=black,scale=512:384:out_range=full:flags=bicubic,format=gray,"
+        "lut=y='clip(floor((val-16)*255/184+0.5),0,255)',tpad=stop=1:stop_mode=clone";
     const std::vector<std::string> controls = {"--filter", "hqdn3d,unsharp", "--brightness", "0.1", "--contrast",
-                                               "1.5", "--gamma", "0.8"};
+                                               "1.5", "--gamma", "0.8", "--levels", "16:200"};
     documentedRoute(video("wide.mp4"), dir + "/route", {}, chain);
     std::vector<std::string> args = {video("wide.mp4"), "-o", dir + "/video.img", "--no-sync", "--machine", "turbo-r", "--dither", "classic"};
     args.insert(args.end(), controls.begin(), controls.end());
@@ -403,6 +412,91 @@ TEST_F(VideoEndToEnd, PictureControlsMoveTheTones) {
             EXPECT_EQ(grey[(383 - y) * 512 + 256], 0) << "row " << 383 - y;
         }
     }
+}
+
+TEST_F(VideoEndToEnd, LevelsStretchTheGreys) {
+    // Each grey g of the pictures becomes (g - 16) x 255 / 184, rounded,
+    // within 0 to 255.
+    ASSERT_EQ(run({video("sine43.mp4"), "--pictures", dir + "/plain", "--end", "3p"}).status, 0);
+    ASSERT_EQ(run({video("sine43.mp4"), "--pictures", dir + "/levels", "--end", "3p", "--levels", "16:200"}).status, 0);
+    for (const char* name : {"/img_0000.png", "/img_0002.png"}) {
+        const std::vector<std::uint8_t> plain = pngPixels(dir + "/plain" + name, PNG_FORMAT_GRAY);
+        const std::vector<std::uint8_t> levels = pngPixels(dir + "/levels" + name, PNG_FORMAT_GRAY);
+        ASSERT_EQ(plain.size(), 512u * 384u);
+        ASSERT_EQ(levels.size(), plain.size());
+        int differ = 0;
+        for (std::size_t i = 0; i < plain.size(); ++i) {
+            const long expected = std::clamp(std::lround((plain[i] - 16) * 255.0 / 184.0), 0L, 255L);
+            differ += levels[i] != expected;
+        }
+        EXPECT_EQ(differ, 0) << name;
+    }
+}
+
+// The first picture's tone curve as the test works it out on its own: the
+// greys below the 1st percentile black, above the 99th white, at most 4
+// times stretched (the ends widened about their middle to 64 apart).
+std::vector<std::uint8_t> firstToneTable(const std::vector<std::uint8_t>& grey) {
+    std::vector<long> count(256);
+    for (std::uint8_t g : grey) ++count[g];
+    const long outside = static_cast<long>(grey.size()) / 100;
+    int low = 0, high = 255;
+    for (long below = 0; below + count[low] <= outside; ++low) below += count[low];
+    for (long above = 0; above + count[high] <= outside; --high) above += count[high];
+    double from = low, to = high;
+    if (to - from < 64) {
+        from = std::clamp((from + to) / 2 - 32, 0.0, 191.0);
+        to = from + 64;
+    }
+    std::vector<std::uint8_t> table(256);
+    for (int g = 0; g < 256; ++g)
+        table[g] = static_cast<std::uint8_t>(std::clamp(std::floor((g - from) * 255 / (to - from) + 0.5), 0.0, 255.0));
+    return table;
+}
+
+TEST_F(VideoEndToEnd, ToneAutoStretchesEachSceneAndKeepsTheClassicRouteEqual) {
+    if (KELVORPW_SANITIZED) GTEST_SKIP() << "run in the builds without sanitizers";
+    // A dark scene cut to a bright one: the conversion with --tone auto is the
+    // image of its --pictures files, which the curve has toned before they are
+    // written; the first picture is stretched by its own percentiles.
+    const std::vector<std::string> settings = {"--n", "--pcmport", "165", "--tone", "auto"};
+    std::vector<std::string> args = {video("cut.mp4"), "-o", dir + "/direct.img", "--dither", "classic"};
+    args.insert(args.end(), settings.begin(), settings.end());
+    const RunResult direct = run(args);
+    ASSERT_EQ(direct.status, 0) << direct.err;
+    EXPECT_NE(direct.out.find("\ntone: auto, fitted to 2 scenes\n"), std::string::npos) << direct.out;
+    const std::string pics = dir + "/pics";
+    args = {video("cut.mp4"), "--pictures", pics};
+    args.insert(args.end(), settings.begin(), settings.end());
+    const RunResult files = run(args);
+    ASSERT_EQ(files.status, 0) << files.err;
+    const int last = pictureFiles(pics) - 1;  // the spare
+    ASSERT_GT(last, 35);
+    const RunResult conv = runProgram(KELVORPW_BIN, {"/I", pics, "/END", std::to_string(last), "/N", "/PCMPORT",
+                                                     "165", "/O", dir + "/classic.img"});
+    ASSERT_EQ(conv.status, 0) << conv.out;
+    const std::vector<std::uint8_t> image = readFile(dir + "/direct.img");
+    ASSERT_FALSE(image.empty());
+    EXPECT_TRUE(image == readFile(dir + "/classic.img")) << "the images differ";
+    // The spare is the last picture with the last picture's curve, which
+    // still moves.
+    char spare[32], before[32], third[32];
+    std::snprintf(spare, sizeof spare, "/img_%04d.png", last);
+    std::snprintf(before, sizeof before, "/img_%04d.png", last - 1);
+    std::snprintf(third, sizeof third, "/img_%04d.png", last - 2);
+    EXPECT_TRUE(pngPixels(pics + spare) == pngPixels(pics + before));
+    EXPECT_FALSE(pngPixels(pics + before) == pngPixels(pics + third));
+
+    ASSERT_EQ(run({video("cut.mp4"), "--pictures", dir + "/plain", "--end", "1p"}).status, 0);
+    const std::vector<std::uint8_t> plain = pngPixels(dir + "/plain/img_0000.png", PNG_FORMAT_GRAY);
+    const std::vector<std::uint8_t> toned = pngPixels(pics + "/img_0000.png", PNG_FORMAT_GRAY);
+    ASSERT_EQ(plain.size(), 512u * 384u);
+    ASSERT_EQ(toned.size(), plain.size());
+    const std::vector<std::uint8_t> table = firstToneTable(plain);
+    EXPECT_GT(table[64], 128) << "a dark scene is brightened";
+    int differ = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) differ += toned[i] != table[plain[i]];
+    EXPECT_EQ(differ, 0);
 }
 
 TEST_F(VideoEndToEnd, BlueNoiseDitherSharesEachGreyInProportion) {
@@ -1206,6 +1300,16 @@ TEST_F(VideoEndToEnd, CommandLine) {
         {{"a.mp4", "--wait", "--machine", "msx2"}, "kelvorpw-video: --machine msx2 has no VDP wait: --wait contradicts it\n"},
         {{"a.mp4", "--n", "--wait"}, "kelvorpw-video: --n and --wait exclude each other\n"},
         {{"a.mp4", "--dither", "floyd"}, "kelvorpw-video: unknown dither floyd (blue-noise, diffusion or classic)\n"},
+        {{"a.mp4", "--tone", "bright"}, "kelvorpw-video: unknown tone bright (none or auto)\n"},
+        {{"a.mp4", "--tone"}, "kelvorpw-video: --tone needs a value\n"},
+        {{"a.mp4", "--levels", "16"}, "kelvorpw-video: bad --levels 16: give BLACK:WHITE, two greys from 0 to 255 (16:200)\n"},
+        {{"a.mp4", "--levels", "16:200:1"},
+         "kelvorpw-video: bad --levels 16:200:1: give BLACK:WHITE, two greys from 0 to 255 (16:200)\n"},
+        {{"a.mp4", "--levels", "0:256"},
+         "kelvorpw-video: bad --levels 0:256: BLACK and WHITE are whole greys from 0 to 255 (16:200)\n"},
+        {{"a.mp4", "--levels", "-1:100"},
+         "kelvorpw-video: bad --levels -1:100: BLACK and WHITE are whole greys from 0 to 255 (16:200)\n"},
+        {{"a.mp4", "--levels", "200:16"}, "kelvorpw-video: bad --levels 200:16: BLACK must be below WHITE (16:200)\n"},
         {{"a.mp4", "--pictures", "p", "--dither", "blue-noise"},
          "kelvorpw-video: --pictures writes pictures for kelvorpw, which gives the classic dither only: leave out "
          "--dither blue-noise, or convert with kelvorpw-video -o\n"},
