@@ -9,7 +9,9 @@
 # 512x384 grey) the blurred PSNR and SSIM, the flicker where the source stands
 # still, the share of pixels on black, the drops and the image's bytes per
 # second of playing time (build/bench/kelvorpw_picture_quality does the
-# pictures). Prints a Markdown table.
+# pictures); and the same for the tone options (--tone auto on every clip,
+# --levels on the dark one), judged against the source with the same tones.
+# Prints a Markdown table.
 #
 #   bash bench/picture_quality.sh [BUILD_DIR] [SECONDS]   (default: build, 30)
 # Not part of the tests: it runs for some minutes.
@@ -28,24 +30,49 @@ declare -A sources=(
   [fractal]="mandelbrot=s=640x480:r=30"
   [dark]="testsrc2=s=640x480:r=30,eq=brightness=-0.32:contrast=0.45,gblur=sigma=2,noise=alls=6:allf=t"
 )
-methods=(classic blue-noise diffusion)
+# Each variant: the dither, kelvorpw-video's tone options ("-": none) and
+# the clips it runs on. A variant with tone options is judged against the
+# source with the same tones (kelvorpw-video --pictures with them gives the
+# 512x384 grey pictures the conversion dithers).
+variants=(
+  "classic|-|bright fractal dark"
+  "blue-noise|-|bright fractal dark"
+  "diffusion|-|bright fractal dark"
+  "blue-noise|--tone auto|bright fractal dark"
+  "blue-noise|--levels 0:100|dark"
+)
 
-echo "| clip | dither | blurred PSNR (dB) | SSIM | flicker | on black | drops | bytes/s |"
-echo "|---|---|---|---|---|---|---|---|"
+echo "| clip | dither | tone | blurred PSNR (dB) | SSIM | flicker | on black | drops | bytes/s |"
+echo "|---|---|---|---|---|---|---|---|---|"
 for clip in bright fractal dark; do
   ffmpeg -nostdin -v error -f lavfi -i "${sources[$clip]}" -f lavfi -i "sine=f=440:r=44100" -t "$seconds" \
     -c:v libx264 -crf 12 -pix_fmt yuv420p -c:a aac "$work/$clip.mp4"
   ffmpeg -nostdin -v error -i "$work/$clip.mp4" -vf "fps=30,scale=512:384:out_range=full:flags=bicubic,format=gray" \
     -f rawvideo "$work/$clip.gray"
-  for method in "${methods[@]}"; do
-    summary=$("$video_bin" "$work/$clip.mp4" -o "$work/$clip-$method.img" --dither "$method" 2>/dev/null)
+  for variant in "${variants[@]}"; do
+    IFS='|' read -r method tone clips <<<"$variant"
+    [[ " $clips " == *" $clip "* ]] || continue
+    tone_args=()
+    source="$work/$clip.gray"
+    if [[ "$tone" != "-" ]]; then
+      read -r -a tone_args <<<"$tone"
+      rm -rf "$work/pics"
+      "$video_bin" "$work/$clip.mp4" --pictures "$work/pics" "${tone_args[@]}" >/dev/null 2>&1
+      source="$work/$clip-toned.gray"
+      ffmpeg -nostdin -v error -y -i "$work/pics/img_%04d.png" -pix_fmt gray -f rawvideo "$source"
+      rm -rf "$work/pics"
+    fi
+    label="$tone"
+    [[ "$tone" == "-" ]] && label=none
+    name="$clip-$method-${tone// /}"
+    summary=$("$video_bin" "$work/$clip.mp4" -o "$work/$name.img" --dither "$method" "${tone_args[@]}" 2>/dev/null)
     drops=$(sed -n 's/^dropped frames: \([0-9]*\).*/\1/p; s/^dropped frames: none.*/0/p' <<<"$summary")
-    size=$(stat -c %s "$work/$clip-$method.img")
-    "$play_bin" "$work/$clip-$method.img" --video "$work/$clip-$method.y4m" >/dev/null 2>&1 ||
-      "$play_bin" "$work/$clip-$method.img" --sound psg --nowait --video "$work/$clip-$method.y4m" >/dev/null
-    read -r _ psnr _ ssim _ flicker _ black _ <<<"$("$quality_bin" "$work/$clip.gray" "$work/$clip-$method.y4m")"
-    rm -f "$work/$clip-$method.y4m"
-    printf '| %s | %s | %s | %s | %s | %s | %s | %d |\n' "$clip" "$method" "$psnr" "$ssim" "$flicker" "$black" "$drops" \
-      $((size / seconds))
+    size=$(stat -c %s "$work/$name.img")
+    "$play_bin" "$work/$name.img" --video "$work/$name.y4m" >/dev/null 2>&1 ||
+      "$play_bin" "$work/$name.img" --sound psg --nowait --video "$work/$name.y4m" >/dev/null
+    read -r _ psnr _ ssim _ flicker _ black _ <<<"$("$quality_bin" "$source" "$work/$name.y4m")"
+    rm -f "$work/$name.y4m" "$work/$name.img"
+    printf '| %s | %s | %s | %s | %s | %s | %s | %s | %d |\n' "$clip" "$method" "$label" "$psnr" "$ssim" \
+      "$flicker" "$black" "$drops" $((size / seconds))
   done
 done

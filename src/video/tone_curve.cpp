@@ -54,12 +54,15 @@ int toneHistogramDistance(const ToneHistogram& a, const ToneHistogram& b) {
 
 namespace {
 
-// `value` moved toward `goal` by at most `step`; the step goes back to the
-// scene's once the goal is reached.
-void moveToward(std::int32_t& value, std::int32_t goal, std::int32_t& step) {
+// `value` moved toward `goal` by at most `step` once it is more than the
+// dead band away, until it meets it; the step then goes back to the scene's.
+void moveToward(std::int32_t& value, std::int32_t goal, std::int32_t& step, bool& moving) {
+    if (!moving && std::abs(goal - value) <= kToneDeadBand) return;
+    moving = true;
     if (std::abs(goal - value) <= step) {
         value = goal;
         step = kToneSceneStep;
+        moving = false;
     } else {
         value += goal > value ? step : -step;
     }
@@ -91,13 +94,14 @@ ToneCurve toneNext(ToneFollower& f, const ToneHistogram& h) {
         f.estimate = aim;
         f.stepLow = cutStep(f.curve.low, aim.low);
         f.stepHigh = cutStep(f.curve.high, aim.high);
+        f.movingLow = f.movingHigh = true;
     } else {
         // Division toward zero: the same way up as down.
         f.estimate.low += (aim.low - f.estimate.low) / (1 << kToneFollowShift);
         f.estimate.high += (aim.high - f.estimate.high) / (1 << kToneFollowShift);
     }
-    moveToward(f.curve.low, f.estimate.low, f.stepLow);
-    moveToward(f.curve.high, f.estimate.high, f.stepHigh);
+    moveToward(f.curve.low, f.estimate.low, f.stepLow, f.movingLow);
+    moveToward(f.curve.high, f.estimate.high, f.stepHigh, f.movingHigh);
     return f.curve;
 }
 

@@ -434,8 +434,8 @@ TEST_F(VideoEndToEnd, LevelsStretchTheGreys) {
 }
 
 // The first picture's tone curve as the test works it out on its own: the
-// greys below the 1st percentile black, above the 99th white, at most 4
-// times stretched (the ends widened about their middle to 64 apart).
+// greys below the 1st percentile black, above the 99th white, at most 2.3
+// times stretched (the ends widened about their middle to 112 apart).
 std::vector<std::uint8_t> firstToneTable(const std::vector<std::uint8_t>& grey) {
     std::vector<long> count(256);
     for (std::uint8_t g : grey) ++count[g];
@@ -444,9 +444,9 @@ std::vector<std::uint8_t> firstToneTable(const std::vector<std::uint8_t>& grey) 
     for (long below = 0; below + count[low] <= outside; ++low) below += count[low];
     for (long above = 0; above + count[high] <= outside; --high) above += count[high];
     double from = low, to = high;
-    if (to - from < 64) {
-        from = std::clamp((from + to) / 2 - 32, 0.0, 191.0);
-        to = from + 64;
+    if (to - from < 112) {
+        from = std::clamp((from + to) / 2 - 56, 0.0, 143.0);
+        to = from + 112;
     }
     std::vector<std::uint8_t> table(256);
     for (int g = 0; g < 256; ++g)
