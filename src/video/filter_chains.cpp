@@ -96,7 +96,7 @@ bool userChainParses(const VideoOptions& o, const std::string& sourceArgs, const
         }
         if (r >= 0 && !open && !sourceArgs.empty()) r = avfilter_graph_config(graph, nullptr);
         av_log_set_level(level);
-        av_log_set_callback(av_log_default_callback);
+        av_log_set_callback(countLibraryErrors);
         if (r >= 0 && open)
             std::fprintf(stderr,
                          "kelvorpw-video: --filter \"%s\": the chain must take the pictures as one stream and give them "

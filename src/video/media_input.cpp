@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 extern "C" {
@@ -89,6 +91,16 @@ const std::int32_t* displayMatrix(const MediaStream& in, const AVFrame* frame) {
     return stream != nullptr && size >= 9 * sizeof(std::int32_t) ? reinterpret_cast<const std::int32_t*>(stream) : nullptr;
 }
 
+// A format whose timestamps may jump: a packet whose decoding time lies
+// more than this from the one its stream expects, or 0.1 s behind its
+// last, moves the times on from there, as the ffmpeg command line does
+// (its -dts_delta_threshold, 10 s).
+constexpr std::int64_t kJumpThreshold = 10 * static_cast<std::int64_t>(AV_TIME_BASE);
+constexpr std::int64_t kJumpBack = AV_TIME_BASE / 10;
+// Packets of its stream after one marked corrupt within which a jump of the
+// times takes the mark back.
+constexpr int kCorruptDelay = 4;
+
 // Seconds that the packets may end short of the header's length.
 constexpr double kBreakTolerance = 0.25;
 // A picture this many seconds past the stated length ends the pictures: a
@@ -110,12 +122,90 @@ double declaredLength(const AVFormatContext* format) {
     return static_cast<double>(format->duration) / AV_TIME_BASE;
 }
 
+// The last `n` bytes of the file at `path` (fewer in a shorter file).
+std::string lastBytes(const std::string& path, std::size_t n) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : 0;
+    if (size <= 0) return {};
+    std::string tail(static_cast<std::size_t>(std::min<std::streamoff>(size, static_cast<std::streamoff>(n))), '\0');
+    file.seekg(size - static_cast<std::streamoff>(tail.size()));
+    file.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    tail.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+    return tail;
+}
+
+// MPEG-TS packets are 188 bytes (204 with error correction, 192 with the
+// Blu-ray time stamp before each), each with the sync byte 47h first: a
+// whole last packet has it 188 (or 204) bytes before the end. A TS has no
+// length in a header, so this is how a cut one shows.
+constexpr std::size_t kTsPacket = 188;
+constexpr std::size_t kTsLongPacket = 204;
+
+bool endsInAPartTsPacket(const MediaInput& in) {
+    if (std::strcmp(in.format->iformat->name, "mpegts") != 0) return false;
+    const std::string tail = in.pipe ? in.pipeTail : lastBytes(in.path, kTsLongPacket);
+    if (tail.size() < kTsPacket) return false;
+    const bool whole = tail[tail.size() - kTsPacket] == 0x47 ||
+                       (tail.size() >= kTsLongPacket && tail[tail.size() - kTsLongPacket] == 0x47);
+    return !whole;
+}
+
 // The demuxer has no more packets: the normal end, or the file breaks off
-// short of the length its header gives. Packets of every stream count, so
-// that a video track shorter than the sound is no break.
+// short of the length its header gives (or, in a TS, in a packet). Packets
+// of every stream count, so that a video track shorter than the sound is no
+// break.
 bool endsEarly(const MediaInput& in) {
     const double declared = declaredLength(in.format);
-    return declared >= 0 && in.fileTime + kBreakTolerance < declared;
+    if (declared >= 0 && in.fileTime + kBreakTolerance < declared + in.pictures.endShift) return true;
+    return endsInAPartTsPacket(in);
+}
+
+// In a format whose timestamps may jump (MPEG-TS, MPEG-PS): every packet
+// gets the offset of the jumps so far, and a packet of a stream read whose
+// decoding time jumps from the one expected moves the offset on, so that
+// what follows keeps its place after what came before, as the ffmpeg command
+// line takes it. The pictures' far-past length grows by the time that came
+// again. True at a jump.
+bool followTimeJumps(MediaInput& in, AVPacket& p) {
+    if ((in.format->iformat->flags & AVFMT_TS_DISCONT) == 0) return false;
+    const AVStream* st = in.format->streams[p.stream_index];
+    const AVRational base = st->time_base;
+    if (in.jumpOffset != 0) {
+        const std::int64_t shift = av_rescale_q(in.jumpOffset, AV_TIME_BASE_Q, base);
+        if (p.dts != AV_NOPTS_VALUE) p.dts += shift;
+        if (p.pts != AV_NOPTS_VALUE) p.pts += shift;
+    }
+    MediaStream* s = p.stream_index == in.pictures.stream ? &in.pictures
+                     : p.stream_index == in.sound.stream  ? &in.sound
+                                                          : nullptr;
+    if (s == nullptr || p.dts == AV_NOPTS_VALUE) return false;
+    bool jumped = false;
+    std::int64_t dts = av_rescale_q_rnd(p.dts, base, AV_TIME_BASE_Q,
+                                        static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+    if (s->nextDts != AV_NOPTS_VALUE) {
+        const std::int64_t delta = dts - s->nextDts;
+        if (delta < -kJumpThreshold || delta > kJumpThreshold ||
+            (s->lastDts != AV_NOPTS_VALUE && dts + kJumpBack < s->lastDts)) {
+            in.jumpOffset -= delta;
+            const std::int64_t shift = av_rescale_q(delta, AV_TIME_BASE_Q, base);
+            p.dts -= shift;
+            if (p.pts != AV_NOPTS_VALUE) p.pts -= shift;
+            dts -= delta;
+            const double start =
+                in.format->start_time != AV_NOPTS_VALUE ? static_cast<double>(in.format->start_time) / AV_TIME_BASE : 0.0;
+            in.jumps.push_back({static_cast<double>(s->nextDts) / AV_TIME_BASE - start,
+                                static_cast<double>(delta) / AV_TIME_BASE});
+            const double shifted = static_cast<double>(std::max<std::int64_t>(in.jumpOffset, 0)) / AV_TIME_BASE;
+            in.pictures.endShift = in.sound.endShift = shifted;
+            jumped = true;
+        }
+    }
+    s->lastDts = std::max(dts, s->lastDts);
+    std::int64_t duration = p.duration > 0 ? av_rescale_q(p.duration, base, AV_TIME_BASE_Q) : 0;
+    if (duration == 0 && s->video && st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
+        duration = av_rescale_q(1, av_inv_q(st->avg_frame_rate), AV_TIME_BASE_Q);
+    s->nextDts = dts + duration;
+    return jumped;
 }
 
 std::string pipeRefusal(const AVInputFormat* format, bool needsSeek);
@@ -164,6 +254,8 @@ int readPacket(MediaInput& in, const MediaStream* forStream, AVPacket*& out, std
             return -1;
         }
         in.demuxEnded = true;
+        for (MediaStream* s : {&in.pictures, &in.sound})
+            if (s->corruptCountdown > 0) ++s->loggedErrors.value;
         if (in.soundSink != nullptr && pumpSound(in, failure) < 0) return -1;
         return 0;
     }
@@ -172,6 +264,10 @@ int readPacket(MediaInput& in, const MediaStream* forStream, AVPacket*& out, std
         failure = in.demuxFailure;
         return -1;
     }
+    // A packet marked corrupt (TS packets lost or damaged) damages a frame,
+    // unless the times jump within the next few packets of its stream: the TS
+    // demuxer marks one of the last packets before every join of two files.
+    if (followTimeJumps(in, *in.packet)) in.pictures.corruptCountdown = in.sound.corruptCountdown = 0;
     const AVStream* st = in.format->streams[in.packet->stream_index];
     const std::int64_t at = in.packet->pts != AV_NOPTS_VALUE ? in.packet->pts : in.packet->dts;
     double end = 0.0;
@@ -188,6 +284,18 @@ int readPacket(MediaInput& in, const MediaStream* forStream, AVPacket*& out, std
         return 1;
     }
     if (at != AV_NOPTS_VALUE && end > target->lastTime) target->lastTime = end;
+    if (target->corruptCountdown > 0 && --target->corruptCountdown == 0) ++target->loggedErrors.value;
+    if ((in.packet->flags & AV_PKT_FLAG_CORRUPT) != 0) {
+        if (target->corruptCountdown > 0) ++target->loggedErrors.value;  // the one before, at once
+        target->corruptCountdown = kCorruptDelay;
+    }
+    // An error that the demuxer logged (data skipped) damages the next
+    // picture.
+    const std::int64_t demuxErrors = in.demuxErrors.value.load();
+    if (demuxErrors > in.demuxErrorsSeen) {
+        in.demuxErrorsSeen = demuxErrors;
+        if (in.pictures.stream >= 0) ++in.pictures.loggedErrors.value;
+    }
     // The file's start time is taken off, as the ffmpeg command line does.
     if (in.packet->pts != AV_NOPTS_VALUE) in.packet->pts -= target->startOffset;
     if (in.packet->dts != AV_NOPTS_VALUE) in.packet->dts -= target->startOffset;
@@ -313,9 +421,18 @@ void noteEndOfFrame(MediaStream& s, const AVFrame* frame) {
 }
 
 void noteDamage(MediaStream& s, double at) {
-    if (!s.video) return;
     if (s.damaged == 0) s.firstDamage = at;
     ++s.damaged;
+    s.errorsSeen = s.loggedErrors.value.load();  // the errors logged for it are this damage
+}
+
+// Whether the decoder logged an error since the frame before (or the
+// demuxer marked the frame's data): taken as this frame's damage.
+bool errorsLoggedSince(MediaStream& s) {
+    const std::int64_t logged = s.loggedErrors.value.load();
+    if (logged <= s.errorsSeen) return false;
+    s.errorsSeen = logged;
+    return true;
 }
 
 // After the first picture: on to the key frame at or before s.seekTo. The
@@ -331,6 +448,7 @@ void seekPictures(MediaInput& in, MediaStream& s) {
     std::lock_guard<std::recursive_mutex> lock(in.demux);
     if (av_seek_frame(in.format, s.stream, target, AVSEEK_FLAG_BACKWARD) < 0) return;
     avcodec_flush_buffers(s.decoder);
+    for (MediaStream* m : {&s, &in.sound}) m->nextDts = m->lastDts = AV_NOPTS_VALUE;
     freeQueue(s);
     freeQueue(in.sound);
     in.demuxEnded = false;
@@ -378,7 +496,7 @@ int nextFrame(MediaInput& in, MediaStream& s, AVFrame* out, std::string& failure
                     const double at = s.decoded->pts == AV_NOPTS_VALUE
                                           ? s.lastTime
                                           : static_cast<double>(s.decoded->pts) * av_q2d(st->time_base);
-                    if (s.endAfter >= 0 && at > s.endAfter) {
+                    if (s.endAfter >= 0 && at > s.endAfter + s.endShift) {
                         // Far past the stated length: the pictures end with the one before.
                         av_frame_unref(s.decoded);
                         s.farTime = at;
@@ -387,7 +505,9 @@ int nextFrame(MediaInput& in, MediaStream& s, AVFrame* out, std::string& failure
                         freeQueue(s);
                         continue;
                     }
-                    if ((s.decoded->decode_error_flags != 0 || (s.decoded->flags & AV_FRAME_FLAG_CORRUPT) != 0) &&
+                    const bool logged = errorsLoggedSince(s);
+                    if ((s.decoded->decode_error_flags != 0 || (s.decoded->flags & AV_FRAME_FLAG_CORRUPT) != 0 ||
+                         logged) &&
                         at >= s.rangeFrom)
                         noteDamage(s, at);
                     if (s.seekTo >= 0 && at + 1.0 > s.seekTo) s.seekTo = -1.0;  // nothing to skip
@@ -398,8 +518,14 @@ int nextFrame(MediaInput& in, MediaStream& s, AVFrame* out, std::string& failure
                         else s.skipTo = static_cast<double>(s.skipPictures) / kVideoPictureRate - kSkipMargin;
                     }
                     noteEndOfFrame(s, s.decoded);
-                } else if (s.decoded->pts != AV_NOPTS_VALUE) {
-                    s.decoded->pts = av_rescale_q(s.decoded->pts, st->time_base, AVRational{1, s.decoded->sample_rate});
+                } else {
+                    const double at = s.decoded->pts == AV_NOPTS_VALUE
+                                          ? s.lastTime
+                                          : static_cast<double>(s.decoded->pts) * av_q2d(st->time_base);
+                    if (errorsLoggedSince(s) || (s.decoded->flags & AV_FRAME_FLAG_CORRUPT) != 0) noteDamage(s, at);
+                    if (s.decoded->pts != AV_NOPTS_VALUE)
+                        s.decoded->pts =
+                            av_rescale_q(s.decoded->pts, st->time_base, AVRational{1, s.decoded->sample_rate});
                 }
                 if (s.filters.graph == nullptr) {
                     s.sourceArgs = sourceArgs(s, s.decoded);
@@ -473,9 +599,9 @@ int nextFrame(MediaInput& in, MediaStream& s, AVFrame* out, std::string& failure
         // far past the stated length ends at that length.
         std::int64_t close = s.nextPts;
         if (s.video && close != AV_NOPTS_VALUE && s.endAfter >= 0 &&
-            close > static_cast<std::int64_t>(s.endAfter * AV_TIME_BASE)) {
+            close > static_cast<std::int64_t>((s.endAfter + s.endShift) * AV_TIME_BASE)) {
             if (s.farTime < 0) s.farTime = static_cast<double>(close) / AV_TIME_BASE;
-            close = static_cast<std::int64_t>((s.endAfter - kFarPastLength) * AV_TIME_BASE);
+            close = static_cast<std::int64_t>((s.endAfter + s.endShift - kFarPastLength) * AV_TIME_BASE);
         }
         int r = s.video && close != AV_NOPTS_VALUE
                     ? av_buffersrc_close(s.filters.source,
@@ -524,7 +650,13 @@ int pipeRead(void* opaque, std::uint8_t* buffer, int size) {
     for (;;) {
         std::size_t got = 0;
         if (!kelvorpw::pipeRead(in->pipeFile, buffer, static_cast<std::size_t>(size), got)) return AVERROR(errno);
-        if (got > 0) return static_cast<int>(got);
+        if (got > 0) {
+            // The end of what came, for a TS packet cut short.
+            const std::size_t keep = std::min(got, kTsLongPacket);
+            in->pipeTail.append(reinterpret_cast<const char*>(buffer) + got - keep, keep);
+            if (in->pipeTail.size() > kTsLongPacket) in->pipeTail.erase(0, in->pipeTail.size() - kTsLongPacket);
+            return static_cast<int>(got);
+        }
         return AVERROR_EOF;
     }
 }
@@ -624,6 +756,7 @@ int openStream(MediaInput& in, MediaStream& s, int index, bool video, const std:
     }
     avcodec_parameters_to_context(s.decoder, st->codecpar);
     s.decoder->pkt_timebase = st->time_base;
+    s.decoder->opaque = &s.loggedErrors;  // for countLibraryErrors, copied to each decoding thread
     // Each decoding thread is a copy of the decoder's state and a picture or
     // two of its own (about 2.5 MiB for 640x480 H.264). The sound's decoder
     // gains nothing from threads.
@@ -729,6 +862,7 @@ int mediaOpen(MediaInput& in, const std::string& path, const MediaWanted& wanted
         printUnreadable(in, in.format->iformat, r);
         return -1;
     }
+    in.format->opaque = &in.demuxErrors;  // for countLibraryErrors: from here on
     // The tracks as ffmpeg chooses them, or as the command line names them;
     // the pictures' choice is the sound's related stream in either opening.
     in.videoTracks = tracksOf(in.format, AVMEDIA_TYPE_VIDEO);
@@ -760,6 +894,15 @@ int mediaOpen(MediaInput& in, const std::string& path, const MediaWanted& wanted
     for (unsigned i = 0; i < in.format->nb_streams; ++i)
         if (static_cast<int>(i) != pictures && static_cast<int>(i) != sound) in.format->streams[i]->discard = AVDISCARD_ALL;
     return 0;
+}
+
+void countLibraryErrors(void* object, int level, const char*, va_list) {
+    if (level > AV_LOG_ERROR || object == nullptr) return;
+    const AVClass* kind = *static_cast<const AVClass* const*>(object);
+    SharedCount* count = nullptr;
+    if (kind == avcodec_get_class()) count = static_cast<SharedCount*>(static_cast<AVCodecContext*>(object)->opaque);
+    else if (kind == avformat_get_class()) count = static_cast<SharedCount*>(static_cast<AVFormatContext*>(object)->opaque);
+    if (count != nullptr) ++count->value;
 }
 
 int mediaNextFrame(MediaInput& in, MediaStream& s, AVFrame* out, std::string& failure) {
@@ -864,6 +1007,11 @@ void mediaClose(MediaInput& in) {
     in.soundStopped = false;
     in.soundFailure.clear();
     in.fileTime = 0.0;
+    in.jumpOffset = 0;
+    in.jumps.clear();
+    in.pipeTail.clear();
+    in.demuxErrors = SharedCount{};
+    in.demuxErrorsSeen = 0;
     in.demuxEnded = false;
     in.demuxFailure.clear();
 }

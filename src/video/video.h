@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdarg>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdio>
@@ -167,6 +168,18 @@ int filterGraphRun(FilterGraph& g, AVFrame* in, AVFrame* out, std::string& failu
 bool filterGraphStepChangesNothing(const FilterGraph& g, const char* filterName);
 void filterGraphClose(FilterGraph& g);
 
+// A count that the libraries' threads raise (through their log) while the
+// stream's own thread reads it; a copy starts again from 0.
+struct SharedCount {
+    std::atomic<std::int64_t> value{0};
+    SharedCount() = default;
+    SharedCount(const SharedCount&) {}
+    SharedCount& operator=(const SharedCount&) {
+        value = 0;
+        return *this;
+    }
+};
+
 // One stream of the input with its decoder and filter graph; frames come out
 // of the graph's sink in order. Its packets come from the input's demuxer,
 // either straight away or from its queue, where they wait after the demuxer
@@ -187,6 +200,11 @@ struct MediaStream {
     double lastTime = 0.0;      // seconds up to the end of the stream's last packet, for messages
     std::int64_t nextPts = INT64_MIN;  // microseconds after the last decoded picture (AV_NOPTS_VALUE: none)
     double endAfter = -1.0;     // pictures from this time on (seconds) end the stream; -1: none
+    double endShift = 0.0;      // seconds added to endAfter by timestamps that jumped back
+    // The decoding times of the stream's packets, in microseconds, for the
+    // jumps of a format whose timestamps may jump (AV_NOPTS_VALUE: none yet).
+    std::int64_t nextDts = INT64_MIN;
+    std::int64_t lastDts = INT64_MIN;
     // After the first picture (which sets the timing chain's start), the
     // demuxer seeks to the key frame at or before this time (seconds); -1:
     // no seek. Pictures before `rangeFrom` count no damage.
@@ -204,12 +222,23 @@ struct MediaStream {
     bool decoderDone = false;
     bool graphFlushed = false;
     bool ended = false;         // the sink said so: nothing more comes
-    // Pictures that the decoder reported damaged (and concealed), or packets
-    // it refused, and the time of the first.
+    // Pictures (or sound frames) that the decoder reported damaged and
+    // concealed, or packets it refused, and the time of the first. A picture
+    // counts when the decoder flags it, or logged an error since the one
+    // before it (every decoder logs its errors; few flag the picture), or
+    // the demuxer logged an error or marked the data corrupt before it.
     std::int64_t damaged = 0;
     double firstDamage = 0.0;
+    SharedCount loggedErrors;   // errors the decoder logged (decoder->opaque)
+    int corruptCountdown = 0;   // packets until a corrupt mark counts (0: none waits)
+    std::int64_t errorsSeen = 0;
     double farTime = -1.0;      // a picture time far past the stated length that ended the stream
 };
+
+// The FFmpeg libraries' log (av_log_set_callback): nothing is printed; an
+// error that a decoder or demuxer of an input logs is counted for it,
+// through the context's opaque pointer, which mediaOpen sets.
+void countLibraryErrors(void* object, int level, const char* format, va_list args);
 
 // Decoded sound handed on as it comes out of the sound's graph, while the
 // demuxer is held. False: no more sound is wanted; its packets are dropped.
@@ -240,6 +269,19 @@ struct MediaInput {
     int videoTracks = 0;        // the file's video streams
     int audioTracks = 0;        // and audio streams
     double fileTime = 0.0;      // seconds up to the end of the last packet of any stream
+    // A format whose timestamps may jump (MPEG-TS, MPEG-PS: files joined, a
+    // stream restarted): the time added to every packet from a jump on, in
+    // microseconds, and each jump (where, in seconds, and by how much; less
+    // than 0 back).
+    std::int64_t jumpOffset = 0;
+    struct TimeJump {
+        double at;
+        double by;
+    };
+    std::vector<TimeJump> jumps;
+    std::string pipeTail;       // the last bytes read from a pipe (the end of a TS packet)
+    SharedCount demuxErrors;    // errors the demuxer logged (format->opaque)
+    std::int64_t demuxErrorsSeen = 0;
     bool demuxEnded = false;    // the last packet has been read
     std::string demuxFailure;   // the demuxer failed: the text for every stream
 };

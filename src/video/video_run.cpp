@@ -156,6 +156,24 @@ private:
 };
 
 
+// The jumps of the timestamps that the input's times followed, after the
+// progress: a few named, the rest counted.
+void printTimeJumps(const VideoState& v) {
+    constexpr std::size_t kNamed = 5;
+    const std::vector<MediaInput::TimeJump>& jumps = v.store.input.jumps;
+    for (std::size_t i = 0; i < jumps.size() && i < kNamed; ++i) {
+        const MediaInput::TimeJump& j = jumps[i];
+        std::fprintf(stderr,
+                     "kelvorpw-video: warning: %s: the timestamps jump %s by %.2f s at %s (files joined, or the stream "
+                     "started again); what follows goes on from there, as ffmpeg takes it\n",
+                     v.options.input.c_str(), j.by < 0 ? "back" : "ahead", j.by < 0 ? -j.by : j.by,
+                     timeText(j.at).c_str());
+    }
+    if (jumps.size() > kNamed)
+        std::fprintf(stderr, "kelvorpw-video: warning: %s: and %zu more jumps of the timestamps\n",
+                     v.options.input.c_str(), jumps.size() - kNamed);
+}
+
 void printSummary(VideoState& v, const StreamState& stream, const std::string& output) {
     // A device or a pipe written in place: the bytes that reached it.
     const long long size = stream.ring.inPlace ? static_cast<long long>(stream.ring.bytesWritten)
@@ -176,11 +194,16 @@ void printSummary(VideoState& v, const StreamState& stream, const std::string& o
     v.outcome.tracks = "0:v:" + std::to_string(v.store.input.videoTrack) +
                        (soundIn.sound.stream >= 0 ? ", 0:a:" + std::to_string(soundIn.audioTrack) : std::string(", no sound"));
     const MediaStream& in = v.store.input.pictures;
-    char damage[160] = {};
+    std::string damage;
     if (in.damaged > 0)
-        std::snprintf(damage, sizeof damage,
-                      "damaged pictures: %lld, concealed as the decoder gave them, the first at %.3f s in the video\n",
-                      static_cast<long long>(in.damaged), in.firstDamage);
+        damage += "damaged pictures: " + std::to_string(in.damaged) + ", concealed as the decoder gave them, the first at " +
+                  timeText(in.firstDamage) + " in the video\n";
+    // The sound comes from the pictures' opening, or from one of its own.
+    const MediaStream& sound = soundIn.sound;
+    if (sound.damaged > 0)
+        damage += "damaged sound: " + std::to_string(sound.damaged) + (sound.damaged == 1 ? " frame" : " frames") +
+                  ", concealed or left out as the decoder gave them, the first at " + timeText(sound.firstDamage) +
+                  " in the video\n";
     // In a run of several videos the table gives the rest; what it does not
     // give goes under it.
     if (v.batch) {
@@ -197,7 +220,7 @@ void printSummary(VideoState& v, const StreamState& stream, const std::string& o
     std::fputs(rangeReadingNote(v.options).c_str(), v.results);
     const VideoProgress& p = v.progress;
     const std::int32_t dropped = stream.scheduler.droppedFrames;
-    std::fputs(damage, v.results);
+    std::fputs(damage.c_str(), v.results);
     if (dropped == 0) {
         std::fprintf(v.results, "dropped frames: none\n");
     } else {
@@ -262,6 +285,7 @@ int convert(VideoState& v, const VideoOptions& o) {
         return kExitFailed;
     }
     progressEnd(v);
+    printTimeJumps(v);
     const MediaStream& in = v.store.input.pictures;
     if (in.farTime >= 0)
         std::fprintf(stderr,
@@ -291,6 +315,7 @@ int runVideo(int argc, const char* const* argv) {
     allocateOwnPagesFrom(kOwnPagesFrom);
     std::setlocale(LC_CTYPE, "");
     av_log_set_level(AV_LOG_QUIET);
+    av_log_set_callback(countLibraryErrors);
     limitLibraryAllocations();
     VideoOptions o;
     switch (parseVideoOptions(argc, argv, o)) {
@@ -425,6 +450,7 @@ int runOneVideo(VideoState& v) {
     } else if (files) {
         progressStart(v);
         status = writePictureFiles(v, o.picturesDir) == 0 && !progressOutputFailed(v) ? kExitSuccess : kExitFailed;
+        if (status == kExitSuccess) printTimeJumps(v);
     } else {
         status = convert(v, o);
     }

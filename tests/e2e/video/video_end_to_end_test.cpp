@@ -94,6 +94,10 @@ const std::vector<std::string>& recipe(const std::string& name) {
                      // one encoding thread: the same file on every machine (the
                      // encoder's slices follow its thread count)
                      "-threads", "1"}},
+        // 2 s in MPEG-TS, 60 pictures at 30 per second from 50: two of them
+        // one after the other are a file whose times jump back at 2 s
+        {"part.ts", {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25", "-f", "lavfi", "-i", "sine=f=440:r=44100", "-t",
+                     "2", "-c:v", "mpeg2video", "-c:a", "mp2"}},
         // sound only
         {"sound.wav", {"-f", "lavfi", "-i", "sine=f=440:r=22050", "-t", "0.5"}},
         // odd sizes in 4:2:0, as phones and downloads have them, and a
@@ -1589,22 +1593,39 @@ TEST_F(VideoEndToEnd, DamagedMiddleIsConcealedBreakAndFarTimeEndTheRange) {
     RunResult r = run({dir + "/damaged.mp4", "-o", dir + "/damaged.img"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(std::regex_search(r.out, std::regex("\nplaying time: 00:00:02\\.003, 60 pictures .*\ndamaged pictures: [1-9][0-9]*, "
-                                                    "concealed as the decoder gave them, the first at [01]\\.[0-9]{3} s "
+                                                    "concealed as the decoder gave them, the first at 00:00:0[01]\\.[0-9]{3} "
                                                     "in the video\n")))
         << r.out;
 
-    const std::vector<std::uint8_t> longer = readFile(video("long.mp4"));
-    writeFile(dir + "/cut.mp4", std::vector<std::uint8_t>(longer.begin(), longer.begin() + longer.size() * 3 / 4));
-    r = run({dir + "/cut.mp4", "-o", dir + "/cut.img"});
-    EXPECT_EQ(r.status, 1);
-    std::smatch hint;
-    ASSERT_TRUE(std::regex_match(r.err, hint,
-                                 std::regex("kelvorpw-video: " + dir + "/cut\\.mp4: the file breaks off at [23]\\.[0-9]{2} s; "
-                                            "--end ([12]s) converts the part before it\n"
-                                            "kelvorpw-video: the conversion failed; " + dir + "/cut\\.img was not created\n")))
-        << r.err;
-    r = run({dir + "/cut.mp4", "-o", dir + "/cut.img", "--end", hint[1].str()});
-    EXPECT_EQ(r.status, 0) << r.err;
+    // A file cut at three quarters, the same in every container: an MP4
+    // with its index first and Matroska give their length in the header, a
+    // TS ends in the middle of one of its 188-byte packets (also read from a
+    // pipe).
+    ASSERT_EQ(ffmpeg({"-i", video("long.mp4"), "-c", "copy", dir + "/long.mkv"}).status, 0);
+    ASSERT_EQ(ffmpeg({"-i", video("long.mp4"), "-c", "copy", dir + "/long.ts"}).status, 0);
+    for (const std::string kind : {"mp4", "mkv", "ts", "ts from a pipe"}) {
+        SCOPED_TRACE(kind);
+        const std::string ext = kind.substr(0, kind.find(' '));
+        const std::vector<std::uint8_t> whole = readFile(ext == "mp4" ? video("long.mp4") : dir + "/long." + ext);
+        const std::string cut = dir + "/cut." + ext;
+        // (not at a multiple of 188 bytes: a TS cut between two packets
+        // cannot be told from one that ends there)
+        writeFile(cut, std::vector<std::uint8_t>(whole.begin(), whole.begin() + whole.size() * 3 / 4 + 100));
+        const bool piped = kind != ext;
+        const std::string from = piped ? "/dev/stdin" : cut;
+        r = piped ? runProgram("/bin/sh", {"-c", "cat '" + cut + "' | '" KELVORPW_VIDEO "' /dev/stdin -o '" + dir + "/cut.img'"})
+                  : run({cut, "-o", dir + "/cut.img"});
+        EXPECT_EQ(r.status, 1);
+        std::smatch hint;
+        ASSERT_TRUE(std::regex_match(r.err, hint,
+                                     std::regex("kelvorpw-video: " + from + ": the file breaks off at [23]\\.[0-9]{2} s; "
+                                                "--end ([12]s) converts the part before it\n"
+                                                "kelvorpw-video: the conversion failed; " + dir + "/cut\\.img was not created\n")))
+            << r.err;
+        r = run({cut, "-o", dir + "/cut.img", "--end", hint[1].str()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        fs::remove(dir + "/cut.img");
+    }
 
     // Its last picture 100 hours late, and the Segment's Duration element
     // (0x4489, an 8-byte float of milliseconds) set back to 1.24 s.
@@ -1624,6 +1645,119 @@ TEST_F(VideoEndToEnd, DamagedMiddleIsConcealedBreakAndFarTimeEndTheRange) {
     EXPECT_NE(r.out.find("\nplaying time: 00:00:01.201, 36 pictures (00:00:00.000 to 00:00:01.200 of the video), no sound\n"),
               std::string::npos)
         << r.out;
+}
+
+// Two TS files one after the other (cat a.ts b.ts): the times jump back
+// where the second starts. As on the ffmpeg command line, the second goes on
+// after the first, with a warning that names the time: its pictures are
+// those of the file alone, and there are as many as the documented route's
+// fps step gives.
+TEST_F(VideoEndToEnd, JoinedFilesGoOnWhereTheTimesJumpBack) {
+    const std::vector<std::uint8_t> part = readFile(video("part.ts"));
+    std::vector<std::uint8_t> joined = part;
+    joined.insert(joined.end(), part.begin(), part.end());
+    writeFile(dir + "/joined.ts", joined);
+    const std::string warning = "kelvorpw-video: warning: " + dir + "/joined\\.ts: the timestamps jump back by 2\\.0[0-9] s "
+                                "at 00:00:0[12]\\.[0-9]{3} \\(files joined, or the stream started again\\); what follows goes "
+                                "on from there, as ffmpeg takes it\n";
+    RunResult r = run({dir + "/joined.ts", "-o", dir + "/joined.img"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_match(r.err, std::regex(warning))) << r.err;
+    EXPECT_NE(r.out.find(", 120 pictures (00:00:00.000 to 00:00:04.000 of the video)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("damaged"), std::string::npos) << r.out;
+
+    r = run({dir + "/joined.ts", "--pictures", dir + "/joined"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_match(r.err, std::regex(warning))) << r.err;
+    r = run({video("part.ts"), "--pictures", dir + "/part"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(pictureFiles(dir + "/part"), 61);
+    ASSERT_EQ(pictureFiles(dir + "/joined"), 121);
+    for (int i = 0; i < 120; ++i) {
+        char name[32], again[32];
+        std::snprintf(name, sizeof name, "/img_%04d.png", i);
+        std::snprintf(again, sizeof again, "/img_%04d.png", i % 60);
+        EXPECT_TRUE(pngPixels(dir + "/joined" + name) == pngPixels(dir + "/part" + again)) << name;
+    }
+    // The command line's count: 120 pictures from the fps step.
+    const RunResult counted = ffmpeg({"-i", dir + "/joined.ts", "-map", "0:v", "-vf", "fps=30", "-f", "framecrc", "-"});
+    ASSERT_EQ(counted.status, 0) << counted.err;
+    int frames = 0;
+    for (std::size_t at = 0; (at = counted.out.find("\n0,", at)) != std::string::npos; ++at) ++frames;
+    EXPECT_EQ(frames, 120);
+}
+
+// Damage in the middle of a picture's data, in one codec and container after
+// the other, and in the sound's: the run goes on, and the summary names the
+// damaged pictures (or sound frames) and the time of the first. Each decoder
+// says so in its own way (a flag on the picture, an error it logs, the TS
+// demuxer's corrupt mark, Ogg's page checksum); the same files undamaged
+// name none. (The HEVC, VP8 and VP9 decoders decode such damage without a
+// word, on the ffmpeg command line too: there is nothing to count.)
+TEST_F(VideoEndToEnd, DamageIsCountedForEveryCodec) {
+    const struct {
+        const char* name;
+        std::vector<std::string> codecs;
+        const char* stream;  // the damaged one: v or a
+    } cases[] = {
+        {"h264.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}, "v"},
+        {"mpeg4.mkv", {"-c:v", "mpeg4", "-c:a", "aac"}, "v"},
+        {"mpeg2.ts", {"-c:v", "mpeg2video", "-c:a", "mp2"}, "v"},
+        {"mjpeg.avi", {"-c:v", "mjpeg", "-c:a", "pcm_s16le"}, "v"},
+        {"theora.ogv", {"-c:v", "libtheora", "-c:a", "libvorbis"}, "v"},
+        {"av1.mkv", {"-c:v", "libaom-av1", "-cpu-used", "8", "-c:a", "libopus"}, "v"},
+        {"aac.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}, "a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string whole = dir + "/" + c.name;
+        std::vector<std::string> make = {"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25", "-f", "lavfi", "-i",
+                                         "sine=f=440:r=44100", "-t", "2", "-g", "25", "-threads", "1"};
+        make.insert(make.end(), c.codecs.begin(), c.codecs.end());
+        make.push_back(whole);
+        ASSERT_EQ(ffmpeg(make).status, 0);
+        // The key frame nearest the middle of the stream (a picture that the
+        // ones after it are made from), where ffprobe finds it: every 40th
+        // byte of its middle half flipped.
+        const RunResult probe = runProgram("/usr/bin/ffprobe", {"-v", "error", "-select_streams", c.stream,
+                                                                "-show_entries", "packet=pos,size,flags", "-of",
+                                                                "compact=p=0", whole});
+        struct Packet {
+            long pos, size;
+            bool key;
+        };
+        std::vector<Packet> packets;
+        std::smatch m;
+        std::string rest = probe.out;
+        while (std::regex_search(rest, m, std::regex("size=([0-9]+)\\|pos=([0-9]+)\\|flags=(.)"))) {
+            packets.push_back({std::stol(m[2]), std::stol(m[1]), m[3] == "K"});
+            rest = m.suffix();
+        }
+        ASSERT_GT(packets.size(), 10u) << probe.out;
+        std::size_t key = 0;
+        for (std::size_t i = 0; i < packets.size(); ++i) {
+            const auto off = [&](std::size_t k) { return std::labs(static_cast<long>(k) - static_cast<long>(packets.size() / 2)); };
+            if (packets[i].key && off(i) < off(key)) key = i;
+        }
+        const long pos = packets[key].pos, size = packets[key].size;
+        std::vector<std::uint8_t> bytes = readFile(whole);
+        for (long k = size / 4; k < size * 3 / 4; k += std::max(1L, size / 40))
+            bytes[static_cast<std::size_t>(pos + k)] ^= 0x5A;
+        const std::string damaged = dir + "/damaged-" + c.name;
+        writeFile(damaged, bytes);
+
+        RunResult r = run({whole, "-o", dir + "/whole.img"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("damaged"), std::string::npos) << r.out;
+        r = run({damaged, "-o", dir + "/damaged.img"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::string what = std::string(c.stream) == "v" ? "pictures: [1-9][0-9]*, concealed"
+                                                             : "sound: [1-9][0-9]* frames?, concealed or left out";
+        EXPECT_TRUE(std::regex_search(r.out, std::regex("\ndamaged " + what + " as the decoder gave them, the first at "
+                                                        "00:00:0[0-2]\\.[0-9]{3} in the video\n")))
+            << r.out;
+    }
 }
 
 // --start seeks to the key frame before the start (a key frame every ten
