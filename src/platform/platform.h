@@ -168,6 +168,14 @@ bool pipeRead(File& file, void* data, std::size_t n, std::size_t& got);
 long long pathSize(const std::string& path);
 // Makes the folder; false (errno set) when it cannot.
 bool createFolder(const std::string& dir);
+// A path's separator: '/', on Windows also '\\'.
+inline bool isPathSeparator(char c) {
+#ifdef _WIN32
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
 // Where the last name of a path begins: after its last separator ('/', on
 // Windows also '\\' and a drive's ':'); 0 when it has none.
 std::size_t lastNameStart(const std::string& path);

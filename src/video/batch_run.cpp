@@ -5,11 +5,11 @@
 // the others; the exit status says whether any failed.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <memory>
-#include <system_error>
 
 #include "platform/platform.h"
 #include "video/video.h"
@@ -74,9 +74,8 @@ bool runsAsBatch(const VideoOptions& o) {
 
 std::string safeImageStem(const std::string& input) {
     std::string name = input;
-    while (name.size() > 1 && name.back() == '/') name.pop_back();
-    const std::size_t slash = name.find_last_of('/');
-    if (slash != std::string::npos) name = name.substr(slash + 1);
+    while (name.size() > 1 && isPathSeparator(name.back())) name.pop_back();
+    name = name.substr(lastNameStart(name));
     const std::size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
     // FAT's long names take neither control characters nor "*/:<>?\|; the
@@ -125,18 +124,17 @@ int runVideoBatch(const VideoOptions& options, std::FILE* results) {
     // hidden ones, nor its folders).
     // The images' folder: -o, made when it is not there yet; else the current folder.
     std::string folder = options.outputGiven ? options.output : ".";
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    while (folder.size() > 1 && isPathSeparator(folder.back())) folder.pop_back();
     const PathKind kind = pathKind(folder);
     if (kind != PathKind::folder) {
-        std::error_code error;
-        if (kind != PathKind::missing || !std::filesystem::create_directory(folder, error)) {
+        if (kind != PathKind::missing || !createFolder(folder)) {
             const char* whose = options.inputs.size() > 1 ? "several videos" : "a folder's videos";
             if (kind != PathKind::missing)
                 std::fprintf(stderr, "kelvorpw-video: -o %s: the images of %s go into a folder, and this is a file\n",
                              folder.c_str(), whose);
             else
                 std::fprintf(stderr, "kelvorpw-video: -o %s: cannot make the folder for the images of %s (%s)\n",
-                             folder.c_str(), whose, error.message().c_str());
+                             folder.c_str(), whose, std::strerror(errno));
             return kExitFailed;
         }
     }
@@ -157,7 +155,7 @@ int runVideoBatch(const VideoOptions& options, std::FILE* results) {
         std::sort(names.begin(), names.end());
         std::size_t found = 0;
         std::string dir = input;
-        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        while (dir.size() > 1 && isPathSeparator(dir.back())) dir.pop_back();
         for (const std::string& name : names) {
             const std::string path = joinPath(dir, name);
             if (name[0] == '.' || !hasVideoExtension(name) || pathKind(path) != PathKind::regular) continue;

@@ -385,7 +385,7 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
         if (name.empty() || name == "." || name == "..") name = "video";
         o.output = name + (o.preview.given ? ".png" : ".img");
     }
-    if (!o.preview.given && !o.forceName && o.picturesDir.empty() && o.output.back() != '/' && hasVideoExtension(o.output)) {
+    if (!o.preview.given && !o.forceName && o.picturesDir.empty() && !isPathSeparator(o.output.back()) && hasVideoExtension(o.output)) {
         const std::size_t dot = o.output.find_last_of('.');
         const std::string message = "-o " + o.output + ": the image is no video file, and the player's menu lists .img "
                                     "files only: give " + o.output.substr(0, dot) + ".img, or --force-name to write " +
@@ -400,9 +400,8 @@ bool hasVideoExtension(const std::string& name) {
         ".mp4", ".m4v", ".mov", ".qt",  ".mkv", ".mk3d", ".webm", ".avi", ".ts",  ".m2ts", ".mts", ".mpg", ".mpeg",
         ".m2v", ".vob", ".flv", ".wmv", ".asf", ".3gp",  ".3g2",  ".ogv", ".ogg", ".mxf",  ".dv",  ".rm",  ".rmvb",
         ".divx", ".y4m", ".h264", ".264", ".hevc", ".265", ".gif"};
-    const std::size_t slash = name.find_last_of('/');
     const std::size_t dot = name.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+    if (dot == std::string::npos || dot < lastNameStart(name)) return false;
     for (const char* e : kVideoExtensions)
         if (strcasecmp(name.c_str() + dot, e) == 0) return true;
     return false;

@@ -350,7 +350,7 @@ int runVideo(int argc, const char* const* argv) {
 int runOneVideo(VideoState& v) {
     VideoOptions& o = v.options;
     // "-o FOLDER/": the image in that folder, named after the input.
-    if (!v.batch && !o.output.empty() && o.output != "-" && o.output.back() == '/')
+    if (!v.batch && !o.output.empty() && o.output != "-" && isPathSeparator(o.output.back()))
         o.output += safeImageStem(o.input == "-" ? std::string("stdin") : o.input) + (o.preview.given ? ".png" : ".img");
     // "-": the standard input, read as a pipe (or, redirected from a file, as that file).
     if (o.input == "-") {
