@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Cross-builds kelvorpw.exe, kelvorpw-play.exe and kelvorpw-fixture.exe for
-# 64-bit Windows into build-windows/bin/, linked statically (no DLLs needed).
+# Cross-builds kelvorpw.exe, kelvorpw-video.exe, kelvorpw-play.exe and
+# kelvorpw-fixture.exe for 64-bit Windows into build-windows/bin/, linked
+# statically (no DLLs needed), and the player cartridge (player/player.rom)
+# for the Windows package (scripts/package-windows.sh).
 #
-# zlib comes from Debian's libz-mingw-w64-dev; libpng and z80ex are built for
-# the target from Debian's own source packages. Those are fetched with
+# zlib comes from Debian's libz-mingw-w64-dev; libpng, z80ex, x264 and FFmpeg
+# are built for the target from Debian's own source packages. Those are fetched with
 # `apt-get source` through a deb-src entry of this script's own (its lists and
 # cache live in build-windows/apt), so the machine's apt configuration is not
 # touched. `scripts/deps.sh windows` installs the cross compiler and wine64.
@@ -206,7 +208,7 @@ ffmpeg_options=(
   --enable-filter=split,asplit
   --enable-encoder=png,libx264,aac
   --enable-muxer=mp4,matroska)
-cached ffmpeg ffmpeg "${ffmpeg_options[*]}" "x264 $x264" "zlib $zlib_version"
+cached ffmpeg ffmpeg "${ffmpeg_options[*]}" "x264 ${x264##*/}" "zlib $zlib_version"
 ffmpeg=$entry
 if [ -n "$stage" ]; then
   command -v nasm >/dev/null || { echo "build-windows.sh: nasm is missing: run scripts/deps.sh windows (as root) first" >&2; exit 1; }
@@ -232,8 +234,8 @@ export KELVORPW_WINDOWS_DEPS=$prefix
 # KELVORPW_WERROR=ON in the environment (scripts/test.sh) makes warnings errors.
 cmake -S . -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   ${KELVORPW_WERROR:+"-DKELVORPW_WERROR=$KELVORPW_WERROR"} \
-  -DKELVORPW_PLAYER=OFF -DKELVORPW_BENCH=OFF -DKELVORPW_TESTS=OFF -DKELVORPW_VIDEO=ON \
+  -DKELVORPW_PLAYER=ON -DKELVORPW_BENCH=OFF -DKELVORPW_TESTS=OFF -DKELVORPW_VIDEO=ON \
   "${zlib[@]}" -DPNG_LIBRARY="$prefix/lib/libpng16.a" -DPNG_PNG_INCLUDE_DIR="$prefix/include" \
   -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$out/bin" >/dev/null
-cmake --build "$out" -j "$jobs" --target kelvorpw kelvorpw-play kelvorpw-fixture kelvorpw-video
+cmake --build "$out" -j "$jobs" --target kelvorpw kelvorpw-play kelvorpw-fixture kelvorpw-video player_rom
 ls -l "$out/bin/"*.exe
