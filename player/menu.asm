@@ -7,8 +7,8 @@ TITLE_ROW       equ 1                   ; under the header, the machine on line 
 MENU_ROW        equ 2                   ; the first name's line
 MENU_LINES      equ 20                  ; names shown at once
 NOTE_ROW        equ 22                  ; what the cursor's video needs, if anything
-NAME_COLS       equ 24                  ; columns 2-25
-DEVICE_COL      equ 27                  ; 3 columns: PCM, PSG, a port; the size ends at column 39
+NAME_COLS       equ 29                  ; columns 2-30
+DEVICE_COL      equ 32                  ; 3 columns: PCM, PSG, a port; the size in columns 36-39
 MSG_ROW         equ 2
 
 ; Shows the records in INDEX's order; up and down move the cursor (the list
@@ -172,8 +172,9 @@ ml_out: pop bc
         ld a,NOTE_ROW
         jp line_out
 
-; The size at (HL) in MB, rounded up to a tenth ("12.3 MB"), right-aligned
-; at the end of LINE_BUF.
+; The size at (HL) in MB, right-aligned at the end of LINE_BUF in 4 columns
+; under the title's "MB": rounded up to a tenth below 100 MB ("12.3"), to a
+; whole MB from there on ("1234").
 size_text:
         push hl
         ld de,sz_mb
@@ -215,17 +216,28 @@ size_text:
         xor a
 st_tenth:
         ld hl,LINE_BUF + 39
-        ld (hl),'B'
-        dec hl
-        ld (hl),'M'
-        dec hl
-        ld (hl),' '
-        dec hl
+        ld c,a
+        ld a,(sz_mb + 1)
+        or a
+        jr nz,st_whole
+        ld a,(sz_mb)
+        cp 100
+        jr nc,st_whole
+        ld a,c
         add a,'0'
         ld (hl),a
         dec hl
         ld (hl),'.'
         dec hl
+        jr st_digit
+st_whole:
+        ld a,c                          ; 100 MB and more: whole MB, rounded up
+        or a
+        jr z,st_digit
+        push hl
+        ld hl,sz_mb
+        call inc32
+        pop hl
 st_digit:
         push hl
         ld hl,sz_mb
@@ -630,7 +642,7 @@ hd_put: ld (hl),a
         inc hl
         ret
 
-txt_title:      db "Videos on this card:", 0
+txt_title:      db "Videos on this card:          sound   MB", 0
 txt_help:       db "Up/Down: choose   Space/Return: play", 0
 txt_again:      db "Press a key to read the card again.", 0
 txt_back:       db "Press a key to go back to the menu.", 0

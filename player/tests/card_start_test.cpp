@@ -4,6 +4,7 @@
 // left inside a multiple-block read, a card that is absent, one that refuses
 // the block length, one that answers the first block with an error token. The
 // model logs every command it takes, so the tests see what the player sent.
+// The menu's size column runs on the same core.
 #include <gtest/gtest.h>
 #include <z80ex/z80ex.h>
 
@@ -188,8 +189,9 @@ protected:
     void TearDown() override {
         if (m_.cpu) z80ex_destroy(m_.cpu);
     }
-    // Calls the routine at `label`; returns F's Z flag (the routines' "ready").
-    bool call(const char* label) {
+    // Calls the routine at `label` (with HL = `hl`); returns F's Z flag (the
+    // routines' "ready").
+    bool call(const char* label, Z80EX_WORD hl = 0) {
         const long entry = symbol(label);
         EXPECT_GT(entry, 0) << label;
         z80ex_reset(m_.cpu);
@@ -197,6 +199,7 @@ protected:
         m_.ram[sp] = done & 0xFF;
         m_.ram[sp + 1] = done >> 8;
         z80ex_set_reg(m_.cpu, regSP, sp);
+        z80ex_set_reg(m_.cpu, regHL, hl);
         z80ex_set_reg(m_.cpu, regPC, static_cast<Z80EX_WORD>(entry));
         for (long i = 0; i < 50000000 && z80ex_get_reg(m_.cpu, regPC) != done; ++i) z80ex_step(m_.cpu);
         EXPECT_EQ(z80ex_get_reg(m_.cpu, regPC), done) << label << " did not return";
@@ -317,6 +320,32 @@ TEST_F(CardStart, StopSkipsTheStuffByteAndWaitsWhileBusy) {
     EXPECT_EQ(commands(), "CMD12");
     EXPECT_TRUE(m_.card.out.empty()) << "the busy bytes were read";
     EXPECT_FALSE(m_.card.reading);
+}
+
+// The menu's size column on the same core (the menu's other parts need the
+// VDP): size_text writes a file's size in MB into the line's last 4 columns,
+// rounded up to a tenth below 100 MB and to a whole MB from there, as a user
+// reads it beside the title's "MB".
+TEST_F(CardStart, MenuSizesAreMegabytesRoundedUp) {
+    const long line = symbol("LINE_BUF");
+    ASSERT_GT(line, 0);
+    const std::uint32_t mb = 1048576;
+    const std::uint32_t sizes[] = {0,           1,         mb - 1,      mb,          mb + 1,     mb * 12 + mb / 3,
+                                   mb * 99 + mb * 9 / 10, mb * 99 + mb * 19 / 20, mb * 100, mb * 100 + 1,
+                                   mb * 1234, 0xFFFFFFFFu};
+    for (std::uint32_t size : sizes) {
+        SCOPED_TRACE(size);
+        const std::uint64_t tenths = (std::uint64_t{size} * 10 + mb - 1) / mb;
+        const std::string want = tenths < 1000 ? std::to_string(tenths / 10) + "." + std::to_string(tenths % 10)
+                                               : std::to_string((std::uint64_t{size} + mb - 1) / mb);
+        const Z80EX_WORD at = 0x8F00;
+        for (int i = 0; i < 4; ++i) m_.ram[at + i] = static_cast<std::uint8_t>(size >> (8 * i));
+        for (int i = 0; i < 40; ++i) m_.ram[line + i] = ' ';
+        call("size_text", at);
+        const std::string got(m_.ram.begin() + line + 36, m_.ram.begin() + line + 40);
+        EXPECT_EQ(got, std::string(4 - want.size(), ' ') + want);
+        EXPECT_EQ(std::string(m_.ram.begin() + line, m_.ram.begin() + line + 36), std::string(36, ' '));
+    }
 }
 
 }  // namespace

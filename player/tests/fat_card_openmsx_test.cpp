@@ -121,18 +121,23 @@ bool writeScreenPng(const Screen& s, const std::string& path) {
     return png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), 0, nullptr) != 0;
 }
 
-// A menu line as the menu lays it out: the cursor, the name in columns 2-25,
-// the sound device in columns 27-29, the size in MB rounded up to a tenth,
-// ending at column 39.
+// A menu line as the menu lays it out: the cursor, the name in columns 2-30,
+// the sound device in columns 32-34, the size in MB in columns 36-39 (under
+// the title's "MB"), rounded up to a tenth below 100 MB, to a whole MB from
+// there.
 std::string menuLine(bool cursor, const std::string& name, std::uintmax_t size, const std::string& device = "PCM") {
     std::uintmax_t tenths = (size * 10 + 1048575) / 1048576;
-    std::string sizeText = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
-    std::string l = std::string(cursor ? ">" : " ") + " " + name.substr(0, 24);
-    l.resize(27, ' ');
+    std::string sizeText = tenths < 1000 ? std::to_string(tenths / 10) + "." + std::to_string(tenths % 10)
+                                         : std::to_string((size + 1048575) / 1048576);
+    std::string l = std::string(cursor ? ">" : " ") + " " + name.substr(0, 29);
+    l.resize(32, ' ');
     l += device;
     l.resize(kColumns - sizeText.size(), ' ');
     return l + sizeText;
 }
+
+// The menu's title line, with the headings of its columns.
+const char* const kMenuTitle = "Videos on this card:          sound   MB";
 
 // A picture's path in the folder of MENU_PICTURE.
 std::string besideMenuPicture(const std::string& name) {
@@ -303,7 +308,7 @@ TEST_F(FatCardInOpenmsx, MenuPlaysTheChosenVideoAndASecondOneAfterAKey) {
     auto size = [](const Video& v) { return std::filesystem::file_size(v.image); };
     const std::string want[] = {
         kHeaderMsx2Waited,
-        "Videos on this card:",
+        kMenuTitle,
         menuLine(true, "A long name for the second video.img", size(longName)),
         menuLine(false, "middle.img", size(middle)),
         menuLine(false, "Older videos/old.img", size(zebra)),
@@ -417,7 +422,7 @@ TEST_F(FatCardInOpenmsx, MenuHeaderNamesTheMachineAndEachLineItsSound) {
         Screen menu = screen("screen_1.bin");
         ASSERT_TRUE(menu.valid());
         EXPECT_EQ(menu.line(0), c.header);
-        EXPECT_EQ(menu.line(1), "Videos on this card:");
+        EXPECT_EQ(menu.line(1), kMenuTitle);
         EXPECT_EQ(menu.line(2), menuLine(true, "a video for the PCM.img", size(pcm), "PCM"));
         EXPECT_EQ(menu.line(3), menuLine(false, "b for the PSG.img", size(psg), "PSG"));
         EXPECT_EQ(menu.line(4), menuLine(false, "c for port 10h.img", size(port), "10h"));
