@@ -1482,6 +1482,10 @@ TEST_F(VideoEndToEnd, SeveralVideosAndAFolderInOneRun) {
                               "turbo R's PCM: --machine turbo-r\nvideo "),
               std::string::npos)
         << folder.out;
+    // One video into a folder named with a slash: named as in a run of several.
+    const RunResult one = run({dir + "/clips/b: größe.mp4", "-o", dir + "/again/", "--end", "10p"});
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_NE(one.out.find("image: " + dir + "/again/b_ gr__e.img, "), std::string::npos) << one.out;
     // An empty folder is a failure of its own.
     const RunResult empty = run({dir + "/clips/inner", "-o", dir + "/none"});
     EXPECT_EQ(empty.status, 1);
@@ -1832,6 +1836,10 @@ TEST_F(VideoEndToEnd, RangeAndSummary) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(", 24 pictures (00:00:00.200 to 00:00:01.000 of the video), no sound\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("dropped frames: "), std::string::npos);
+    // The same range by its length, in ffmpeg's forms: the same image.
+    const RunResult length = run({video("silent.mp4"), "-o", dir + "/length.img", "--start", "200ms", "-t", "00:00.8"});
+    ASSERT_EQ(length.status, 0) << length.err;
+    EXPECT_TRUE(readFile(dir + "/length.img") == readFile(dir + "/part.img"));
     const RunResult whole = run({video("silent.mp4"), "--pictures", dir + "/all"});
     ASSERT_EQ(whole.status, 0) << whole.err;
     const RunResult part = run({video("silent.mp4"), "--pictures", dir + "/part", "--start", "6p", "--end", "1s",
