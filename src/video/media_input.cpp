@@ -725,7 +725,47 @@ std::string pipeRefusal(const AVInputFormat* format, bool needsSeek) {
     return {};
 }
 
+// An MP4 file (its first box ftyp) whose top-level boxes end in one that
+// runs past the end of the file, with no index (moov) before it: one whose
+// writing broke off before the index that it puts at its end. The size of the
+// part there is, in bytes, or -1.
+long long mp4CutBeforeItsIndex(const std::string& path) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    if (!file) return -1;
+    const auto size = static_cast<long long>(file.tellg());
+    long long at = 0;
+    bool first = true;
+    while (at + 8 <= size) {
+        unsigned char head[16] = {};
+        file.seekg(at);
+        file.read(reinterpret_cast<char*>(head), at + 16 <= size ? 16 : 8);
+        if (!file) return -1;
+        const std::string type(reinterpret_cast<const char*>(head) + 4, 4);
+        if (first && type != "ftyp") return -1;
+        if (type == "moov") return -1;
+        first = false;
+        long long box = (static_cast<long long>(head[0]) << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
+        if (box == 1) {
+            box = 0;
+            for (int i = 8; i < 16; ++i) box = (box << 8) | head[i];
+        }
+        if (box == 0) return size;  // to the end of the file, which ends without an index
+        if (box < 8) return -1;
+        if (at + box > size) return size;
+        at += box;
+    }
+    return -1;
+}
+
 void printUnreadable(const MediaInput& in, const AVInputFormat* format, int code) {
+    const long long cut = in.pipe ? -1 : mp4CutBeforeItsIndex(in.path);
+    if (cut >= 0) {
+        std::fprintf(stderr,
+                     "kelvorpw-video: %s: the file breaks off after %lld bytes, before its index (the moov box, which "
+                     "this MP4 has at its end): nothing of it can be read\n",
+                     in.path.c_str(), cut);
+        return;
+    }
     const std::string refusal = in.pipe ? pipeRefusal(format, in.seekRefused) : std::string{};
     if (!refusal.empty()) {
         std::fprintf(stderr, "kelvorpw-video: %s: %s\n", in.path.c_str(), refusal.c_str());

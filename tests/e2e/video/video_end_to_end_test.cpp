@@ -1630,6 +1630,16 @@ TEST_F(VideoEndToEnd, DamagedMiddleIsConcealedBreakAndFarTimeEndTheRange) {
         EXPECT_EQ(r.status, 0) << r.err;
         fs::remove(dir + "/cut.img");
     }
+    // An MP4 whose index comes last, cut before it: nothing can be read.
+    ASSERT_EQ(ffmpeg({"-i", video("long.mp4"), "-c", "copy", dir + "/last.mp4"}).status, 0);
+    const std::vector<std::uint8_t> last = readFile(dir + "/last.mp4");
+    const std::size_t kept = last.size() * 3 / 4;
+    writeFile(dir + "/cut.mp4", std::vector<std::uint8_t>(last.begin(), last.begin() + static_cast<long>(kept)));
+    r = run({dir + "/cut.mp4", "-o", dir + "/cut.img"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kelvorpw-video: " + dir + "/cut.mp4: the file breaks off after " + std::to_string(kept) +
+                         " bytes, before its index (the moov box, which this MP4 has at its end): nothing of it can "
+                         "be read\n");
 
     // Its last picture 100 hours late, and the Segment's Duration element
     // (0x4489, an 8-byte float of milliseconds) set back to 1.24 s.
