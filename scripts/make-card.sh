@@ -110,7 +110,7 @@ export MTOOLS_SKIP_CHECK=1 MTOOLS_NO_VFAT=0
 # names cannot hold * ? or \).
 pat() { printf '%s' "${1//\[/\\[}"; }
 # The characters of a name the menu shows (NAME_COLS in player/menu.asm).
-menu_cols=24
+menu_cols=29
 # Sizes as the menu shows them: MB of 2^20 bytes, rounded up to a tenth.
 mb() { local t=$(( ($1 * 10 + 1048575) / 1048576 )); echo "$(( t / 10 )).$(( t % 10 )) MB"; }
 mib() { echo "$(( ($1 + 524288) / 1048576 )) MiB"; }

@@ -226,7 +226,7 @@ TEST_F(MakeCardTest, RefusalsComeFirstAndWriteNothing) {
          "for them\n"},
         {{card, dir + "/A name of thirty-one characters1.img", dir + "/A name of thirty-one characters2.img"}, 2,
          "make-card.sh: A name of thirty-one characters2.img and A name of thirty-one characters1.img look the same in "
-         "the player's menu (A name of thirty-one cha): rename one\n"},
+         "the player's menu (A name of thirty-one characte): rename one\n"},
         {many, 2, "make-card.sh: 65 videos: the player's menu lists at most 64\n"},
         {{old, clip}, 1,
          "make-card.sh: " + old + " exists: run this on a terminal to confirm overwriting it, or add to it with --add; "
@@ -342,8 +342,8 @@ TEST_F(MakeCardTest, SummaryGivesTheMenuOrder) {
     EXPECT_NE(r.out.find("\xc3\x9c" "bung.img: the menu shows it as ?bung.img (characters beyond ASCII as ?)\n"),
               std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("a long name of more than 29 characters.img: the menu shows its first 24 characters, a long "
-                         "name of more than\n"),
+    EXPECT_NE(r.out.find("a long name of more than 29 characters.img: the menu shows its first 29 characters, a long "
+                         "name of more than 29 c\n"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find(menuLine(5, "c.img", "3.0 MB", true)), std::string::npos) << r.out;
