@@ -1600,6 +1600,13 @@ TEST_F(VideoEndToEnd, DamagedMiddleIsConcealedBreakAndFarTimeEndTheRange) {
                                                     "concealed as the decoder gave them, the first at 00:00:0[01]\\.[0-9]{3} "
                                                     "in the video\n")))
         << r.out;
+    // In a run of several videos the line goes under the table, after the video's name.
+    r = run({video("silent.mp4"), dir + "/damaged.mp4", "-o", dir + "/both"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\n2 of 2 videos converted\n" + dir + "/damaged\\.mp4: damaged pictures: "
+                                                    "[1-9][0-9]*, concealed as the decoder gave them, the first at "
+                                                    "00:00:0[01]\\.[0-9]{3} in the video\n")))
+        << r.out;
 
     // A file cut at three quarters, the same in every container: an MP4
     // with its index first and Matroska give their length in the header, a
