@@ -144,7 +144,7 @@ std::string outputFile(const std::string& path) {
     return bytes;
 }
 
-// The report's first line.
+// The report's line of the image (after the lines of the machine it was made for).
 std::string reportLead(const PlaybackOptions& o, std::size_t size) {
     char first[96];
     if (o.reportKv) std::snprintf(first, sizeof first, "bytes=%zu\n", size);
@@ -248,7 +248,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!checkForeign(errors, data, size)) checkFault(errors, size);
         return 0;
     }
-    FUZZ_CHECK(printed.compare(0, lead.size(), lead) == 0, "no report and no message: \"%.100s\"", printed.c_str());
+    // The report opens with the machine the image was made for, then its line
+    // of the image.
+    const std::string opening = asked.reportKv ? "machine=" : "made for: ";
+    FUZZ_CHECK(printed.compare(0, opening.size(), opening) == 0 && printed.find("\n" + lead) != std::string::npos,
+               "no report and no message: \"%.100s\"", printed.c_str());
     FUZZ_CHECK(size >= 3 && std::memcmp(data + size - 3, "\xC3\x03\x90", 3) == 0,
                "played to the end without ending in JP 9003h");
     checkPlayed(asked, printed);
