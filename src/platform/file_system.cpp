@@ -28,6 +28,8 @@ PathKind pathKind(const std::string& path) {
     return PathKind::other;
 }
 
+std::string fileNameFault(const std::string&) { return {}; }
+
 long long pathSize(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;

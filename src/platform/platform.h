@@ -168,6 +168,12 @@ bool pipeRead(File& file, void* data, std::size_t n, std::size_t& got);
 long long pathSize(const std::string& path);
 // Makes the folder; false (errno set) when it cannot.
 bool createFolder(const std::string& dir);
+// Why a file or folder of this path cannot be made as named, "" when it can:
+// on Windows a character its names do not take (<>:"|?* and control
+// characters), a name ending in a dot or a space (which Windows drops), or a
+// device's name with an extension (CON.img, which names the device); nothing
+// on POSIX.
+std::string fileNameFault(const std::string& path);
 // A path's separator: '/', on Windows also '\\'.
 inline bool isPathSeparator(char c) {
 #ifdef _WIN32

@@ -55,6 +55,10 @@ bool writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& by
 namespace {
 
 bool makeFolder(const std::string& dir) {
+    if (const std::string fault = fileNameFault(dir); !fault.empty()) {
+        std::fprintf(stderr, "kelvorpw-video: cannot write into %s: %s\n", dir.c_str(), fault.c_str());
+        return false;
+    }
     const PathKind kind = pathKind(dir);
     if (kind == PathKind::folder) return true;
     if (kind == PathKind::regular || pathIsStream(dir)) {

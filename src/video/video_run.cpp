@@ -77,6 +77,10 @@ int videoDecoderThreads() { return std::clamp(usableProcessors(), 1, kMostVideoW
 // itself. The conversion writes it as a temporary file beside it and renames
 // that over it when it is complete.
 bool checkOutput(const std::string& path) {
+    if (const std::string fault = fileNameFault(path); !fault.empty()) {
+        std::fprintf(stderr, "kelvorpw-video: cannot write %s: %s\n", path.c_str(), fault.c_str());
+        return false;
+    }
     if (pathKind(path) == PathKind::folder) {
         std::fprintf(stderr, "kelvorpw-video: cannot write %s: it is a folder\n", path.c_str());
         return false;

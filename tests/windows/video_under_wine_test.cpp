@@ -200,6 +200,53 @@ TEST_F(VideoUnderWine, RefusalsSayWhatTheLinuxBuildSays) {
     }
 }
 
+TEST_F(VideoUnderWine, NamesWindowsDoesNotKeepAreRefusedBeforeTheConversion) {
+    video("sine43.mp4");
+    const struct {
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {"-o 'what?.img'", "cannot write what?.img: Windows takes no ? in a file name"},
+        {"-o 'a<b.img'", "cannot write a<b.img: Windows takes no < in a file name"},
+        {"-o 'sub\\x|y\\v.img'", "cannot write sub\\x|y\\v.img: Windows takes no | in a file name"},
+        {"-o video.img.", "cannot write video.img.: Windows drops the dot at the end of a file name"},
+        {"-o 'video.img '", "cannot write video.img : Windows drops the space at the end of a file name"},
+        {"-o CON.img", "cannot write CON.img: CON is a device's name on Windows"},
+        {"-o com3.video.img", "cannot write com3.video.img: COM3 is a device's name on Windows"},
+        {"--pictures 'pictures.'", "cannot write into pictures.: Windows drops the dot at the end of a file name"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = runWindowsLine(kVideoExe, "in/sine43.mp4 " + c.args, dir);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.err, "kelvorpw-video: " + c.message + "\n") << c.args;
+    }
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{"in"});
+}
+
+TEST_F(VideoUnderWine, NulIsWrittenInPlaceAndLongPathsWork) {
+    video("sine43.mp4");
+    const RunResult linux = runProgram(KELVORPW_VIDEO, {"in/sine43.mp4", "-o", "/dev/null"}, dir);
+    const RunResult nul = runWindows(kVideoExe, {"in\\sine43.mp4", "-o", "NUL"}, dir);
+    ASSERT_EQ(linux.status, 0) << linux.err;
+    EXPECT_EQ(nul.status, 0) << nul.err;
+    const std::size_t at = linux.out.find("image: /dev/null, ");
+    ASSERT_NE(at, std::string::npos) << linux.out;
+    const std::string written = linux.out.substr(at + 18, linux.out.find('\n', at) - at - 18);
+    EXPECT_NE(nul.out.find("image: NUL, " + written + "\n"), std::string::npos) << nul.out;
+    EXPECT_EQ(filesIn(dir), std::vector<std::string>{"in"});
+
+    // A path of more than 260 characters (MAX_PATH), in and out.
+    const std::string name(120, 'd');
+    fs::create_directories(dir + "/" + name + "/" + name);
+    fs::copy_file(dir + "/in/sine43.mp4", dir + "/" + name + "/" + name + "/in.mp4");
+    const std::string deep = name + "\\" + name + "\\";
+    ASSERT_GT((dir + "/" + deep + "in.mp4").size(), 260u);
+    const RunResult far = runWindows(kVideoExe, {deep + "in.mp4", "-o", deep + "out.img"}, dir);
+    EXPECT_EQ(far.status, 0) << far.err;
+    ASSERT_EQ(runProgram(KELVORPW_VIDEO, {"in/sine43.mp4", "-o", "linux.img"}, dir).status, 0);
+    EXPECT_TRUE(readFile(dir + "/" + name + "/" + name + "/out.img") == readFile(dir + "/linux.img"));
+}
+
 TEST_F(VideoUnderWine, JapaneseNamesInAndOut) {
     video("sine43.mp4", "動画ファイル.mp4");
     fs::create_directories(dir + "/出力");

@@ -41,7 +41,7 @@ constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 bool fileCreate(const std::string& path, File& file) {
     if (const int fd = win32::descriptorNamed(path); fd >= 0) return adopt(win32::duplicateNamedHandle(fd), file);
-    return adopt(CreateFileW(win32::wideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr,
+    return adopt(CreateFileW(win32::widePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr),
                  file);
 }
@@ -49,14 +49,14 @@ bool fileCreate(const std::string& path, File& file) {
 bool fileOpen(const std::string& path, File& file) {
     if (const int fd = win32::descriptorNamed(path); fd >= 0) return adopt(win32::duplicateNamedHandle(fd), file);
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open.
-    return adopt(CreateFileW(win32::wideFromUtf8(path).c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
+    return adopt(CreateFileW(win32::widePath(path).c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr),
                  file);
 }
 
 bool fileOpenRegular(const std::string& path, File& file, bool& notRegular) {
     notRegular = false;
-    HANDLE h = CreateFileW(win32::wideFromUtf8(path).c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(win32::widePath(path).c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     if (GetFileType(h) != FILE_TYPE_DISK) {  // a pipe, a console, NUL or another device
@@ -126,7 +126,7 @@ void fileClose(File& file) {
 }
 
 std::FILE* openStdioFile(const std::string& path, const char* mode) {
-    return _wfopen(win32::wideFromUtf8(path).c_str(), win32::wideFromUtf8(mode).c_str());
+    return _wfopen(win32::widePath(path).c_str(), win32::wideFromUtf8(mode).c_str());
 }
 
 }  // namespace kelvorpw

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -28,14 +29,14 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // open too (FILE_FLAG_BACKUP_SEMANTICS). No access to the contents is asked for.
 HANDLE queryHandle(const std::string& path) {
     if (const int fd = win32::descriptorNamed(path); fd >= 0) return win32::duplicateNamedHandle(fd);
-    return CreateFileW(win32::wideFromUtf8(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+    return CreateFileW(win32::widePath(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 // The path a symbolic link holds (relative to the link's folder when
 // `relative`); false when `path` is no symbolic link or cannot be opened.
 bool symbolicLinkText(const std::string& path, std::string& text, bool& relative) {
-    HANDLE h = CreateFileW(win32::wideFromUtf8(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(win32::widePath(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     std::vector<unsigned char> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
@@ -155,7 +156,7 @@ bool fileCreateBeside(const std::string& target, File& file, BesideFile& temp) {
             SetLastError(ERROR_TOO_MANY_OPEN_FILES);
             return false;
         }
-        HANDLE h = CreateFileW(win32::wideFromUtf8(name).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+        HANDLE h = CreateFileW(win32::widePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
@@ -168,7 +169,7 @@ bool fileCreateBeside(const std::string& target, File& file, BesideFile& temp) {
         const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
         if (fd < 0) {
             CloseHandle(h);
-            DeleteFileW(win32::wideFromUtf8(name).c_str());
+            DeleteFileW(win32::widePath(name).c_str());
             keepOnSignal(removal);
             return false;
         }
@@ -236,7 +237,7 @@ bool folderCreateBeside(const std::string& target, BesideFolder& temp) {
             SetLastError(ERROR_TOO_MANY_OPEN_FILES);
             return false;
         }
-        if (!CreateDirectoryW(win32::wideFromUtf8(where + name).c_str(), nullptr)) {
+        if (!CreateDirectoryW(win32::widePath(where + name).c_str(), nullptr)) {
             const DWORD error = GetLastError();
             keepOnSignal(removal);
             SetLastError(error);
@@ -258,7 +259,7 @@ bool folderCreateBeside(const std::string& target, BesideFolder& temp) {
 bool besideFolderCommit(BesideFolder& temp, bool (*stale)(const std::string& name)) {
     if (temp.parent < 0) return false;
     if (!temp.targetExists) {
-        if (!MoveFileExW(win32::wideFromUtf8(temp.name).c_str(), win32::wideFromUtf8(temp.targetName).c_str(), 0))
+        if (!MoveFileExW(win32::widePath(temp.name).c_str(), win32::widePath(temp.targetName).c_str(), 0))
             return false;
         keepOnSignal(temp.removal);
         temp = BesideFolder{};
@@ -280,7 +281,7 @@ bool besideFolderCommit(BesideFolder& temp, bool (*stale)(const std::string& nam
             removeFile(joinPath(temp.target, name));
         }
     }
-    RemoveDirectoryW(win32::wideFromUtf8(temp.path).c_str());
+    RemoveDirectoryW(win32::widePath(temp.path).c_str());
     keepOnSignal(temp.removal);
     temp = BesideFolder{};
     return true;
@@ -292,7 +293,7 @@ void besideFolderDiscard(BesideFolder& temp) {
     if (folderNames(temp.path, names))
         for (const std::string& name : names)
             if (name != "." && name != "..") removeFile(joinPath(temp.path, name));
-    RemoveDirectoryW(win32::wideFromUtf8(temp.path).c_str());
+    RemoveDirectoryW(win32::widePath(temp.path).c_str());
     keepOnSignal(temp.removal);
     temp = BesideFolder{};
 }
@@ -305,28 +306,58 @@ bool fileSync(File& file) {
 }
 
 bool renameFile(const std::string& from, const std::string& to) {
-    return MoveFileExW(win32::wideFromUtf8(from).c_str(), win32::wideFromUtf8(to).c_str(),
+    return MoveFileExW(win32::widePath(from).c_str(), win32::widePath(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+std::string fileNameFault(const std::string& path) {
+    // \\server\share, \\.\device and \\?\ paths are taken as they are.
+    if (path.size() >= 2 && isPathSeparator(path[0]) && isPathSeparator(path[1])) return {};
+    std::size_t at = path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])) ? 2 : 0;
+    while (at < path.size()) {
+        std::size_t end = at;
+        while (end < path.size() && !isPathSeparator(path[end])) ++end;
+        const std::string name = path.substr(at, end - at);
+        at = end + 1;
+        if (name.empty() || name == "." || name == "..") continue;
+        for (const char c : name) {
+            if (static_cast<unsigned char>(c) < 0x20) return "Windows takes no control characters in a file name";
+            if (std::strchr("<>:\"|?*", c) != nullptr)
+                return std::string("Windows takes no ") + c + " in a file name";
+        }
+        if (name.back() == '.' || name.back() == ' ')
+            return std::string("Windows drops the ") + (name.back() == '.' ? "dot" : "space") +
+                   " at the end of a file name";
+        // CON, PRN, AUX, NUL, COM1-9, LPT1-9: the device, whatever comes after a dot.
+        std::string stem = name.substr(0, name.find('.'));
+        while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+        for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const bool device = stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" ||
+                            (stem.size() == 4 && (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) &&
+                             stem[3] >= '1' && stem[3] <= '9');
+        if (device && stem.size() != name.size()) return stem + " is a device's name on Windows";
+    }
+    return {};
 }
 
 long long pathSize(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(win32::wideFromUtf8(path).c_str(), GetFileExInfoStandard, &data)) return -1;
+    if (!GetFileAttributesExW(win32::widePath(path).c_str(), GetFileExInfoStandard, &data)) return -1;
     return static_cast<long long>((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }
 
 bool createFolder(const std::string& dir) {
-    if (CreateDirectoryW(win32::wideFromUtf8(dir).c_str(), nullptr)) return true;
+    if (CreateDirectoryW(win32::widePath(dir).c_str(), nullptr)) return true;
     errno = win32::errnoFromLastError();
     return false;
 }
 
-void removeFile(const std::string& path) { DeleteFileW(win32::wideFromUtf8(path).c_str()); }
+void removeFile(const std::string& path) { DeleteFileW(win32::widePath(path).c_str()); }
 
 bool folderNames(const std::string& dir, std::vector<std::string>& names) {
     names.clear();
     WIN32_FIND_DATAW entry{};
-    HANDLE h = FindFirstFileW(win32::wideFromUtf8(joinPath(dir, "*")).c_str(), &entry);
+    HANDLE h = FindFirstFileW(win32::widePath(joinPath(dir, "*")).c_str(), &entry);
     if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
     do {
         names.push_back(win32::utf8FromWide(entry.cFileName));

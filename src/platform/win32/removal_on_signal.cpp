@@ -63,7 +63,7 @@ int removeOnSignal(int, const std::string& name, bool withFiles) {
     for (int i = 0; i < kSlots; ++i) {
         int free = kFree;
         if (!slots[i].state.compare_exchange_strong(free, kFilling)) continue;
-        slots[i].path = win32::wideFromUtf8(name);
+        slots[i].path = win32::widePath(name);
         slots[i].withFiles = withFiles;
         slots[i].state.store(kArmed);
         return i;

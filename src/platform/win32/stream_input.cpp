@@ -45,7 +45,7 @@ bool pathIsFifo(const std::string& path) {
 
 bool pathIsStream(const std::string& path) {
     if (win32::descriptorNamed(path) >= 0 || pathIsFifo(path)) return true;
-    HANDLE h = CreateFileW(win32::wideFromUtf8(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE h = CreateFileW(win32::widePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     const bool stream = GetFileType(h) != FILE_TYPE_DISK;
@@ -64,7 +64,7 @@ bool pathReadable(const std::string& path) {
         CloseHandle(h);
         return true;
     }
-    HANDLE h = CreateFileW(win32::wideFromUtf8(path).c_str(), GENERIC_READ,
+    HANDLE h = CreateFileW(win32::widePath(path).c_str(), GENERIC_READ,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -77,7 +77,7 @@ bool pathReadable(const std::string& path) {
 
 bool pipeOpen(const std::string& path, File& file, void (*waiting)(void*), void* data) {
     if (const int fd = win32::descriptorNamed(path); fd >= 0) return adoptHandle(win32::duplicateNamedHandle(fd), file);
-    const std::wstring wide = win32::wideFromUtf8(path);
+    const std::wstring wide = win32::widePath(path);
     for (bool told = false;;) {
         HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -28,6 +28,21 @@ std::string utf8FromWide(const wchar_t* text, int length) {
     return out;
 }
 
+std::wstring widePath(const std::string& path) {
+    std::wstring wide = wideFromUtf8(path);
+    constexpr std::size_t kLongest = 247;
+    if (wide.size() <= kLongest || wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+    const DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return wide;
+    std::wstring full(n, L'\0');
+    const DWORD got = GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+    if (got == 0 || got >= n) return wide;
+    full.resize(got);
+    if (full.rfind(L"\\\\.\\", 0) == 0) return full;                        // a device
+    if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
+    return L"\\\\?\\" + full;
+}
+
 int errnoFromLastError() {
     switch (GetLastError()) {
         case ERROR_FILE_NOT_FOUND:
