@@ -69,6 +69,7 @@ std::string conversionFailureText(const ConversionFailure& failure) {
     case StreamFault::finalWriteLast: return msg::writeErrorLast;
     case StreamFault::cannotSync: return msg::writeErrorLast;
     case StreamFault::cannotReplace: return msg::fileCannotCreate;
+    case StreamFault::tooLarge: return "";  // kelvorpw sets no image limit
     }
     return "";
 }

@@ -19,6 +19,7 @@ enum class StreamFault {
     finalWriteLast,   // the last (or only) write failed or wrote short
     cannotSync,       // the written image could not be flushed to the disk
     cannotReplace,    // the written image could not be renamed over the target
+    tooLarge,         // the image passes settings.imageLimit, or the program's estimate says it will: `imageBytes` so far
 };
 
 struct ConversionFailure {
@@ -28,6 +29,7 @@ struct ConversionFailure {
     const char* buffer = "";  // noMemory
     long long bytes = 0;      // noMemory
     PictureFailure picture;   // pictures
+    std::int64_t imageBytes = 0;  // tooLarge: the image's bytes when it stopped
     // What the image file holds: a regular file is replaced only by a whole
     // image, so it stays as it was (`replacing`: there was one); a device or
     // a FIFO is written in place and holds the first `bytesWritten` bytes.

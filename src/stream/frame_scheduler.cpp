@@ -96,7 +96,57 @@ ConversionFailure stopConversion(StreamState& s, StreamFault fault = StreamFault
     return failure;
 }
 
+// The end of an image: the last JP 9600h becomes JP 9003h (the patch goes
+// straight to the ring and counts no T-states), the rest of the ring goes to
+// the file, and the file takes its name. The image joins s.parts.
+ConversionFailure finishImage(StreamState& s, const std::string& path, std::int32_t firstSlot) {
+    s.ring.ringPos -= 2;
+    if (s.ring.ringPos < 0) s.ring.ringPos += kRingBytes;
+    ringWrite(s.ring, 2, kEndPatch);
+    const std::int64_t bytes = ringStreamBytes(s.ring);
+    ringFinish(s.ring);
+    if (!ringClose(s.ring, !s.ring.writeFailed) || s.ring.writeFailed) {
+        ConversionFailure failure = ringFailure(s.ring);
+        failure.path = path;
+        return failure;
+    }
+    s.parts.push_back({path, bytes, firstSlot, s.scheduler.streamFrame, s.clock.cycles.count()});
+    return {};
+}
+
+// The stream's state at its first byte, for the next part: the clock, the
+// sector, the palette, the pages (both hold zeros, page 0 shown) as at the
+// start; the sound goes on from where the part before ended.
+void startPart(StreamState& s) {
+    const std::int32_t cursor = s.clock.audioCursor;
+    const std::int32_t wait = s.clock.vdpWait;
+    s.clock = CycleClock{};
+    s.clock.audioCursor = cursor;
+    s.clock.vdpWait = wait;
+    s.packer.sectorFill = 0;
+    s.ring.ringPos = 0;
+    s.palette = PaletteFlip{};
+    s.encoder = DiffEncoder{};
+    FrameScheduler& sch = s.scheduler;
+    sch.budgetCarry = 0.0;
+    sch.pairBudget = 0.0;
+    sch.drawPage = 1;
+    sch.displayPageReg = target::kR2ShowPage0;
+    sch.packOrder = 0;
+    std::memset(sch.newFrame, 0, kPackedFrameBytes);
+    std::memset(sch.prevFrame, 0, kPackedFrameBytes);
+}
+
 }  // namespace
+
+std::string imagePartPath(const std::string& path, std::int32_t part) {
+    const std::size_t slash = path.find_last_of(kPathSeparator == '/' ? "/" : "/\\");
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = path.find_last_of('.');
+    const std::string number = "-" + std::to_string(part);
+    if (dot == std::string::npos || dot <= nameStart) return path + number;
+    return path.substr(0, dot) + number + path.substr(dot);
+}
 
 // The first picture of the pair at `streamFrame`: slots are 525.67 samples,
 // the pictures 1/30 s apart, so every 781st or so picture is never shown.
@@ -128,9 +178,12 @@ ConversionFailure runConversion(StreamState& s, FramePairSource& pairs) {
     FrameScheduler& sch = s.scheduler;
     const StreamSettings& opt = s.settings;
 
-    if (!ringOpen(s.ring, opt.outputPath)) {
+    s.parts.clear();
+    std::int32_t part = 1;
+    std::string path = opt.split ? imagePartPath(opt.outputPath, part) : opt.outputPath;
+    if (!ringOpen(s.ring, path)) {
         ConversionFailure failure = ringFailure(s.ring);
-        failure.path = opt.outputPath;
+        failure.path = path;
         return failure;
     }
     s.tpl.tplSample.bytes[3] = opt.pcmPort;
@@ -159,7 +212,21 @@ ConversionFailure runConversion(StreamState& s, FramePairSource& pairs) {
     const std::int64_t decodeAheadLast = static_cast<std::int64_t>(lastPicture) + 1;
 
     bool more = sch.streamFrame < endFrame;
+    std::int32_t partStart = sch.streamFrame;
     while (more) {
+        if (opt.split && sch.streamFrame != partStart && ringStreamBytes(s.ring) + kMostPairBytes > opt.imageLimit) {
+            // The next pair might not fit: it begins the next part.
+            ConversionFailure failure = finishImage(s, path, partStart);
+            if (failure.failed()) return failure;
+            path = imagePartPath(opt.outputPath, ++part);
+            startPart(s);
+            if (!ringOpen(s.ring, path)) {
+                failure = ringFailure(s.ring);
+                failure.path = path;
+                return failure;
+            }
+            partStart = sch.streamFrame;
+        }
         takeSnapshot(s);
         for (;;) {
             if (opt.onAttempt != nullptr) opt.onAttempt(opt.onAttemptContext, sch.streamFrame, sch.droppedFrames);
@@ -202,20 +269,24 @@ ConversionFailure runConversion(StreamState& s, FramePairSource& pairs) {
         endFrame = pairs.rangeEnd(endFrame);
         more = static_cast<std::int64_t>(sch.streamFrame) + 2 < endFrame;
         sch.streamFrame = wrapAdd(sch.streamFrame, 2);
+        if (opt.imageLimit > 0) {
+            // The image as it would end here: past the limit it is lost
+            // (which a part never is); the program's estimate may stop it
+            // sooner.
+            const std::int64_t bytes = ringStreamBytes(s.ring);
+            const bool estimate = !opt.split && more && opt.onPairKept != nullptr &&
+                                  opt.onPairKept(opt.onPairKeptContext, bytes, s.clock.cycles.count(), sch.streamFrame);
+            if (bytes > opt.imageLimit || estimate) {
+                ConversionFailure failure = stopConversion(s, StreamFault::tooLarge);
+                failure.path = path;
+                failure.imageBytes = bytes;
+                return failure;
+            }
+        }
     }
 
-    // End of the stream: the last JP 9600h becomes JP 9003h. The patch goes
-    // straight to the ring and counts no T-states.
-    s.ring.ringPos -= 2;
-    if (s.ring.ringPos < 0) s.ring.ringPos += kRingBytes;
-    ringWrite(s.ring, 2, kEndPatch);
-    ringFinish(s.ring);
-    if (!ringClose(s.ring, !s.ring.writeFailed) || s.ring.writeFailed) {
-        ConversionFailure failure = ringFailure(s.ring);
-        failure.path = opt.outputPath;
-        return failure;
-    }
-    return {};
+    // End of the stream.
+    return finishImage(s, path, partStart);
 }
 
 }  // namespace kelvorpw

@@ -155,6 +155,15 @@ bool ringFinish(OutputRing& r) {
     return true;
 }
 
+std::int64_t ringStreamBytes(const OutputRing& r) {
+    // The unwritten region runs from the segment the next flush writes to ringPos.
+    std::int32_t start = 0;
+    if (r.ringFlushState == RingFlush::writeSegment1) start = kSegment1;
+    if (r.ringFlushState == RingFlush::writeSegment2) start = kSegment2;
+    const std::int32_t unwritten = r.ringPos >= start ? r.ringPos - start : r.ringPos + kRingBytes - start;
+    return r.bytesWritten + unwritten;
+}
+
 ConversionFailure ringFailure(const OutputRing& r) {
     ConversionFailure failure;
     failure.fault = r.fault;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/option_defaults.h"
 #include "platform/platform.h"
@@ -107,6 +108,34 @@ struct DiffEncoder {
 // Called at the start of every frame-pair attempt with the pair's first
 // slot and the drops so far.
 using AttemptReport = void (*)(void* context, std::int32_t streamFrame, std::int32_t droppedFrames);
+// Called after every kept frame pair of an image with a limit and no parts,
+// with the image's bytes and T-states so far and the next pair's slot: true
+// stops the conversion as too large (a program's estimate of the whole).
+using SizeCheck = bool (*)(void* context, std::int64_t bytes, std::int64_t tstates, std::int32_t streamFrame);
+
+// The most bytes one frame pair adds to the stream, with all its attempts.
+// Every template costs at least 4 T-states a byte (LD E,n and LD C,n: 2 bytes,
+// 8 T-states; a sample 4 bytes, 20; the sector change 4 bytes and its filler
+// NOPs, 167 or more), and a kept pair runs at most the T-states of its longest
+// encoding plus two slots: every one of the 24576 positions written in runs of
+// one (24576 x 22 T-states of writes, 6144 x 84 of address set-ups) with the
+// samples and sector changes among them comes to 1.30 million T-states, with
+// the two slots and the overrun 1.55 million: 387 KiB. 512 KiB leaves room.
+constexpr std::int64_t kMostPairBytes = 512 * 1024;
+
+// One image of a conversion in parts (or the one image): its file, its
+// bytes, its slots and its T-states.
+struct ImagePart {
+    std::string path;
+    std::int64_t bytes = 0;
+    std::int32_t firstSlot = 0;   // the slot of its first pair
+    std::int32_t endSlot = 0;     // the slot after its last pair
+    std::int64_t tstates = 0;
+};
+
+// NAME-N.img for part `part` of `path` (NAME.img): the number goes before the
+// file name's extension, or at its end when it has none.
+std::string imagePartPath(const std::string& path, std::int32_t part);
 
 struct StreamSettings {
     std::string outputPath = defaults::kOutputPath;
@@ -119,6 +148,16 @@ struct StreamSettings {
     // Null: the attempts are not reported.
     AttemptReport onAttempt = nullptr;
     void* onAttemptContext = nullptr;
+    // The most bytes of an image; 0: no limit. An image that passes it stops
+    // the conversion (tooLarge). With `split`, the images are parts: each ends
+    // before the frame pair that could take it past the limit, and the next,
+    // imagePartPath(outputPath, n), begins with that pair, from the stream's
+    // start state, its sound going on where the part before ended.
+    std::int64_t imageLimit = 0;
+    bool split = false;
+    // Null: only the bytes are checked.
+    SizeCheck onPairKept = nullptr;
+    void* onPairKeptContext = nullptr;
 };
 
 // The stream state that one frame-pair attempt changes, saved before the
@@ -174,6 +213,8 @@ struct StreamState {
     PaletteFlip palette;
     DiffEncoder encoder;
     FrameScheduler scheduler;
+    // The images written so far, in order: the parts, or the one image.
+    std::vector<ImagePart> parts;
 };
 
 // The template table as at program start: operand bytes 0, tplSample's port
@@ -206,6 +247,9 @@ bool ringClose(OutputRing& r, bool keep);
 // The failure the ring keeps, with what the image file holds after it (the
 // path is the caller's to fill in).
 ConversionFailure ringFailure(const OutputRing& r);
+// The bytes of the image so far, until ringFinish: those in the file and
+// those still in the ring.
+std::int64_t ringStreamBytes(const OutputRing& r);
 
 // VRAM difference encoder.
 void encodeFramePair(StreamState& s, const std::uint8_t* oldFrame, const std::uint8_t* newFrame);

@@ -35,6 +35,11 @@ std::string conversionFailureText(const std::string& output, const ConversionFai
         return "kelvorpw-video: cannot write " + output + ": flushing it to the disk failed" + reason;
     case StreamFault::cannotReplace:
         return "kelvorpw-video: cannot put the finished image in the place of " + output + reason;
+    case StreamFault::tooLarge:
+        // A part that a frame pair took past --split's size (which the bound
+        // on a pair's bytes rules out); an image without parts has its own text.
+        return "kelvorpw-video: " + output + " would pass its size of " + std::to_string(failure.imageBytes) +
+               " bytes\n";
     }
     return "";
 }

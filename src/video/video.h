@@ -21,6 +21,7 @@
 #include "audio/psg_map.h"
 #include "frames/frames.h"
 #include "stream/conversion_failure.h"
+#include "stream/stream.h"
 #include "stream/time_base.h"
 #include "video/tone_curve.h"
 
@@ -134,11 +135,20 @@ struct VideoOptions {
     // between stretched evenly; -1: not given.
     int levelsBlack = -1;
     int levelsWhite = -1;
+    std::int64_t splitBytes = 0;  // --split: the most bytes of each part; 0: one image
 };
 // The name --dither takes for a method ("classic", "blue-noise").
 const char* ditherName(DitherMethod method);
 // Whether `name` ends in the extension of a video file (".mp4", ".MKV", ...).
 bool hasVideoExtension(const std::string& name);
+
+// The most bytes a file on FAT32 holds, and so an image on a FAT card: 4 GiB - 1.
+constexpr std::int64_t kFat32FileLimit = (std::int64_t{1} << 32) - 1;
+// The smallest --split size: a frame pair adds less than kMostPairBytes.
+constexpr std::int64_t kSmallestSplit = std::int64_t{1} << 20;
+// The environment variable that sets the limit of an image without --split in
+// place of kFat32FileLimit, for the tests (a number of bytes).
+constexpr const char kImageLimitVariable[] = "KELVORPW_TEST_IMAGE_LIMIT";
 
 enum class ParseResult { run, help, version, usageError };
 // Parses argv; on usageError the message has been printed (to stderr).
@@ -436,6 +446,15 @@ struct SoundWindow {
     std::int64_t end() const { return base + static_cast<std::int64_t>(bytes.size()); }
 };
 
+// The estimate that stopped an image without --split as too large.
+struct ImageSizeEstimate {
+    std::int64_t limit = 0;       // the image's most bytes
+    bool estimated = false;       // stopped by the estimate (else by the bytes themselves)
+    double estimateBytes = 0.0;   // the whole image, estimated
+    std::int32_t doneSlots = 0;   // slots converted when it was made
+    std::int32_t endSlot = 0;     // the slots of the whole range
+};
+
 // kelvorpw-video's state for one run, owned by runVideo and handed to every
 // step (the C callbacks of the frame source, the sample source and the
 // attempt report get it as their context).
@@ -469,6 +488,7 @@ struct VideoState {
         std::string tracks;   // "0:v:0, 0:a:1"
         std::string notes;    // the summary's lines that the table does not give, each ending in \n
     } outcome;
+    ImageSizeEstimate sizeEstimate;
 };
 
 // Several videos in one run (or a folder of them): whether the options ask
@@ -568,6 +588,24 @@ std::int64_t estimatePictureCount(const MediaInput& in, const VideoOptions& opti
 std::string conversionFailureText(const std::string& output, const ConversionFailure& failure);
 // What a failed conversion left at `output`.
 std::string outputLeftText(const std::string& output, const ConversionFailure& failure);
+
+// The image's limit (image_limit.cpp): kFat32FileLimit, or for the tests the
+// bytes that kImageLimitVariable gives.
+std::int64_t imageLimit();
+// The stream's SizeCheck (context: the VideoState): true, with the estimate
+// kept in sizeEstimate, once the bytes per slot so far make the whole range's
+// image larger than sizeEstimate.limit; not before 2 % of the range and 300
+// slots (10 s) are converted.
+bool imageTooLarge(void* context, std::int64_t bytes, std::int64_t tstates, std::int32_t streamFrame);
+// The message of an image stopped as too large, naming --split and --end.
+std::string imageTooLargeText(const VideoState& v, std::int64_t bytes);
+// The player's menu shows this many characters of a name.
+constexpr int kMenuNameColumns = 29;
+// --split: the parts in the summary; the notes on their names (to the error
+// output); after a failure, the parts that were completed.
+void printParts(VideoState& v, const StreamState& stream);
+void printPartNotes(const VideoState& v, const StreamState& stream);
+std::string partsLeftText(const StreamState& stream);
 
 // The whole run; the result is the exit status.
 int runVideo(int argc, const char* const* argv);

@@ -1,4 +1,5 @@
 // The command line of kelvorpw-video.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -59,6 +60,9 @@ const char kVideoUsage[] =
     "  --pcmport N         PCM port, 0 to 255, decimal or 0x.. (default 164 = A4h; as /PCMPORT)\n"
     "                      --sound, --n, --wait, --opll and --pcmport must agree with a --machine given;\n"
     "                      without one, --opll and --pcmport make it --sound pcm\n"
+    "  --split SIZE        write the image in parts of at most SIZE bytes (K, M, G: 1024, 1024^2,\n"
+    "                      1024^3; 1M to 4G, 4G meaning the 4G-1 a FAT32 file holds): NAME-1.img,\n"
+    "                      NAME-2.img, ..., each a whole image\n"
     "  --pictures DIR      write img_NNNN.png and img.wav into DIR for the converter instead\n"
     "  --preview T         write the picture that the MSX shows for time T (as --start) as a PNG file\n"
     "                      (-o NAME.png; default: INPUT's name with .png), without converting\n"
@@ -136,6 +140,28 @@ const char* classicOption(const char* a) {
     return nullptr;
 }
 
+// A size in bytes: whole digits, then K, M or G (either case) for 1024,
+// 1024^2 or 1024^3; from 1M to 4G, and 4G stands for the most a FAT32 file
+// holds, one byte less.
+bool parseSplitSize(const char* text, std::int64_t& bytes) {
+    const std::size_t n = std::strlen(text);
+    const std::size_t digits = std::strspn(text, "0123456789");
+    if (digits == 0 || digits > 12 || n > digits + 1) return false;
+    std::int64_t unit = 1;
+    if (n == digits + 1) {
+        switch (text[digits]) {
+        case 'k': case 'K': unit = std::int64_t{1} << 10; break;
+        case 'm': case 'M': unit = std::int64_t{1} << 20; break;
+        case 'g': case 'G': unit = std::int64_t{1} << 30; break;
+        default: return false;
+        }
+    }
+    const std::int64_t value = std::strtoll(std::string(text, digits).c_str(), nullptr, 10) * unit;
+    if (value < kSmallestSplit || value > kFat32FileLimit + 1) return false;
+    bytes = std::min(value, kFat32FileLimit);
+    return true;
+}
+
 }  // namespace
 
 ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o) {
@@ -168,13 +194,16 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
                                 is("--pictures") || is("--sound") || is("--brightness") || is("--contrast") ||
                                 is("--gamma") || is("--filter") || is("--preview") || is("--video-track") ||
                                 is("--audio-track") || is("-map") || is("--dither") || is("--tone") ||
-                                is("--levels");
+                                is("--levels") || is("--split");
         if (takesValue && i + 1 >= argc) return fail("%s needs a value", a);
         if (is("--help") || is("-h")) return ParseResult::help;
         if (is("--version")) return ParseResult::version;
         if (is("-o") || is("--output")) {
             o.output = argv[++i];
             if (o.output.empty()) return fail("%s", "the output name is empty");
+        } else if (is("--split")) {
+            if (!parseSplitSize(argv[++i], o.splitBytes))
+                return fail("bad --split size %s: whole bytes or K, M, G (1024 each), from 1M to 4G", argv[i]);
         } else if (is("--pictures")) {
             o.picturesDir = argv[++i];
             if (o.picturesDir.empty()) return fail("%s", "the --pictures folder name is empty");
@@ -333,6 +362,8 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
                         "--dither %s, or convert with kelvorpw-video -o", ditherName(o.dither));
         o.dither = DitherMethod::classic;
     }
+    if (o.splitBytes > 0 && (!o.picturesDir.empty() || o.preview.given))
+        return fail("%s", "--split is for images: not with --pictures or --preview");
     if (o.preview.given) {
         if (o.start.given || o.end.given)
             return fail("%s", "--preview takes no --start, --end or --duration: it is one time itself");

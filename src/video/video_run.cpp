@@ -182,7 +182,9 @@ void printSummary(VideoState& v, const StreamState& stream, const std::string& o
     // A device or a pipe written in place: the bytes that reached it.
     const long long size = stream.ring.inPlace ? static_cast<long long>(stream.ring.bytesWritten)
                                                : std::max(pathSize(stream.ring.targetPath), 0LL);
-    const double seconds = static_cast<double>(stream.clock.cycles.count()) / target::kCpuHz;
+    std::int64_t tstates = 0;
+    for (const ImagePart& part : stream.parts) tstates += part.tstates;
+    const double seconds = static_cast<double>(tstates) / target::kCpuHz;
     std::int64_t pictures = 0;
     {
         std::lock_guard<std::mutex> lock(v.store.mutex);
@@ -215,7 +217,11 @@ void printSummary(VideoState& v, const StreamState& stream, const std::string& o
         return;
     }
     std::fputs(machineLine(v.options).c_str(), v.results);
-    std::fprintf(v.results, "image: %s, %s (%lld bytes)\n", output.c_str(), megabytesText(size).c_str(), size);
+    if (v.options.splitBytes > 0) {
+        printParts(v, stream);
+    } else {
+        std::fprintf(v.results, "image: %s, %s (%lld bytes)\n", output.c_str(), megabytesText(size).c_str(), size);
+    }
     std::fputs(tracksText(v.store.input, soundIn).c_str(), v.results);
     std::fprintf(v.results, "playing time: %s, %lld %s (%s to %s of the video)%s\n", timeText(std::round(seconds * 1000) / 1000).c_str(),
                  static_cast<long long>(pictures), pictures == 1 ? "picture" : "pictures", pictureTimeText(first).c_str(),
@@ -278,13 +284,27 @@ int convert(VideoState& v, const VideoOptions& o) {
     s.nMode = o.nMode;
     s.onAttempt = progressAttempt;
     s.onAttemptContext = &v;
+    if (o.splitBytes > 0) {
+        s.imageLimit = o.splitBytes;
+        s.split = true;
+    } else if (pathKind(v.outputPath) == PathKind::regular || pathKind(v.outputPath) == PathKind::missing) {
+        // A file, as a FAT32 card takes it; a card's device written raw has no such limit.
+        v.sizeEstimate.limit = imageLimit();
+        s.imageLimit = v.sizeEstimate.limit;
+        s.onPairKept = imageTooLarge;
+        s.onPairKeptContext = &v;
+    }
     VideoPairs pairs(v, frames);
     const ConversionFailure failure = runConversion(stream, pairs);
     stopDecodeAhead(frames);
     if (failure.failed()) {
         printPictureFailure(v);
         progressBreak(v);
-        const std::string text = conversionFailureText(v.outputName, failure) + outputLeftText(v.outputName, failure);
+        const std::string& output = o.splitBytes > 0 ? failure.path : v.outputName;
+        const std::string reason = failure.fault == StreamFault::tooLarge && o.splitBytes == 0
+                                       ? imageTooLargeText(v, failure.imageBytes)
+                                       : conversionFailureText(output, failure);
+        const std::string text = reason + outputLeftText(output, failure) + partsLeftText(stream);
         std::fputs(text.c_str(), stderr);
         return kExitFailed;
     }
@@ -298,6 +318,7 @@ int convert(VideoState& v, const VideoOptions& o) {
                      o.input.c_str(), in.farTime, in.endAfter - 10.0);
     printSummary(v, stream, o.output == "-" ? "- (the standard output)" : o.output);
     if (!v.batch) printSoundDevice(v, o);
+    if (o.splitBytes > 0) printPartNotes(v, stream);
     // The image is complete; the run still says that its report got lost.
     if (progressOutputFailed(v)) return kExitFailed;
     return kExitSuccess;
@@ -386,6 +407,11 @@ int runOneVideo(VideoState& v) {
         return kExitFailed;
     }
     if (!files && o.output != "-" && !checkOutput(o.output)) return kExitFailed;
+    if (o.splitBytes > 0 && (o.output == "-" || pathKind(o.output) == PathKind::other)) {
+        std::fprintf(stderr, "kelvorpw-video: --split writes files NAME-1.img, NAME-2.img, ...: %s is no file name\n",
+                     o.output.c_str());
+        return kExitFailed;
+    }
     if (files && inputIsAPictureFile(o.input, o.picturesDir)) return kExitFailed;
     v.store.scaleChain = pictureScaleChain(o);
     v.store.toneAuto = o.tone == ToneMode::autoFit;

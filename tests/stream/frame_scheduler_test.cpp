@@ -449,5 +449,18 @@ TEST_F(SchedulerTest, FailedSegmentWriteStopsTheConversion) {
     EXPECT_EQ(console.substr(console.size() - last.size()), last);
 }
 
+// The parts' names: the number before the file name's extension, or at its
+// end; a dot in a folder's name is no extension.
+TEST(ImagePartPath, NumberGoesBeforeTheExtension) {
+    const struct {
+        const char* path;
+        const char* part2;
+    } cases[] = {{"video.img", "video-2.img"},         {"out/long.3h.IMG", "out/long.3h-2.IMG"},
+                 {"noext", "noext-2"},                 {"some.dir/noext", "some.dir/noext-2"},
+                 {".hidden", ".hidden-2"},             {"/abs/a.b/c.img", "/abs/a.b/c-2.img"}};
+    for (const auto& c : cases) EXPECT_EQ(imagePartPath(c.path, 2), c.part2) << c.path;
+    EXPECT_EQ(imagePartPath("video.img", 12), "video-12.img");
+}
+
 }  // namespace
 }  // namespace kelvorpw

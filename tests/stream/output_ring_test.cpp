@@ -118,6 +118,7 @@ TEST_P(RingStraight, FileHoldsTheWholeStream) {
     EXPECT_EQ(d.fileBytes(), c.fileAfter);
     EXPECT_EQ(d.ring.ringPos, c.posAfter);
     EXPECT_EQ(d.ring.ringFlushState, c.stateAfter);
+    EXPECT_EQ(ringStreamBytes(d.ring), c.total) << "the file's bytes and the ring's unwritten ones";
     EXPECT_TRUE(ringFinish(d.ring));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_FALSE(d.ring.writeFailed);

@@ -1,0 +1,130 @@
+// The most bytes an image may have: a file on a FAT32 card holds 4 GiB - 1.
+// An image without --split that would pass it stops as soon as the
+// conversion can tell (an estimate from the bytes per second so far), and at
+// the latest when it passes it; --split writes it in parts instead, and the
+// summary lists them.
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "stream/stream.h"
+#include "video/video.h"
+
+namespace kelvorpw {
+
+namespace {
+
+// The estimate is made once this much of the video is converted: 2 % of it,
+// and at least 10 s (300 slots), so that a short bright start does not decide.
+constexpr double kEstimateFrom = 0.02;
+constexpr std::int32_t kEstimateLeast = 300;
+
+std::string clockText(double seconds) {
+    const long long s = static_cast<long long>(seconds + 0.5);
+    char text[32];
+    if (s >= 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+    }
+    return text;
+}
+
+double slotSeconds(std::int64_t slots) {
+    return static_cast<double>(slots) * static_cast<double>(target::kSlotTStates.count()) / target::kCpuHz;
+}
+
+}  // namespace
+
+std::int64_t imageLimit() {
+    const char* test = std::getenv(kImageLimitVariable);
+    if (test != nullptr && *test != '\0') {
+        char* end = nullptr;
+        const long long value = std::strtoll(test, &end, 10);
+        if (*end == '\0' && value > 0) return value;
+    }
+    return kFat32FileLimit;
+}
+
+bool imageTooLarge(void* context, std::int64_t bytes, std::int64_t, std::int32_t streamFrame) {
+    VideoState& v = *static_cast<VideoState*>(context);
+    ImageSizeEstimate& e = v.sizeEstimate;
+    const std::int64_t pictures = v.progress.estimatedPictures;
+    if (pictures <= 0 || streamFrame <= 0) return false;
+    const std::int32_t endSlot = endFrameFor(pictures + 1);
+    if (streamFrame < kEstimateLeast || streamFrame < kEstimateFrom * endSlot) return false;
+    const double estimate = static_cast<double>(bytes) * endSlot / streamFrame;
+    if (estimate <= static_cast<double>(e.limit)) return false;
+    e.estimated = true;
+    e.estimateBytes = estimate;
+    e.doneSlots = streamFrame;
+    e.endSlot = endSlot;
+    return true;
+}
+
+std::string imageTooLargeText(const VideoState& v, std::int64_t bytes) {
+    const ImageSizeEstimate& e = v.sizeEstimate;
+    const std::string remedy = ": --split 4G writes it in parts that each play by themselves, or --end converts a part of it\n";
+    char text[512];
+    if (e.estimated) {
+        std::snprintf(text, sizeof text,
+                      "kelvorpw-video: %s would make an image of about %.0f MB, more than a file on a FAT32 card can hold "
+                      "(%" PRId64 " bytes), estimated from its first %s of %s at %.0f KB a second",
+                      v.options.input.c_str(), e.estimateBytes / 1e6, e.limit, clockText(slotSeconds(e.doneSlots)).c_str(),
+                      clockText(slotSeconds(e.endSlot)).c_str(),
+                      static_cast<double>(bytes) / slotSeconds(e.doneSlots) / 1e3);
+    } else {
+        std::snprintf(text, sizeof text,
+                      "kelvorpw-video: the image passed %" PRId64 " bytes, the most a file on a FAT32 card can hold, "
+                      "at %s of the video",
+                      e.limit, clockText(slotSeconds(v.progress.lastStreamFrame)).c_str());
+    }
+    return text + remedy;
+}
+
+void printParts(VideoState& v, const StreamState& stream) {
+    const std::int64_t first = v.options.start.given ? v.options.start.picture : 0;
+    std::fprintf(v.results, "images: %zu %s of at most %" PRId64 " bytes\n", stream.parts.size(),
+                 stream.parts.size() == 1 ? "part" : "parts", v.options.splitBytes);
+    for (const ImagePart& p : stream.parts) {
+        const double from = static_cast<double>(first + pictureIndexOf(p.firstSlot)) / kVideoPictureRate;
+        const double to = static_cast<double>(first + pictureIndexOf(p.endSlot)) / kVideoPictureRate;
+        std::fprintf(v.results, "  %s, %" PRId64 " bytes, %.3f s (%.3f s to %.3f s of the video)\n", p.path.c_str(),
+                     p.bytes, static_cast<double>(p.tstates) / target::kCpuHz, from, to);
+    }
+}
+
+void printPartNotes(const VideoState& v, const StreamState& stream) {
+    const std::size_t n = stream.parts.size();
+    if (n >= 2) {
+        // The player's menu shows the first 29 characters of a name.
+        const std::string& name = stream.parts[0].path;
+        const std::size_t slash = name.find_last_of('/');
+        const std::size_t length = name.size() - (slash == std::string::npos ? 0 : slash + 1);
+        if (length > kMenuNameColumns)
+            std::fprintf(stderr,
+                         "kelvorpw-video: warning: the player's menu shows the first %d characters of a name, and these "
+                         "parts' names differ only after them: a shorter -o name keeps them apart there\n",
+                         kMenuNameColumns);
+    }
+    if (n >= 10)
+        std::fprintf(stderr,
+                     "kelvorpw-video: note: the player's menu sorts the names as text: %s comes before %s there\n",
+                     stream.parts[9].path.c_str(), stream.parts[1].path.c_str());
+    const std::string next = imagePartPath(v.options.output, static_cast<std::int32_t>(n + 1));
+    if (pathKind(next) == PathKind::regular)
+        std::fprintf(stderr, "kelvorpw-video: note: %s is left from an earlier run: it is not one of these parts\n",
+                     next.c_str());
+}
+
+std::string partsLeftText(const StreamState& stream) {
+    if (stream.parts.empty()) return "";
+    std::string names;
+    for (std::size_t i = 0; i < stream.parts.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == stream.parts.size() ? " and " : ", ") + stream.parts[i].path;
+    return "kelvorpw-video: " + names + (stream.parts.size() == 1 ? " is" : " are") +
+           " complete, each a whole image\n";
+}
+
+}  // namespace kelvorpw
