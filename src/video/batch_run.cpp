@@ -190,7 +190,7 @@ int runVideoBatch(const VideoOptions& options, std::FILE* results) {
             ++converted;
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%s", timeText(std::round(got.seconds * 1000) / 1000).c_str());
-            rows.push_back(Row{{videos[i], v->options.output, seconds, std::to_string(got.pictures),
+            rows.push_back(Row{{videos[i], got.image.empty() ? v->options.output : got.image, seconds, std::to_string(got.pictures),
                                 std::to_string(got.dropped), megabytesText(got.bytes), got.tracks}});
             std::size_t at = 0;
             for (std::size_t end; (end = got.notes.find('\n', at)) != std::string::npos; at = end + 1)

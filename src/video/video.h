@@ -487,6 +487,7 @@ struct VideoState {
         std::int32_t dropped = 0;
         std::string tracks;   // "0:v:0, 0:a:1"
         std::string notes;    // the summary's lines that the table does not give, each ending in \n
+        std::string image;  // --split: its parts (empty: the output)
     } outcome;
     ImageSizeEstimate sizeEstimate;
 };

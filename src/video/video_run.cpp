@@ -179,9 +179,13 @@ void printTimeJumps(const VideoState& v) {
 }
 
 void printSummary(VideoState& v, const StreamState& stream, const std::string& output) {
-    // A device or a pipe written in place: the bytes that reached it.
-    const long long size = stream.ring.inPlace ? static_cast<long long>(stream.ring.bytesWritten)
-                                               : std::max(pathSize(stream.ring.targetPath), 0LL);
+    // A device or a pipe written in place: the bytes that reached it; parts: all of theirs.
+    long long size = stream.ring.inPlace ? static_cast<long long>(stream.ring.bytesWritten)
+                                         : std::max(pathSize(stream.ring.targetPath), 0LL);
+    if (v.options.splitBytes > 0) {
+        size = 0;
+        for (const ImagePart& part : stream.parts) size += part.bytes;
+    }
     std::int64_t tstates = 0;
     for (const ImagePart& part : stream.parts) tstates += part.tstates;
     const double seconds = static_cast<double>(tstates) / target::kCpuHz;
@@ -196,6 +200,13 @@ void printSummary(VideoState& v, const StreamState& stream, const std::string& o
     v.outcome.seconds = seconds;
     v.outcome.pictures = pictures;
     v.outcome.dropped = stream.scheduler.droppedFrames;
+    if (v.options.splitBytes > 0 && !stream.parts.empty()) {
+        // The parts, the first to the last.
+        const std::string& last = stream.parts.back().path;
+        v.outcome.image = stream.parts.size() == 1
+                              ? last
+                              : stream.parts.front().path + " to " + last.substr(last.find_last_of('/') + 1);
+    }
     const MediaInput& soundIn = v.soundInput.format != nullptr ? v.soundInput : v.store.input;
     v.outcome.tracks = "0:v:" + std::to_string(v.store.input.videoTrack) +
                        (soundIn.sound.stream >= 0 ? ", 0:a:" + std::to_string(soundIn.audioTrack) : std::string(", no sound"));

@@ -130,6 +130,19 @@ TEST_F(VideoSplitTest, PartsEachPlayToTheirEndAndTheirSoundGoesOn) {
     ASSERT_EQ(fewer.status, 0) << fewer.err;
     EXPECT_EQ(fs::file_size(dir + "/clip-1.img"), fs::file_size(dir + "/whole.img"));
     EXPECT_EQ(fewer.err, "kelvorpw-video: note: clip-2.img is left from an earlier run: it is not one of these parts\n");
+
+    // Several videos: each in its parts, the table naming the first and the last.
+    fs::copy_file(clip, dir + "/a.mp4");
+    fs::copy_file(clip, dir + "/b.mp4");
+    const RunResult several = convert({"a.mp4", "b.mp4", "-o", "out/", "--machine", "turbo-r", "--split", "1M"}, dir);
+    ASSERT_EQ(several.status, 0) << several.err;
+    const std::string last = std::to_string(parts.size());
+    for (const char* name : {"a", "b"}) {
+        EXPECT_NE(several.out.find(std::string("out/") + name + "-1.img to " + name + "-" + last + ".img "),
+                  std::string::npos)
+            << several.out;
+        EXPECT_EQ(fs::file_size(dir + "/out/" + name + "-2.img"), fs::file_size(dir + "/clip-2.img")) << name;
+    }
 }
 
 // Without --split, an image that would pass the limit stops as soon as the
