@@ -96,7 +96,16 @@ void encodeFramePair(StreamState& s, const std::uint8_t* oldFrame, const std::ui
                 } else if (v == next && (changedAt(oldFrame, newFrame, p + 1) ||
                                          changedAt(oldFrame, newFrame, p + 2) ||
                                          changedAt(oldFrame, newFrame, p + 3))) {
-                    // OUT (C),E may not follow OUTI directly.
+                    // OUT (C),E may not follow OUTI directly: the encoder's
+                    // habit, kept for the images' bytes, not a rule of the
+                    // machine. Both instructions write in their last machine
+                    // cycle, so an OUT (C),E right after an OUTI writes VRAM
+                    // 14 T-states (+ vdpWait) after it, as every OUT (C),E
+                    // after another does in a run of equal bytes; the card
+                    // reads the same bytes at the same times. Without the
+                    // rule the image plays the same (kelvorpw-play's verdict,
+                    // and the player in openMSX with too_fast_vram_access
+                    // real); docs/image-format.md.
                     emitTemplate(s, t.tplNop);
                     emitTemplate(s, t.tplOutCE);
                 } else {
