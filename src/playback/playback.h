@@ -16,14 +16,13 @@
 
 namespace kelvorpw {
 
-// Z80 address map of the simulated machine. Reads anywhere except the routine
-// area and the stack area return the next stream byte (the stream FIFO).
-constexpr std::uint16_t kPlayStreamWindow = 0x8000;  // PC = window + offset in the sector
-constexpr std::uint16_t kPlayHlHome = 0x4000;        // HL after every sector change
-constexpr std::uint16_t kPlayRoutineAreaStart = 0x9000;
-constexpr std::uint16_t kPlayRoutineAreaEnd = 0x9800;  // exclusive
-constexpr std::uint16_t kPlayStackAreaStart = 0xE000;  // up to FFFFh
-constexpr std::uint16_t kPlayInitialSp = 0xF000;
+// The simulated machine's addresses are the player's (target/memory_map.h):
+// the stream runs at target::kCardWindow plus its offset in the sector, HL is
+// target::kHlHome after every sector change, and the routines' block with its
+// variables and stack is RAM from target::kRoutines to the end of page 2.
+// Without --player there is no card model: every read outside that RAM returns
+// the next stream byte (the stream FIFO).
+constexpr std::uint16_t kPlayRamEnd = 0xA000;  // exclusive: the end of page 2
 
 constexpr int kPlayWidth = 256;
 constexpr int kPlayHeight = 192;
@@ -262,13 +261,9 @@ struct PlayDisplay {
 constexpr std::size_t kPlayerRomBytes = 16384;
 constexpr std::size_t kPlayerRomSectorMark = 0x10;  // "KELVORPW SECTOR:"
 constexpr std::size_t kPlayerRomImageMark = 0x25;   // "KELVORPW RAMIMG:", then the six words
-// The cartridge's SD interface: every read in 4000h-4FFFh clocks one byte from
-// the card; the cartridge runs its RAM image in pages 2 and 3.
-constexpr std::uint16_t kCardWindowStart = target::kCardWindow;
-constexpr std::uint16_t kCardWindowEnd = target::kCardWindowEnd;  // exclusive
+// With --player the cartridge runs its RAM image in pages 2 and 3, and every
+// read in the card window clocks one byte from the card.
 constexpr std::uint16_t kPlayerRamStart = 0x8000;
-// The turbo R PCM's control port, which the cartridge writes: bit 1 set unmutes.
-constexpr std::uint8_t kPlayerPcmControl = target::kPortPcmControl;
 // A routine that neither hands back to the stream nor holds within this many
 // T-states (10 s) is refused.
 constexpr std::int64_t kPlayerRoutineLimit = 10 * static_cast<std::int64_t>(target::kCpuHz);
@@ -378,7 +373,7 @@ inline int streamNext(PlayStream& st) {
 }
 // PC in the stream window for the byte the FIFO delivers next.
 inline std::uint16_t streamWindowPc(const PlayStream& st) {
-    return static_cast<std::uint16_t>(kPlayStreamWindow + st.pos % target::kSectorBytes);
+    return static_cast<std::uint16_t>(target::kCardWindow + st.pos % target::kSectorBytes);
 }
 void streamClose(PlayerState& s);
 

@@ -11,7 +11,7 @@ namespace {
 void routineDone(PlayerState& s, std::uint16_t pc, bool resetHl) {
     Z80EX_CONTEXT* z = s.cpu.z80;
     z80ex_set_reg(z, regPC, pc);
-    if (resetHl) z80ex_set_reg(z, regHL, kPlayHlHome);
+    if (resetHl) z80ex_set_reg(z, regHL, target::kHlHome);
 }
 
 // The delay and frame-end routines keep only C; E comes back changed, so a
@@ -29,7 +29,7 @@ int routineRun(PlayerState& s, std::size_t offset) {
     switch (pc) {
     case target::kSectorChange:
         s.cpu.tstates += target::kSectorChangeCost;
-        routineDone(s, kPlayStreamWindow, true);
+        routineDone(s, target::kCardWindow, true);
         return 1;
     case target::kSectorChangeWithSample: {
         // The trailer's fourth byte; the decoder saw it in the window.
@@ -37,7 +37,7 @@ int routineRun(PlayerState& s, std::size_t offset) {
         s.cpu.tstates += target::kSectorChangeWithSampleCost;
         // The trailer's sample counts at the moment the routine hands over to the next sector.
         pcmSample(s, sample, s.cpu.tstates, true);
-        routineDone(s, kPlayStreamWindow, true);
+        routineDone(s, target::kCardWindow, true);
         return 1;
     }
     case target::kDelayRoutine: {

@@ -26,7 +26,7 @@ std::uint16_t word(const std::vector<std::uint8_t>& rom, std::size_t at) {
     return static_cast<std::uint16_t>(rom[at] | (rom[at + 1] << 8));
 }
 
-bool inWindow(std::uint16_t a) { return a >= kCardWindowStart && a < kCardWindowEnd; }
+bool inWindow(std::uint16_t a) { return a >= target::kCardWindow && a < target::kCardWindowEnd; }
 
 }  // namespace
 

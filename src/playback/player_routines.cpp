@@ -18,7 +18,7 @@ namespace kelvorpw {
 
 namespace {
 
-bool inWindow(std::uint16_t a) { return a >= kCardWindowStart && a < kCardWindowEnd; }
+bool inWindow(std::uint16_t a) { return a >= target::kCardWindow && a < target::kCardWindowEnd; }
 
 // JR $, JP $ or HALT at PC: the player holds there for good.
 bool holds(const PlayerState& s, std::uint16_t pc) {

@@ -10,7 +10,9 @@
 namespace kelvorpw {
 
 void playerSetSoundPort(PlayerState& s) {
-    static const std::uint8_t kTail[] = {0xD3, 0xA4, 0xC3, 0x00, 0x40};  // OUT (A4h),A ; JP 4000h
+    // OUT (A4h),A ; JP 4000h
+    static const std::uint8_t kTail[] = {0xD3, target::kPortPcmData, 0xC3, target::kCardWindow & 0xFF,
+                                         target::kCardWindow >> 8};
     std::vector<std::uint8_t>& ram = s.cpu.ram;
     for (std::size_t a = target::kSectorChangeWithSample; a + sizeof kTail <= target::kDelayRoutine; ++a) {
         bool same = true;

@@ -88,7 +88,7 @@ int runStream(PlayerState& s) {
             const std::uint16_t pc = z80ex_get_reg(s.cpu.z80, regPC);
             if (s.card.on) {
                 const auto expected = static_cast<std::uint16_t>(pcBefore + d.length - dataBytes);
-                if (pc != expected || pc < kCardWindowStart || pc >= kCardWindowEnd)
+                if (pc != expected || pc < target::kCardWindow || pc >= target::kCardWindowEnd)
                     return streamFault(s, offset, "execution left the stream (PC %04Xh)", pc);
             } else {
                 const std::uint16_t expected = static_cast<std::uint16_t>(streamWindowPc(s.stream) - dataBytes);

@@ -1,6 +1,6 @@
 // The Z80 and its bus. The core is z80ex; this file gives it the memory map of
-// the playback side (stream FIFO, routine area, stack) and the I/O ports, and
-// adds the target machine's wait states: one on every M1 cycle and, unless
+// the playback side (stream FIFO, the routines' block with its stack) and the
+// I/O ports, and adds the target machine's wait states: one on every M1 cycle and, unless
 // --nowait is given, one on every write to a VDP port 98h-9Bh. With --player
 // the map is the cartridge's instead: the card window 4000h-4FFFh (every read
 // clocks a byte from the card model) and RAM from 8000h on.
@@ -14,7 +14,7 @@ namespace kelvorpw {
 namespace {
 
 bool isRealMemory(Z80EX_WORD addr) {
-    return (addr >= kPlayRoutineAreaStart && addr < kPlayRoutineAreaEnd) || addr >= kPlayStackAreaStart;
+    return addr >= target::kRoutines && addr < kPlayRamEnd;
 }
 
 // The callbacks reach the simulator's state through the core's user data.
@@ -22,7 +22,7 @@ PlayerState& stateOf(void* user) { return *static_cast<PlayerState*>(user); }
 
 Z80EX_BYTE cardMemRead(PlayerState& s, Z80EX_WORD addr) {
     if (addr >= kPlayerRamStart) return s.cpu.ram[addr];
-    if (addr >= kCardWindowStart && addr < kCardWindowEnd) {
+    if (addr >= target::kCardWindow && addr < target::kCardWindowEnd) {
         const int b = cardRead(s);
         if (b < 0) {
             s.stream.overrun = true;
@@ -53,7 +53,7 @@ void memWrite(Z80EX_CONTEXT*, Z80EX_WORD addr, Z80EX_BYTE value, void* user) {
     PlayerState& s = stateOf(user);
     if (s.card.on) {
         if (addr >= kPlayerRamStart) s.cpu.ram[addr] = value;
-        else if (addr >= kCardWindowStart && addr < kCardWindowEnd) cardWrite(s, value);
+        else if (addr >= target::kCardWindow && addr < target::kCardWindowEnd) cardWrite(s, value);
         return;
     }
     if (isRealMemory(addr)) s.cpu.ram[addr] = value;
@@ -68,7 +68,7 @@ void portWrite(Z80EX_CONTEXT* cpu, Z80EX_WORD port, Z80EX_BYTE value, void* user
     if (p >= target::kPortVramData && p <= target::kPortIndirect) {
         vdpWrite(s, p, value, now);
         if (s.options.vdpWait > 0) z80ex_w_states(cpu, static_cast<unsigned>(s.options.vdpWait));
-    } else if (s.card.on && p == kPlayerPcmControl) {
+    } else if (s.card.on && p == target::kPortPcmControl) {
         s.card.muted = (value & 0x02) == 0;
     } else if (p == s.options.pcmPort) {
         if (!s.card.on) {
@@ -119,11 +119,11 @@ int machineStart(PlayerState& s) {
         playerSetSoundPort(s);
         cardStart(s);
     }
-    z80ex_set_reg(z, regPC, player ? s.card.rom.pc : kPlayStreamWindow);
-    z80ex_set_reg(z, regSP, player ? s.card.rom.sp : kPlayInitialSp);
+    z80ex_set_reg(z, regPC, player ? s.card.rom.pc : target::kCardWindow);
+    z80ex_set_reg(z, regSP, player ? s.card.rom.sp : target::kStackTop);
     z80ex_set_reg(z, regBC, target::kInitialC);  // B = 0, C = 98h
     z80ex_set_reg(z, regDE, 0);
-    z80ex_set_reg(z, regHL, player ? s.card.rom.hl : kPlayHlHome);
+    z80ex_set_reg(z, regHL, player ? s.card.rom.hl : target::kHlHome);
     z80ex_set_reg(z, regAF, 0);
     z80ex_set_reg(z, regIX, 0);
     z80ex_set_reg(z, regIY, 0);
