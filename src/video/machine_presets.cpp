@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "target/ports.h"
 #include "video/video.h"
 
 namespace kelvorpw {
@@ -33,13 +34,11 @@ const MachinePreset* machinePresetNamed(const std::string& name) {
 
 namespace {
 
-constexpr std::uint8_t kPcmPort = 0xA4;
-
 // The preset whose sound and wait the options make, or nullptr.
 const MachinePreset* presetOf(const VideoOptions& o) {
     for (const MachinePreset& m : kMachinePresets) {
         if (m.sound != o.sound || m.vdpWait == o.nMode || o.opllMode) continue;
-        if (m.sound == SoundDevice::pcm && o.pcmPort != kPcmPort) continue;
+        if (m.sound == SoundDevice::pcm && o.pcmPort != target::kPortPcmData) continue;
         return &m;
     }
     return nullptr;

@@ -14,6 +14,7 @@ extern "C" {
 
 #include "frames/frames.h"
 #include "platform/platform.h"
+#include "target/ports.h"
 #include "video/tone_curve.h"
 #include "video/video.h"
 
@@ -216,7 +217,7 @@ int writePictureFiles(VideoState& v, const std::string& dir) {
     std::string settings;
     if (v.options.nMode) settings += " /N";
     if (v.options.opllMode) settings += " /OPLL";
-    if (v.options.pcmPort != 0xA4) settings += " /PCMPORT " + std::to_string(v.options.pcmPort);
+    if (v.options.pcmPort != target::kPortPcmData) settings += " /PCMPORT " + std::to_string(v.options.pcmPort);
     std::fprintf(v.results, "convert them with: kelvorpw /I %s /END %d%s\n", dir.c_str(), endFrameFor(pictures), settings.c_str());
     std::fputs(rangeReadingNote(v.options).c_str(), v.results);
     printSoundDevice(v, v.options);

@@ -4,14 +4,13 @@
 
 #include "audio/audio.h"
 #include "audio/psg_map.h"
+#include "target/ports.h"
 #include "video/video.h"
 
 namespace kelvorpw {
 
 namespace {
 
-constexpr std::uint8_t kPcmPort = 0xA4;
-constexpr std::uint8_t kPsgPort = 0xA1;
 constexpr std::uint8_t kPcmSilence = 0x80;
 // Samples a stream of `slots` picture slots can take, with room to spare: a
 // slot is 525.67 samples, and the last frame pair starts before the end slot.
@@ -47,12 +46,12 @@ void printSoundDevice(VideoState& v, const VideoOptions& o) {
                              "go to port %02Xh as they are\n", port);
         return;
     }
-    if (o.pcmPort == kPcmPort) {
+    if (o.pcmPort == target::kPortPcmData) {
         std::fprintf(v.results, "sound: for the PCM at A4h (turbo R)\n");
         return;
     }
     std::fprintf(v.results, "sound: to port %02Xh (--pcmport %u)\n", port, port);
-    if (o.pcmPort == kPsgPort)
+    if (o.pcmPort == target::kPsgDataPort)
         std::fprintf(stderr, "kelvorpw-video: warning: port A1h is the PSG's, but these are 8-bit samples, not its "
                              "volume codes: make PSG images with --sound psg\n");
     else

@@ -23,6 +23,7 @@
 #include "stream/conversion_failure.h"
 #include "stream/stream.h"
 #include "stream/time_base.h"
+#include "target/ports.h"
 #include "video/tone_curve.h"
 
 extern "C" {
@@ -123,7 +124,7 @@ struct VideoOptions {
     bool machineGiven = false;
     bool nMode = false;                // no VDP wait: --n, or the machine's
     bool opllMode = false;
-    std::uint8_t pcmPort = 0xA4;
+    std::uint8_t pcmPort = target::kPortPcmData;
     SoundDevice sound = SoundDevice::pcm;  // --sound
     bool forceName = false;    // --force-name: an image name that ends as a video's is taken all the same
     int videoTrack = -1;       // --video-track N, -map 0:v:N; -1: ffmpeg's choice

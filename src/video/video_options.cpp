@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "platform/platform.h"
+#include "target/ports.h"
 #include "video/video.h"
 
 namespace kelvorpw {
@@ -387,7 +388,7 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
         std::string contradiction;
         if (soundGiven && o.sound != m.sound)
             contradiction = machine + device + (psg ? "--sound pcm" : "--sound psg");
-        else if (portGiven && (psg || o.pcmPort != 0xA4))
+        else if (portGiven && (psg || o.pcmPort != target::kPortPcmData))
             contradiction = machine + device + "--pcmport " + portText;
         else if (o.opllMode)
             contradiction = machine + device + "--opll";
@@ -403,7 +404,7 @@ ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o
     if (o.sound == SoundDevice::psg) {
         if (portGiven) return fail("%s", "--sound psg sends the sound to port A1h: no --pcmport with it");
         if (o.opllMode) return fail("%s", "--sound psg and --opll exclude each other");
-        o.pcmPort = 0xA1;
+        o.pcmPort = target::kPsgDataPort;
     }
     o.outputGiven = !o.output.empty();
     if (o.inputs.size() > 1) return ParseResult::run;  // -o names the images' folder
