@@ -6,23 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/option_defaults.h"
+#include "audio/audio.h"
+#include "frames/frames.h"
+#include "stream/stream.h"
 
 namespace kelvorpw {
 
 struct ConversionOptions {
-    std::string outputPath = defaults::kOutputPath;
-    std::string imageDir = defaults::kInputDir;
-    std::string waveDir = defaults::kInputDir;
-    std::string waveName = defaults::kWaveName;
-    std::uint8_t pcmPort = defaults::kPcmPort;
-    std::int32_t startFrame = defaults::kStartFrame;
-    std::int32_t endFrame = defaults::kEndFrame;
+    // As the sound, the frame source and the stream take them; what the
+    // command line does not give keeps their defaults.
+    WaveSettings wave;           // /I, /W, /OPLL
+    FrameSourceSettings frames;  // /I, the /DeclaseTest folder
+    StreamSettings stream;       // /O, /PCMPORT, /START, /END, /N
     bool previewMode = false;
-    std::string previewDir = defaults::kPreviewDir;
-    bool nMode = false;
     bool verbose = false;
-    bool opllMode = false;
 };
 
 // Parses argv[1..argc-1] into `options`. Returns 0, or -1 after printing the

@@ -37,13 +37,13 @@ constexpr ValueOptionName kValueOptions[] = {
 
 void store(ValueOption option, const char* value, ConversionOptions& o) {
     switch (option) {
-    case ValueOption::output: o.outputPath = value; break;
-    case ValueOption::input: o.imageDir = value; o.waveDir = value; break;
-    case ValueOption::wave: o.waveName = value; break;
-    case ValueOption::pcmPort: o.pcmPort = static_cast<std::uint8_t>(parseDecimal(value)); break;
-    case ValueOption::start: o.startFrame = parseDecimal(value); break;
-    case ValueOption::end: o.endFrame = parseDecimal(value); break;
-    case ValueOption::previewDir: o.previewDir = value; o.previewMode = true; break;
+    case ValueOption::output: o.stream.outputPath = value; break;
+    case ValueOption::input: o.frames.imageDir = value; o.wave.waveDir = value; break;
+    case ValueOption::wave: o.wave.waveName = value; break;
+    case ValueOption::pcmPort: o.stream.pcmPort = static_cast<std::uint8_t>(parseDecimal(value)); break;
+    case ValueOption::start: o.stream.startFrame = parseDecimal(value); break;
+    case ValueOption::end: o.stream.endFrame = parseDecimal(value); break;
+    case ValueOption::previewDir: o.frames.previewDir = value; o.previewMode = true; break;
     }
 }
 
@@ -85,7 +85,7 @@ int parseOptions(int argc, const char* const* argv, ConversionOptions& options, 
             if (!used[static_cast<std::size_t>(i)]) ignored.push_back(i);
     };
     for (int i = 1; i < argc; ++i) {
-        if (matches(i, "/OPLL")) options.opllMode = true;
+        if (matches(i, "/OPLL")) options.wave.opllMode = true;
         for (const ValueOptionName& v : kValueOptions) {
             if (!matches(i, v.name)) continue;
             if (i == argc - 1) {
@@ -97,7 +97,7 @@ int parseOptions(int argc, const char* const* argv, ConversionOptions& options, 
             ++i;  // the tests that follow look at the value just taken
             used[static_cast<std::size_t>(i)] = true;
         }
-        if (matches(i, "/N")) options.nMode = true;
+        if (matches(i, "/N")) options.stream.nMode = true;
         if (matches(i, "/V")) options.verbose = true;
     }
     reportUpTo(argc);

@@ -38,17 +38,17 @@ bool outputIsAnInput(const ConversionOptions& o) {
     // A path that names nothing yet cannot be an input. Each input is
     // compared with the output's file, looked up once.
     FileId output;
-    if (!fileIdOf(o.outputPath, output)) return false;
+    if (!fileIdOf(o.stream.outputPath, output)) return false;
     FileId input;
-    if (fileIdOf(joinPath(o.waveDir, o.waveName), input) && input == output) return true;
+    if (fileIdOf(joinPath(o.wave.waveDir, o.wave.waveName), input) && input == output) return true;
     // Every picture from the range's first on may be read: a drop takes the
     // next one.
-    const std::int32_t first = pictureIndexOf(o.startFrame);
+    const std::int32_t first = pictureIndexOf(o.stream.startFrame);
     std::vector<std::string> names;
-    if (!folderNames(o.imageDir, names)) return false;
+    if (!folderNames(o.frames.imageDir, names)) return false;
     for (const std::string& name : names) {
         std::int32_t index = 0;
-        if (pictureIndexIn(name, index) && index >= first && fileIdOf(joinPath(o.imageDir, name), input) &&
+        if (pictureIndexIn(name, index) && index >= first && fileIdOf(joinPath(o.frames.imageDir, name), input) &&
             input == output) {
             return true;
         }

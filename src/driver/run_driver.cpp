@@ -25,25 +25,6 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-// Hands the parsed settings to the subsystems that read them.
-void applyOptions(const ConversionOptions& o, AudioState& audio, FrameSourceState& frames, StreamState& stream) {
-    WaveSettings& w = audio.settings;
-    w.waveDir = o.waveDir;
-    w.waveName = o.waveName;
-    w.opllMode = o.opllMode;
-
-    FrameSourceSettings& f = frames.settings;
-    f.imageDir = o.imageDir;
-    f.previewDir = o.previewDir;
-
-    StreamSettings& s = stream.settings;
-    s.outputPath = o.outputPath;
-    s.pcmPort = o.pcmPort;
-    s.startFrame = o.startFrame;
-    s.endFrame = o.endFrame;
-    s.nMode = o.nMode;
-}
-
 }  // namespace
 
 int runDriver(int argc, const char* const* argv) {
@@ -67,15 +48,18 @@ int runDriver(int argc, const char* const* argv) {
     const int parsed = parseOptions(argc, argv, options, ignored);
     printIgnoredArguments(argv, ignored);
     if (parsed != 0) return kExitUsage;
-    if (target::isVdpPort(options.pcmPort)) {
-        consolePrint(msg::pcmPortIsVdp, options.pcmPort);
+    if (target::isVdpPort(options.stream.pcmPort)) {
+        consolePrint(msg::pcmPortIsVdp, options.stream.pcmPort);
         return kExitUsage;
     }
     if (!options.previewMode && outputIsAnInput(options)) {
-        consolePrint(msg::outputIsInput, options.outputPath.c_str());
+        consolePrint(msg::outputIsInput, options.stream.outputPath.c_str());
         return kExitFailed;
     }
-    applyOptions(options, audio, frames, stream);
+    // The parsed settings, to the subsystems that read them.
+    audio.settings = options.wave;
+    frames.settings = options.frames;
+    stream.settings = options.stream;
 
     const WaveFailure wave = loadWave(audio);
     if (wave.failed()) {

@@ -13,10 +13,11 @@ namespace {
 
 std::string describe(const ConversionOptions& o) {
     std::ostringstream s;
-    s << "outputPath=" << o.outputPath << " imageDir=" << o.imageDir << " waveDir=" << o.waveDir
-      << " waveName=" << o.waveName << " pcmPort=" << int(o.pcmPort) << " startFrame=" << o.startFrame
-      << " endFrame=" << o.endFrame << " previewMode=" << o.previewMode << " previewDir=" << o.previewDir
-      << " nMode=" << o.nMode << " verbose=" << o.verbose << " opllMode=" << o.opllMode;
+    s << "outputPath=" << o.stream.outputPath << " imageDir=" << o.frames.imageDir << " waveDir=" << o.wave.waveDir
+      << " waveName=" << o.wave.waveName << " pcmPort=" << int(o.stream.pcmPort)
+      << " startFrame=" << o.stream.startFrame << " endFrame=" << o.stream.endFrame
+      << " previewMode=" << o.previewMode << " previewDir=" << o.frames.previewDir << " nMode=" << o.stream.nMode
+      << " verbose=" << o.verbose << " opllMode=" << o.wave.opllMode;
     return s.str();
 }
 
@@ -30,43 +31,46 @@ struct ParseCase {
 const ParseCase kCases[] = {
     {{}, [](ConversionOptions&) {}},
     // a value is tested again in the pass that took it
-    {{"/O", "/V"}, [](ConversionOptions& o) { o.outputPath = "/V"; o.verbose = true; }},
-    {{"/O", "/N"}, [](ConversionOptions& o) { o.outputPath = "/N"; o.nMode = true; }},
-    {{"/O", "/I"}, [](ConversionOptions& o) { o.outputPath = "/I"; }, "Usage:\n/I <input path>\n"},
-    {{"/W", "/PCMPORT", "7"}, [](ConversionOptions& o) { o.waveName = "/PCMPORT"; o.pcmPort = 7; }},
-    {{"/PCMPORT", "/W"}, [](ConversionOptions& o) { o.pcmPort = 0; }},  // /W was tested before /PCMPORT
-    {{"/O", "/OPLL"}, [](ConversionOptions& o) { o.outputPath = "/OPLL"; }},  // /OPLL is tested first
-    {{"/O", "/O", "x"}, [](ConversionOptions& o) { o.outputPath = "/O"; }, "", {3}},
+    {{"/O", "/V"}, [](ConversionOptions& o) { o.stream.outputPath = "/V"; o.verbose = true; }},
+    {{"/O", "/N"}, [](ConversionOptions& o) { o.stream.outputPath = "/N"; o.stream.nMode = true; }},
+    {{"/O", "/I"}, [](ConversionOptions& o) { o.stream.outputPath = "/I"; }, "Usage:\n/I <input path>\n"},
+    {{"/W", "/PCMPORT", "7"}, [](ConversionOptions& o) { o.wave.waveName = "/PCMPORT"; o.stream.pcmPort = 7; }},
+    {{"/PCMPORT", "/W"}, [](ConversionOptions& o) { o.stream.pcmPort = 0; }},  // /W was tested before /PCMPORT
+    {{"/O", "/OPLL"}, [](ConversionOptions& o) { o.stream.outputPath = "/OPLL"; }},  // /OPLL is tested first
+    {{"/O", "/O", "x"}, [](ConversionOptions& o) { o.stream.outputPath = "/O"; }, "", {3}},
     // a value taken is no option, even where it names one: /START takes /O, and x is left
-    {{"/START", "/O", "x"}, [](ConversionOptions& o) { o.startFrame = 0; }, "", {3}},
-    {{"/END", "300", "400", "/V"}, [](ConversionOptions& o) { o.endFrame = 300; o.verbose = true; }, "", {3}},
-    {{"x", "/N", "y", "/O"}, [](ConversionOptions& o) { o.nMode = true; }, "Usage:\n/O <output filename>\n", {1, 3}},
-    {{"/END", "10", "/START", "5"}, [](ConversionOptions& o) { o.endFrame = 10; o.startFrame = 5; }},
-    {{"/START", "3", "/END", "9"}, [](ConversionOptions& o) { o.startFrame = 3; o.endFrame = 9; }},
+    {{"/START", "/O", "x"}, [](ConversionOptions& o) { o.stream.startFrame = 0; }, "", {3}},
+    {{"/END", "300", "400", "/V"}, [](ConversionOptions& o) { o.stream.endFrame = 300; o.verbose = true; }, "", {3}},
+    {{"x", "/N", "y", "/O"},
+     [](ConversionOptions& o) { o.stream.nMode = true; },
+     "Usage:\n/O <output filename>\n",
+     {1, 3}},
+    {{"/END", "10", "/START", "5"}, [](ConversionOptions& o) { o.stream.endFrame = 10; o.stream.startFrame = 5; }},
+    {{"/START", "3", "/END", "9"}, [](ConversionOptions& o) { o.stream.startFrame = 3; o.stream.endFrame = 9; }},
     {{"/V", "/O"}, [](ConversionOptions& o) { o.verbose = true; }, "Usage:\n/O <output filename>\n"},
     // each value option
-    {{"/I", "clips/a"}, [](ConversionOptions& o) { o.imageDir = "clips/a"; o.waveDir = "clips/a"; }},
-    {{"/W", "sound.wav"}, [](ConversionOptions& o) { o.waveName = "sound.wav"; }},
-    {{"/DeclaseTest", "prev"}, [](ConversionOptions& o) { o.previewMode = true; o.previewDir = "prev"; }},
-    {{"/OPLL", "/N", "/V"}, [](ConversionOptions& o) { o.opllMode = o.nMode = o.verbose = true; }},
+    {{"/I", "clips/a"}, [](ConversionOptions& o) { o.frames.imageDir = "clips/a"; o.wave.waveDir = "clips/a"; }},
+    {{"/W", "sound.wav"}, [](ConversionOptions& o) { o.wave.waveName = "sound.wav"; }},
+    {{"/DeclaseTest", "prev"}, [](ConversionOptions& o) { o.previewMode = true; o.frames.previewDir = "prev"; }},
+    {{"/OPLL", "/N", "/V"}, [](ConversionOptions& o) { o.wave.opllMode = o.stream.nMode = o.verbose = true; }},
     // /PCMPORT keeps the low 8 bits of a decimal value
-    {{"/PCMPORT", "164"}, [](ConversionOptions& o) { o.pcmPort = 164; }},
-    {{"/PCMPORT", "420"}, [](ConversionOptions& o) { o.pcmPort = 164; }},
-    {{"/PCMPORT", "0xA4"}, [](ConversionOptions& o) { o.pcmPort = 0; }},
-    {{"/PCMPORT", "  -5"}, [](ConversionOptions& o) { o.pcmPort = 251; }},
-    {{"/PCMPORT", "9999999999"}, [](ConversionOptions& o) { o.pcmPort = 0xFF; }},
-    {{"/PCMPORT", "-9999999999"}, [](ConversionOptions& o) { o.pcmPort = 0x00; }},
-    {{"/PCMPORT", "A4"}, [](ConversionOptions& o) { o.pcmPort = 0; }},
+    {{"/PCMPORT", "164"}, [](ConversionOptions& o) { o.stream.pcmPort = 164; }},
+    {{"/PCMPORT", "420"}, [](ConversionOptions& o) { o.stream.pcmPort = 164; }},
+    {{"/PCMPORT", "0xA4"}, [](ConversionOptions& o) { o.stream.pcmPort = 0; }},
+    {{"/PCMPORT", "  -5"}, [](ConversionOptions& o) { o.stream.pcmPort = 251; }},
+    {{"/PCMPORT", "9999999999"}, [](ConversionOptions& o) { o.stream.pcmPort = 0xFF; }},
+    {{"/PCMPORT", "-9999999999"}, [](ConversionOptions& o) { o.stream.pcmPort = 0x00; }},
+    {{"/PCMPORT", "A4"}, [](ConversionOptions& o) { o.stream.pcmPort = 0; }},
     // names are exact and case-sensitive; anything else is ignored
     {{"/n", "/v", "/opll", "/o", "x", "-O", "/O2", "/OPLLX", "/START5"}, [](ConversionOptions&) {}, "",
      {1, 2, 3, 4, 5, 6, 7, 8, 9}},
     {{"--help", "/V"}, [](ConversionOptions& o) { o.verbose = true; }, "", {1}},
     // repeats overwrite
     {{"/O", "a.img", "/O", "b.img", "/START", "1", "/START", "2"},
-     [](ConversionOptions& o) { o.outputPath = "b.img"; o.startFrame = 2; }},
-    {{"/I", "one", "/I", "two"}, [](ConversionOptions& o) { o.imageDir = o.waveDir = "two"; }},
+     [](ConversionOptions& o) { o.stream.outputPath = "b.img"; o.stream.startFrame = 2; }},
+    {{"/I", "one", "/I", "two"}, [](ConversionOptions& o) { o.frames.imageDir = o.wave.waveDir = "two"; }},
     {{"/DeclaseTest", "p1", "/DeclaseTest", "p2"},
-     [](ConversionOptions& o) { o.previewMode = true; o.previewDir = "p2"; }},
+     [](ConversionOptions& o) { o.previewMode = true; o.frames.previewDir = "p2"; }},
     // a value option as the last argument
     {{"/O"}, [](ConversionOptions&) {}, "Usage:\n/O <output filename>\n"},
     {{"/I"}, [](ConversionOptions&) {}, "Usage:\n/I <input path>\n"},
@@ -75,7 +79,7 @@ const ParseCase kCases[] = {
     {{"/START"}, [](ConversionOptions&) {}, "Usage:\n/START <start frame>\n"},
     {{"/END"}, [](ConversionOptions&) {}, "Usage:\n/END <end frame>\n"},
     {{"/DeclaseTest"}, [](ConversionOptions&) {}, "Usage:\n/DeclaseTest <output path>\n"},
-    {{"/OPLL", "/END", "4", "/START"}, [](ConversionOptions& o) { o.opllMode = true; o.endFrame = 4; },
+    {{"/OPLL", "/END", "4", "/START"}, [](ConversionOptions& o) { o.wave.opllMode = true; o.stream.endFrame = 4; },
      "Usage:\n/START <start frame>\n"},
 };
 

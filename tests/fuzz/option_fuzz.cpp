@@ -67,26 +67,28 @@ Model model(const std::vector<std::string>& args) {
     };
     std::size_t i = 0;
     for (; i < n && m.result == 0; ++i) {
-        if (is(i, "/OPLL")) o.opllMode = true;
-        if (const std::string* v = takes(i, "/O", "Usage:\n/O <output filename>\n")) o.outputPath = *v;
+        if (is(i, "/OPLL")) o.wave.opllMode = true;
+        if (const std::string* v = takes(i, "/O", "Usage:\n/O <output filename>\n")) o.stream.outputPath = *v;
         if (m.result != 0) break;
-        if (const std::string* v = takes(i, "/I", "Usage:\n/I <input path>\n")) o.imageDir = o.waveDir = *v;
+        if (const std::string* v = takes(i, "/I", "Usage:\n/I <input path>\n")) o.frames.imageDir = o.wave.waveDir = *v;
         if (m.result != 0) break;
-        if (const std::string* v = takes(i, "/W", "Usage:\n/W <wave filename>\n")) o.waveName = *v;
+        if (const std::string* v = takes(i, "/W", "Usage:\n/W <wave filename>\n")) o.wave.waveName = *v;
         if (m.result != 0) break;
         if (const std::string* v = takes(i, "/PCMPORT", "Usage:\n/PCMPORT <output port>\n"))
-            o.pcmPort = static_cast<std::uint8_t>(static_cast<std::uint32_t>(referenceDecimal(*v)) & 0xFF);
+            o.stream.pcmPort = static_cast<std::uint8_t>(static_cast<std::uint32_t>(referenceDecimal(*v)) & 0xFF);
         if (m.result != 0) break;
-        if (const std::string* v = takes(i, "/START", "Usage:\n/START <start frame>\n")) o.startFrame = referenceDecimal(*v);
+        if (const std::string* v = takes(i, "/START", "Usage:\n/START <start frame>\n"))
+            o.stream.startFrame = referenceDecimal(*v);
         if (m.result != 0) break;
-        if (const std::string* v = takes(i, "/END", "Usage:\n/END <end frame>\n")) o.endFrame = referenceDecimal(*v);
+        if (const std::string* v = takes(i, "/END", "Usage:\n/END <end frame>\n"))
+            o.stream.endFrame = referenceDecimal(*v);
         if (m.result != 0) break;
         if (const std::string* v = takes(i, "/DeclaseTest", "Usage:\n/DeclaseTest <output path>\n")) {
-            o.previewDir = *v;
+            o.frames.previewDir = *v;
             o.previewMode = true;
         }
         if (m.result != 0) break;
-        if (is(i, "/N")) o.nMode = true;
+        if (is(i, "/N")) o.stream.nMode = true;
         if (is(i, "/V")) o.verbose = true;
     }
     // After a usage text, the arguments before the option.
@@ -103,18 +105,18 @@ Model model(const std::vector<std::string>& args) {
                static_cast<long long>(want.field))
 
 void compare(const ConversionOptions& got, const ConversionOptions& want) {
-    SAME_STRING(outputPath);
-    SAME_STRING(imageDir);
-    SAME_STRING(waveDir);
-    SAME_STRING(waveName);
-    SAME_NUMBER(pcmPort);
-    SAME_NUMBER(startFrame);
-    SAME_NUMBER(endFrame);
+    SAME_STRING(stream.outputPath);
+    SAME_STRING(frames.imageDir);
+    SAME_STRING(wave.waveDir);
+    SAME_STRING(wave.waveName);
+    SAME_NUMBER(stream.pcmPort);
+    SAME_NUMBER(stream.startFrame);
+    SAME_NUMBER(stream.endFrame);
     SAME_NUMBER(previewMode);
-    SAME_STRING(previewDir);
-    SAME_NUMBER(nMode);
+    SAME_STRING(frames.previewDir);
+    SAME_NUMBER(stream.nMode);
     SAME_NUMBER(verbose);
-    SAME_NUMBER(opllMode);
+    SAME_NUMBER(wave.opllMode);
 }
 
 }  // namespace
@@ -167,8 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     compare(got, want.options);
     FUZZ_CHECK(ignored == want.ignored, "%zu ignored arguments, expected %zu", ignored.size(), want.ignored.size());
     // Ports 98h-9Bh would turn the samples into VDP writes: refused.
-    const bool vdp = want.options.pcmPort >= 0x98 && want.options.pcmPort <= 0x9B;
-    FUZZ_CHECK(target::isVdpPort(got.pcmPort) == vdp, "isVdpPort(%02Xh) %d", got.pcmPort,
-               target::isVdpPort(got.pcmPort));
+    const bool vdp = want.options.stream.pcmPort >= 0x98 && want.options.stream.pcmPort <= 0x9B;
+    FUZZ_CHECK(target::isVdpPort(got.stream.pcmPort) == vdp, "isVdpPort(%02Xh) %d", got.stream.pcmPort,
+               target::isVdpPort(got.stream.pcmPort));
     return 0;
 }
