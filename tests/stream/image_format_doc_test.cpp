@@ -1,6 +1,6 @@
-// docs/image-format.md against the code: every row of its tables (templates,
-// trailers, sector figures, the player's routines, the machine at the start,
-// the end patch) read from the document and compared with the template table,
+// docs/image-format.md against the code: every row of its tables (the clock,
+// templates, trailers, sector figures, the player's routines, the machine at
+// the start, the end patch, the verdict's sample bounds) read from the document and compared with the template table,
 // the stream's trailers and src/target, so that a figure changed on one side
 // only fails here.
 #include <gtest/gtest.h>
@@ -158,6 +158,31 @@ TEST(ImageFormatDoc, RoutinesAndStartAreTheContracts) {
     EXPECT_EQ(hexAddress(cell(row(rows, "R#2"), 0)), kR2ShowPage0);
     EXPECT_EQ(hexAddress(cell(row(rows, "page bit"), 0)), kR2PageBit);
     EXPECT_EQ(number(cell(row(rows, "page 1"), 0)), static_cast<int>(kPage1Base));
+}
+
+// Three decimals, as the document and kelvorpw-play's verdict write a bound.
+std::string bound(double t) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", t);
+    return text;
+}
+
+TEST(ImageFormatDoc, ClockAndTheVerdictsBoundsAreTheCodes) {
+    const auto rows = docRows();
+    using namespace target;
+    EXPECT_EQ(cell(row(rows, "CPU"), 0), std::to_string(static_cast<std::int64_t>(kCpuHz)));
+    const std::string period = cell(row(rows, "sample period"), 0);
+    EXPECT_EQ(period.empty() ? 0.0 : std::stod(period), kSamplePeriod.value());
+    EXPECT_EQ(number(cell(row(rows, "sample lead"), 0)), kSampleLead.count());
+    EXPECT_EQ(number(cell(row(rows, "video field"), 0)), kVideoFieldTStates.count());
+    EXPECT_EQ(number(cell(row(rows, "flip due"), 0)), kFlipDueTStates.count());
+    EXPECT_EQ(number(cell(row(rows, "slot"), 0)), kSlotTStates.count());
+    // The latest: one period; the earliest: the trailer swap, the trailer's
+    // whole cost after a point one sample lead before the earlier sample.
+    EXPECT_EQ(cell(row(rows, "latest sample"), 0), bound(kSamplePeriod.value()));
+    const double earliest =
+        static_cast<double>(kCostTrailerWithSample - kSampleLead.count()) - kSamplePeriod.value();
+    EXPECT_EQ(cell(row(rows, "earliest sample"), 0), bound(earliest));
 }
 
 }  // namespace
