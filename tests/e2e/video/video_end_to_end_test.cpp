@@ -5,6 +5,8 @@
 // step in kelvorpw-play, and every bad input with its message and status.
 #include <fcntl.h>
 #include <png.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
@@ -45,21 +47,6 @@ const char kEvenPictureChain[] =
     ":x=-1:y=-1:color=black,scale=512:384:out_range=full:flags=bicubic,format=gray,"
     "tpad=stop=1:stop_mode=clone";
 const char kSoundChain[] = "aformat=sample_fmts=u8:sample_rates=15750:channel_layouts=mono";
-
-// ffmpeg found along PATH, as a user's shell finds it.
-std::string ffmpegPath() {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        const std::string candidate = dirs.substr(start, end - start) + "/ffmpeg";
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return "/usr/bin/ffmpeg";
-}
 
 RunResult ffmpeg(std::vector<std::string> args) {
     args.insert(args.begin(), {"-nostdin", "-v", "error", "-y"});
@@ -1166,14 +1153,25 @@ TEST_F(VideoEndToEnd, PicturesEndedByASignalLeaveNoTemporaryFile) {
         void (*old)(int) = std::signal(SIGPIPE, SIG_IGN);
         ~IgnoredSigpipe() { std::signal(SIGPIPE, old); }
     } ignoredSigpipe;
+    // The pictures' folder watched for the files renamed into it, and a pipe
+    // whose write end only the program holds: it reads as ended when the
+    // program ends. The test waits for either event, never for a time.
     const std::string pics = dir + "/pics";
+    fs::create_directories(pics);
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, pics.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    int alive[2];
+    ASSERT_EQ(::pipe2(alive, O_CLOEXEC), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int null = ::open("/dev/null", O_WRONLY);
         if (null < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0) _exit(127);
+        ::fcntl(alive[1], F_SETFD, 0);  // kept across exec
         ::execl(KELVORPW_VIDEO, KELVORPW_VIDEO, input.c_str(), "--pictures", pics.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    ::close(alive[1]);
     // The whole video, the FIFO held open after it (no end of the input).
     const int writer = ::open(input.c_str(), O_WRONLY);  // waits for kelvorpw-video
     ASSERT_GE(writer, 0);
@@ -1185,10 +1183,21 @@ TEST_F(VideoEndToEnd, PicturesEndedByASignalLeaveNoTemporaryFile) {
             at += static_cast<std::size_t>(n);
         }
     });
-    int status = 0;
     bool ended = false;
-    while (!fs::exists(pics + "/img_0005.png") && !(ended = ::waitpid(pid, &status, WNOHANG) == pid)) ::usleep(5000);
-    ASSERT_FALSE(ended) << "it ended before its sixth picture, with status " << WEXITSTATUS(status);
+    while (!fs::exists(pics + "/img_0005.png") && !ended) {
+        pollfd events[2] = {{watch, POLLIN, 0}, {alive[0], POLLIN, 0}};
+        if (::poll(events, 2, -1) < 0) continue;  // interrupted
+        if ((events[0].revents & POLLIN) != 0) {
+            char buffer[4096];
+            (void)!::read(watch, buffer, sizeof buffer);  // the names are looked at through the folder
+        }
+        ended = (events[1].revents & (POLLIN | POLLHUP)) != 0;
+    }
+    ::close(watch);
+    ::close(alive[0]);
+    int status = 0;
+    ASSERT_FALSE(ended && ::waitpid(pid, &status, 0) == pid)
+        << "it ended before its sixth picture, with status " << WEXITSTATUS(status);
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     feed.join();  // a write still waiting fails with EPIPE now that the reader is gone
