@@ -1,5 +1,7 @@
 #include "e2e/harness.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -9,6 +11,20 @@
 #include "stream/stream.h"
 
 namespace kelvorpw::test {
+
+std::string ffmpegPath() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string candidate = dirs.substr(start, end - start) + "/ffmpeg";
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return "/usr/bin/ffmpeg";
+}
 
 void EndToEndTest::SetUp() { dir = freshDir("e2e", testName()); }
 

@@ -27,6 +27,10 @@
 
 namespace kelvorpw::test {
 
+// ffmpeg found along PATH, as a user's shell finds it (/usr/bin/ffmpeg when
+// none is).
+std::string ffmpegPath();
+
 // A fresh folder `dir` for every test, removed after it.
 class EndToEndTest : public ::testing::Test {
 protected:

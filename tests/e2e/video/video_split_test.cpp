@@ -20,20 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ffmpegPath() {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        const std::string candidate = dirs.substr(start, end - start) + "/ffmpeg";
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return "/usr/bin/ffmpeg";
-}
-
 // The samples of an 8-bit wave file that kelvorpw-play wrote.
 std::vector<std::uint8_t> waveSamples(const std::string& path) {
     const std::vector<std::uint8_t> bytes = readFile(path);
