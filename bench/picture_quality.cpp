@@ -68,27 +68,33 @@ std::vector<std::vector<std::uint8_t>> readY4m(const char* path) {
     return out;
 }
 
-Picture gaussian(const std::vector<std::uint8_t>& in, double sigma) {
+// A separable Gaussian blur of sigma `sigma`, 3 sigma each side, the edges
+// repeated.
+std::vector<double> blur(const std::vector<double>& in, double sigma) {
     const int r = static_cast<int>(std::ceil(3 * sigma));
     std::vector<double> k(static_cast<std::size_t>(2 * r + 1));
     double sum = 0;
     for (int i = -r; i <= r; ++i) sum += k[static_cast<std::size_t>(i + r)] = std::exp(-i * i / (2 * sigma * sigma));
     for (double& v : k) v /= sum;
-    std::vector<double> rows(kN);
+    std::vector<double> rows(kN), out(kN);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
             double a = 0;
             for (int i = -r; i <= r; ++i) a += k[static_cast<std::size_t>(i + r)] * in[static_cast<std::size_t>(y * kW + std::clamp(x + i, 0, kW - 1))];
             rows[static_cast<std::size_t>(y * kW + x)] = a;
         }
-    Picture out(kN);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
             double a = 0;
             for (int i = -r; i <= r; ++i) a += k[static_cast<std::size_t>(i + r)] * rows[static_cast<std::size_t>(std::clamp(y + i, 0, kH - 1) * kW + x)];
-            out[static_cast<std::size_t>(y * kW + x)] = static_cast<float>(a);
+            out[static_cast<std::size_t>(y * kW + x)] = a;
         }
     return out;
+}
+
+Picture gaussian(const std::vector<std::uint8_t>& in, double sigma) {
+    const std::vector<double> out = blur(std::vector<double>(in.begin(), in.end()), sigma);
+    return Picture(out.begin(), out.end());
 }
 
 double psnr(const Picture& a, const Picture& b) {
@@ -98,32 +104,9 @@ double psnr(const Picture& a, const Picture& b) {
     return 10 * std::log10(255.0 * 255.0 / e);
 }
 
-// SSIM with local statistics under a Gaussian window of sigma 1.5.
+// SSIM with local statistics under a Gaussian window of sigma 1.5 (5 pixels
+// each side).
 double ssim(const Picture& a, const Picture& b) {
-    auto blur = [](const std::vector<double>& in) {
-        std::vector<std::uint8_t> dummy;  // the float path below
-        (void)dummy;
-        const double sigma = 1.5;
-        const int r = 5;
-        std::vector<double> k(2 * r + 1);
-        double sum = 0;
-        for (int i = -r; i <= r; ++i) sum += k[static_cast<std::size_t>(i + r)] = std::exp(-i * i / (2 * sigma * sigma));
-        for (double& v : k) v /= sum;
-        std::vector<double> rows(kN), out(kN);
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                double s = 0;
-                for (int i = -r; i <= r; ++i) s += k[static_cast<std::size_t>(i + r)] * in[static_cast<std::size_t>(y * kW + std::clamp(x + i, 0, kW - 1))];
-                rows[static_cast<std::size_t>(y * kW + x)] = s;
-            }
-        for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
-                double s = 0;
-                for (int i = -r; i <= r; ++i) s += k[static_cast<std::size_t>(i + r)] * rows[static_cast<std::size_t>(std::clamp(y + i, 0, kH - 1) * kW + x)];
-                out[static_cast<std::size_t>(y * kW + x)] = s;
-            }
-        return out;
-    };
     std::vector<double> x(kN), y(kN), xx(kN), yy(kN), xy(kN);
     for (int i = 0; i < kN; ++i) {
         x[static_cast<std::size_t>(i)] = a[static_cast<std::size_t>(i)];
@@ -132,7 +115,7 @@ double ssim(const Picture& a, const Picture& b) {
         yy[static_cast<std::size_t>(i)] = y[static_cast<std::size_t>(i)] * y[static_cast<std::size_t>(i)];
         xy[static_cast<std::size_t>(i)] = x[static_cast<std::size_t>(i)] * y[static_cast<std::size_t>(i)];
     }
-    const auto mx = blur(x), my = blur(y), sxx = blur(xx), syy = blur(yy), sxy = blur(xy);
+    const auto mx = blur(x, 1.5), my = blur(y, 1.5), sxx = blur(xx, 1.5), syy = blur(yy, 1.5), sxy = blur(xy, 1.5);
     const double c1 = (0.01 * 255) * (0.01 * 255), c2 = (0.03 * 255) * (0.03 * 255);
     double total = 0;
     for (int i = 0; i < kN; ++i) {

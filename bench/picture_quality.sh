@@ -68,8 +68,7 @@ for clip in bright fractal dark; do
     summary=$("$video_bin" "$work/$clip.mp4" -o "$work/$name.img" --dither "$method" "${tone_args[@]}" 2>/dev/null)
     drops=$(sed -n 's/^dropped frames: \([0-9]*\).*/\1/p; s/^dropped frames: none.*/0/p' <<<"$summary")
     size=$(stat -c %s "$work/$name.img")
-    "$play_bin" "$work/$name.img" --video "$work/$name.y4m" >/dev/null 2>&1 ||
-      "$play_bin" "$work/$name.img" --sound psg --nowait --video "$work/$name.y4m" >/dev/null
+    "$play_bin" "$work/$name.img" --video "$work/$name.y4m" >/dev/null
     read -r _ psnr _ ssim _ flicker _ black _ <<<"$("$quality_bin" "$source" "$work/$name.y4m")"
     rm -f "$work/$name.y4m" "$work/$name.img"
     printf '| %s | %s | %s | %s | %s | %s | %s | %s | %d |\n' "$clip" "$method" "$label" "$psnr" "$ssim" \
