@@ -79,8 +79,7 @@ int runDriver(int argc, const char* const* argv) {
         }
     } else {
         stream.settings.onAttempt = printConversionAttempt;
-        FramePictures pairs(frames);
-        const ConversionFailure failure = runConversion(stream, pairs);
+        const ConversionFailure failure = runConversion(stream, framePictures(frames));
         printConversionEnd(failure, options.verbose, stream.scheduler.droppedFrames);
         result = failure.failed() ? -1 : 0;
         consolePrint(msg::progressEnd);

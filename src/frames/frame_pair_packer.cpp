@@ -67,4 +67,14 @@ PictureFailure loadFramePair(FrameSourceState& fs, std::int32_t n, std::uint8_t*
     return failure;
 }
 
+FramePairSource framePictures(FrameSourceState& fs) {
+    FramePairSource pairs;
+    pairs.loadPair = [](void* context, std::int32_t n, std::uint8_t* target, std::uint8_t order,
+                        std::int64_t decodeAheadLast) {
+        return loadFramePair(*static_cast<FrameSourceState*>(context), n, target, order, decodeAheadLast);
+    };
+    pairs.context = &fs;
+    return pairs;
+}
+
 }  // namespace kelvorpw

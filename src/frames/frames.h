@@ -229,35 +229,27 @@ bool decodeAheadFetchPair(FrameSourceState& fs, std::uint8_t* target, std::int32
                                          std::uint8_t order, std::int64_t decodeAheadLast);
 
 // Where the frame scheduler takes its frame pairs from, one call per attempt:
-// the frame source's pictures (FramePictures), or a program's own pictures
+// the frame source's pictures (framePictures), or a program's own pictures
 // around them (kelvorpw-video's store, which learns the range's end as it
-// decodes), or a test's stand-in.
-class FramePairSource {
-public:
-    virtual ~FramePairSource() = default;
+// decodes), or a test's stand-in. A callback of the subsystems' one style
+// (docs/layout.md, "Callbacks"): function pointers taking `context` first.
+struct FramePairSource {
     // Fills `target` (one packed frame) from pictures n and n + 1 under the
     // pack order `order`, decoding ahead no further than picture
     // `decodeAheadLast`. What went wrong comes back, nothing is printed.
-    virtual PictureFailure loadPair(std::int32_t n, std::uint8_t* target, std::uint8_t order,
-                                    std::int64_t decodeAheadLast) = 0;
+    // Always set.
+    PictureFailure (*loadPair)(void* context, std::int32_t n, std::uint8_t* target, std::uint8_t order,
+                               std::int64_t decodeAheadLast) = nullptr;
     // The end of the range (the first slot past it) as the source knows it
-    // after the pairs loaded so far; `given`, the end the run was given, when
-    // the source sets none.
-    virtual std::int32_t rangeEnd(std::int32_t given) const { return given; }
+    // after the pairs loaded so far. Null: the source sets none, and the end
+    // the run was given holds.
+    std::int32_t (*rangeEnd)(void* context, std::int32_t given) = nullptr;
+    void* context = nullptr;
 };
 
-// The pairs of a frame source's pictures: loadFramePair.
-class FramePictures : public FramePairSource {
-public:
-    explicit FramePictures(FrameSourceState& fs) : fs_(fs) {}
-    PictureFailure loadPair(std::int32_t n, std::uint8_t* target, std::uint8_t order,
-                            std::int64_t decodeAheadLast) override {
-        return loadFramePair(fs_, n, target, order, decodeAheadLast);
-    }
-
-private:
-    FrameSourceState& fs_;
-};
+// The pairs of a frame source's pictures: loadFramePair on `fs`, which the
+// caller keeps for as long as the source is used.
+FramePairSource framePictures(FrameSourceState& fs);
 // The packing step of loadFramePair: a into the high field under order 0, the
 // low field under order 1; b into the other.
 void packPair(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t order, std::uint8_t* target);

@@ -174,7 +174,7 @@ void fillToBudget(StreamState& s, std::int32_t target) {
     }
 }
 
-ConversionFailure runConversion(StreamState& s, FramePairSource& pairs) {
+ConversionFailure runConversion(StreamState& s, const FramePairSource& pairs) {
     FrameScheduler& sch = s.scheduler;
     const StreamSettings& opt = s.settings;
 
@@ -236,7 +236,8 @@ ConversionFailure runConversion(StreamState& s, FramePairSource& pairs) {
             std::memcpy(sch.oldFrame, sch.prevFrame, kPackedFrameBytes);
             std::memcpy(sch.prevFrame, sch.newFrame, kPackedFrameBytes);
             PictureFailure picture =
-                pairs.loadPair(pictureIndexOf(sch.streamFrame), sch.newFrame, sch.packOrder, decodeAheadLast);
+                pairs.loadPair(pairs.context, pictureIndexOf(sch.streamFrame), sch.newFrame, sch.packOrder,
+                               decodeAheadLast);
             if (picture.failed()) {
                 ConversionFailure failure = stopConversion(s, StreamFault::pictures);
                 failure.picture = std::move(picture);
@@ -266,7 +267,7 @@ ConversionFailure runConversion(StreamState& s, FramePairSource& pairs) {
         if (s.ring.writeFailed) return stopConversion(s);
         sch.drawPage = static_cast<std::uint8_t>(1 - sch.drawPage);
         sch.budgetCarry = sch.pairBudget - static_cast<double>(s.clock.frameSamples.count());
-        endFrame = pairs.rangeEnd(endFrame);
+        if (pairs.rangeEnd != nullptr) endFrame = pairs.rangeEnd(pairs.context, endFrame);
         more = static_cast<std::int64_t>(sch.streamFrame) + 2 < endFrame;
         sch.streamFrame = wrapAdd(sch.streamFrame, 2);
         if (opt.imageLimit > 0) {

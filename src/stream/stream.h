@@ -17,7 +17,7 @@
 namespace kelvorpw {
 
 struct AudioState;
-class FramePairSource;
+struct FramePairSource;
 
 constexpr int kRingBytes = 3 * 1048576;
 constexpr int kRingSegment = 1048576;
@@ -259,7 +259,7 @@ std::int32_t pictureIndexOf(std::int32_t streamFrame);
 // Frame scheduler: the whole conversion, its frame pairs from `pairs`.
 // Nothing is printed: the attempts go to settings.onAttempt, and what stopped
 // the conversion comes back as the result (failed() false on success).
-[[nodiscard]] ConversionFailure runConversion(StreamState& s, FramePairSource& pairs);
+[[nodiscard]] ConversionFailure runConversion(StreamState& s, const FramePairSource& pairs);
 // The delay fill of a kept pair: delays or lone samples, each followed by a
 // palette-flip poll, until frameSamples reaches `target`.
 void fillToBudget(StreamState& s, std::int32_t target);

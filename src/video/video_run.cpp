@@ -117,48 +117,56 @@ bool inputIsAPictureFile(const std::string& input, const std::string& dir) {
 
 // The frame pairs' pictures, with the range's end handed to the scheduler as
 // soon as the end of the video has been seen: three pictures past the pair
-// are enough for the range test after it.
-class VideoPairs : public FramePairSource {
-public:
-    VideoPairs(VideoState& v, FrameSourceState& frames) : v_(v), frames_(frames) {}
-
-    // A failure of the store, the sound or the progress output is the
-    // store's own account (printPictureFailure, progressOutputFailed).
-    PictureFailure loadPair(std::int32_t n, std::uint8_t* target, std::uint8_t order,
-                            std::int64_t decodeAheadLast) override {
-        VideoState& v = v_;
-        PictureFailure own;
-        own.fault = PictureFault::sourceFailed;
-        own.index = n;
-        if (progressOutputFailed(v)) return own;
-        std::int64_t known = picturesKnownUpTo(v, static_cast<std::int64_t>(n) + 3);
-        if (known == -2) return own;
-        // The sound of the pair and a few after it is there before the stream
-        // asks for it, so that a failure stops the conversion here.
-        std::string failure;
-        if (soundReadyUpTo(v, (static_cast<std::int64_t>(n) + 8) * (kSamplesPerPicture + 1) + kSyncDelaySamples,
-                           failure) != 0) {
-            failPictures(v, failure);
-            return own;
-        }
-        if (known >= 0) {
-            end_ = endFrameFor(known - 1);
-            endKnown_ = true;
-        }
-        // The decode-ahead stays within the pictures the store holds.
-        const std::int64_t near = static_cast<std::int64_t>(n) + kVideoDecodeAhead;
-        return loadFramePair(frames_, n, target, order, std::min(decodeAheadLast, near));
-    }
-
-    std::int32_t rangeEnd(std::int32_t given) const override { return endKnown_ ? end_ : given; }
-
-private:
-    VideoState& v_;
-    FrameSourceState& frames_;
-    bool endKnown_ = false;  // the end of the video has been seen
-    std::int32_t end_ = 0;
+// are enough for the range test after it. The context of videoPairSource's
+// pair source.
+struct VideoPairs {
+    VideoState& v;
+    FrameSourceState& frames;
+    bool endKnown = false;  // the end of the video has been seen
+    std::int32_t end = 0;
 };
 
+// A failure of the store, the sound or the progress output is the store's
+// own account (printPictureFailure, progressOutputFailed).
+PictureFailure loadVideoPair(void* context, std::int32_t n, std::uint8_t* target, std::uint8_t order,
+                             std::int64_t decodeAheadLast) {
+    VideoPairs& pairs = *static_cast<VideoPairs*>(context);
+    VideoState& v = pairs.v;
+    PictureFailure own;
+    own.fault = PictureFault::sourceFailed;
+    own.index = n;
+    if (progressOutputFailed(v)) return own;
+    std::int64_t known = picturesKnownUpTo(v, static_cast<std::int64_t>(n) + 3);
+    if (known == -2) return own;
+    // The sound of the pair and a few after it is there before the stream
+    // asks for it, so that a failure stops the conversion here.
+    std::string failure;
+    if (soundReadyUpTo(v, (static_cast<std::int64_t>(n) + 8) * (kSamplesPerPicture + 1) + kSyncDelaySamples,
+                       failure) != 0) {
+        failPictures(v, failure);
+        return own;
+    }
+    if (known >= 0) {
+        pairs.end = endFrameFor(known - 1);
+        pairs.endKnown = true;
+    }
+    // The decode-ahead stays within the pictures the store holds.
+    const std::int64_t near = static_cast<std::int64_t>(n) + kVideoDecodeAhead;
+    return loadFramePair(pairs.frames, n, target, order, std::min(decodeAheadLast, near));
+}
+
+std::int32_t videoRangeEnd(void* context, std::int32_t given) {
+    const VideoPairs& pairs = *static_cast<const VideoPairs*>(context);
+    return pairs.endKnown ? pairs.end : given;
+}
+
+FramePairSource videoPairSource(VideoPairs& pairs) {
+    FramePairSource source;
+    source.loadPair = loadVideoPair;
+    source.rangeEnd = videoRangeEnd;
+    source.context = &pairs;
+    return source;
+}
 
 // The jumps of the timestamps that the input's times followed, after the
 // progress: a few named, the rest counted.
@@ -305,8 +313,8 @@ int convert(VideoState& v, const VideoOptions& o) {
         s.onPairKept = imageTooLarge;
         s.onPairKeptContext = &v;
     }
-    VideoPairs pairs(v, frames);
-    const ConversionFailure failure = runConversion(stream, pairs);
+    VideoPairs pairs{v, frames};
+    const ConversionFailure failure = runConversion(stream, videoPairSource(pairs));
     stopDecodeAhead(frames);
     if (failure.failed()) {
         printPictureFailure(v);

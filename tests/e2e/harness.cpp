@@ -63,23 +63,17 @@ std::vector<std::int32_t> progressSlots(const std::string& console) {
 
 namespace {
 
-// The real pairs, and what they made.
-class RecordingPairs : public FramePairSource {
-public:
-    explicit RecordingPairs(InProcessConverter& converter) : converter_(converter) {}
-    PictureFailure loadPair(std::int32_t n, std::uint8_t* target, std::uint8_t order,
-                            std::int64_t decodeAheadLast) override {
-        PictureFailure result = loadFramePair(converter_.frames, n, target, order, decodeAheadLast);
-        if (!result.failed()) {
-            converter_.pictures.push_back(n);
-            converter_.packed.emplace_back(target, target + kPackedFrameBytes);
-        }
-        return result;
+// The real pairs, and what they made (the context: the converter).
+PictureFailure loadRecordedPair(void* context, std::int32_t n, std::uint8_t* target, std::uint8_t order,
+                                std::int64_t decodeAheadLast) {
+    InProcessConverter& converter = *static_cast<InProcessConverter*>(context);
+    PictureFailure result = loadFramePair(converter.frames, n, target, order, decodeAheadLast);
+    if (!result.failed()) {
+        converter.pictures.push_back(n);
+        converter.packed.emplace_back(target, target + kPackedFrameBytes);
     }
-
-private:
-    InProcessConverter& converter_;
-};
+    return result;
+}
 
 }  // namespace
 
@@ -111,7 +105,9 @@ int InProcessConverter::convert(const Conversion& c, const std::string& out) {
     s.settings.endFrame = c.endFrame;
     s.settings.nMode = c.nMode;
     if (c.pcmPort >= 0) s.settings.pcmPort = static_cast<std::uint8_t>(c.pcmPort);
-    RecordingPairs pairs(*this);
+    FramePairSource pairs;
+    pairs.loadPair = loadRecordedPair;
+    pairs.context = this;
     s.settings.onAttempt = printConversionAttempt;
     int result = -1;
     // The console as kelvorpw prints it, up to the driver's "\n".

@@ -75,24 +75,18 @@ int testLoader(const StreamState& stream, std::int32_t n, std::uint8_t* target, 
     return 0;
 }
 
-// The scheduler's pairs from testLoader, which looks at the stream making them.
-class TestPairs : public FramePairSource {
-public:
-    explicit TestPairs(const StreamState& stream) : stream_(stream) {}
-    PictureFailure loadPair(std::int32_t n, std::uint8_t* target, std::uint8_t order,
-                            std::int64_t decodeAheadLast) override {
-        PictureFailure failure;
-        if (testLoader(stream_, n, target, order, decodeAheadLast) != 0) {
-            failure.fault = PictureFault::unreadable;
-            failure.index = n;
-            failure.path = "img_" + std::to_string(n) + ".png";
-        }
-        return failure;
+// The scheduler's pairs from testLoader, which looks at the stream making
+// them (the context).
+PictureFailure loadTestPair(void* context, std::int32_t n, std::uint8_t* target, std::uint8_t order,
+                            std::int64_t decodeAheadLast) {
+    PictureFailure failure;
+    if (testLoader(*static_cast<const StreamState*>(context), n, target, order, decodeAheadLast) != 0) {
+        failure.fault = PictureFault::unreadable;
+        failure.index = n;
+        failure.path = "img_" + std::to_string(n) + ".png";
     }
-
-private:
-    const StreamState& stream_;
-};
+    return failure;
+}
 
 class SchedulerTest : public ::testing::Test {
 protected:
@@ -122,8 +116,7 @@ protected:
         };
         stream.settings.onAttemptContext = &attempts;
         ::testing::internal::CaptureStdout();
-        TestPairs pairs(stream);
-        failure = runConversion(stream, pairs);
+        failure = runConversion(stream, {loadTestPair, nullptr, &stream});
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
         if (console) *console = attempts;
         return failure.failed() ? -1 : 0;
