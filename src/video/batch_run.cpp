@@ -12,7 +12,13 @@
 #include <memory>
 
 #include "platform/platform.h"
-#include "video/video.h"
+#include "video/batch_run.h"
+#include "video/machine_presets.h"
+#include "video/sound_device.h"
+#include "video/video_options.h"
+#include "video/video_run.h"
+#include "video/video_state.h"
+#include "video/video_times.h"
 
 namespace kelvorpw {
 

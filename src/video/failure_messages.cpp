@@ -4,7 +4,7 @@
 // holds the bytes that reached it.
 #include <cstring>
 
-#include "video/video.h"
+#include "video/failure_messages.h"
 
 namespace kelvorpw {
 

@@ -18,7 +18,10 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "video/video.h"
+#include "video/filter_chains.h"
+#include "video/media_input.h"
+#include "video/video_options.h"
+#include "video/video_rates.h"
 
 namespace kelvorpw {
 

@@ -9,7 +9,10 @@
 #include <cstring>
 
 #include "stream/stream.h"
-#include "video/video.h"
+#include "video/image_limit.h"
+#include "video/video_rates.h"
+#include "video/video_state.h"
+#include "video/video_times.h"
 
 namespace kelvorpw {
 

@@ -7,7 +7,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-#include "video/video.h"
+#include "video/library_limits.h"
 
 namespace kelvorpw {
 

@@ -10,7 +10,8 @@
 #include <string>
 
 #include "target/ports.h"
-#include "video/video.h"
+#include "video/machine_presets.h"
+#include "video/video_options.h"
 
 namespace kelvorpw {
 

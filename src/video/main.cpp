@@ -1,5 +1,5 @@
 #include "platform/program_main.h"
-#include "video/video.h"
+#include "video/video_run.h"
 
 namespace {
 int run(int argc, char** argv) { return kelvorpw::runVideo(argc, argv); }

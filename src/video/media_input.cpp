@@ -21,7 +21,11 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "video/video.h"
+#include "video/filter_chains.h"
+#include "video/filter_graph.h"
+#include "video/library_limits.h"
+#include "video/media_input.h"
+#include "video/video_rates.h"
 
 namespace kelvorpw {
 

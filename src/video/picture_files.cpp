@@ -16,7 +16,18 @@ extern "C" {
 #include "platform/platform.h"
 #include "target/ports.h"
 #include "video/tone_curve.h"
-#include "video/video.h"
+#include "video/machine_presets.h"
+#include "video/media_input.h"
+#include "video/picture_files.h"
+#include "video/picture_store.h"
+#include "video/progress.h"
+#include "video/sound_device.h"
+#include "video/sound_track.h"
+#include "video/tone_curve.h"
+#include "video/video_options.h"
+#include "video/video_rates.h"
+#include "video/video_state.h"
+#include "video/video_times.h"
 
 namespace kelvorpw {
 

@@ -15,7 +15,12 @@ extern "C" {
 }
 
 #include "frames/frames.h"
-#include "video/video.h"
+#include "video/picture_files.h"
+#include "video/picture_preview.h"
+#include "video/picture_store.h"
+#include "video/video_rates.h"
+#include "video/video_state.h"
+#include "video/video_times.h"
 
 namespace kelvorpw {
 

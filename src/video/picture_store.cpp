@@ -15,7 +15,13 @@ extern "C" {
 }
 
 #include "frames/frames.h"
-#include "video/video.h"
+#include "video/filter_graph.h"
+#include "video/media_input.h"
+#include "video/picture_store.h"
+#include "video/progress.h"
+#include "video/tone_curve.h"
+#include "video/video_state.h"
+#include "video/video_times.h"
 
 namespace kelvorpw {
 

@@ -15,7 +15,12 @@ extern "C" {
 }
 
 #include "stream/stream.h"
-#include "video/video.h"
+#include "video/media_input.h"
+#include "video/picture_store.h"
+#include "video/progress.h"
+#include "video/video_options.h"
+#include "video/video_rates.h"
+#include "video/video_state.h"
 
 namespace kelvorpw {
 

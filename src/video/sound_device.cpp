@@ -5,7 +5,11 @@
 #include "audio/audio.h"
 #include "audio/psg_map.h"
 #include "target/ports.h"
-#include "video/video.h"
+#include "video/machine_presets.h"
+#include "video/sound_device.h"
+#include "video/video_options.h"
+#include "video/video_state.h"
+#include "video/video_times.h"
 
 namespace kelvorpw {
 

@@ -12,7 +12,11 @@ extern "C" {
 }
 
 #include "audio/audio.h"
-#include "video/video.h"
+#include "video/machine_presets.h"
+#include "video/media_input.h"
+#include "video/sound_track.h"
+#include "video/video_rates.h"
+#include "video/video_state.h"
 
 namespace kelvorpw {
 

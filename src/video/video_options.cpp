@@ -9,7 +9,10 @@
 
 #include "platform/platform.h"
 #include "target/ports.h"
-#include "video/video.h"
+#include "video/image_limit.h"
+#include "video/machine_presets.h"
+#include "video/video_options.h"
+#include "video/video_times.h"
 
 namespace kelvorpw {
 

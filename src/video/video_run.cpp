@@ -23,7 +23,24 @@ extern "C" {
 #include "platform/platform.h"
 #include "stream/converter.h"
 #include "stream/stream.h"
-#include "video/video.h"
+#include "video/batch_run.h"
+#include "video/failure_messages.h"
+#include "video/filter_chains.h"
+#include "video/image_limit.h"
+#include "video/library_limits.h"
+#include "video/machine_presets.h"
+#include "video/media_input.h"
+#include "video/picture_files.h"
+#include "video/picture_preview.h"
+#include "video/picture_store.h"
+#include "video/progress.h"
+#include "video/sound_device.h"
+#include "video/sound_track.h"
+#include "video/video_options.h"
+#include "video/video_rates.h"
+#include "video/video_run.h"
+#include "video/video_state.h"
+#include "video/video_times.h"
 
 namespace kelvorpw {
 
@@ -344,12 +361,6 @@ int convert(VideoState& v, const VideoOptions& o) {
 }
 
 }  // namespace
-
-std::int32_t endFrameFor(std::int64_t pictures) {
-    std::int32_t end = 1;
-    while (static_cast<std::int64_t>(pictureIndexOf(end - 2)) + 1 < pictures - 1) ++end;
-    return end;
-}
 
 int runVideo(int argc, const char* const* argv) {
     // Picture buffers (from 128 KiB on) get pages of their own, handed back

@@ -13,7 +13,11 @@ extern "C" {
 #include <libavutil/parseutils.h>
 }
 
-#include "video/video.h"
+#include "stream/stream.h"
+#include "video/media_input.h"
+#include "video/video_options.h"
+#include "video/video_rates.h"
+#include "video/video_times.h"
 
 namespace kelvorpw {
 
@@ -147,6 +151,12 @@ std::string emptyRangeText(const VideoOptions& o, std::int64_t videoPictures) {
     // An old command line's picture number, now read as seconds.
     if (o.start.value.bareNumber) text += ", --start " + start + "p from picture " + start;
     return text;
+}
+
+std::int32_t endFrameFor(std::int64_t pictures) {
+    std::int32_t end = 1;
+    while (static_cast<std::int64_t>(pictureIndexOf(end - 2)) + 1 < pictures - 1) ++end;
+    return end;
 }
 
 }  // namespace kelvorpw

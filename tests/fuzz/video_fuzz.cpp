@@ -20,7 +20,10 @@ extern "C" {
 #include <string>
 
 #include "fuzz_support.h"
-#include "video/video.h"
+#include "video/filter_chains.h"
+#include "video/library_limits.h"
+#include "video/media_input.h"
+#include "video/video_options.h"
 
 namespace {
 

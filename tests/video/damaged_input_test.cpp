@@ -12,7 +12,9 @@ extern "C" {
 #include <vector>
 
 #include "support/test_support.h"
-#include "video/video.h"
+#include "video/filter_chains.h"
+#include "video/media_input.h"
+#include "video/video_options.h"
 
 namespace kelvorpw::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "video/video.h"
+#include "video/failure_messages.h"
 
 namespace kelvorpw {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "video/video.h"
+#include "video/progress.h"
 
 namespace kelvorpw::test {
 namespace {

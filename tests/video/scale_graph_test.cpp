@@ -11,7 +11,9 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
-#include "video/video.h"
+#include "video/filter_chains.h"
+#include "video/filter_graph.h"
+#include "video/video_options.h"
 
 namespace kelvorpw::test {
 namespace {

@@ -6,7 +6,11 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "video/video.h"
+#include "video/batch_run.h"
+#include "video/filter_chains.h"
+#include "video/machine_presets.h"
+#include "video/video_options.h"
+#include "video/video_times.h"
 
 extern "C" {
 #include <libavutil/display.h>

@@ -5,7 +5,7 @@
 
 #include "audio/audio.h"
 #include "support/test_support.h"
-#include "video/video.h"
+#include "video/sound_track.h"
 
 namespace kelvorpw::test {
 namespace {

@@ -1,0 +1,30 @@
+// The filter chains of the pictures and the sound, as text for libavfilter.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kelvorpw {
+
+struct MediaInput;
+struct VideoOptions;
+
+// The steps that turn pictures upright as the ffmpeg command line does by
+// default, for a display matrix (null: none), each followed by a comma.
+std::string pictureRotationChain(const std::int32_t* matrix);
+// Whether libavfilter takes the picture chain with the user's steps of
+// --filter in it; when not, false after libavfilter's messages. With the
+// buffer source's `sourceArgs` of the video's pictures (and the `rotation`
+// steps they get), the chain is also joined up for them.
+bool userChainParses(const VideoOptions& options, const std::string& sourceArgs = {},
+                     const std::string& rotation = {});
+// The user's chain for the opened video's pictures as its stream describes
+// them: true when it fits or they are not described; false after the messages.
+bool userChainFitsTheVideo(const VideoOptions& options, const MediaInput& in);
+// The whole picture chain of the classic route, and its parts.
+std::string pictureFilterChain(const VideoOptions& options, bool forFiles);
+std::string pictureTimingChain(const VideoOptions& options);
+std::string pictureScaleChain(const VideoOptions& options);
+std::string soundFilterChain(const VideoOptions& options);
+
+}  // namespace kelvorpw
