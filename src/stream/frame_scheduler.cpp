@@ -55,32 +55,23 @@ bool allocatePackedFrames(FrameScheduler& sch) {
     return true;
 }
 
+// Before a pair's first attempt: the attempt state whole, the ring's
+// position and the two packed frames an attempt rotates.
 void takeSnapshot(StreamState& s) {
     PairSnapshot& snap = s.scheduler.saved;
+    snap.attempt = s;
     snap.ringPos = s.ring.ringPos;
-    snap.audioCursor = s.clock.audioCursor;
-    snap.cycles = s.clock.cycles;
-    snap.nextSampleAt = s.clock.nextSampleAt;
-    snap.samplesOut = s.clock.samplesOut;
-    snap.sectorFill = s.packer.sectorFill;
-    snap.packOrder = s.scheduler.packOrder;
-    snap.paletteFlag = s.palette.paletteFlag;
-    snap.knownR14 = s.encoder.knownR14;
     std::memcpy(s.scheduler.savedPrev, s.scheduler.prevFrame, kPackedFrameBytes);
     std::memcpy(s.scheduler.savedNew, s.scheduler.newFrame, kPackedFrameBytes);
 }
 
-// Undoes an attempt: everything but ringPos and audioCursor, which every
-// attempt puts back at its start.
+// Undoes an attempt: all the snapshot holds goes back. The ring's flush state
+// stays: an attempt writes far less than a segment, so the position put back
+// never reaches bytes already in the file.
 void restoreAfterDrop(StreamState& s) {
     const PairSnapshot& snap = s.scheduler.saved;
-    s.clock.cycles = snap.cycles;
-    s.clock.nextSampleAt = snap.nextSampleAt;
-    s.clock.samplesOut = snap.samplesOut;
-    s.packer.sectorFill = snap.sectorFill;
-    s.scheduler.packOrder = snap.packOrder;
-    s.palette.paletteFlag = snap.paletteFlag;
-    s.encoder.knownR14 = snap.knownR14;
+    static_cast<AttemptState&>(s) = snap.attempt;
+    s.ring.ringPos = snap.ringPos;
     std::memcpy(s.scheduler.prevFrame, s.scheduler.savedPrev, kPackedFrameBytes);
     std::memcpy(s.scheduler.newFrame, s.scheduler.savedNew, kPackedFrameBytes);
 }
@@ -132,7 +123,7 @@ void startPart(StreamState& s) {
     sch.pairBudget = 0.0;
     sch.drawPage = 1;
     sch.displayPageReg = target::kR2ShowPage0;
-    sch.packOrder = 0;
+    s.packOrder = 0;
     std::memset(sch.newFrame, 0, kPackedFrameBytes);
     std::memset(sch.prevFrame, 0, kPackedFrameBytes);
 }
@@ -230,20 +221,18 @@ ConversionFailure runConversion(StreamState& s, const FramePairSource& pairs) {
         takeSnapshot(s);
         for (;;) {
             if (opt.onAttempt != nullptr) opt.onAttempt(opt.onAttemptContext, sch.streamFrame, sch.droppedFrames);
-            s.ring.ringPos = sch.saved.ringPos;
-            s.clock.audioCursor = sch.saved.audioCursor;
             s.clock.frameSamples = Samples(0);
             std::memcpy(sch.oldFrame, sch.prevFrame, kPackedFrameBytes);
             std::memcpy(sch.prevFrame, sch.newFrame, kPackedFrameBytes);
             PictureFailure picture =
-                pairs.loadPair(pairs.context, pictureIndexOf(sch.streamFrame), sch.newFrame, sch.packOrder,
+                pairs.loadPair(pairs.context, pictureIndexOf(sch.streamFrame), sch.newFrame, s.packOrder,
                                decodeAheadLast);
             if (picture.failed()) {
                 ConversionFailure failure = stopConversion(s, StreamFault::pictures);
                 failure.picture = std::move(picture);
                 return failure;
             }
-            sch.packOrder = static_cast<std::uint8_t>(1 - sch.packOrder);
+            s.packOrder = static_cast<std::uint8_t>(1 - s.packOrder);
             s.palette.frameStartCycles = s.clock.cycles;
             s.palette.flipDone = 0;
             encodeFramePair(s, sch.oldFrame, sch.newFrame);

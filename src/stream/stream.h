@@ -105,6 +105,24 @@ struct DiffEncoder {
     std::uint8_t knownR14 = 255;
 };
 
+// What one pair's attempt changes of the stream's state, besides the ring's
+// position and the scheduler's packed frames: the clock, the sector packer,
+// the palette flip, the difference encoder and the pack order. The frame
+// scheduler saves it whole before a pair's first attempt, and a drop puts it
+// back whole, so that a field added to any of its parts goes back with the
+// rest. StreamState takes it as its base: its parts are s.clock, s.packer,
+// s.palette, s.encoder and s.packOrder.
+struct AttemptState {
+    CycleClock clock;
+    SectorPacker packer;
+    PaletteFlip palette;
+    DiffEncoder encoder;
+    // Which field of the packed frame each picture of the next pair takes
+    // (0: the first picture in the high field); it alternates from one kept
+    // pair to the next.
+    std::uint8_t packOrder = 0;
+};
+
 // Called at the start of every frame-pair attempt with the pair's first
 // slot and the drops so far.
 using AttemptReport = void (*)(void* context, std::int32_t streamFrame, std::int32_t droppedFrames);
@@ -160,18 +178,11 @@ struct StreamSettings {
     void* onPairKeptContext = nullptr;
 };
 
-// The stream state that one frame-pair attempt changes, saved before the
-// pair's first attempt.
+// What the frame scheduler saves before a pair's first attempt and puts back
+// on a drop.
 struct PairSnapshot {
+    AttemptState attempt;
     std::int32_t ringPos = 0;
-    std::int32_t audioCursor = 0;
-    TStates cycles;
-    TStateTime nextSampleAt;
-    Samples samplesOut;
-    std::int32_t sectorFill = 0;
-    std::uint8_t packOrder = 0;
-    std::uint8_t paletteFlag = 0;
-    std::uint8_t knownR14 = 255;
 };
 
 struct FrameScheduler {
@@ -181,10 +192,6 @@ struct FrameScheduler {
     std::uint8_t drawPage = 1;
     std::uint8_t displayPageReg = target::kR2ShowPage0;
     std::int32_t droppedFrames = 0;
-    // Which field of the packed frame each picture of the next pair takes
-    // (0: the first picture in the high field); it alternates from one kept
-    // pair to the next.
-    std::uint8_t packOrder = 0;
     PairSnapshot saved;
     // The five packed-frame buffers in one block, allocated by the first
     // conversion and kept with the stream state.
@@ -201,17 +208,13 @@ struct FrameScheduler {
 // as at program start: templates unpatched, clock, packer, ring position and
 // flags at their initial values, the trailers filled in; the samples come
 // from `audio`.
-struct StreamState {
+struct StreamState : AttemptState {
     explicit StreamState(AudioState& audio);
 
     AudioState* audio;
     StreamSettings settings;
     Templates tpl;
-    CycleClock clock;
-    SectorPacker packer;
     OutputRing ring;
-    PaletteFlip palette;
-    DiffEncoder encoder;
     FrameScheduler scheduler;
     // The images written so far, in order: the parts, or the one image.
     std::vector<ImagePart> parts;

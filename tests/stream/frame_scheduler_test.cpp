@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ struct LoaderLog {
     std::vector<std::uint8_t> knownR14s;
     std::vector<Bytes> made;
     std::int32_t heavyPicture = -1;  // a picture whose packed frame changes every byte
+    std::int32_t heavyBytes = kPackedFrameBytes;  // or only its first this many
     std::int32_t firstBytes = 0;     // picture 0 changes its first this many bytes
     std::int32_t failAt = INT32_MIN;  // a picture that cannot be loaded
 };
@@ -50,7 +52,7 @@ Bytes packedFrameFor(std::int32_t n) {
     Bytes f(kPackedFrameBytes, 0);
     const LoaderLog& l = log();
     if (n == l.heavyPicture) {
-        for (std::int32_t i = 0; i < kPackedFrameBytes; ++i) f[i] = static_cast<std::uint8_t>(1 + (i * 7 + n) % 250);
+        for (std::int32_t i = 0; i < l.heavyBytes; ++i) f[i] = static_cast<std::uint8_t>(1 + (i * 7 + n) % 250);
     } else if (n == 0) {
         for (std::int32_t i = 0; i < l.firstBytes; ++i) f[i] = static_cast<std::uint8_t>(1 + i % 200);
     } else if (n % 2 == 0) {
@@ -200,7 +202,7 @@ TEST_F(SchedulerTest, BudgetEdgeAt1072And1073Samples) {
     EXPECT_EQ(stream.scheduler.droppedFrames, 0);
     EXPECT_EQ(log().pictures, std::vector<std::int32_t>{0});
     EXPECT_EQ(log().packOrders, std::vector<std::uint8_t>{0});
-    EXPECT_EQ(stream.scheduler.packOrder, 1);  // the next pair takes the other order
+    EXPECT_EQ(stream.packOrder, 1);  // the next pair takes the other order
     EXPECT_DOUBLE_EQ(stream.scheduler.pairBudget, 1051.3449335041184);
 
     reset();
@@ -215,7 +217,7 @@ TEST_F(SchedulerTest, BudgetEdgeAt1072And1073Samples) {
     EXPECT_EQ(stream.scheduler.pairBudget, 1577.0174002561776);
     EXPECT_EQ(log().oldFrames[1], log().oldFrames[0]);
     EXPECT_EQ(log().packOrders, (std::vector<std::uint8_t>{0, 0}));
-    EXPECT_EQ(stream.scheduler.packOrder, 1);
+    EXPECT_EQ(stream.packOrder, 1);
     EXPECT_EQ(log().paletteFlags[1], log().paletteFlags[0]);
     EXPECT_EQ(log().knownR14s[1], 255);
     EXPECT_EQ(stream.scheduler.streamFrame, 3);
@@ -262,6 +264,59 @@ TEST_F(SchedulerTest, DropRestoresTheFramesAndTheStreamState) {
     EXPECT_EQ(d.samples, stream.clock.samplesOut.count());
 }
 
+// A drop leaves nothing of the undone attempt behind: two conversions whose
+// third pair is dropped after different encodings give the same image, byte
+// for byte. One encoding writes every byte of the packed frame, the other its
+// first 16000 only, so that they end at other T-states, samples, sector fills
+// and R#14 values, leave other packed frames, and take the sound to another
+// place (a ramp here, so that a sample from the wrong place shows). Both
+// toggle the pack order and the palette flag alike, and rotate the same packed
+// frames: the tests above follow those.
+TEST_F(SchedulerTest, DroppedAttemptLeavesNothingBehind) {
+    // The two encodings, each on its own from the start state, end apart.
+    struct Ends {
+        std::int64_t cycles;
+        std::int32_t samples, sectorFill, knownR14;
+    };
+    const std::int32_t heavyBytes[2] = {kPackedFrameBytes, 16000};
+    Ends ends[2];
+    for (int k = 0; k < 2; ++k) {
+        AudioState silence;
+        StreamState alone(silence);
+        alone.ring.ring = ring.data();
+        log().heavyPicture = 4;
+        log().heavyBytes = heavyBytes[k];
+        const Bytes zero(kPackedFrameBytes, 0);
+        const Bytes heavy = packedFrameFor(4);
+        encodeFramePair(alone, zero.data(), heavy.data());
+        ends[k] = {alone.clock.cycles.count(), alone.clock.frameSamples.count(), alone.packer.sectorFill,
+                   alone.encoder.knownR14};
+    }
+    ASSERT_NE(ends[0].cycles, ends[1].cycles);
+    ASSERT_NE(ends[0].samples, ends[1].samples);
+    ASSERT_NE(ends[0].sectorFill, ends[1].sectorFill);
+    ASSERT_NE(ends[0].knownR14, ends[1].knownR14);
+
+    constexpr std::uint32_t kSoundBytes = 100000;
+    Bytes image[2];
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(heavyBytes[k]);
+        reset();
+        audio.wave = std::make_unique<std::uint8_t[]>(kSoundBytes);
+        for (std::uint32_t i = 0; i < kSoundBytes; ++i) audio.wave[i] = static_cast<std::uint8_t>(i * 37 + i / 256);
+        audio.waveLength = kSoundBytes;
+        log().firstBytes = 500;
+        log().heavyPicture = 4;
+        log().heavyBytes = heavyBytes[k];
+        ASSERT_EQ(run(0, 10), 0);
+        ASSERT_EQ(log().pictures, (std::vector<std::int32_t>{0, 2, 4, 5, 7, 9}));
+        ASSERT_EQ(stream.scheduler.droppedFrames, 1);
+        image[k] = output();
+    }
+    ASSERT_EQ(image[0].size(), image[1].size());
+    EXPECT_TRUE(image[0] == image[1]);
+}
+
 // The pack order alternates from one kept pair to the next, starting with
 // picture n in the high field; a dropped attempt's retry takes the order the
 // dropped one had, whichever it was. Decode-ahead goes up to the second picture
@@ -285,7 +340,7 @@ TEST_F(SchedulerTest, PackOrderIsTheSchedulers) {
         EXPECT_EQ(log().pictures, c.pictures);
         EXPECT_EQ(log().packOrders, c.orders);
         EXPECT_EQ(log().decodeAheadLasts, std::vector<std::int64_t>(c.pictures.size(), 8));
-        EXPECT_EQ(stream.scheduler.packOrder, 0);  // after four kept pairs
+        EXPECT_EQ(stream.packOrder, 0);  // after four kept pairs
     }
 }
 
@@ -328,7 +383,7 @@ TEST_F(SchedulerTest, AudioCursorFromStartFrame) {
         SCOPED_TRACE(start);
         reset();
         ASSERT_EQ(run(start, start + 1), 0);
-        EXPECT_EQ(stream.scheduler.saved.audioCursor, cursor);
+        EXPECT_EQ(stream.scheduler.saved.attempt.clock.audioCursor, cursor);
     }
 }
 
