@@ -9,7 +9,9 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "playback/playback.h"
+#include "playback/card_model.h"
+#include "playback/image_stream.h"
+#include "playback/player_state.h"
 #include "target/target.h"
 
 namespace kelvorpw {

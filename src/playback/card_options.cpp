@@ -5,7 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "playback/playback.h"
+#include "playback/card_options.h"
+#include "platform/platform.h"
 
 namespace kelvorpw {
 

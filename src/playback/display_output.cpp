@@ -10,7 +10,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "playback/playback.h"
+#include "playback/display_output.h"
+#include "playback/movie_output.h"
+#include "playback/player_state.h"
+#include "playback/vdp_model.h"
 #include "target/target.h"
 
 namespace kelvorpw {

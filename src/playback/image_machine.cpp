@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <string>
 
-#include "playback/playback.h"
+#include "playback/image_machine.h"
+#include "playback/image_stream.h"
+#include "playback/player_state.h"
+#include "playback/timing_verdict.h"
 #include "target/target.h"
 
 namespace kelvorpw {

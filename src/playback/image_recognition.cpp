@@ -11,7 +11,9 @@
 // which names the offset of the damage.
 #include <cstring>
 
-#include "playback/playback.h"
+#include "playback/image_recognition.h"
+#include "playback/image_stream.h"
+#include "playback/player_state.h"
 #include "target/target.h"
 
 namespace kelvorpw {

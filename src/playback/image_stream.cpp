@@ -4,7 +4,8 @@
 #include <cstring>
 #include <utility>
 
-#include "playback/playback.h"
+#include "playback/image_stream.h"
+#include "playback/player_state.h"
 
 namespace kelvorpw {
 

@@ -7,7 +7,9 @@
 
 #include "kelvorpw_version.h"
 #include "platform/program_main.h"
-#include "playback/playback.h"
+#include "playback/card_options.h"
+#include "playback/play_run.h"
+#include "playback/player_state.h"
 #include "target/target.h"
 
 namespace {

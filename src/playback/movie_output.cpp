@@ -18,7 +18,9 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "playback/playback.h"
+#include "playback/movie_output.h"
+#include "playback/player_state.h"
+#include "playback/vdp_model.h"
 #include "target/target.h"
 
 namespace kelvorpw {

@@ -1,6 +1,7 @@
 // --video OUT.mp4 or OUT.mkv in a build without the FFmpeg libraries (the
 // Windows build): refused with a message; YUV4MPEG2 is still written.
-#include "playback/playback.h"
+#include "playback/movie_output.h"
+#include "playback/player_state.h"
 
 namespace kelvorpw {
 

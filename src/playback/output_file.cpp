@@ -4,7 +4,7 @@
 // a full disk or a signal leaves an existing file as it was and no half file.
 #include <cerrno>
 
-#include "playback/playback.h"
+#include "playback/output_file.h"
 
 namespace kelvorpw {
 

@@ -5,7 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "playback/playback.h"
+#include "playback/pcm_capture.h"
+#include "playback/movie_output.h"
+#include "playback/player_state.h"
+#include "playback/psg_output.h"
+#include "playback/timing_verdict.h"
 #include "target/target.h"
 
 namespace kelvorpw {

@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "playback/playback.h"
+#include "playback/play_progress.h"
+#include "playback/player_state.h"
 
 namespace kelvorpw {
 

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "playback/playback.h"
+#include "playback/play_report.h"
+#include "playback/image_machine.h"
+#include "playback/player_routines.h"
+#include "playback/player_state.h"
+#include "playback/timing_verdict.h"
 #include "target/target.h"
 
 namespace kelvorpw {

@@ -5,7 +5,20 @@
 // at its first break; the report is for the one that holds.
 #include <memory>
 
-#include "playback/playback.h"
+#include "playback/play_run.h"
+#include "playback/display_output.h"
+#include "playback/image_machine.h"
+#include "playback/image_recognition.h"
+#include "playback/image_stream.h"
+#include "playback/movie_output.h"
+#include "playback/pcm_capture.h"
+#include "playback/play_progress.h"
+#include "playback/play_report.h"
+#include "playback/player_rom.h"
+#include "playback/player_state.h"
+#include "playback/stream_run.h"
+#include "playback/timing_verdict.h"
+#include "playback/z80_machine.h"
 
 namespace kelvorpw {
 

@@ -1,7 +1,11 @@
 // The playback program's routines as the simulator runs them: when the core
 // jumps to 9400h, 9500h, 9580h, 9600h or 9003h, the routine's effect is
 // carried out here and the T-states counted for it are added.
-#include "playback/playback.h"
+#include "playback/playback_routines.h"
+#include "playback/image_stream.h"
+#include "playback/pcm_capture.h"
+#include "playback/player_state.h"
+#include "playback/stream_fault.h"
 #include "target/target.h"
 
 namespace kelvorpw {

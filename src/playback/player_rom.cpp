@@ -5,7 +5,8 @@
 // SP as the start path leaves them for the stream's first byte.
 #include <cstring>
 
-#include "playback/playback.h"
+#include "playback/player_rom.h"
+#include "playback/player_state.h"
 #include "target/target.h"
 
 namespace kelvorpw {

@@ -11,7 +11,12 @@
 #include <cinttypes>
 #include <string>
 
-#include "playback/playback.h"
+#include "playback/player_routines.h"
+#include "playback/card_model.h"
+#include "playback/pcm_capture.h"
+#include "playback/player_state.h"
+#include "playback/stream_fault.h"
+#include "playback/z80_machine.h"
 #include "target/target.h"
 
 namespace kelvorpw {

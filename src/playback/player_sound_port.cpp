@@ -4,7 +4,8 @@
 // the port of the image's first sample instruction, so that the trailers'
 // samples go where the stream's own go. Here the port is the one the image is
 // played for (--pcmport, or A1h with --sound psg).
-#include "playback/playback.h"
+#include "playback/player_sound_port.h"
+#include "playback/player_state.h"
 #include "target/target.h"
 
 namespace kelvorpw {

@@ -5,7 +5,10 @@
 // file gets what the PSG plays: each code's level as an 8-bit linear sample.
 #include <cmath>
 
-#include "playback/playback.h"
+#include "playback/psg_output.h"
+#include "playback/image_stream.h"
+#include "playback/player_state.h"
+#include "playback/stream_fault.h"
 #include "target/target.h"
 
 namespace kelvorpw {

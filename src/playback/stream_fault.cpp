@@ -8,7 +8,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "playback/playback.h"
+#include "playback/stream_fault.h"
+#include "playback/play_progress.h"
+#include "playback/player_state.h"
 #include "target/target.h"
 
 namespace kelvorpw {

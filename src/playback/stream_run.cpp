@@ -4,7 +4,17 @@
 // timing verdict, and the last templates that were neither samples nor trailers
 // are kept with the time of the converter's sample decision before each, the
 // reference for the lateness of the samples that follow.
-#include "playback/playback.h"
+#include "playback/stream_run.h"
+#include "playback/image_stream.h"
+#include "playback/play_progress.h"
+#include "playback/playback_routines.h"
+#include "playback/player_routines.h"
+#include "playback/player_state.h"
+#include "playback/psg_output.h"
+#include "playback/stream_fault.h"
+#include "playback/stream_templates.h"
+#include "playback/timing_verdict.h"
+#include "playback/z80_machine.h"
 #include "target/target.h"
 
 namespace kelvorpw {

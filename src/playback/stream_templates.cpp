@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "playback/playback.h"
+#include "playback/stream_templates.h"
+#include "playback/image_stream.h"
+#include "playback/player_state.h"
+#include "playback/stream_fault.h"
 #include "target/target.h"
 
 namespace kelvorpw {

@@ -1,12 +1,13 @@
 // The verdict on the stream's timing: every sample near its time on the
 // 15750 Hz grid, no VRAM write into the page being shown, and as many samples
 // as the stream's length calls for. The rules and their bounds are in
-// playback.h; the first break in playback time is the one reported.
+// timing_verdict.h; the first break in playback time is the one reported.
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 
-#include "playback/playback.h"
+#include "playback/timing_verdict.h"
+#include "playback/player_state.h"
 #include "target/target.h"
 
 namespace kelvorpw {

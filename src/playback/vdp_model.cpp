@@ -3,7 +3,10 @@
 // the address auto-increment carrying into R#14, palette writes through port
 // 9Ah with the R#16 pointer, and indirect register writes through port 9Bh.
 // The shown page is the 256x192, 4-bit bitmap whose base R#2 selects.
-#include "playback/playback.h"
+#include "playback/vdp_model.h"
+#include "playback/display_output.h"
+#include "playback/player_state.h"
+#include "playback/timing_verdict.h"
 #include "target/target.h"
 
 namespace kelvorpw {

@@ -6,7 +6,15 @@
 // clocks a byte from the card model) and RAM from 8000h on.
 #include <algorithm>
 
-#include "playback/playback.h"
+#include "playback/z80_machine.h"
+#include "playback/card_model.h"
+#include "playback/image_stream.h"
+#include "playback/pcm_capture.h"
+#include "playback/player_rom.h"
+#include "playback/player_routines.h"
+#include "playback/player_sound_port.h"
+#include "playback/player_state.h"
+#include "playback/vdp_model.h"
 #include "target/target.h"
 
 namespace kelvorpw {

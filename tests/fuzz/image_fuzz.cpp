@@ -15,7 +15,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "playback/playback.h"
+#include "playback/play_run.h"
+#include "playback/player_state.h"
 #include "target/target.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The progress line of kelvorpw-play on a terminal.
 #include <gtest/gtest.h>
 
-#include "playback/playback.h"
+#include "playback/play_progress.h"
 
 namespace kelvorpw::test {
 namespace {

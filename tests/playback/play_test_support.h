@@ -9,7 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "playback/playback.h"
+#include "playback/card_model.h"
+#include "playback/card_options.h"
+#include "playback/display_output.h"
+#include "playback/image_recognition.h"
+#include "playback/image_stream.h"
+#include "playback/pcm_capture.h"
+#include "playback/player_state.h"
+#include "playback/stream_run.h"
+#include "playback/timing_verdict.h"
+#include "playback/z80_machine.h"
 #include "support/play_output.h"
 #include "support/test_support.h"
 

@@ -1,5 +1,9 @@
 // The simulator's one state record.
-#include "playback/playback.h"
+#include "playback/player_state.h"
+#include "playback/display_output.h"
+#include "playback/image_stream.h"
+#include "playback/pcm_capture.h"
+#include "playback/z80_machine.h"
 
 namespace kelvorpw {
 

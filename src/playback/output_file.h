@@ -1,0 +1,32 @@
+// kelvorpw-play's output files (output_file.cpp).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace kelvorpw {
+
+// An output file written as the run goes on (through a buffer, for the wave
+// file and the sample log). A regular file, or a name that names nothing yet,
+// is written as a temporary file beside it, which takes its name when the
+// run ends with the file whole; a device or a FIFO is written in place.
+struct PlayOutput {
+    File file;
+    std::string path;          // as the command line gives it
+    std::string writePath;     // where the bytes go: the temporary file, or `path`
+    BesideFile temp;           // no folder: written in place
+    bool replacing = false;    // a regular file stood at `path`
+    std::vector<std::uint8_t> buffer;
+    bool failed = false;
+};
+// Creates the output for `path`: 0, or -1 after the message.
+int playOutputCreate(PlayOutput& out, const std::string& path);
+// Ends the output: closed and, with `keep` and no failure, in its place;
+// otherwise the temporary file goes and a message says what stands at the
+// path. 0 when it was kept (or never opened), -1 when not.
+int playOutputEnd(PlayOutput& out, bool keep);
+
+}  // namespace kelvorpw

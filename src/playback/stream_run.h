@@ -1,0 +1,30 @@
+// The run loop (stream_run.cpp): the stream run template by template.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kelvorpw {
+
+struct PlayerState;
+
+// The last templates that were neither samples nor trailers, with the
+// time at which the converter decided that no sample was due before each (the
+// reference for each sample's lateness).
+struct PlayPlainTemplate {
+    std::size_t offset;
+    std::int64_t start;
+    bool nop;
+};
+struct PlayPlainHistory {
+    PlayPlainTemplate last[4] = {};
+    int count = 0;
+    bool afterTrailer = false;    // no template since the last trailer yet
+    std::int64_t fillerStart = 0; // where the last trailer's zero filler began
+};
+
+// Runs the whole stream to JP 9003h; returns 0, or -1 after printing the
+// fault with its file offset; with stopAtBreak, 1 at the timing's first break.
+int runStream(PlayerState& s);
+
+}  // namespace kelvorpw
