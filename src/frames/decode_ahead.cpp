@@ -70,19 +70,24 @@ struct LineTarget {
     const std::uint32_t* packedTable;
     DitherMethod method;
     DitherLanes lanes;
+    int pixelBytes;  // 3 in 24-bit rows, 1 in grey rows
 };
 
 void takeRowPair(void* context, int line, const std::uint8_t* blueTop, const std::uint8_t* blueBottom) {
     auto* target = static_cast<LineTarget*>(context);
     std::uint8_t* dithered = target->image + 256 * line;
+    const int step = target->pixelBytes;
     if (target->method == DitherMethod::diffusion) {
-        for (int x = 0; x < 256; ++x) dithered[x] = static_cast<std::uint8_t>(boxAverage(blueTop, blueBottom, x));
+        if (step == 1)
+            for (int x = 0; x < 256; ++x) dithered[x] = static_cast<std::uint8_t>(boxAverageOf<1>(blueTop, blueBottom, x));
+        else
+            for (int x = 0; x < 256; ++x) dithered[x] = static_cast<std::uint8_t>(boxAverageOf<3>(blueTop, blueBottom, x));
         return;  // greys: the caller diffuses them in order, and packs them
     }
     if (target->method == DitherMethod::blueNoise)
-        downscaleMapDitherLine(blueTop, blueBottom, dithered, target->packedTable, line);
+        downscaleMapDitherLine(blueTop, blueBottom, dithered, target->packedTable, line, step);
     else
-        downscaleDitherLine(blueTop, blueBottom, dithered, target->packedTable, target->lanes);
+        downscaleDitherLine(blueTop, blueBottom, dithered, target->packedTable, target->lanes, step);
     packFieldLine(dithered, target->field + 128 * line);
 }
 
@@ -179,9 +184,12 @@ struct DecodeAhead {
     // buffer for interlaced pictures, `path` its own path string. False when
     // the picture does not load.
     bool decodePicture(std::int64_t index, Entry& entry, std::uint8_t* rgb, std::string& path) const {
-        LineTarget target{entry.image.get(), entry.field.get(), packedTable, method, ditherLanesAtSeed()};
+        LineTarget target{entry.image.get(), entry.field.get(), packedTable, method, ditherLanesAtSeed(), 3};
         const auto picture = static_cast<std::int32_t>(index);
-        if (!source.isFiles()) return source.rowPairs(source.context, picture, rgb, takeRowPair, &target) == 0;
+        if (!source.isFiles()) {
+            target.pixelBytes = source.rowPixelBytes;
+            return source.rowPairs(source.context, picture, rgb, takeRowPair, &target) == 0;
+        }
         picturePathInto(path, imageDir, picture);
         return decodePngRowPairs(path, rgb, takeRowPair, &target) == PngStatus::ok;
     }

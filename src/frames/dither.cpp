@@ -32,8 +32,15 @@ void packDitherTable(const DitherEntry* table, std::uint32_t* packed) {
 }
 
 void downscaleDitherLine(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* line,
-                         const std::uint32_t* packed, DitherLanes& lanes) {
-    forLine(lanes, [=](int x, std::uint32_t state) { line[x] = levelOf(packed, boxAverage(top, bottom, x), state); });
+                         const std::uint32_t* packed, DitherLanes& lanes, int pixelBytes) {
+    if (pixelBytes == 1)
+        forLine(lanes, [=](int x, std::uint32_t state) {
+            line[x] = levelOf(packed, boxAverageOf<1>(top, bottom, x), state);
+        });
+    else
+        forLine(lanes, [=](int x, std::uint32_t state) {
+            line[x] = levelOf(packed, boxAverageOf<3>(top, bottom, x), state);
+        });
 }
 
 void ditherWith(std::uint8_t* image, const DitherEntry* table, std::uint32_t& randState) {
@@ -48,8 +55,11 @@ void ditherWith(std::uint8_t* image, const DitherEntry* table, std::uint32_t& ra
 }
 
 void downscaleMapDitherLine(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* line,
-                            const std::uint32_t* packed, int y) {
-    for (int x = 0; x < 256; ++x) line[x] = mapLevelOf(packed, boxAverage(top, bottom, x), x, y);
+                            const std::uint32_t* packed, int y, int pixelBytes) {
+    if (pixelBytes == 1)
+        for (int x = 0; x < 256; ++x) line[x] = mapLevelOf(packed, boxAverageOf<1>(top, bottom, x), x, y);
+    else
+        for (int x = 0; x < 256; ++x) line[x] = mapLevelOf(packed, boxAverageOf<3>(top, bottom, x), x, y);
 }
 
 void ditherWithMap(std::uint8_t* image, const DitherEntry* table) {

@@ -6,11 +6,19 @@
 
 namespace kelvorpw {
 
-// The grey of downscaled pixel x: the 2x2 average of the blue bytes of input
-// pixels 2x and 2x + 1 in the two rows (3 bytes a pixel), cut toward zero.
-inline unsigned boxAverage(const std::uint8_t* top, const std::uint8_t* bottom, int x) {
-    const unsigned sum = unsigned{top[6 * x]} + top[6 * x + 3] + bottom[6 * x] + bottom[6 * x + 3];
+// The grey of downscaled pixel x: the 2x2 average of input pixels 2x and
+// 2x + 1 in the two rows, cut toward zero; the rows' pixels are PixelBytes
+// apart: 3 for the blue bytes of 24-bit pixels, 1 for rows of grey bytes.
+template <int PixelBytes>
+inline unsigned boxAverageOf(const std::uint8_t* top, const std::uint8_t* bottom, int x) {
+    constexpr int k = PixelBytes;
+    const unsigned sum = unsigned{top[2 * k * x]} + top[2 * k * x + k] + bottom[2 * k * x] + bottom[2 * k * x + k];
     return sum >> 2;
+}
+
+// Of the blue bytes of 24-bit pixels.
+inline unsigned boxAverage(const std::uint8_t* top, const std::uint8_t* bottom, int x) {
+    return boxAverageOf<3>(top, bottom, x);
 }
 
 }  // namespace kelvorpw

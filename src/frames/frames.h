@@ -53,7 +53,8 @@ struct DitherEntry {
 // Receives a picture two rows at a time, top to bottom, for line 0..191 of
 // the downscaled picture: `blueTop` and `blueBottom` point at the blue byte
 // of the first pixel of rows 2 * line and 2 * line + 1; pixels are 3 bytes
-// apart.
+// apart, or 1 in the grey rows of a picture source that says so
+// (PictureSource::rowPixelBytes).
 using RowPairSink = void (*)(void* context, int line, const std::uint8_t* blueTop, const std::uint8_t* blueBottom);
 
 // Where the 512x384 pictures of a run come from: by default the picture files
@@ -72,6 +73,11 @@ struct PictureSource {
     // its own account of why (loadFramePicture gives sourceFailed).
     int (*load)(void* context, std::int32_t index, std::uint8_t* target) = nullptr;
     void* context = nullptr;
+    // How far apart the pixels of the rows that rowPairs hands to the sink
+    // are: 3, the blue bytes of 24-bit pixels (as the picture files give
+    // them), or 1, rows of grey bytes (a source whose pictures are grey, so
+    // that they need not be made 24-bit first).
+    int rowPixelBytes = 3;
 
     bool isFiles() const { return rowPairs == nullptr || load == nullptr; }
     bool operator==(const PictureSource&) const = default;
@@ -188,13 +194,15 @@ struct DitherLanes {
 void packDitherTable(const DitherEntry* table, std::uint32_t* packed);
 DitherLanes ditherLanesAtSeed();
 std::uint32_t ditherStateAfterPicture();
+// `pixelBytes`: how far apart the rows' pixels are, 3 (the blue bytes of
+// 24-bit pixels) or 1 (grey bytes).
 void downscaleDitherLine(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* line,
-                         const std::uint32_t* packed, DitherLanes& lanes);
+                         const std::uint32_t* packed, DitherLanes& lanes, int pixelBytes = 3);
 // The blue-noise dither of a whole image, and of line `y` in one pass with
 // the downscale, with a table in packed form.
 void ditherWithMap(std::uint8_t* image, const DitherEntry* table);
 void downscaleMapDitherLine(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* line,
-                            const std::uint32_t* packed, int y);
+                            const std::uint32_t* packed, int y, int pixelBytes = 3);
 
 // The workers decode-ahead starts for the setting `wanted` (1 to 15; -1: one
 // on a single usable processor, else one per usable processor but the

@@ -1,8 +1,9 @@
 // The decoded pictures as the frame source's picture source. Decoding and the
 // timing chain run under the store's mutex in whichever thread first asks for
 // a picture not yet there; the first asker of a picture scales it to grey
-// outside the mutex with a scale graph from the pool, and every asker turns
-// the grey rows into 24-bit pixels on its own reference to the frame. An
+// outside the mutex with a scale graph from the pool, and every asker reads
+// the grey rows (or, for a whole picture, turns them into 24-bit pixels) on
+// its own reference to the frame. An
 // index past the end gets the last picture: the spare, and any picture a
 // dropped last pair reaches beyond it.
 #include <cstdio>
@@ -317,15 +318,15 @@ void expandRow(const AVFrame* frame, int y, std::uint8_t* out) {
     }
 }
 
+// The grey rows as they are (the source's rows are grey bytes).
 int pictureRowPairs(void* context, std::int32_t index, std::uint8_t*, RowPairSink sink, void* sinkContext) {
     PictureStore* st = &static_cast<VideoState*>(context)->store;
     AVFrame* frame = takePicture(*st, index);
     if (frame == nullptr) return -1;
-    std::uint8_t pair[2 * kRowBytes];
+    const std::ptrdiff_t stride = frame->linesize[0];
     for (int line = 0; line < kHeight / 2; ++line) {
-        expandRow(frame, 2 * line, pair);
-        expandRow(frame, 2 * line + 1, pair + kRowBytes);
-        sink(sinkContext, line, pair, pair + kRowBytes);
+        const std::uint8_t* top = frame->data[0] + stride * (2 * line);
+        sink(sinkContext, line, top, top + stride);
     }
     av_frame_free(&frame);
     return 0;
@@ -357,6 +358,7 @@ PictureSource videoPictureSource(VideoState& v) {
     source.rowPairs = pictureRowPairs;
     source.load = pictureLoad;
     source.context = &v;
+    source.rowPixelBytes = 1;
     return source;
 }
 

@@ -45,6 +45,19 @@ int fakeRowPairs(void* context, std::int32_t index, std::uint8_t* scratch, RowPa
     return 0;
 }
 
+// The same pictures as grey rows (the blue bytes alone, 512 a row), as a
+// source of grey pictures hands them over.
+int fakeGreyRowPairs(void* context, std::int32_t index, std::uint8_t* scratch, RowPairSink sink, void* sinkContext) {
+    auto* fake = static_cast<FakeSource*>(context);
+    ++fake->rowCalls;
+    if (index == fake->missing) return -1;
+    std::vector<std::uint8_t> rgb(kRgbFrameBytes);
+    drawPicture(index, rgb.data());
+    for (int p = 0; p < 512 * 384; ++p) scratch[p] = rgb[3 * p];
+    for (int line = 0; line < 192; ++line) sink(sinkContext, line, scratch + 512 * (2 * line), scratch + 512 * (2 * line + 1));
+    return 0;
+}
+
 int fakeLoad(void* context, std::int32_t index, std::uint8_t* target) {
     auto* fake = static_cast<FakeSource*>(context);
     ++fake->loadCalls;
@@ -92,6 +105,38 @@ TEST_F(PictureSourceTest, ImagesEqualThePlainStepsWithAndWithoutDecodeAhead) {
     }
     EXPECT_GT(fake.loadCalls.load(), 0);  // the sequential path used `load`
     EXPECT_GT(fake.rowCalls.load(), 0);   // the workers used the row pairs
+}
+
+TEST_F(PictureSourceTest, AGreySourcesRowsGiveTheImagesOfItsPicturesInEveryDither) {
+    PictureSource grey{fakeGreyRowPairs, fakeLoad, &fake};
+    grey.rowPixelBytes = 1;
+    frames.settings.pictureSource = grey;
+    frames.settings.decodeAheadWorkers = 2;
+    for (DitherMethod method : {DitherMethod::classic, DitherMethod::blueNoise, DitherMethod::diffusion}) {
+        SCOPED_TRACE(static_cast<int>(method));
+        frames.settings.dither = method;
+        buildDitherTable(frames, GreyLevels{{0, 3, 5, 7}});
+        // The same pictures from the 24-bit rows, with decode-ahead off:
+        // the sequential path, which takes `load`.
+        std::vector<std::vector<std::uint8_t>> want;
+        frames.settings.decodeAheadWorkers = 0;
+        std::vector<std::uint8_t> target(kDitheredBytes);
+        for (std::int32_t index = 0; index < 6; ++index) {
+            ASSERT_FALSE(loadDitheredImage(frames, target.data(), index).failed());
+            want.push_back(target);
+        }
+        if (method == DitherMethod::classic) {
+            EXPECT_EQ(want[2], expected(2));
+        }
+        frames.settings.decodeAheadWorkers = 2;
+        const int rowsBefore = fake.rowCalls.load();
+        for (std::int32_t index = 0; index < 6; ++index) {
+            ASSERT_FALSE(loadDitheredImage(frames, target.data(), index).failed());
+            EXPECT_EQ(target, want[static_cast<std::size_t>(index)]) << "picture " << index;
+        }
+        EXPECT_GT(fake.rowCalls.load(), rowsBefore);  // the workers took the grey rows
+        stopDecodeAhead(frames);
+    }
 }
 
 TEST_F(PictureSourceTest, APictureTheSourceCannotGiveFailsWithTheSourcesMessageOnce) {
