@@ -387,6 +387,80 @@ TEST_F(SchedulerTest, AudioCursorFromStartFrame) {
     }
 }
 
+// A wave file of hand-made bytes: the 44-byte header of 8-bit mono 15750 Hz
+// with `before` between "fmt " and "data", the data chunk's size field, then
+// `after`, every byte to the end of the file.
+Bytes waveFile(const Bytes& before, std::uint32_t dataSize, const Bytes& after) {
+    Bytes b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+               1, 0, 1, 0, 0x86, 0x3D, 0, 0, 0x86, 0x3D, 0, 0, 1, 0, 8, 0};
+    b.insert(b.end(), before.begin(), before.end());
+    b.insert(b.end(), {'d', 'a', 't', 'a', static_cast<std::uint8_t>(dataSize), 0, 0, 0});
+    b.insert(b.end(), after.begin(), after.end());
+    return b;
+}
+
+// The samples a pair plays from a loaded wave file at its edges. Everything
+// after the data chunk's header, to the end of the file, is played as
+// samples, whatever the chunk's size says: an odd chunk's pad byte and the
+// chunks after it too; before the first sample and past the last the stream
+// plays silence, never a byte of the header. `first` is the sample index the
+// pair starts at: one slot (525 samples, cut toward zero) per start slot
+// after 525, trunc((start - 1) x 525.6724667520592) + 525.
+TEST_F(SchedulerTest, SamplesAtTheWaveFileEdges) {
+    const Bytes list = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'a', 'b', 'c', 'd'};
+    Bytes ramp;  // 2000 samples, 7 apart
+    for (int i = 0; i < 2000; ++i) ramp.push_back(static_cast<std::uint8_t>(i * 7));
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool opll;
+        std::int32_t start;
+        std::int32_t first;
+        Bytes played;     // from sample 0 on; silence after them
+        std::uint8_t silence;
+    };
+    // Five samples of a chunk of 5, the pad byte and a LIST chunk.
+    const Bytes tail = {0x11, 0x22, 0x33, 0x44, 0x55, 0x00, 'L', 'I', 'S', 'T', 4, 0, 0, 0, 'a', 'b', 'c', 'd'};
+    Bytes padded = {0x11, 0x22, 0x33, 0x44, 0x55, 0x00};
+    padded.insert(padded.end(), list.begin(), list.end());
+    const Case cases[] = {
+        {"pad byte and a chunk after the samples", waveFile({}, 5, padded), false, 0, 0, tail, 0x80},
+        // A chunk before "data": the samples start after the data chunk's header.
+        {"a chunk before the data", waveFile(list, 2, {0x90, 0xA0}), false, 0, 0, {0x90, 0xA0}, 0x80},
+        // The size field counts for nothing: 200 said, 3 there.
+        {"a size past the end", waveFile({}, 200, {1, 2, 3}), false, 0, 0, {1, 2, 3}, 0x80},
+        {"no samples", waveFile({}, 0, {}), false, 0, 0, {}, 0x80},
+        // Start slot -1 begins 526 samples before the first one: silence,
+        // then the samples.
+        {"a start before the sound", waveFile({}, 2, {0x90, 0xA0}), false, -1, -526, {0x90, 0xA0}, 0x80},
+        {"start slot 3", waveFile({}, 2000, ramp), false, 3, 1576, ramp, 0x80},
+        // 705 samples before the cursor passes 2^31 - 1 and wraps to silence
+        // (the samples lie far behind it).
+        {"the cursor wraps", waveFile({}, 2, {0x90, 0xA0}), false, 4085211, 2147482942, {0x90, 0xA0}, 0x80},
+        // With /OPLL the samples, the pad byte and the silence go through the
+        // table: 80h -> 00h, 00h -> FEh, 7Fh -> ABh.
+        {"OPLL", waveFile({}, 3, {0x80, 0x00, 0x7F, 0x00}), true, 0, 0, {0x00, 0xFE, 0xAB, 0xFE}, 0x00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        audio.settings.opllMode = c.opll;
+        auto bytes = std::make_unique<std::uint8_t[]>(c.file.size());
+        std::memcpy(bytes.get(), c.file.data(), c.file.size());
+        ASSERT_FALSE(loadWaveBytes(audio, std::move(bytes), static_cast<std::uint32_t>(c.file.size())).failed());
+        ASSERT_EQ(run(c.start, c.start + 1), 0);
+        const test::StreamRead d = test::readStream(output(), {.vdpWait = 1});
+        ASSERT_EQ(d.error, "");
+        ASSERT_GE(d.sampleBytes.size(), 1051u);
+        for (std::size_t k = 0; k < d.sampleBytes.size(); ++k) {
+            const std::int64_t n = static_cast<std::int64_t>(c.first) + static_cast<std::int64_t>(k);
+            const std::uint8_t want =
+                n >= 0 && n < static_cast<std::int64_t>(c.played.size()) ? c.played[static_cast<std::size_t>(n)] : c.silence;
+            ASSERT_EQ(d.sampleBytes[k], want) << "sample " << k << " of the pair, " << n << " of the sound";
+        }
+    }
+}
+
 TEST_F(SchedulerTest, PictureMapping) {
     const std::vector<std::pair<std::int32_t, std::int32_t>> cases = {
         {0, 0}, {2, 2}, {780, 780}, {782, 783}, {1560, 1561}, {1562, 1564}, {5, 5}};
