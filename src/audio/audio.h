@@ -9,11 +9,13 @@
 #include "audio/wave_failure.h"
 #include "platform/option_defaults.h"
 #include "target/machine_clock.h"
+#include "target/time_units.h"
 
 namespace kelvorpw {
 
-// Samples from the first one to audioStart: one picture slot cut toward zero,
-// 525.
+// The sample that start slot 1 begins at: one picture slot cut toward zero,
+// 525. Start slot f begins at kAudioStartSamples + trunc((f - 1) x 525.67),
+// which is the first sample, 0, for f = 0.
 constexpr std::int32_t kAudioStartSamples = target::kSlotWholeSamples;
 
 struct WaveSettings {
@@ -24,31 +26,45 @@ struct WaveSettings {
 
 // Sample bytes from a source that makes them as the stream asks (a sound
 // decoded while the conversion runs) instead of a wave buffer: `fill` writes
-// the `count` samples from sample `first` on (0 is the first sample) as they
-// would stand in a loaded wave file, with the pad byte after an odd count
-// and the silence byte 0x80 past the end. The stream asks for samples in
+// the `count` samples from sample `first` on (0 is the first sample), the
+// silence byte past the end of the sound (or first the pad byte of its wave
+// file, wavePadFollows). The stream asks for samples in
 // order, going back at most within a frame pair; samples more than
 // kSampleSourceBehind before the highest asked for are never asked again.
 struct SampleSource {
-    void (*fill)(void* context, std::int64_t first, std::uint8_t* out, std::int32_t count) = nullptr;
+    void (*fill)(void* context, target::Samples first, std::uint8_t* out, std::int32_t count) = nullptr;
     void* context = nullptr;
 };
 constexpr std::int32_t kSampleBlock = 2048;            // samples asked for at a time
+
+// What the stream plays after the `count` samples of a sound held in a wave
+// file: a wave file pads an odd data chunk with one byte, kWavePadByte, and
+// the wave loader takes every byte after the data chunk's header for a
+// sample, so after an odd count the pad byte is played, then silence. A
+// source of decoded sound plays it too, so that its image is the one the
+// same sound gives through its wave file.
+constexpr bool wavePadFollows(std::int64_t count) { return (count & 1) != 0; }
+constexpr std::uint8_t kWavePadByte = 0x00;
 constexpr std::int64_t kSampleSourceBehind = 1 << 16;  // about 4 s of sound
 
 // The audio source of one run, owned by the program's main (or a test) and
-// handed to the wave loader and the stream.
+// handed to the wave loader and the stream. The stream reads it through
+// sampleAt, by sample index: sample 0 is the first of the sound.
 struct AudioState {
     WaveSettings settings;
-    SampleSource source;                    // set: the samples come from it
-    std::unique_ptr<std::uint8_t[]> block;  // its samples from blockStart, mapped as the wave buffer
-    std::int32_t blockStart = 0;            // a cursor; no block yet when blockEnd == blockStart
-    std::int32_t blockEnd = 0;
-    std::unique_ptr<std::uint8_t[]> wave;  // the whole wave file as read
-    std::uint32_t waveLength = 0;          // bytes read into `wave`
-    std::int32_t audioStart = 0;           // firstSample + kAudioStartSamples
-    std::int32_t firstSample = 0;          // data chunk header offset + 8
-    std::uint8_t silence = 0x80;           // byte for a cursor outside the samples
+    // The sound's samples, `sampleCount` of them from `samples` on (mapped
+    // with /OPLL): a loaded wave file's, or a test's own bytes.
+    const std::uint8_t* samples = nullptr;
+    target::Samples sampleCount;
+    std::uint8_t silence = 0x80;  // the byte outside the samples
+    // Set: the samples come from it instead, a block at a time.
+    SampleSource source;
+    std::unique_ptr<std::uint8_t[]> block;  // kSampleBlock samples from blockStart, mapped
+    target::Samples blockStart;
+    bool blockFilled = false;
+    // The wave file as read, which `samples` lies in (the wave loader's).
+    std::unique_ptr<std::uint8_t[]> wave;
+    std::uint32_t waveLength = 0;  // bytes read into `wave`
 };
 
 // Reads and checks <waveDir>/<waveName>. Nothing is printed: a failure comes
@@ -58,17 +74,17 @@ struct AudioState {
 // elsewhere), which become the wave buffer: checked, located and mapped
 // exactly as a loaded file.
 [[nodiscard]] WaveFailure loadWaveBytes(AudioState& a, std::unique_ptr<std::uint8_t[]> bytes, std::uint32_t length);
-// Samples from `source` in place of a wave buffer, placed as in a wave file
-// with a 44-byte header (firstSample 44) and mapped as a loaded one.
+// Samples from `source` in place of a wave buffer, mapped as a loaded wave
+// file's.
 [[nodiscard]] WaveFailure useSampleSource(AudioState& a, SampleSource source);
 // The checks, the data chunk and the /OPLL mapping over the wave buffer as it
 // stands.
 [[nodiscard]] WaveFailure acceptWave(AudioState& a);
 
-// The sample byte at `cursor`: the wave byte when the cursor lies in the sample
-// data (firstSample <= cursor < waveLength), otherwise the silence byte. A
-// sample source's block is refilled as needed.
-std::uint8_t sampleAt(AudioState& a, std::int32_t cursor);
+// The sample byte at sample index `cursor`: the sample when 0 <= cursor <
+// sampleCount (a sample source: cursor >= 0, its block refilled as needed),
+// otherwise the silence byte.
+std::uint8_t sampleAt(AudioState& a, target::Samples cursor);
 
 // The /OPLL conversion table.
 const std::uint8_t* opllMap();

@@ -16,21 +16,18 @@ namespace kelvorpw {
 
 namespace {
 
-// The samples begin after the data chunk's 8-byte header (id and size).
-// audioStart lies kAudioStartSamples after the first one, one picture slot of
-// 525.67 samples cut toward zero: the converter starts start slot f at
-// audioStart + trunc((f - 1) x 525.67), which is the first sample for f = 0.
+// The samples begin after the data chunk's 8-byte header (id and size) and
+// run to the end of the bytes read: the chunk's size is not looked at, so an
+// odd chunk's pad byte and any chunk after the samples are played as samples.
 constexpr std::uint64_t kSampleDataOffset = 8;
-constexpr std::uint64_t kAudioStartOffset = kSampleDataOffset + kAudioStartSamples;
-static_assert(kAudioStartOffset == 533);
 
 // The stream's sample rate as the "fmt " chunk holds it, little-endian.
 constexpr char kSampleRateBytes[] = "\x86\x3D\x00\x00";
 static_assert(static_cast<unsigned char>(kSampleRateBytes[0]) + 256 * static_cast<unsigned char>(kSampleRateBytes[1]) ==
               static_cast<int>(target::kSampleHz));
 
-// Largest file read: positions into the buffer are signed 32-bit, and the
-// data chunk header offset + kAudioStartOffset must still be one.
+// Largest file read, which keeps every sample index (and one slot past the
+// last) within signed 32 bits.
 constexpr long long kMaxWaveBytes = 0x7FFF0000LL;
 // A chunk skip may not bring the walk past this offset.
 constexpr std::uint64_t kChunkWalkLimit = 4096;
@@ -114,9 +111,16 @@ bool findDataChunk(const AudioState& a, std::uint64_t& dataChunk) {
     return true;
 }
 
+// No samples until a wave buffer is accepted.
+void forgetSamples(AudioState& a) {
+    a.samples = nullptr;
+    a.sampleCount = target::Samples(0);
+}
+
 }  // namespace
 
 WaveFailure loadWave(AudioState& a) {
+    forgetSamples(a);
     const std::string path = joinPath(a.settings.waveDir, a.settings.waveName);
     WaveFailure failure = readWaveFile(a, path);
     if (failure.failed()) return failure;
@@ -126,6 +130,7 @@ WaveFailure loadWave(AudioState& a) {
 }
 
 WaveFailure loadWaveBytes(AudioState& a, std::unique_ptr<std::uint8_t[]> bytes, std::uint32_t length) {
+    forgetSamples(a);
     a.wave = std::move(bytes);
     a.waveLength = length;
     if (a.waveLength == 0) {
@@ -144,32 +149,33 @@ WaveFailure useSampleSource(AudioState& a, SampleSource source) {
         failure.bytes = kSampleBlock;
         return failure;
     }
-    // A wave file's "data" chunk header right after "fmt " stands at 36.
-    constexpr std::uint64_t kDataChunk = 36;
     a.source = source;
     a.wave.reset();
     a.waveLength = 0;
-    a.blockStart = a.blockEnd = 0;
-    a.audioStart = static_cast<std::int32_t>(kDataChunk + kAudioStartOffset);
-    a.firstSample = static_cast<std::int32_t>(kDataChunk + kSampleDataOffset);
+    forgetSamples(a);
+    a.blockFilled = false;
     a.silence = a.settings.opllMode ? opllMap()[0x80] : 0x80;
     return {};
 }
 
 WaveFailure acceptWave(AudioState& a) {
+    forgetSamples(a);
     std::uint64_t p = 0;
     if (!findDataChunk(a, p)) {
         WaveFailure failure;
         failure.fault = WaveFault::badFormat;
         return failure;
     }
-    a.audioStart = static_cast<std::int32_t>(p + kAudioStartOffset);
-    a.firstSample = static_cast<std::int32_t>(p + kSampleDataOffset);
+    const std::uint64_t first = p + kSampleDataOffset;
+    // A data chunk cut short in its size field has no samples.
+    const std::uint64_t count = first < a.waveLength ? a.waveLength - first : 0;
+    a.samples = count > 0 ? a.wave.get() + first : nullptr;
+    a.sampleCount = target::Samples(static_cast<std::int32_t>(count));
     a.silence = 0x80;
     if (a.settings.opllMode) {
         const std::uint8_t* map = opllMap();
         std::uint8_t* w = a.wave.get();
-        for (std::uint64_t i = p + 8; i < a.waveLength; ++i) w[i] = map[w[i]];
+        for (std::uint64_t i = first; i < a.waveLength; ++i) w[i] = map[w[i]];
         a.silence = map[0x80];
     }
     return {};

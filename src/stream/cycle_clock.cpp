@@ -9,7 +9,8 @@ namespace kelvorpw {
 std::uint8_t takeSample(CycleClock& clock, AudioState& audio) {
     const std::uint8_t byte = sampleAt(audio, clock.audioCursor);
     clock.frameSamples += Samples(1);
-    clock.audioCursor += 1;
+    // Wrapping past the largest index, as the start cursor does (silence).
+    clock.audioCursor = Samples(static_cast<std::int32_t>(static_cast<std::uint32_t>(clock.audioCursor.count()) + 1u));
     return byte;
 }
 

@@ -22,8 +22,8 @@ constexpr std::uint8_t kEndPatch[2] = {static_cast<std::uint8_t>(target::kPlayba
                                        static_cast<std::uint8_t>(target::kPlaybackEnd >> 8)};
 static_assert(kEndPatch[0] == 0x03 && kEndPatch[1] == 0x90);
 
-// The wave loader places audioStart one slot, cut toward zero, after the
-// first sample: start slot 0 then begins at that sample.
+// Start slot 1 begins one slot, cut toward zero, after the first sample:
+// start slot 0 then begins at that sample.
 static_assert(kAudioStartSamples == static_cast<std::int32_t>(kSlotSamples));
 
 // A double cut toward zero into 32 bits; values outside the range give the
@@ -109,7 +109,7 @@ ConversionFailure finishImage(StreamState& s, const std::string& path, std::int3
 // sector, the palette, the pages (both hold zeros, page 0 shown) as at the
 // start; the sound goes on from where the part before ended.
 void startPart(StreamState& s) {
-    const std::int32_t cursor = s.clock.audioCursor;
+    const Samples cursor = s.clock.audioCursor;
     const std::int32_t wait = s.clock.vdpWait;
     s.clock = CycleClock{};
     s.clock.audioCursor = cursor;
@@ -187,9 +187,8 @@ ConversionFailure runConversion(StreamState& s, const FramePairSource& pairs) {
         return failure;
     }
 
-    s.clock.audioCursor =
-        wrapSub(s.audio->audioStart,
-                truncToInt32(static_cast<double>(wrapSub(opt.startFrame, 1)) * kStartOffsetFactor));
+    s.clock.audioCursor = Samples(wrapSub(
+        kAudioStartSamples, truncToInt32(static_cast<double>(wrapSub(opt.startFrame, 1)) * kStartOffsetFactor)));
     sch.budgetCarry = 0.0;
     s.encoder.knownR14 = 255;
     std::memset(sch.newFrame, 0, kPackedFrameBytes);

@@ -55,7 +55,7 @@ struct CycleClock {
     TStateTime nextSampleAt;         // due time of the next sample
     Samples samplesOut;              // samples since the stream began
     Samples frameSamples;            // samples in the current budget window
-    std::int32_t audioCursor = 0;    // wave buffer index of the next sample
+    Samples audioCursor;             // index of the next sample in the sound (0: its first)
     std::int32_t vdpWait = 1;        // 1, or 0 with /N
 };
 

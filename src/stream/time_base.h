@@ -83,8 +83,9 @@ using target::kFlipDueTStates;
 using target::kPairSamples;
 using target::kSlotSamples;
 
-// The audio position of start slot f is one slot per slot number from the slot
-// before it: audioStart - trunc((f - 1) x this factor).
+// The sample that start slot f begins at is one slot per slot number from
+// the slot before it: kAudioStartSamples - trunc((f - 1) x this factor), in
+// wrapping 32-bit arithmetic.
 constexpr double kStartOffsetFactor = -kSlotSamples;
 
 // An encoding may overrun its pair's budget by up to 21 samples (4773

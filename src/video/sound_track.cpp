@@ -128,9 +128,10 @@ int soundReadyUpTo(VideoState& v, std::int64_t sample, std::string& failure) {
     return 0;
 }
 
-void fillSoundSamples(void* context, std::int64_t first, std::uint8_t* out, std::int32_t count) {
+void fillSoundSamples(void* context, target::Samples from, std::uint8_t* out, std::int32_t count) {
     VideoState& v = *static_cast<VideoState*>(context);
     SoundWindow& w = v.sound;
+    const std::int64_t first = from.count();
     std::string failure;
     // A failure shows as silence here; the pairs' loader reports it.
     soundReadyUpTo(v, first + count, failure);
@@ -141,9 +142,9 @@ void fillSoundSamples(void* context, std::int64_t first, std::uint8_t* out, std:
         const std::int64_t n = first + i;
         std::uint8_t byte = w.silence;
         if (n >= w.base && n < end) byte = w.bytes[static_cast<std::size_t>(n - w.base)];
-        // The pad byte after an odd count, as the converter reads the wave
-        // file; PSG codes go on with their silence code in the file instead.
-        else if (n == end && w.ended && (end & 1) != 0 && !w.psg) byte = 0;
+        // The pad byte after an odd count, as the sound's wave file plays;
+        // PSG codes go on with their silence code in the file instead.
+        else if (n == end && w.ended && wavePadFollows(end) && !w.psg) byte = kWavePadByte;
         out[i] = byte;
     }
 }

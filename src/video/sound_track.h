@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/psg_map.h"
+#include "target/time_units.h"
 
 namespace kelvorpw {
 
@@ -40,7 +41,7 @@ void startSound(VideoState& v, bool keepAll);
 // `failure`.
 int soundReadyUpTo(VideoState& v, std::int64_t sample, std::string& failure);
 // The window as the stream's sample source (audio.h).
-void fillSoundSamples(void* context, std::int64_t first, std::uint8_t* out, std::int32_t count);
+void fillSoundSamples(void* context, target::Samples from, std::uint8_t* out, std::int32_t count);
 // The bytes of a wave file holding `samples` as the converter's wave loader
 // reads it: 8-bit mono 15750 Hz, a pad byte after an odd count.
 std::vector<std::uint8_t> waveFileBytes(const std::vector<std::uint8_t>& samples);

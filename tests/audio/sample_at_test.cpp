@@ -1,5 +1,5 @@
-// The sample byte at a cursor: the wave byte inside the sample data, silence
-// everywhere else, never a read outside the buffer.
+// The sample byte at a sample index: the wave's sample inside the sound,
+// silence everywhere else, never a read outside the buffer.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -17,10 +17,9 @@ struct CursorCase {
     bool inside;  // the wave byte, else silence
 };
 
-// 44-byte header, 10 samples: the samples are bytes 44..53.
+// 44-byte header, 10 samples (bytes 44..53 of the file): samples 0..9.
 const CursorCase kCursors[] = {
-    {INT_MIN, false}, {-1, false}, {0, false}, {43, false}, {44, true},
-    {53, true}, {54, false}, {569, false}, {INT_MAX, false},
+    {INT_MIN, false}, {-1, false}, {0, true}, {9, true}, {10, false}, {44, false}, {525, false}, {INT_MAX, false},
 };
 
 void loadTenSamples(AudioState& audio, bool opll) {
@@ -42,16 +41,18 @@ TEST(SampleAt, WaveByteInsideSilenceOutside) {
         loadTenSamples(audio, opll);
         const std::uint8_t silence = opll ? 0x00 : 0x80;
         for (const CursorCase& c : kCursors) {
-            std::uint8_t want = c.inside ? audio.wave[static_cast<std::size_t>(c.cursor)] : silence;
-            EXPECT_EQ(sampleAt(audio, c.cursor), want) << "cursor " << c.cursor << " opll " << opll;
+            // Sample i of appendSamples is i x 37 + 5.
+            const auto sample = static_cast<std::uint8_t>(c.cursor * 37 + 5);
+            const std::uint8_t want = !c.inside ? silence : opll ? opllMap()[sample] : sample;
+            EXPECT_EQ(sampleAt(audio, target::Samples(c.cursor)), want) << "cursor " << c.cursor << " opll " << opll;
         }
     }
 }
 
 TEST(SampleAt, SilenceBeforeAnyWaveIsLoaded) {
     AudioState audio;
-    EXPECT_EQ(sampleAt(audio, 0), 0x80);
-    EXPECT_EQ(sampleAt(audio, 44), 0x80);
+    EXPECT_EQ(sampleAt(audio, target::Samples(0)), 0x80);
+    EXPECT_EQ(sampleAt(audio, target::Samples(44)), 0x80);
 }
 
 }  // namespace

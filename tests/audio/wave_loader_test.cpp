@@ -22,7 +22,7 @@ struct WaveCase {
     const char* name;
     std::function<Bytes()> build;
     int result;
-    std::int32_t audioStart;  // when loaded
+    std::size_t firstSample;  // when loaded: where the file's first sample stands
     WaveFault fault;
 };
 
@@ -53,25 +53,25 @@ Bytes cut(Bytes b, std::size_t length) {
 }
 
 const WaveCase kCases[] = {
-    {"standard_44_byte_header", [] { return standard(); }, 0, 569, kLoads},
+    {"standard_44_byte_header", [] { return standard(); }, 0, 44, kLoads},
     {"fmt_size_18", [] {
          Bytes b = test::waveHeader(18);
          test::appendChunk(b, "data", 4, 0);
          test::appendSamples(b, 4);
          return b;
-     }, 0, 571, kLoads},
-    {"extra_chunk_even_size", [] { return withExtraChunk(10, 10); }, 0, 36 + 18 + 533, kLoads},
-    {"extra_chunk_odd_size_not_padded", [] { return withExtraChunk(7, 7); }, 0, 36 + 15 + 533, kLoads},
+     }, 0, 46, kLoads},
+    {"extra_chunk_even_size", [] { return withExtraChunk(10, 10); }, 0, 36 + 18 + 8, kLoads},
+    {"extra_chunk_odd_size_not_padded", [] { return withExtraChunk(7, 7); }, 0, 36 + 15 + 8, kLoads},
     {"odd_size_with_pad_byte_misses_data",
      [] { return withExtraChunk(7, 8); }, -1, 0, kFormatError},
-    {"skip_to_exactly_4096", [] { return withExtraChunk(4096 - 36 - 8, 4096 - 36 - 8); }, 0, 4096 + 533, kLoads},
+    {"skip_to_exactly_4096", [] { return withExtraChunk(4096 - 36 - 8, 4096 - 36 - 8); }, 0, 4096 + 8, kLoads},
     {"skip_to_4097", [] { return withExtraChunk(4097 - 36 - 8, 4097 - 36 - 8); }, -1, 0, kFormatError},
     {"first_position_not_limited", [] {
          Bytes b = test::waveHeader(5000 - 20);
          test::appendChunk(b, "data", 3, 0);
          test::appendSamples(b, 3);
          return b;
-     }, 0, 5533, kLoads},
+     }, 0, 5008, kLoads},
     {"huge_fmt_size", [] { return edited(standard(), [](Bytes& b) { test::put32(b, 16, 0xFFFFFFF0u); }); },
      -1, 0, kFormatError},
     {"huge_chunk_size", [] { return withExtraChunk(0xFFFFFFFFu, 4); }, -1, 0, kFormatError},
@@ -97,21 +97,21 @@ const WaveCase kCases[] = {
              test::put32(b, 28, 1);
              test::put16(b, 32, 7);
          });
-     }, 0, 569, kLoads},
+     }, 0, 44, kLoads},
     {"empty_file", [] { return Bytes{}; }, -1, 0, WaveFault::nothingRead},
     {"cut_at_36_before_data_id", [] { return cut(standard(), 36); }, -1, 0, kFormatError},
     {"cut_inside_data_id", [] { return cut(standard(), 39); }, -1, 0, kFormatError},
-    {"data_id_without_size_field", [] { return cut(standard(), 40); }, 0, 569, kLoads},
+    {"data_id_without_size_field", [] { return cut(standard(), 40); }, 0, 44, kLoads},
     {"chunk_size_field_cut", [] { return cut(withExtraChunk(10, 10), 42); }, -1, 0, kFormatError},
     {"chunk_id_cut_after_skip", [] { return cut(withExtraChunk(10, 10), 56); }, -1, 0, kFormatError},
-    {"fewer_than_525_samples", [] { return standard(3); }, 0, 569, kLoads},
+    {"fewer_than_525_samples", [] { return standard(3); }, 0, 44, kLoads},
 };
 
 void PrintTo(const WaveCase& c, std::ostream* os) { *os << c.name; }
 
 class WaveLoad : public ::testing::TestWithParam<WaveCase> {};
 
-TEST_P(WaveLoad, ResultMessageAndAudioStart) {
+TEST_P(WaveLoad, ResultMessageAndSamples) {
     const WaveCase& c = GetParam();
     test::TempFolder folder("audio", c.name);
     const std::string& dir = folder.path();
@@ -119,7 +119,9 @@ TEST_P(WaveLoad, ResultMessageAndAudioStart) {
     test::writeFile(dir + "/img.wav", bytes);
     AudioState audio;
     audio.settings.waveDir = dir;
-    audio.audioStart = -7;
+    const std::uint8_t earlier[7] = {};  // samples of a load before, forgotten
+    audio.samples = earlier;
+    audio.sampleCount = target::Samples(7);
     const std::string console = test::consoleOf([&] {
         const WaveFailure failure = loadWave(audio);
         EXPECT_EQ(failure.fault, c.fault);
@@ -129,11 +131,17 @@ TEST_P(WaveLoad, ResultMessageAndAudioStart) {
     EXPECT_EQ(console, "");  // nothing printed: the program renders the failure
     EXPECT_EQ(audio.waveLength, bytes.size());
     if (c.result == 0) {
-        EXPECT_EQ(audio.audioStart, c.audioStart);
-        EXPECT_EQ(audio.firstSample, c.audioStart - 525);
+        // Every byte from the first sample to the end of the file is a sample.
+        const std::size_t count = bytes.size() > c.firstSample ? bytes.size() - c.firstSample : 0;
+        EXPECT_EQ(audio.sampleCount.count(), static_cast<std::int32_t>(count));
+        if (count > 0) {
+            EXPECT_EQ(audio.samples, audio.wave.get() + c.firstSample);
+        }
         EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), audio.wave.get())) << "buffer differs from file";
-    } else {
-        EXPECT_EQ(audio.audioStart, -7);
+    }
+    if (c.result != 0 || c.firstSample >= bytes.size()) {
+        EXPECT_EQ(audio.samples, nullptr);
+        EXPECT_EQ(audio.sampleCount.count(), 0);
     }
 }
 
@@ -220,7 +228,7 @@ TEST(WaveLoadFile, WholeFileIsReadBeyondFourMiB) {
     audio.settings.waveDir = dir;
     ASSERT_FALSE(loadWave(audio).failed());
     EXPECT_EQ(audio.waveLength, b.size());
-    EXPECT_EQ(sampleAt(audio, static_cast<std::int32_t>(b.size() - 1)), b.back());
+    EXPECT_EQ(sampleAt(audio, target::Samples(5 * 1048576 - 1)), b.back());
 }
 
 TEST(WaveLoadFile, OpllConvertsEverySampleOnceAndNothingBefore) {

@@ -114,13 +114,12 @@ TEST_P(ConversionEndToEnd, ImageFileDecodesToThePackedFrames) {
         ASSERT_LE(static_cast<double>(d.sampleStarts[i]), due + 189.0 + 182.0) << "sample " << i;
     }
 
-    // The samples in playback order are the wave's sample bytes in order,
-    // from the first one: every dropped attempt gave its samples back.
+    // The samples in playback order are the wave's samples in order, from
+    // the first one: every dropped attempt gave its samples back.
     const AudioState& a = converter.audio;
     ASSERT_EQ(static_cast<std::int32_t>(d.sampleBytes.size()), d.samples);
     for (std::size_t i = 0; i < d.sampleBytes.size(); ++i) {
-        const std::size_t at = static_cast<std::size_t>(a.firstSample) + i;
-        const std::uint8_t want = at < a.waveLength ? a.wave[at] : a.silence;
+        const std::uint8_t want = i < static_cast<std::size_t>(a.sampleCount.count()) ? a.samples[i] : a.silence;
         ASSERT_EQ(d.sampleBytes[i], want) << "sample " << i;
     }
 }

@@ -1,7 +1,7 @@
 // The wave loader on any bytes, with and without /OPLL. The input is the wave
 // file. Whether it loads, the failure it gives and where the data chunk lies
 // come from a model of the acceptance rule kept here; then every byte of the
-// loaded buffer and the sample at every cursor are checked.
+// loaded buffer and the sample at every sample index are checked.
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -80,14 +80,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    static_cast<int>(v.fault));
         if (!v.loads) {
             FUZZ_CHECK(result == -1, "opll %d: a refused file gave %d", opll, result);
-            FUZZ_CHECK(a.audioStart == 0, "opll %d: audioStart %d changed by a failed load", opll, a.audioStart);
+            FUZZ_CHECK(a.samples == nullptr && a.sampleCount.count() == 0, "opll %d: %d samples after a failed load", opll,
+                       a.sampleCount.count());
             continue;
         }
         FUZZ_CHECK(result == 0, "opll %d: the file loads, result %d", opll, result);
         FUZZ_CHECK(a.waveLength == size, "opll %d: waveLength %u of %zu bytes", opll, a.waveLength, size);
-        FUZZ_CHECK(a.audioStart == static_cast<std::int64_t>(v.dataChunk) + 533, "opll %d: audioStart %d, data at %llu",
-                   opll, a.audioStart, static_cast<unsigned long long>(v.dataChunk));
+        // The samples: every byte from after the data chunk's header to the end.
         const std::uint64_t first = v.dataChunk + 8;
+        const std::int64_t count = first < size ? static_cast<std::int64_t>(size - first) : 0;
+        FUZZ_CHECK(a.sampleCount.count() == count, "opll %d: %d samples, data at %llu", opll, a.sampleCount.count(),
+                   static_cast<unsigned long long>(v.dataChunk));
+        FUZZ_CHECK(count == 0 || a.samples == a.wave.get() + first, "opll %d: the samples do not start at %llu", opll,
+                   static_cast<unsigned long long>(first));
         // The header and the chunks before the samples stay as read; the samples are
         // mapped through the table with /OPLL.
         const std::uint8_t* map = opllMap();
@@ -99,16 +104,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Silence outside the samples: 80h, or 00h (the table's 80h) with /OPLL.
         const std::uint8_t silence = opll ? 0x00 : 0x80;
         auto expected = [&](std::int64_t cursor) {
-            if (cursor < static_cast<std::int64_t>(first) || cursor >= static_cast<std::int64_t>(size)) return silence;
-            return a.wave[static_cast<std::size_t>(cursor)];
+            const std::int64_t at = static_cast<std::int64_t>(first) + cursor;
+            if (cursor < 0 || at >= static_cast<std::int64_t>(size)) return silence;
+            return a.wave[static_cast<std::size_t>(at)];
         };
-        for (std::int64_t c = -2; c <= static_cast<std::int64_t>(size) + 2; ++c) {
-            FUZZ_CHECK(sampleAt(audio, static_cast<std::int32_t>(c)) == expected(c), "opll %d: sample at %lld", opll,
-                       static_cast<long long>(c));
+        for (std::int64_t c = -2; c <= count + 2; ++c) {
+            FUZZ_CHECK(sampleAt(audio, target::Samples(static_cast<std::int32_t>(c))) == expected(c),
+                       "opll %d: sample at %lld", opll, static_cast<long long>(c));
         }
-        for (std::int32_t c : {INT32_MIN, INT32_MIN + 1, -(1 << 16), a.audioStart - 525, a.audioStart, INT32_MAX - 1,
-                               INT32_MAX}) {
-            FUZZ_CHECK(sampleAt(audio, c) == expected(c), "opll %d: sample at %d", opll, c);
+        for (std::int32_t c : {INT32_MIN, INT32_MIN + 1, -(1 << 16), 0, 525, INT32_MAX - 1, INT32_MAX}) {
+            FUZZ_CHECK(sampleAt(audio, target::Samples(c)) == expected(c), "opll %d: sample at %d", opll, c);
         }
     }
     return 0;

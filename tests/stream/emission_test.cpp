@@ -81,13 +81,13 @@ TEST_F(Emission, SampleGoesFirstWhenCyclesPlus8ReachesItsDueTime) {
             EXPECT_EQ(clock.nextSampleAt.value(), c.nextSampleAt + samplePeriod.value());
             EXPECT_EQ(clock.samplesOut.count(), 8);
             EXPECT_EQ(clock.frameSamples.count(), 1);
-            EXPECT_EQ(clock.audioCursor, kFirstSample + 1);
+            EXPECT_EQ(clock.audioCursor, Samples(1));
         } else {
             EXPECT_EQ(ringBytes(0), expand({0x00}));
             EXPECT_EQ(clock.cycles.count(), c.cycles + 5);
             EXPECT_EQ(clock.nextSampleAt.value(), c.nextSampleAt);
             EXPECT_EQ(clock.samplesOut.count(), 7);
-            EXPECT_EQ(clock.audioCursor, kFirstSample);
+            EXPECT_EQ(clock.audioCursor, Samples(0));
         }
     }
 }
@@ -102,21 +102,21 @@ TEST_F(Emission, StreamFromResetStartsWithASample) {
 
 TEST_F(Emission, SampleBytesComeFromTheWaveOrSilence) {
     struct { std::int32_t cursor; std::uint8_t byte; } cases[] = {
-        {kFirstSample, waveByte(0)},
-        {kFirstSample + 1000, waveByte(1000)},
-        {static_cast<std::int32_t>(kWaveLength) - 1, waveByte(static_cast<std::int32_t>(kWaveLength) - 1 - kFirstSample)},
-        {kFirstSample - 1, 0x80},
-        {static_cast<std::int32_t>(kWaveLength), 0x80},
+        {0, waveByte(0)},
+        {1000, waveByte(1000)},
+        {kSoundSamples - 1, waveByte(kSoundSamples - 1)},
+        {-1, 0x80},
+        {kSoundSamples, 0x80},
         {-600, 0x80},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cursor);
         fresh();
-        stream.clock.audioCursor = c.cursor;
+        stream.clock.audioCursor = Samples(c.cursor);
         emitSample(stream);
         ASSERT_EQ(stream.ring.ringPos, 4);
         EXPECT_EQ(ring_[1], c.byte);
-        EXPECT_EQ(stream.clock.audioCursor, c.cursor + 1);
+        EXPECT_EQ(stream.clock.audioCursor, Samples(c.cursor + 1));
     }
 }
 
@@ -189,7 +189,7 @@ TEST_F(Emission, SectorChanges) {
         EXPECT_EQ(clock.cycles.count(), cycles + c.cost);
         EXPECT_EQ(clock.samplesOut.count(), c.trailerSample ? 441 : 440);
         EXPECT_EQ(clock.frameSamples.count(), c.trailerSample ? 1 : 0);
-        EXPECT_EQ(clock.audioCursor, kFirstSample + (c.trailerSample ? 1 : 0));
+        EXPECT_EQ(clock.audioCursor, Samples(c.trailerSample ? 1 : 0));
         EXPECT_EQ(clock.nextSampleAt.value(), c.trailerSample ? 441 * samplePeriod.value() : next);
     }
 }
@@ -206,7 +206,7 @@ TEST_F(Emission, SectorChangeInsideASampleSwapsTheTwoSamples) {
               expand({0x00, 0x00, 0xC3, 0x00, 0x95, W(0), 0x3E, W(1), 0xD3, 0xA4, 0x00}));
     EXPECT_EQ(clock.samplesOut.count(), 12);
     EXPECT_EQ(clock.frameSamples.count(), 2);
-    EXPECT_EQ(clock.audioCursor, kFirstSample + 2);
+    EXPECT_EQ(clock.audioCursor, Samples(2));
     EXPECT_EQ(clock.nextSampleAt.value(), 11 * samplePeriod.value() + samplePeriod.value());
     EXPECT_EQ(clock.cycles.count(), 2270 + 2 * 5 + 182 + 20 + 5);
     EXPECT_EQ(stream.packer.sectorFill, 5);
@@ -231,7 +231,7 @@ TEST_F(Emission, InstructionWithTheBytesOfASampleIsNotSwapped) {
     emitTemplate(stream, vdp);
     EXPECT_EQ(ringBytes(507), expand({0x00, 0xC3, 0x00, 0x95, W(0), 0x3E, 0x12, 0xD3, 0x99}));
     EXPECT_EQ(stream.clock.samplesOut.count(), 1);
-    EXPECT_EQ(stream.clock.audioCursor, kFirstSample + 1);
+    EXPECT_EQ(stream.clock.audioCursor, Samples(1));
 }
 
 }  // namespace

@@ -24,8 +24,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
-constexpr std::int32_t kAudioStart = 10000;
-
 // What the loader saw at each call, and what it made.
 struct LoaderLog {
     std::vector<std::int32_t> pictures;
@@ -104,7 +102,6 @@ protected:
         log() = LoaderLog{};
         stream.ring.ring = ring.data();
         stream.settings.outputPath = (dir / "out.img").string();
-        audio.audioStart = kAudioStart;
     }
     // The conversion; `console` receives the attempts as kelvorpw's progress
     // lines, from the attempt report (the scheduler itself prints nothing),
@@ -375,15 +372,15 @@ TEST_F(SchedulerTest, FillThresholds) {
     EXPECT_EQ(stream.ring.ringPos, 0);
 }
 
+// Start slot f begins at sample 525 + trunc((f - 1) x 525.6724667520592).
 TEST_F(SchedulerTest, AudioCursorFromStartFrame) {
     const std::vector<std::pair<std::int32_t, std::int32_t>> cases = {
-        {0, kAudioStart - 525}, {1, kAudioStart}, {2, kAudioStart + 525}, {3, kAudioStart + 1051},
-        {-1, kAudioStart - 1051}, {100, kAudioStart + 52041}};
+        {0, 0}, {1, 525}, {2, 525 + 525}, {3, 525 + 1051}, {-1, 525 - 1051}, {100, 525 + 52041}};
     for (const auto& [start, cursor] : cases) {
         SCOPED_TRACE(start);
         reset();
         ASSERT_EQ(run(start, start + 1), 0);
-        EXPECT_EQ(stream.scheduler.saved.attempt.clock.audioCursor, cursor);
+        EXPECT_EQ(stream.scheduler.saved.attempt.clock.audioCursor, Samples(cursor));
     }
 }
 

@@ -1,12 +1,11 @@
 // Shared set-up for the emission tests: a fresh stream state writing into a
-// 3 MiB ring and a wave with a recognisable byte at every cursor; the ring is
-// read back with the tests' own stream reader.
+// 3 MiB ring and a sound with a recognisable byte at every sample; the ring
+// is read back with the tests' own stream reader.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "audio/audio.h"
@@ -16,35 +15,29 @@
 
 namespace kelvorpw::test {
 
-constexpr std::int32_t kFirstSample = 44;
-constexpr std::uint32_t kWaveLength = 16384;
+constexpr std::int32_t kSoundSamples = 16340;
 
-// Wave byte k of the sample data (k counted from the first sample).
-inline std::uint8_t waveByte(std::int32_t k) {
-    return static_cast<std::uint8_t>((kFirstSample + k) * 151 + 7);
-}
+// Sample k of the sound.
+inline std::uint8_t waveByte(std::int32_t k) { return static_cast<std::uint8_t>(k * 151 + 7); }
 
-// Expected stream bytes: values 0..255 are literal, W(k) is wave byte k.
+// Expected stream bytes: values 0..255 are literal, W(k) is sample k.
 constexpr int W(int k) { return 0x1000 + k; }
 
 class StreamFixture : public ::testing::Test {
 protected:
     void SetUp() override { fresh(); }
 
-    // A new stream as at program start over a poisoned ring, the wave in place.
+    // A new stream as at program start over a poisoned ring, the sound in
+    // place, the cursor at its first sample.
     void fresh() {
         ring_.assign(kRingBytes, 0xEE);
         audio_ = AudioState{};
         stream = StreamState(audio_);
         stream.ring.ring = ring_.data();
-        AudioState& a = audio_;
-        a.wave = std::make_unique<std::uint8_t[]>(kWaveLength);
-        for (std::uint32_t i = 0; i < kWaveLength; ++i) {
-            a.wave[i] = waveByte(static_cast<std::int32_t>(i) - kFirstSample);
-        }
-        a.waveLength = kWaveLength;
-        a.firstSample = kFirstSample;
-        stream.clock.audioCursor = kFirstSample;
+        sound_.resize(kSoundSamples);
+        for (std::int32_t k = 0; k < kSoundSamples; ++k) sound_[static_cast<std::size_t>(k)] = waveByte(k);
+        audio_.samples = sound_.data();
+        audio_.sampleCount = Samples(kSoundSamples);
     }
 
     // Puts the stream in the middle of sector `sector` with `fill` bytes used.
@@ -69,6 +62,7 @@ protected:
     }
 
     std::vector<std::uint8_t> ring_;
+    std::vector<std::uint8_t> sound_;
     AudioState audio_;
     StreamState stream{audio_};
 };

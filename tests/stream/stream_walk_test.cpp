@@ -44,7 +44,7 @@ TEST_P(StreamWalk, SectorsHoldWholeInstructionsAndTheCountedCostsAddUp) {
         ASSERT_EQ(s.packer.sectorFill, s.ring.ringPos % 512) << "step " << step;
     }
     ASSERT_GT(s.ring.ringPos, 20 * 512);
-    ASSERT_LT(s.clock.audioCursor, static_cast<std::int32_t>(kWaveLength));
+    ASSERT_LT(s.clock.audioCursor, Samples(kSoundSamples));
 
     const StreamRead read = readStream(ring_.data(), static_cast<std::size_t>(s.ring.ringPos),
                                        {.shape = StreamShape::sectorsSoFar, .vdpWait = vdpWait,
@@ -89,7 +89,7 @@ TEST_P(StreamWalk, SectorsHoldWholeInstructionsAndTheCountedCostsAddUp) {
     EXPECT_EQ(trailers, s.ring.ringPos / 512);
     EXPECT_EQ(k, s.clock.samplesOut.count());
     EXPECT_EQ(k, s.clock.frameSamples.count());
-    EXPECT_EQ(s.clock.audioCursor, kFirstSample + k);
+    EXPECT_EQ(s.clock.audioCursor, Samples(k));
 }
 
 INSTANTIATE_TEST_SUITE_P(VdpWait, StreamWalk, ::testing::Values(1, 0),

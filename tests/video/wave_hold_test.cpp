@@ -28,24 +28,23 @@ TEST(WaveHold, TheBufferIsTheLoadersView) {
         ASSERT_EQ(holdSoundInWaveBuffer(audio, {0x80, 0x00, 0x7F}), 0);
         const AudioState& a = audio;
         EXPECT_EQ(a.waveLength, 48u);
-        EXPECT_EQ(a.firstSample, 44);
-        EXPECT_EQ(a.audioStart, 36 + 533);
         // As with a loaded file, the pad byte counts as a sample.
+        EXPECT_EQ(a.sampleCount.count(), 4);
         const std::vector<std::uint8_t> plain = {0x80, 0x00, 0x7F, 0x00};
         const std::vector<std::uint8_t> mapped = {0x00, 0xFE, 0xAB, 0xFE};  // the OPLL table
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(sampleAt(audio, 44 + i), (opll ? mapped : plain)[i]) << i;
-        EXPECT_EQ(sampleAt(audio, 48), opll ? 0x00 : 0x80);  // silence after the end
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(sampleAt(audio, target::Samples(i)), (opll ? mapped : plain)[i]) << i;
+        EXPECT_EQ(sampleAt(audio, target::Samples(4)), opll ? 0x00 : 0x80);  // silence after the end
     }
 }
 
-// A source of samples stands where the wave buffer stands: the same cursors,
-// the same mapping, its blocks asked for as the cursor moves on.
+// A source of samples stands where the wave buffer stands: the same sample
+// indices, the same mapping, its blocks asked for as the cursor moves on.
 struct RampSource {
     int calls = 0;
-    static void fill(void* context, std::int64_t first, std::uint8_t* out, std::int32_t count) {
+    static void fill(void* context, target::Samples first, std::uint8_t* out, std::int32_t count) {
         auto* ramp = static_cast<RampSource*>(context);
         ++ramp->calls;
-        for (std::int32_t i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>((first + i) * 7);
+        for (std::int32_t i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>((first.count() + i) * 7);
     }
 };
 
@@ -56,19 +55,18 @@ TEST(WaveHold, ASampleSourceIsReadAsTheBufferWouldBe) {
         std::vector<std::uint8_t> samples(3 * kSampleBlock);
         for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 7);
         ASSERT_EQ(holdSoundInWaveBuffer(audio, samples), 0);
+        // From before the first sample (silence) to the last.
         std::vector<std::uint8_t> held;
-        for (std::int32_t c = 0; c < 44 + 3 * kSampleBlock; ++c) held.push_back(sampleAt(audio, c));
-        const std::int32_t start = audio.audioStart;
+        for (std::int32_t c = -44; c < 3 * kSampleBlock; ++c) held.push_back(sampleAt(audio, target::Samples(c)));
         audio = AudioState{};
         audio.settings.opllMode = opll;
         RampSource ramp;
         ASSERT_FALSE(useSampleSource(audio, SampleSource{RampSource::fill, &ramp}).failed());
-        EXPECT_EQ(audio.audioStart, start);
         std::vector<std::uint8_t> sourced;
-        for (std::int32_t c = 0; c < 44 + 3 * kSampleBlock; ++c) sourced.push_back(sampleAt(audio, c));
+        for (std::int32_t c = -44; c < 3 * kSampleBlock; ++c) sourced.push_back(sampleAt(audio, target::Samples(c)));
         EXPECT_EQ(sourced, held);
         EXPECT_EQ(ramp.calls, 3);
-        EXPECT_EQ(sampleAt(audio, 44 + 5), opll ? opllMap()[35] : 35);  // back into an earlier block
+        EXPECT_EQ(sampleAt(audio, target::Samples(5)), opll ? opllMap()[35] : 35);  // back into an earlier block
         EXPECT_EQ(ramp.calls, 4);
     }
 }
@@ -77,7 +75,8 @@ TEST(WaveHold, NoSoundIsSilence) {
     AudioState audio;
     ASSERT_EQ(holdSoundInWaveBuffer(audio, {}), 0);
     EXPECT_EQ(audio.waveLength, 44u);
-    EXPECT_EQ(sampleAt(audio, 44), 0x80);
+    EXPECT_EQ(audio.sampleCount.count(), 0);
+    EXPECT_EQ(sampleAt(audio, target::Samples(0)), 0x80);
 }
 
 }  // namespace
