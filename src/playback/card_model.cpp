@@ -10,8 +10,6 @@
 #include <cstdio>
 
 #include "playback/card_model.h"
-#include "playback/image_stream.h"
-#include "playback/player_state.h"
 #include "target/target.h"
 
 namespace kelvorpw {
@@ -43,9 +41,8 @@ const PlayCardBlock* findBlock(const std::vector<PlayCardBlock>& list, std::int6
 }
 
 // The filler and token before `block`'s data.
-void beginGap(PlayerState& s, std::int64_t block) {
-    PlayCard& c = s.card;
-    const PlayCardOptions& o = s.options.card;
+void beginGap(PlayCard& c, std::int64_t block) {
+    const PlayCardOptions& o = c.options;
     std::uint32_t filler = o.gapMin;
     if (o.gapMax > o.gapMin)  // drawn for every block, so that a fixed one leaves the others' draws as they are
         filler = o.gapMin + static_cast<std::uint32_t>(
@@ -69,8 +66,8 @@ std::uint16_t cardCrc16(std::uint16_t crc, std::uint8_t byte) {
     return crc;
 }
 
-void cardStart(PlayerState& s) {
-    PlayCard& c = s.card;
+void cardStart(PlayCard& c, const PlayCardOptions& options) {
+    c.options = options;
     c.phase = PlayCardPhase::Data;
     c.block = 0;
     c.crc = 0;
@@ -78,7 +75,7 @@ void cardStart(PlayerState& s) {
     c.fillerBlock = 0;
     c.token = 0xFE;
     c.tokenSent = true;  // the start path has read block 0's
-    c.rng = s.options.card.seed;
+    c.rng = options.seed;
     c.blocks = 1;
     c.fillerBytes = 0;
     c.extraTstates = 0;
@@ -93,14 +90,13 @@ void cardStart(PlayerState& s) {
     c.pending = false;
 }
 
-int cardRead(PlayerState& s) {
-    PlayCard& c = s.card;
+int cardRead(PlayCard& c, PlayStream& image) {
     switch (c.phase) {
     case PlayCardPhase::Data: {
-        const int b = streamNext(s.stream);
+        const int b = streamNext(image);
         if (b < 0) return -1;
         c.crc = cardCrc16(c.crc, static_cast<std::uint8_t>(b));
-        if (s.stream.pos % target::kSectorBytes == 0) c.phase = PlayCardPhase::CrcHigh;
+        if (image.pos % target::kSectorBytes == 0) c.phase = PlayCardPhase::CrcHigh;
         return b;
     }
     case PlayCardPhase::CrcHigh:
@@ -108,7 +104,7 @@ int cardRead(PlayerState& s) {
         return c.crc >> 8;
     case PlayCardPhase::CrcLow: {
         const int low = c.crc & 0xFF;
-        beginGap(s, c.block + 1);
+        beginGap(c, c.block + 1);
         return low;
     }
     case PlayCardPhase::Filler:
@@ -138,8 +134,7 @@ int cardRead(PlayerState& s) {
     return 0xFF;
 }
 
-void cardWrite(PlayerState& s, std::uint8_t value) {
-    PlayCard& c = s.card;
+void cardWrite(PlayCard& c, std::uint8_t value) {
     if (!c.commanded || c.commandBytes >= 6) {  // a command begins
         c.commandFirst = value;
         c.commandBytes = 0;
@@ -151,10 +146,9 @@ void cardWrite(PlayerState& s, std::uint8_t value) {
     c.phase = PlayCardPhase::Answering;
 }
 
-std::string cardPlace(const PlayerState& s) {
-    const PlayCard& c = s.card;
+std::string cardPlace(const PlayCard& c, const PlayStream& image) {
     char text[160];
-    const std::size_t sectorByte = s.stream.pos % target::kSectorBytes;
+    const std::size_t sectorByte = image.pos % target::kSectorBytes;
     switch (c.phase) {
     case PlayCardPhase::Data:
         std::snprintf(text, sizeof text, "byte %zu of block %" PRId64, sectorByte, c.block);

@@ -1,15 +1,16 @@
 // The SD card behind the cartridge's card window, as --player reads it
-// (card_model.cpp).
+// (card_model.cpp). The card holds the image: what it sends of it comes from
+// the image stream.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "playback/image_stream.h"
+#include "playback/play_options.h"
 #include "playback/player_rom.h"
 
 namespace kelvorpw {
-
-struct PlayerState;
 
 // What the card sends, read by read: the block's 512 bytes, its CRC-16 (high
 // byte first), the filler, the start token, the next block.
@@ -18,6 +19,7 @@ enum class PlayCardPhase : std::uint8_t { Data, CrcHigh, CrcLow, Filler, Token, 
 struct PlayCard {
     bool on = false;                    // --player
     PlayerRom rom;
+    PlayCardOptions options;            // the filler and error tokens it sends, from cardStart on
     PlayCardPhase phase = PlayCardPhase::Data;
     std::int64_t block = 0;             // the block being sent, or whose token comes next
     std::uint16_t crc = 0;              // CRC-16 of the block's bytes sent so far
@@ -46,10 +48,12 @@ struct PlayCard {
 };
 
 std::uint16_t cardCrc16(std::uint16_t crc, std::uint8_t byte);  // CRC-16/XMODEM, as SD data blocks carry
-void cardStart(PlayerState& s);      // the card at block 0's first byte, the draws from the seed
-int cardRead(PlayerState& s);        // the next byte the card clocks out; -1 past the image
-void cardWrite(PlayerState& s, std::uint8_t value);  // a byte the player sends the card
+// The card at block 0's first byte, sending what `options` ask for, the
+// draws from their seed.
+void cardStart(PlayCard& c, const PlayCardOptions& options);
+int cardRead(PlayCard& c, PlayStream& image);  // the next byte the card clocks out; -1 past the image
+void cardWrite(PlayCard& c, std::uint8_t value);  // a byte the player sends the card
 // Where the card stands, in words ("filler byte 3 of 12 before block 7").
-std::string cardPlace(const PlayerState& s);
+std::string cardPlace(const PlayCard& c, const PlayStream& image);
 
 }  // namespace kelvorpw

@@ -46,7 +46,7 @@ const char* eventName(PlayEventKind kind) {
 void writeVideoFrame(PlayerState& s) {
     PlayDisplay& d = s.display;
     static const char frameHeader[] = "FRAME\n";
-    renderDisplay(s, d.picture);
+    renderDisplay(s.vdp, d.picture);
     if (d.movie != nullptr) {
         if (movieFrame(s, d.picture) == 0) ++d.videoFrames;
         return;
@@ -159,7 +159,7 @@ void displayEvent(PlayerState& s, PlayEventKind kind, std::int64_t time) {
     if (d.index.fd < 0 || d.picturesFailed) return;
     char name[32];
     std::snprintf(name, sizeof name, "pic_%05d.png", d.picturesWritten);
-    renderDisplay(s, d.picture);
+    renderDisplay(s.vdp, d.picture);
     if (writeGreyPng(joinPath(d.pictures.path, name), d.picture) != 0) {
         picturesFail(s, name);
         return;

@@ -88,7 +88,7 @@ int playerRoutineRun(PlayerState& s, std::size_t offset) {
     c.inRoutine = true;
     c.pending = false;
     for (;;) {
-        machineStepInstruction(s);
+        machineStepInstruction(s.cpu);
         const std::uint16_t pc = z80ex_get_reg(z, regPC);
         if (inWindow(pc)) break;
         if (holds(s, pc)) return playerStopped(s, entry);
@@ -111,7 +111,7 @@ int playerRoutineRun(PlayerState& s, std::size_t offset) {
         const std::size_t next = (offset / target::kSectorBytes + 1) * target::kSectorBytes;
         if (c.phase != PlayCardPhase::Data || s.stream.pos != next)
             return streamFault(s, offset, "the player's %04Xh routine handed back to the stream with the card at %s",
-                               entry, cardPlace(s).c_str());
+                               entry, cardPlace(c, s.stream).c_str());
     } else if (s.stream.pos != posBefore || filler) {
         return streamFault(s, offset, "the player's %04Xh routine read the card", entry);
     }

@@ -5,21 +5,19 @@
 // samples go where the stream's own go. Here the port is the one the image is
 // played for (--pcmport, or A1h with --sound psg).
 #include "playback/player_sound_port.h"
-#include "playback/player_state.h"
 #include "target/target.h"
 
 namespace kelvorpw {
 
-void playerSetSoundPort(PlayerState& s) {
+void playerSetSoundPort(std::vector<std::uint8_t>& ram, std::uint8_t port) {
     // OUT (A4h),A ; JP 4000h
     static const std::uint8_t kTail[] = {0xD3, target::kPortPcmData, 0xC3, target::kCardWindow & 0xFF,
                                          target::kCardWindow >> 8};
-    std::vector<std::uint8_t>& ram = s.cpu.ram;
     for (std::size_t a = target::kSectorChangeWithSample; a + sizeof kTail <= target::kDelayRoutine; ++a) {
         bool same = true;
         for (std::size_t i = 0; i < sizeof kTail && same; ++i) same = ram[a + i] == kTail[i];
         if (same) {
-            ram[a + 1] = s.options.pcmPort;
+            ram[a + 1] = port;
             return;
         }
     }

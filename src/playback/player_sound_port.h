@@ -2,10 +2,13 @@
 // the image's sound port for the trailers' samples, as its start path sets it.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 namespace kelvorpw {
 
-struct PlayerState;
-
-void playerSetSoundPort(PlayerState& s);
+// `ram`: the machine's 64 KiB with the cartridge's RAM image in it; `port`:
+// the sound port the image is played for.
+void playerSetSoundPort(std::vector<std::uint8_t>& ram, std::uint8_t port);
 
 }  // namespace kelvorpw

@@ -8,7 +8,7 @@
 namespace kelvorpw {
 
 void resetPlayer(PlayerState& s) {
-    machineStop(s);
+    machineStop(s.cpu);
     // Outputs not put in place by now are removed (a run that stopped early).
     displayEnd(s, false);
     soundEnd(s, false);

@@ -68,7 +68,7 @@ int runStream(PlayerState& s) {
         s.cpu.templateOffset = offset;
         s.cpu.templateStart = s.cpu.tstates;
         const std::uint16_t pcBefore = z80ex_get_reg(s.cpu.z80, regPC);
-        for (int i = 0; i < d.instructions; ++i) machineStepInstruction(s);
+        for (int i = 0; i < d.instructions; ++i) machineStepInstruction(s.cpu);
         const bool carriesSample = d.tpl == PlayTemplate::Sample || d.tpl == PlayTemplate::TrailerWithSample;
         const int fetched = d.tpl == PlayTemplate::TrailerWithSample ? 3 : d.length;
         if (s.stream.overrun || s.stream.pos != offset + static_cast<std::size_t>(fetched))

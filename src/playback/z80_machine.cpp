@@ -8,12 +8,14 @@
 
 #include "playback/z80_machine.h"
 #include "playback/card_model.h"
+#include "playback/display_output.h"
 #include "playback/image_stream.h"
 #include "playback/pcm_capture.h"
 #include "playback/player_rom.h"
 #include "playback/player_routines.h"
 #include "playback/player_sound_port.h"
 #include "playback/player_state.h"
+#include "playback/timing_verdict.h"
 #include "playback/vdp_model.h"
 #include "target/target.h"
 
@@ -31,7 +33,7 @@ PlayerState& stateOf(void* user) { return *static_cast<PlayerState*>(user); }
 Z80EX_BYTE cardMemRead(PlayerState& s, Z80EX_WORD addr) {
     if (addr >= kPlayerRamStart) return s.cpu.ram[addr];
     if (addr >= target::kCardWindow && addr < target::kCardWindowEnd) {
-        const int b = cardRead(s);
+        const int b = cardRead(s.card, s.stream);
         if (b < 0) {
             s.stream.overrun = true;
             return 0;
@@ -61,7 +63,7 @@ void memWrite(Z80EX_CONTEXT*, Z80EX_WORD addr, Z80EX_BYTE value, void* user) {
     PlayerState& s = stateOf(user);
     if (s.card.on) {
         if (addr >= kPlayerRamStart) s.cpu.ram[addr] = value;
-        else if (addr >= target::kCardWindow && addr < target::kCardWindowEnd) cardWrite(s, value);
+        else if (addr >= target::kCardWindow && addr < target::kCardWindowEnd) cardWrite(s.card, value);
         return;
     }
     if (isRealMemory(addr)) s.cpu.ram[addr] = value;
@@ -74,7 +76,7 @@ void portWrite(Z80EX_CONTEXT* cpu, Z80EX_WORD port, Z80EX_BYTE value, void* user
     std::uint8_t p = static_cast<std::uint8_t>(port & 0xFF);
     std::int64_t now = s.cpu.tstates + z80ex_op_tstate(cpu);
     if (p >= target::kPortVramData && p <= target::kPortIndirect) {
-        vdpWrite(s, p, value, now);
+        vdpWrite(s.vdp, p, value, now);
         if (s.options.vdpWait > 0) z80ex_w_states(cpu, static_cast<unsigned>(s.options.vdpWait));
     } else if (s.card.on && p == target::kPortPcmControl) {
         s.card.muted = (value & 0x02) == 0;
@@ -98,6 +100,18 @@ void portWrite(Z80EX_CONTEXT* cpu, Z80EX_WORD port, Z80EX_BYTE value, void* user
 }
 
 Z80EX_BYTE intRead(Z80EX_CONTEXT*, void*) { return 0xFF; }
+
+// What the VDP's writes mean to the rest of the machine: the video frames due
+// before a change of the screen are written first, a page flip and a palette
+// rewrite make a picture, a write into the shown page breaks the timing.
+void vdpBeforeChange(void* user, std::int64_t time) { videoCatchUp(stateOf(user), time); }
+void vdpPageFlipped(void* user, std::int64_t time) { displayEvent(stateOf(user), PlayEventKind::Flip, time); }
+void vdpPaletteRewritten(void* user, std::int64_t time) {
+    displayEvent(stateOf(user), PlayEventKind::Palette, time);
+}
+void vdpShownPageWrite(void* user, std::uint32_t address, std::int64_t time) {
+    verdictShownPageWrite(stateOf(user), address, time);
+}
 
 }  // namespace
 
@@ -124,8 +138,8 @@ int machineStart(PlayerState& s) {
         // RAM, the card at block 0's first byte.
         const PlayerRom& r = s.card.rom;
         std::copy(r.image.begin(), r.image.end(), s.cpu.ram.begin() + r.load);
-        playerSetSoundPort(s);
-        cardStart(s);
+        playerSetSoundPort(s.cpu.ram, s.options.pcmPort);
+        cardStart(s.card, s.options.card);
     }
     z80ex_set_reg(z, regPC, player ? s.card.rom.pc : target::kCardWindow);
     z80ex_set_reg(z, regSP, player ? s.card.rom.sp : target::kStackTop);
@@ -135,23 +149,24 @@ int machineStart(PlayerState& s) {
     z80ex_set_reg(z, regAF, 0);
     z80ex_set_reg(z, regIX, 0);
     z80ex_set_reg(z, regIY, 0);
-    vdpReset(s);
+    s.vdp.hooks = {&s, vdpBeforeChange, vdpPageFlipped, vdpPaletteRewritten, vdpShownPageWrite};
+    vdpReset(s.vdp);
     return 0;
 }
 
-int machineStepInstruction(PlayerState& s) {
+int machineStepInstruction(PlayCpu& cpu) {
     int total = 0;
     do {
-        int t = z80ex_step(s.cpu.z80);
+        int t = z80ex_step(cpu.z80);
         total += t;
-        s.cpu.tstates += t;
-    } while (z80ex_last_op_type(s.cpu.z80) != 0);
+        cpu.tstates += t;
+    } while (z80ex_last_op_type(cpu.z80) != 0);
     return total;
 }
 
-void machineStop(PlayerState& s) {
-    if (s.cpu.z80 != nullptr) z80ex_destroy(s.cpu.z80);
-    s.cpu.z80 = nullptr;
+void machineStop(PlayCpu& cpu) {
+    if (cpu.z80 != nullptr) z80ex_destroy(cpu.z80);
+    cpu.z80 = nullptr;
 }
 
 }  // namespace kelvorpw

@@ -11,7 +11,7 @@ namespace {
 // Reads the card until it has sent `n` bytes.
 std::vector<int> readCard(PlayerState& s, std::size_t n) {
     std::vector<int> got;
-    for (std::size_t i = 0; i < n; ++i) got.push_back(cardRead(s));
+    for (std::size_t i = 0; i < n; ++i) got.push_back(cardRead(s.card, s.stream));
     return got;
 }
 
@@ -43,7 +43,7 @@ TEST_F(CardModelTest, SendsBlockCrcFillerTokenAndTheNextBlock) {
     PlayerState& s = testPlayer();
     s.options.card.filler = {{1, 3}};  // three filler bytes before block 1, none before block 2
     streamUse(s, threeBlocks());
-    cardStart(s);
+    cardStart(s.card, s.options.card);
     std::vector<int> want(512, 0xFF);                        // block 0
     want.insert(want.end(), {0x7F, 0xA1, 0xFF, 0xFF, 0xFF, 0xFE});  // its CRC, filler, token
     want.insert(want.end(), 512, 0x00);                      // block 1
@@ -59,23 +59,23 @@ TEST_F(CardModelTest, ErrorTokenEndsTheRead) {
     PlayerState& s = testPlayer();
     s.options.card.errors = {{1, 0x08}};
     streamUse(s, threeBlocks());
-    cardStart(s);
+    cardStart(s.card, s.options.card);
     readCard(s, 512 + 2);
     EXPECT_EQ(readCard(s, 4), (std::vector<int>{0x08, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(s.stream.pos, 512u);
-    EXPECT_EQ(cardPlace(s), "the end of its read: it sent the data error token 08h before block 1");
+    EXPECT_EQ(cardPlace(s.card, s.stream), "the end of its read: it sent the data error token 08h before block 1");
 }
 
 TEST_F(CardModelTest, AnswersCmd12AsACardDoes) {
     PlayerState& s = testPlayer();
     streamUse(s, threeBlocks());
-    cardStart(s);
+    cardStart(s.card, s.options.card);
     readCard(s, 100);
-    for (int b : {0x4C, 0x00, 0x00, 0x00, 0x00, 0x01}) cardWrite(s, static_cast<std::uint8_t>(b));
+    for (int b : {0x4C, 0x00, 0x00, 0x00, 0x00, 0x01}) cardWrite(s.card, static_cast<std::uint8_t>(b));
     // stuff byte, R1 = 00h, busy twice, then idle
     EXPECT_EQ(readCard(s, 6), (std::vector<int>{0xFF, 0x00, 0x00, 0x00, 0xFF, 0xFF}));
     EXPECT_TRUE(s.card.stopSent);
-    for (int b : {0x40, 0x00, 0x00, 0x00, 0x00, 0x95}) cardWrite(s, static_cast<std::uint8_t>(b));
+    for (int b : {0x40, 0x00, 0x00, 0x00, 0x00, 0x95}) cardWrite(s.card, static_cast<std::uint8_t>(b));
     EXPECT_EQ(readCard(s, 3), (std::vector<int>{0xFF, 0x04, 0xFF})) << "any other command is illegal in a read";
     EXPECT_EQ(s.stream.pos, 100u);
 }
@@ -86,12 +86,12 @@ std::vector<int> fillerPerBlock(const PlayCardOptions& o, int blocks) {
     resetPlayer(s);
     s.options.card = o;
     streamUse(s, std::vector<std::uint8_t>(static_cast<std::size_t>(blocks) * 512, 0));
-    cardStart(s);
+    cardStart(s.card, s.options.card);
     std::vector<int> filler;
     for (int b = 1; b < blocks; ++b) {
         readCard(s, 512 + 2);
         int n = 0;
-        while (cardRead(s) == 0xFF) ++n;  // up to the token
+        while (cardRead(s.card, s.stream) == 0xFF) ++n;  // up to the token
         filler.push_back(n);
     }
     return filler;

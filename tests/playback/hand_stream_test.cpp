@@ -86,12 +86,12 @@ TEST_F(HandStreamTest, TotalAndDeviceEffects) {
         EXPECT_EQ(s.vdp.palette[e][1], level[e >> 2]) << e;
         EXPECT_EQ(s.vdp.palette[e][2], level[e >> 2]) << e;
     }
-    EXPECT_EQ(vdpGrey(s, 5), 109);
-    EXPECT_EQ(vdpGrey(s, 15), 255);
+    EXPECT_EQ(vdpGrey(s.vdp, 5), 109);
+    EXPECT_EQ(vdpGrey(s.vdp, 15), 255);
     EXPECT_EQ(s.vdp.reg[16], 0);
     // the page flip went through R#17 to R#2
     EXPECT_EQ(s.vdp.reg[2], 0x3F);
-    EXPECT_EQ(vdpShownPageBase(s), 0x8000u);
+    EXPECT_EQ(vdpShownPageBase(s.vdp), 0x8000u);
 
     // samples in order: T 0; T 184 (20 + 4 x 21 + 8 + 15 + 5 + 15 + 19 + 18); the
     // trailer's at the end of 9500h, 2726 + 3096 = 5822; the next one right there

@@ -21,7 +21,7 @@ TEST_P(MachineTimingTest, OneInstruction) {
     s.options.vdpWait = c.vdpWait;
     streamUse(s, c.bytes);
     ASSERT_EQ(machineStart(s), 0);
-    EXPECT_EQ(machineStepInstruction(s), c.tstates) << c.name;
+    EXPECT_EQ(machineStepInstruction(s.cpu), c.tstates) << c.name;
     EXPECT_EQ(s.cpu.tstates, c.tstates);
     EXPECT_EQ(s.stream.pos, c.bytes.size()) << "every byte comes from the stream FIFO";
 }
@@ -65,7 +65,7 @@ TEST_F(MachineRuleCostTest, CountsAreTheCoresTimes) {
         resetPlayer(s);
         streamUse(s, c.bytes);
         ASSERT_EQ(machineStart(s), 0) << c.name;
-        EXPECT_EQ(machineStepInstruction(s), c.counted) << c.name;
+        EXPECT_EQ(machineStepInstruction(s.cpu), c.counted) << c.name;
     }
 }
 
