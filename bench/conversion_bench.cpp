@@ -198,7 +198,7 @@ void BM_EncodeFramePair(benchmark::State& state) {
         s.ring.ringPos = 0;
         s.packer.sectorFill = 0;
         s.palette.frameStartCycles = s.clock.cycles;
-        s.palette.flipDone = 0;
+        s.palette.flipDone = false;
         kelvorpw::encodeFramePair(s, oldFrame.data(), newFrame.data());
         bytes += s.ring.ringPos;
     }

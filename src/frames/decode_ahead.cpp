@@ -329,7 +329,7 @@ bool decodeAheadFetch(FrameSourceState& fs, std::uint8_t* target, std::int32_t i
     return true;
 }
 
-bool decodeAheadFetchPair(FrameSourceState& fs, std::uint8_t* target, std::int32_t n, std::uint8_t order,
+bool decodeAheadFetchPair(FrameSourceState& fs, std::uint8_t* target, std::int32_t n, PackOrder order,
                           std::int64_t last) {
     if (n == INT32_MAX) return false;  // no picture n + 1
     if (fs.settings.dither == DitherMethod::diffusion) return false;  // the entries hold greys
@@ -344,8 +344,8 @@ bool decodeAheadFetchPair(FrameSourceState& fs, std::uint8_t* target, std::int32
     lock.unlock();
     // Picture n, one behind the picture asked for last, lies in the window
     // too: neither entry is reused before the next request.
-    const std::uint8_t* high = order == 0 ? first->field.get() : second->field.get();
-    const std::uint8_t* low = order == 0 ? second->field.get() : first->field.get();
+    const std::uint8_t* high = order == PackOrder::firstHigh ? first->field.get() : second->field.get();
+    const std::uint8_t* low = order == PackOrder::firstHigh ? second->field.get() : first->field.get();
     packFields(high, low, target);
     fs.randState = randAfter;
     return true;

@@ -6,9 +6,9 @@
 
 namespace kelvorpw {
 
-void packPair(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t order, std::uint8_t* target) {
-    const std::uint8_t* high = order == 0 ? a : b;
-    const std::uint8_t* low = order == 0 ? b : a;
+void packPair(const std::uint8_t* a, const std::uint8_t* b, PackOrder order, std::uint8_t* target) {
+    const std::uint8_t* high = order == PackOrder::firstHigh ? a : b;
+    const std::uint8_t* low = order == PackOrder::firstHigh ? b : a;
     for (int k = 0; k < kPackedFrameBytes; ++k) {
         unsigned left = 4u * high[2 * k] + low[2 * k];
         unsigned right = 4u * high[2 * k + 1] + low[2 * k + 1];
@@ -55,7 +55,7 @@ void packFields(const std::uint8_t* high, const std::uint8_t* low, std::uint8_t*
     }
 }
 
-PictureFailure loadFramePair(FrameSourceState& fs, std::int32_t n, std::uint8_t* target, std::uint8_t order,
+PictureFailure loadFramePair(FrameSourceState& fs, std::int32_t n, std::uint8_t* target, PackOrder order,
                              std::int64_t decodeAheadLast) {
     // Both pictures ready in the decode-ahead cache: packed from their fields.
     if (decodeAheadFetchPair(fs, target, n, order, decodeAheadLast)) return {};
@@ -69,7 +69,7 @@ PictureFailure loadFramePair(FrameSourceState& fs, std::int32_t n, std::uint8_t*
 
 FramePairSource framePictures(FrameSourceState& fs) {
     FramePairSource pairs;
-    pairs.loadPair = [](void* context, std::int32_t n, std::uint8_t* target, std::uint8_t order,
+    pairs.loadPair = [](void* context, std::int32_t n, std::uint8_t* target, PackOrder order,
                         std::int64_t decodeAheadLast) {
         return loadFramePair(*static_cast<FrameSourceState*>(context), n, target, order, decodeAheadLast);
     };

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "frames/pack_order.h"
 #include "frames/picture_failure.h"
 #include "frames/stable_diffusion.h"
 #include "platform/option_defaults.h"
@@ -216,7 +217,7 @@ bool decodeAheadFetch(FrameSourceState& fs, std::uint8_t* target, std::int32_t i
 // Pictures n and n + 1 from decode-ahead packed into `target` under `order`,
 // as loadFramePair packs them; false, with target untouched, when the caller
 // must load them itself.
-bool decodeAheadFetchPair(FrameSourceState& fs, std::uint8_t* target, std::int32_t n, std::uint8_t order,
+bool decodeAheadFetchPair(FrameSourceState& fs, std::uint8_t* target, std::int32_t n, PackOrder order,
                           std::int64_t last);
 // The one way a picture reaches the packer and the preview. With decode-ahead
 // on, a picture served from the workers leaves rgbFrame alone (nothing reads
@@ -234,7 +235,7 @@ bool decodeAheadFetchPair(FrameSourceState& fs, std::uint8_t* target, std::int32
 // served whole by decode-ahead is packed from the cache and leaves ditherA
 // and ditherB alone (nothing reads them after the packing).
 [[nodiscard]] PictureFailure loadFramePair(FrameSourceState& fs, std::int32_t n, std::uint8_t* target,
-                                         std::uint8_t order, std::int64_t decodeAheadLast);
+                                         PackOrder order, std::int64_t decodeAheadLast);
 
 // Where the frame scheduler takes its frame pairs from, one call per attempt:
 // the frame source's pictures (framePictures), or a program's own pictures
@@ -246,7 +247,7 @@ struct FramePairSource {
     // pack order `order`, decoding ahead no further than picture
     // `decodeAheadLast`. What went wrong comes back, nothing is printed.
     // Always set.
-    PictureFailure (*loadPair)(void* context, std::int32_t n, std::uint8_t* target, std::uint8_t order,
+    PictureFailure (*loadPair)(void* context, std::int32_t n, std::uint8_t* target, PackOrder order,
                                std::int64_t decodeAheadLast) = nullptr;
     // The end of the range (the first slot past it) as the source knows it
     // after the pairs loaded so far. Null: the source sets none, and the end
@@ -258,12 +259,12 @@ struct FramePairSource {
 // The pairs of a frame source's pictures: loadFramePair on `fs`, which the
 // caller keeps for as long as the source is used.
 FramePairSource framePictures(FrameSourceState& fs);
-// The packing step of loadFramePair: a into the high field under order 0, the
-// low field under order 1; b into the other.
-void packPair(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t order, std::uint8_t* target);
+// The packing step of loadFramePair: a into the high field under firstHigh,
+// the low field under firstLow; b into the other.
+void packPair(const std::uint8_t* a, const std::uint8_t* b, PackOrder order, std::uint8_t* target);
 // The same packing in two steps: each dithered line of 256 levels becomes 128
 // field bytes, and two pictures' fields (24576 bytes each) make the packed
-// frame, packFields(fields of a, fields of b) being packPair(a, b, 0).
+// frame, packFields(fields of a, fields of b) being packPair(a, b, firstHigh).
 void packFieldLine(const std::uint8_t* line, std::uint8_t* field);
 void packFields(const std::uint8_t* high, const std::uint8_t* low, std::uint8_t* target);
 

@@ -72,7 +72,7 @@ inline void emitTemplate(StreamState& s, const InstructionTemplate& tpl) {
 inline void paletteFlipIfDue(StreamState& s) {
     // Due from two video fields after the pair began (time_base.h), once.
     if (s.clock.cycles - s.palette.frameStartCycles < kFlipDueTStates) return;
-    if (s.palette.flipDone == 1) return;
+    if (s.palette.flipDone) return;
     emitPaletteRewrite(s);
 }
 

@@ -123,7 +123,7 @@ void startPart(StreamState& s) {
     sch.pairBudget = 0.0;
     sch.drawPage = 1;
     sch.displayPageReg = target::kR2ShowPage0;
-    s.packOrder = 0;
+    s.packOrder = PackOrder::firstHigh;
     std::memset(sch.newFrame, 0, kPackedFrameBytes);
     std::memset(sch.prevFrame, 0, kPackedFrameBytes);
 }
@@ -231,9 +231,9 @@ ConversionFailure runConversion(StreamState& s, const FramePairSource& pairs) {
                 failure.picture = std::move(picture);
                 return failure;
             }
-            s.packOrder = static_cast<std::uint8_t>(1 - s.packOrder);
+            s.packOrder = nextPackOrder(s.packOrder);
             s.palette.frameStartCycles = s.clock.cycles;
-            s.palette.flipDone = 0;
+            s.palette.flipDone = false;
             encodeFramePair(s, sch.oldFrame, sch.newFrame);
             if (s.ring.writeFailed) return stopConversion(s);
             sch.pairBudget = sch.budgetCarry + kPairSamples;

@@ -24,16 +24,16 @@ void emitPaletteRewrite(StreamState& s) {
     Templates& tpl = s.tpl;
     emitTemplate(s, tpl.tplLdC9A);
     for (int entry = 0; entry < 16; ++entry) {
-        // Flag 1 shows the low field of every pixel, flag 0 the high field.
-        const int level = flip.paletteFlag == 1 ? (entry & 3) : (entry >> 2);
+        // The flag set shows the low field of every pixel, clear the high field.
+        const int level = flip.paletteFlag ? (entry & 3) : (entry >> 2);
         tpl.tplOutiData.bytes[2] = kRedBlue[level];
         emitTemplate(s, tpl.tplOutiData);
         tpl.tplOutdData.bytes[2] = kGreen[level];
         emitTemplate(s, tpl.tplOutdData);
     }
     emitTemplate(s, tpl.tplLdC98);
-    flip.paletteFlag = static_cast<std::uint8_t>(1 - flip.paletteFlag);
-    flip.flipDone = 1;
+    flip.paletteFlag = !flip.paletteFlag;
+    flip.flipDone = true;
 }
 
 }  // namespace kelvorpw

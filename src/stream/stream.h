@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frames/pack_order.h"
 #include "platform/option_defaults.h"
 #include "platform/platform.h"
 #include "stream/conversion_failure.h"
@@ -91,8 +92,11 @@ struct OutputRing {
 };
 
 struct PaletteFlip {
-    std::uint8_t paletteFlag = 0;
-    std::uint8_t flipDone = 0;
+    // The field the next flip shows in every pixel: true the low field, false
+    // the high one. Every flip toggles it.
+    bool paletteFlag = false;
+    // The current attempt's flip has been emitted.
+    bool flipDone = false;
     TStates frameStartCycles;
 };
 
@@ -117,10 +121,8 @@ struct AttemptState {
     SectorPacker packer;
     PaletteFlip palette;
     DiffEncoder encoder;
-    // Which field of the packed frame each picture of the next pair takes
-    // (0: the first picture in the high field); it alternates from one kept
-    // pair to the next.
-    std::uint8_t packOrder = 0;
+    // The next pair's.
+    PackOrder packOrder = PackOrder::firstHigh;
 };
 
 // Called at the start of every frame-pair attempt with the pair's first

@@ -145,7 +145,7 @@ struct VideoPairs {
 
 // A failure of the store, the sound or the progress output is the store's
 // own account (printPictureFailure, progressOutputFailed).
-PictureFailure loadVideoPair(void* context, std::int32_t n, std::uint8_t* target, std::uint8_t order,
+PictureFailure loadVideoPair(void* context, std::int32_t n, std::uint8_t* target, PackOrder order,
                              std::int64_t decodeAheadLast) {
     VideoPairs& pairs = *static_cast<VideoPairs*>(context);
     VideoState& v = pairs.v;

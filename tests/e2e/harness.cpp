@@ -64,7 +64,7 @@ std::vector<std::int32_t> progressSlots(const std::string& console) {
 namespace {
 
 // The real pairs, and what they made (the context: the converter).
-PictureFailure loadRecordedPair(void* context, std::int32_t n, std::uint8_t* target, std::uint8_t order,
+PictureFailure loadRecordedPair(void* context, std::int32_t n, std::uint8_t* target, PackOrder order,
                                 std::int64_t decodeAheadLast) {
     InProcessConverter& converter = *static_cast<InProcessConverter*>(context);
     PictureFailure result = loadFramePair(converter.frames, n, target, order, decodeAheadLast);

@@ -82,7 +82,7 @@ TEST_F(DecodeAheadTest, FailuresAreReportedWhenAskedForAndOnlyThen) {
 
 struct PairRequest {
     int n;
-    std::uint8_t order;
+    int order;  // 1: PackOrder::firstLow
 };
 
 std::vector<Result> requestPairs(FrameSourceState& frames, const std::vector<PairRequest>& requests) {
@@ -91,7 +91,8 @@ std::vector<Result> requestPairs(FrameSourceState& frames, const std::vector<Pai
     for (const PairRequest& q : requests) {
         Result r;
         PictureFailure f;
-        r.console = consoleOf([&] { f = loadFramePair(frames, q.n, target.data(), q.order, kDecodeAheadUnlimited); });
+        const PackOrder order = q.order == 1 ? PackOrder::firstLow : PackOrder::firstHigh;
+        r.console = consoleOf([&] { f = loadFramePair(frames, q.n, target.data(), order, kDecodeAheadUnlimited); });
         r.status = f.failed() ? -1 : 0;
         r.failure = describe(f);
         r.image = target;

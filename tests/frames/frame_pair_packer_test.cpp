@@ -7,12 +7,15 @@ using PackerTest = FrameSourceTest;
 
 TEST_F(PackerTest, FieldsFollowPackOrder) {
     struct Case {
-        std::uint8_t order;
+        PackOrder order;
         std::uint8_t a0, a1, b0, b1;
         std::uint8_t byte0;
     };
     const Case cases[] = {
-        {0, 3, 3, 0, 0, 0xCC}, {1, 3, 3, 0, 0, 0x33}, {0, 1, 2, 3, 0, 0x78}, {1, 1, 2, 3, 0, 0xD2},
+        {PackOrder::firstHigh, 3, 3, 0, 0, 0xCC},
+        {PackOrder::firstLow, 3, 3, 0, 0, 0x33},
+        {PackOrder::firstHigh, 1, 2, 3, 0, 0x78},
+        {PackOrder::firstLow, 1, 2, 3, 0, 0xD2},
     };
     std::vector<std::uint8_t> a(kDitheredBytes), b(kDitheredBytes), target(kPackedFrameBytes);
     for (const Case& c : cases) {
@@ -31,7 +34,7 @@ TEST_F(PackerTest, PixelPlacement) {
     b[256 * 191 + 255] = 1;  // pixel (255, 191)
     a[256 * 1 + 0] = 2;
     b[256 * 1 + 0] = 3;  // pixel (0, 1)
-    packPair(a.data(), b.data(), 0, target.data());
+    packPair(a.data(), b.data(), PackOrder::firstHigh, target.data());
     EXPECT_EQ(target[24575], 0x0D);  // low nibble: a high field, b low field
     EXPECT_EQ(target[128], 0xB0);    // high nibble
     for (int k = 0; k < kPackedFrameBytes; ++k)
@@ -71,10 +74,10 @@ TEST_F(PackerTest, FieldsPackLikeTheWholePictures) {
         packFieldLine(a.data() + 256 * y, fieldsA.data() + 128 * y);
         packFieldLine(b.data() + 256 * y, fieldsB.data() + 128 * y);
     }
-    packPair(a.data(), b.data(), 0, expected.data());
+    packPair(a.data(), b.data(), PackOrder::firstHigh, expected.data());
     packFields(fieldsA.data(), fieldsB.data(), target.data());
     EXPECT_TRUE(target == expected);
-    packPair(a.data(), b.data(), 1, expected.data());
+    packPair(a.data(), b.data(), PackOrder::firstLow, expected.data());
     packFields(fieldsB.data(), fieldsA.data(), target.data());
     EXPECT_TRUE(target == expected);
 }
@@ -83,19 +86,19 @@ TEST_F(PackerTest, LoadFramePairPacksUnderTheGivenOrderAndLeavesAFailedTargetAlo
     ASSERT_TRUE(fixture("png " + dir + "/img_0000.png --value 255"));  // level 3 everywhere
     ASSERT_TRUE(fixture("png " + dir + "/img_0001.png --value 0"));    // level 0 everywhere
     std::vector<std::uint8_t> target(kPackedFrameBytes, 0x5A);
-    ASSERT_FALSE(loadFramePair(frames, 0, target.data(), 0, kDecodeAheadUnlimited).failed());
+    ASSERT_FALSE(loadFramePair(frames, 0, target.data(), PackOrder::firstHigh, kDecodeAheadUnlimited).failed());
     EXPECT_EQ(target, std::vector<std::uint8_t>(kPackedFrameBytes, 0xCC));  // picture 0 in the high field
-    ASSERT_FALSE(loadFramePair(frames, 0, target.data(), 1, kDecodeAheadUnlimited).failed());
+    ASSERT_FALSE(loadFramePair(frames, 0, target.data(), PackOrder::firstLow, kDecodeAheadUnlimited).failed());
     EXPECT_EQ(target, std::vector<std::uint8_t>(kPackedFrameBytes, 0x33));  // and in the low field
     // Decoding ahead no further than picture 1 changes nothing in the result.
-    ASSERT_FALSE(loadFramePair(frames, 0, target.data(), 0, 1).failed());
+    ASSERT_FALSE(loadFramePair(frames, 0, target.data(), PackOrder::firstHigh, 1).failed());
     EXPECT_EQ(target, std::vector<std::uint8_t>(kPackedFrameBytes, 0xCC));
 
     // picture 2 is missing: pair 1 fails after loading picture 1, pair 2 at once
     for (int n : {1, 2}) {
         std::vector<std::uint8_t> before = target;
         std::string text =
-            consoleOf([&] { EXPECT_EQ(describe(loadFramePair(frames, n, target.data(), 1, kDecodeAheadUnlimited)),
+            consoleOf([&] { EXPECT_EQ(describe(loadFramePair(frames, n, target.data(), PackOrder::firstLow, kDecodeAheadUnlimited)),
                                       "unreadable " + picturePath(frames, 2)); });
         EXPECT_EQ(text, "");
         EXPECT_EQ(target, before);

@@ -111,7 +111,7 @@ TEST_F(StableDiffusionTest, DecodeAheadGivesTheSequentialLevels) {
         std::vector<std::vector<std::uint8_t>> out;
         std::vector<std::uint8_t> target(kPackedFrameBytes);
         for (int n : pairs) {
-            EXPECT_FALSE(loadFramePair(frames, n, target.data(), static_cast<std::uint8_t>(n & 1), 11).failed()) << n;
+            EXPECT_FALSE(loadFramePair(frames, n, target.data(), n & 1 ? PackOrder::firstLow : PackOrder::firstHigh, 11).failed()) << n;
             out.push_back(target);
         }
         return out;

@@ -70,7 +70,7 @@ protected:
         stream.ring.ring = ring.data();
         stream.tpl.tplSample.bytes[3] = 0xA4;
         stream.clock.nextSampleAt = TStateTime(1e18);  // no sample falls due
-        stream.palette.flipDone = 1;       // no palette rewrite
+        stream.palette.flipDone = true;    // no palette rewrite
     }
     void setMode(bool nMode) {
         stream.settings.nMode = nMode;
@@ -162,7 +162,7 @@ TEST_F(EncoderTest, CaseTable) {
 }
 
 TEST_F(EncoderTest, EqualFramesEmitNothingAndDoNotPollThePalette) {
-    stream.palette.flipDone = 0;
+    stream.palette.flipDone = false;
     stream.palette.frameStartCycles = TStates(-200000);  // a poll would emit the rewrite
     stream.encoder.knownR14 = 2;
     newFrame.assign(kPackedFrameBytes, 0x5A);
@@ -177,14 +177,14 @@ TEST_F(EncoderTest, EqualFramesEmitNothingAndDoNotPollThePalette) {
 // LD C,98h, so position 3 takes OUT (C),E without the NOP.
 TEST_F(EncoderTest, PaletteRewriteAfterAnOutiEndsTheLastInstructionTest) {
     stream.encoder.knownR14 = 2;
-    stream.palette.flipDone = 0;
+    stream.palette.flipDone = false;
     // setup 2 x 21, LD E 8, OUT (C),E 15 twice, OUTI 19: 99 T-states.
     stream.palette.frameStartCycles = TStates(99 - 119472);
     apply({{0, 0, A}, {1, 0, A}, {2, 0, B}, {3, 0, A}, {4, 0, A}, {5, 0, C}});
     encodeFramePair(stream, oldFrame.data(), newFrame.data());
     EXPECT_EQ(emitted(), cat({ctrl(0x00), ctrl(0x40), loadE(A), outCE(), outCE(), outi(B), palette0(), outCE(),
                               outCE(), outi(C)}));
-    EXPECT_EQ(stream.palette.flipDone, 1);
+    EXPECT_TRUE(stream.palette.flipDone);
 }
 
 // A sample that falls due at the NOP of row 3 goes out before it: the row was

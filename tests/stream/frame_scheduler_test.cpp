@@ -24,13 +24,17 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
 
+// The pack orders: a pair's first picture in the high field, or the low.
+constexpr PackOrder H = PackOrder::firstHigh;
+constexpr PackOrder L = PackOrder::firstLow;
+
 // What the loader saw at each call, and what it made.
 struct LoaderLog {
     std::vector<std::int32_t> pictures;
     std::vector<Bytes> oldFrames;
-    std::vector<std::uint8_t> packOrders;            // the order the scheduler asked for
+    std::vector<PackOrder> packOrders;               // the order the scheduler asked for
     std::vector<std::int64_t> decodeAheadLasts;      // and how far to decode ahead
-    std::vector<std::uint8_t> paletteFlags;
+    std::vector<bool> paletteFlags;
     std::vector<std::uint8_t> knownR14s;
     std::vector<Bytes> made;
     std::int32_t heavyPicture = -1;  // a picture whose packed frame changes every byte
@@ -59,7 +63,7 @@ Bytes packedFrameFor(std::int32_t n) {
     return f;
 }
 
-int testLoader(const StreamState& stream, std::int32_t n, std::uint8_t* target, std::uint8_t order,
+int testLoader(const StreamState& stream, std::int32_t n, std::uint8_t* target, PackOrder order,
                std::int64_t decodeAheadLast) {
     LoaderLog& l = log();
     if (n == l.failAt) return -1;
@@ -77,7 +81,7 @@ int testLoader(const StreamState& stream, std::int32_t n, std::uint8_t* target, 
 
 // The scheduler's pairs from testLoader, which looks at the stream making
 // them (the context).
-PictureFailure loadTestPair(void* context, std::int32_t n, std::uint8_t* target, std::uint8_t order,
+PictureFailure loadTestPair(void* context, std::int32_t n, std::uint8_t* target, PackOrder order,
                             std::int64_t decodeAheadLast) {
     PictureFailure failure;
     if (testLoader(*static_cast<const StreamState*>(context), n, target, order, decodeAheadLast) != 0) {
@@ -198,8 +202,8 @@ TEST_F(SchedulerTest, BudgetEdgeAt1072And1073Samples) {
     ASSERT_EQ(run(0, 1), 0);
     EXPECT_EQ(stream.scheduler.droppedFrames, 0);
     EXPECT_EQ(log().pictures, std::vector<std::int32_t>{0});
-    EXPECT_EQ(log().packOrders, std::vector<std::uint8_t>{0});
-    EXPECT_EQ(stream.packOrder, 1);  // the next pair takes the other order
+    EXPECT_EQ(log().packOrders, std::vector<PackOrder>{H});
+    EXPECT_EQ(stream.packOrder, L);  // the next pair takes the other order
     EXPECT_DOUBLE_EQ(stream.scheduler.pairBudget, 1051.3449335041184);
 
     reset();
@@ -213,8 +217,8 @@ TEST_F(SchedulerTest, BudgetEdgeAt1072And1073Samples) {
     EXPECT_EQ(log().pictures, (std::vector<std::int32_t>{0, 1}));
     EXPECT_EQ(stream.scheduler.pairBudget, 1577.0174002561776);
     EXPECT_EQ(log().oldFrames[1], log().oldFrames[0]);
-    EXPECT_EQ(log().packOrders, (std::vector<std::uint8_t>{0, 0}));
-    EXPECT_EQ(stream.packOrder, 1);
+    EXPECT_EQ(log().packOrders, (std::vector<PackOrder>{H, H}));
+    EXPECT_EQ(stream.packOrder, L);
     EXPECT_EQ(log().paletteFlags[1], log().paletteFlags[0]);
     EXPECT_EQ(log().knownR14s[1], 255);
     EXPECT_EQ(stream.scheduler.streamFrame, 3);
@@ -237,7 +241,7 @@ TEST_F(SchedulerTest, DropRestoresTheFramesAndTheStreamState) {
     EXPECT_EQ(stream.scheduler.droppedFrames, 1);
     EXPECT_EQ(log().oldFrames[2], log().made[0]);
     EXPECT_EQ(log().oldFrames[3], log().made[0]);
-    EXPECT_EQ(log().packOrders, (std::vector<std::uint8_t>{0, 1, 0, 0, 1}));
+    EXPECT_EQ(log().packOrders, (std::vector<PackOrder>{H, L, H, H, L}));
     EXPECT_EQ(log().paletteFlags[3], log().paletteFlags[2]);
     EXPECT_EQ(log().knownR14s[3], log().knownR14s[2]);
     EXPECT_EQ(log().oldFrames[4], log().made[1]);
@@ -322,12 +326,12 @@ TEST_F(SchedulerTest, PackOrderIsTheSchedulers) {
     struct Case {
         std::int32_t heavy;
         std::vector<std::int32_t> pictures;
-        std::vector<std::uint8_t> orders;
+        std::vector<PackOrder> orders;
     };
     const std::vector<Case> cases = {
-        {-1, {0, 2, 4, 6}, {0, 1, 0, 1}},
-        {2, {0, 2, 3, 5, 7}, {0, 1, 1, 0, 1}},  // the drop retries under order 1
-        {4, {0, 2, 4, 5, 7}, {0, 1, 0, 0, 1}},  // and under order 0
+        {-1, {0, 2, 4, 6}, {H, L, H, L}},
+        {2, {0, 2, 3, 5, 7}, {H, L, L, H, L}},  // the drop retries under firstLow
+        {4, {0, 2, 4, 5, 7}, {H, L, H, H, L}},  // and under firstHigh
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.heavy);
@@ -337,7 +341,7 @@ TEST_F(SchedulerTest, PackOrderIsTheSchedulers) {
         EXPECT_EQ(log().pictures, c.pictures);
         EXPECT_EQ(log().packOrders, c.orders);
         EXPECT_EQ(log().decodeAheadLasts, std::vector<std::int64_t>(c.pictures.size(), 8));
-        EXPECT_EQ(stream.packOrder, 0);  // after four kept pairs
+        EXPECT_EQ(stream.packOrder, H);  // after four kept pairs
     }
 }
 
@@ -356,7 +360,7 @@ TEST_F(SchedulerTest, FillThresholds) {
         SCOPED_TRACE(c.d);
         reset();
         stream.tpl.tplSample.bytes[3] = 0xA4;
-        stream.palette.flipDone = 1;
+        stream.palette.flipDone = true;
         stream.clock.cycles = TStates(1000);
         stream.clock.nextSampleAt = TStateTime(1008.0 + c.d);
         fillToBudget(stream, 1);
@@ -492,7 +496,7 @@ TEST_F(SchedulerTest, BudgetCarryLinksThePairs) {
     log().firstBytes = 3000;
     ASSERT_EQ(run(0, 20), 0);
     EXPECT_EQ(stream.scheduler.droppedFrames, 0);
-    EXPECT_EQ(log().packOrders, (std::vector<std::uint8_t>{0, 1, 0, 1, 0, 1, 0, 1, 0, 1}));
+    EXPECT_EQ(log().packOrders, (std::vector<PackOrder>{H, L, H, L, H, L, H, L, H, L}));
     const test::StreamRead d = test::readStream(output(), {.vdpWait = 1});
     ASSERT_EQ(d.error, "");
     EXPECT_EQ(d.pairs.size(), 10u);

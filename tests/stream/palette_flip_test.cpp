@@ -60,7 +60,7 @@ protected:
     // A frame pair that began `elapsed` T-states ago.
     void pairStartedBefore(std::int64_t elapsed) {
         stream.palette.frameStartCycles = TStates(stream.clock.cycles.count() - elapsed);
-        stream.palette.flipDone = 0;
+        stream.palette.flipDone = false;
     }
 };
 
@@ -70,18 +70,18 @@ TEST_F(PaletteFlipTest, DueFrom119472TStatesOnAndOncePerAttempt) {
     paletteFlipIfDue(stream);
     EXPECT_EQ(stream.ring.ringPos, 512 + 20);
     EXPECT_EQ(stream.clock.cycles.count(), 500000);
-    EXPECT_EQ(stream.palette.flipDone, 0);
+    EXPECT_FALSE(stream.palette.flipDone);
 
     stream.clock.cycles += TStates(1);  // 119472 since the pair began
     paletteFlipIfDue(stream);
     EXPECT_EQ(ringBytes(512 + 20), kHighFieldRewrite);  // the first flip shows the high field
-    EXPECT_EQ(stream.palette.flipDone, 1);
-    EXPECT_EQ(stream.palette.paletteFlag, 1);
+    EXPECT_TRUE(stream.palette.flipDone);
+    EXPECT_TRUE(stream.palette.paletteFlag);
 
     const std::int32_t end = stream.ring.ringPos;
     paletteFlipIfDue(stream);
     EXPECT_EQ(stream.ring.ringPos, end);
-    EXPECT_EQ(stream.palette.paletteFlag, 1);
+    EXPECT_TRUE(stream.palette.paletteFlag);
 }
 
 TEST_F(PaletteFlipTest, DueRuleHoldsPastThe32BitRange) {
@@ -99,24 +99,24 @@ TEST_F(PaletteFlipTest, DueRuleHoldsPastThe32BitRange) {
 }
 
 struct RewriteCase {
-    int flag;
+    bool flag;  // the low field
     int vdpWait;
     std::int64_t cost;
 };
 
 TEST_F(PaletteFlipTest, RewriteBytesAndCost) {
-    const RewriteCase cases[] = {{0, 1, 624}, {1, 1, 624}, {0, 0, 592}, {1, 0, 592}};
+    const RewriteCase cases[] = {{false, 1, 624}, {true, 1, 624}, {false, 0, 592}, {true, 0, 592}};
     for (const RewriteCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "flag " << c.flag << " vdpWait " << c.vdpWait);
         fresh();
         stream.clock.vdpWait = c.vdpWait;
-        stream.palette.paletteFlag = static_cast<std::uint8_t>(c.flag);
+        stream.palette.paletteFlag = c.flag;
         startAt(0, 0, 300000, kFar);
         pairStartedBefore(200000);
         paletteFlipIfDue(stream);
-        EXPECT_EQ(ringBytes(0), (c.flag == 0 ? kHighFieldRewrite : kLowFieldRewrite));
+        EXPECT_EQ(ringBytes(0), (c.flag ? kLowFieldRewrite : kHighFieldRewrite));
         EXPECT_EQ(stream.clock.cycles.count(), 300000 + c.cost);
-        EXPECT_EQ(stream.palette.paletteFlag, 1 - c.flag);
+        EXPECT_EQ(stream.palette.paletteFlag, !c.flag);
         EXPECT_EQ(stream.packer.sectorFill, 100);
     }
 }

@@ -38,7 +38,7 @@ TEST_P(StreamWalk, SectorsHoldWholeInstructionsAndTheCountedCostsAddUp) {
             if (s.clock.nextSampleAt.value() - static_cast<double>(s.clock.cycles.count() + 8) <= 0.0) emitSample(stream);
         } else if (byte(rng) < 8) {
             s.palette.frameStartCycles = TStates(s.clock.cycles.count() - 119472);
-            s.palette.flipDone = 0;
+            s.palette.flipDone = false;
             paletteFlipIfDue(stream);
         }
         ASSERT_EQ(s.packer.sectorFill, s.ring.ringPos % 512) << "step " << step;

@@ -159,8 +159,8 @@ TEST_F(PictureSourceTest, APictureTheSourceCannotGiveFailsWithTheSourcesMessageO
 TEST_F(PictureSourceTest, PairsArePackedFromTheSourcesPictures) {
     frames.settings.decodeAheadWorkers = 2;
     std::vector<std::uint8_t> packed(kPackedFrameBytes), want(kPackedFrameBytes);
-    ASSERT_FALSE(loadFramePair(frames, 6, packed.data(), 0, kDecodeAheadUnlimited).failed());
-    packPair(expected(6).data(), expected(7).data(), 0, want.data());
+    ASSERT_FALSE(loadFramePair(frames, 6, packed.data(), PackOrder::firstHigh, kDecodeAheadUnlimited).failed());
+    packPair(expected(6).data(), expected(7).data(), PackOrder::firstHigh, want.data());
     EXPECT_EQ(packed, want);
 }
 
