@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -298,14 +297,14 @@ TEST_F(SchedulerTest, DroppedAttemptLeavesNothingBehind) {
     ASSERT_NE(ends[0].sectorFill, ends[1].sectorFill);
     ASSERT_NE(ends[0].knownR14, ends[1].knownR14);
 
-    constexpr std::uint32_t kSoundBytes = 100000;
+    Bytes sound(100000);
+    for (std::size_t i = 0; i < sound.size(); ++i) sound[i] = static_cast<std::uint8_t>(i * 37 + i / 256);
     Bytes image[2];
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(heavyBytes[k]);
         reset();
-        audio.wave = std::make_unique<std::uint8_t[]>(kSoundBytes);
-        for (std::uint32_t i = 0; i < kSoundBytes; ++i) audio.wave[i] = static_cast<std::uint8_t>(i * 37 + i / 256);
-        audio.waveLength = kSoundBytes;
+        audio.samples = sound.data();
+        audio.sampleCount = Samples(static_cast<std::int32_t>(sound.size()));
         log().firstBytes = 500;
         log().heavyPicture = 4;
         log().heavyBytes = heavyBytes[k];
