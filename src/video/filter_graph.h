@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "video/video_failure.h"
+
 extern "C" {
 struct AVFilterGraph;
 struct AVFilterContext;
@@ -16,11 +18,11 @@ struct FilterGraph {
     AVFilterContext* source = nullptr;
     AVFilterContext* sink = nullptr;
 };
-// `sourceArgs`: the buffer (or abuffer) source's arguments. 0, or -1 with `failure`.
-int filterGraphOpen(FilterGraph& g, const std::string& chain, const std::string& sourceArgs, bool video,
-                    std::string& failure);
-// One frame in, one frame out (for chains that make one picture of each).
-int filterGraphRun(FilterGraph& g, AVFrame* in, AVFrame* out, std::string& failure);
+// `sourceArgs`: the buffer (or abuffer) source's arguments. False with `failure`.
+bool filterGraphOpen(FilterGraph& g, const std::string& chain, const std::string& sourceArgs, bool video,
+                     VideoFailure& failure);
+// One frame in, one frame out (for chains that make one picture of each). False with `failure`.
+bool filterGraphRun(FilterGraph& g, AVFrame* in, AVFrame* out, VideoFailure& failure);
 // Whether the graph's step `filterName` hands on its pictures as they come:
 // fed straight by the source, with their size and format unchanged (a pad
 // step whose bars come out empty, which copies every picture all the same).

@@ -25,18 +25,31 @@ extern "C" {
 #include "video/filter_graph.h"
 #include "video/library_limits.h"
 #include "video/media_input.h"
+#include "video/video_failure.h"
 #include "video/video_rates.h"
 
 namespace kelvorpw {
 
 namespace {
 
-std::string errorText(int code) { return libraryErrorText(code); }
+VideoFailure failureOf(VideoFault fault) {
+    VideoFailure f;
+    f.fault = fault;
+    return f;
+}
 
-std::string secondsText(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f s", seconds < 0 ? 0.0 : seconds);
-    return text;
+VideoFailure noMemoryFor(const char* what) {
+    VideoFailure f = failureOf(VideoFault::noMemory);
+    f.detail = what;
+    return f;
+}
+
+// A failure of reading stream `s` where it stands.
+VideoFailure readFailure(VideoFault fault, double seconds, int error) {
+    VideoFailure f = failureOf(fault);
+    f.seconds = seconds;
+    f.error = error;
+    return f;
 }
 
 // The buffer source's arguments for frames like `frame` of stream `st`.
@@ -68,21 +81,13 @@ std::string sourceArgs(const MediaStream& in, const AVFrame* frame) {
     return args;
 }
 
-// The sample rates that sound is read at. Real sound files lie between 8000
-// Hz (telephone) and 768000 Hz (the highest rate that audio interfaces offer); the
-// margin below keeps the few older formats at 4000 to 6000 Hz. Outside, a
-// rate is a damaged header, and a costly one: libswresample builds its
-// filter from the ratio of the rates, so 369106752 Hz took 17 s and 620 MB
-// to set up for 0.2 s of sound, and below 1000 Hz each sample would become
-// more than 16 of the 15750 Hz sound.
-constexpr int kLowestSoundRate = 1000;
-constexpr int kHighestSoundRate = 768000;
+// Whether the sound can be read at `rate` (kLowestSoundRate to kHighestSoundRate).
+bool soundRateFits(int rate) { return rate >= kLowestSoundRate && rate <= kHighestSoundRate; }
 
-// Empty when the sound can be read at `rate`, the reason otherwise.
-std::string soundRateFault(int rate) {
-    if (rate >= kLowestSoundRate && rate <= kHighestSoundRate) return {};
-    return "its audio stream has a sample rate of " + std::to_string(rate) + " Hz, outside " +
-           std::to_string(kLowestSoundRate) + " Hz to " + std::to_string(kHighestSoundRate) + " Hz";
+VideoFailure soundRateFailure(int rate) {
+    VideoFailure f = failureOf(VideoFault::soundRate);
+    f.number = rate;
+    return f;
 }
 
 // The display matrix that the ffmpeg command line turns a video upright by:
@@ -212,22 +217,21 @@ bool followTimeJumps(MediaInput& in, AVPacket& p) {
     return jumped;
 }
 
-std::string pipeRefusal(const AVInputFormat* format, bool needsSeek);
+std::string formatName(const AVInputFormat* format);
 
-// The words for a demuxer that stops: the break, with what still converts.
-std::string breakText(const MediaInput& in, const std::string& reason) {
-    if (in.pipe && in.seekRefused) return pipeRefusal(in.format->iformat, true);
-    std::string text = "the file breaks off at " + secondsText(in.fileTime);
-    if (!reason.empty()) text += " (" + reason + ")";
-    // The pictures before the break, with a second to spare for the pictures
-    // that the fps step holds back until it sees the next one.
-    const double before = std::floor(in.fileTime - 1.0);
-    if (before >= 1.0) {
-        char hint[96];
-        std::snprintf(hint, sizeof hint, "; --end %.0fs converts the part before it", before);
-        text += hint;
-    }
-    return text;
+// A pipe's input that its demuxer needs to seek in.
+VideoFailure pipeRefusal(const MediaInput& in, const AVInputFormat* format) {
+    VideoFailure f = failureOf(VideoFault::pipeNeedsSeek);
+    f.path = in.path;
+    f.detail = formatName(format);
+    return f;
+}
+
+// A demuxer that stops: where the file breaks off (`error`: FFmpeg's code,
+// 0 for packets that end short of the length), or a pipe's seek.
+VideoFailure breakFailure(const MediaInput& in, int error) {
+    if (in.pipe && in.seekRefused) return pipeRefusal(in, in.format->iformat);
+    return readFailure(VideoFault::breaksOff, in.fileTime, error);
 }
 
 void freeQueue(MediaStream& s) {
@@ -239,34 +243,33 @@ void freeQueue(MediaStream& s) {
     s.skipHeldBytes = 0;
 }
 
-int pumpSound(MediaInput& in, std::string& failure);
+bool pumpSound(MediaInput& in, VideoFailure& failure);
 
 // With `demux` held: reads one packet. One of `forStream` is handed over in
 // `out`; one of the other stream goes to its queue, or to the sound's sink.
-// 1, 0 at the end of the input, -1 with `failure`.
-int readPacket(MediaInput& in, const MediaStream* forStream, AVPacket*& out, std::string& failure) {
-    if (!in.demuxFailure.empty()) {
+PacketRead readPacket(MediaInput& in, const MediaStream* forStream, AVPacket*& out, VideoFailure& failure) {
+    if (in.demuxFailure.failed()) {
         failure = in.demuxFailure;
-        return -1;
+        return PacketRead::failed;
     }
-    if (in.demuxEnded) return 0;
+    if (in.demuxEnded) return PacketRead::end;
     int r = av_read_frame(in.format, in.packet);
     if (r == AVERROR_EOF) {
         if (endsEarly(in)) {
-            in.demuxFailure = breakText(in, "");
+            in.demuxFailure = breakFailure(in, 0);
             failure = in.demuxFailure;
-            return -1;
+            return PacketRead::failed;
         }
         in.demuxEnded = true;
         for (MediaStream* s : {&in.pictures, &in.sound})
             if (s->corruptCountdown > 0) ++s->loggedErrors.value;
-        if (in.soundSink != nullptr && pumpSound(in, failure) < 0) return -1;
-        return 0;
+        if (in.soundSink != nullptr && !pumpSound(in, failure)) return PacketRead::failed;
+        return PacketRead::end;
     }
     if (r < 0) {
-        in.demuxFailure = breakText(in, errorText(r));
+        in.demuxFailure = breakFailure(in, r);
         failure = in.demuxFailure;
-        return -1;
+        return PacketRead::failed;
     }
     // A packet marked corrupt (TS packets lost or damaged) damages a frame,
     // unless the times jump within the next few packets of its stream: the TS
@@ -285,7 +288,7 @@ int readPacket(MediaInput& in, const MediaStream* forStream, AVPacket*& out, std
     if (in.packet->stream_index == in.sound.stream) target = &in.sound;
     if (target == nullptr || target->packetsDone || (target == &in.sound && in.soundStopped)) {
         av_packet_unref(in.packet);
-        return 1;
+        return PacketRead::packet;
     }
     if (at != AV_NOPTS_VALUE && end > target->lastTime) target->lastTime = end;
     if (target->corruptCountdown > 0 && --target->corruptCountdown == 0) ++target->loggedErrors.value;
@@ -306,28 +309,31 @@ int readPacket(MediaInput& in, const MediaStream* forStream, AVPacket*& out, std
     AVPacket* packet = av_packet_alloc();
     if (packet == nullptr) {
         av_packet_unref(in.packet);
-        failure = "not enough memory for a packet";
-        return -1;
+        failure = noMemoryFor("a packet");
+        return PacketRead::failed;
     }
     av_packet_move_ref(packet, in.packet);
     if (target == forStream) {
         out = packet;
-        return 1;
+        return PacketRead::packet;
     }
     target->queuedBytes += static_cast<std::size_t>(packet->size);
     target->queue.push_back(packet);
-    if (target == &in.sound && in.soundSink != nullptr) return pumpSound(in, failure) < 0 ? -1 : 1;
+    if (target == &in.sound && in.soundSink != nullptr) return pumpSound(in, failure) ? PacketRead::packet : PacketRead::failed;
     if (target->queuedBytes > kMaxQueuedBytes) {
-        failure = std::string("the ") + (target->video ? "pictures" : "sound") + " lie more than 64 MiB behind the " +
-                  (target->video ? "sound" : "pictures") + " in the file, at " + secondsText(in.fileTime);
-        return -1;
+        failure = readFailure(VideoFault::streamBehind, in.fileTime, 0);
+        failure.pictures = target->video;
+        return PacketRead::failed;
     }
-    return 1;
+    return PacketRead::packet;
 }
 
-// The next packet for `s`: from its queue, or read (`mayRead`). 1 with
-// `out`, 0 at the end of its packets, 2 when one would have to be read, -1.
-int takePacket(MediaInput& in, MediaStream& s, bool mayRead, AVPacket*& out, std::string& failure) {
+// What takePacket gives: a packet in `out`, the end of the stream's packets,
+// or none without reading one, which it may not.
+enum class PacketTaken { packet, end, wouldRead, failed };
+
+// The next packet for `s`: from its queue, or read (`mayRead`).
+PacketTaken takePacket(MediaInput& in, MediaStream& s, bool mayRead, AVPacket*& out, VideoFailure& failure) {
     std::lock_guard<std::recursive_mutex> lock(in.demux);
     out = nullptr;
     for (;;) {
@@ -335,17 +341,18 @@ int takePacket(MediaInput& in, MediaStream& s, bool mayRead, AVPacket*& out, std
             out = s.queue.front();
             s.queue.pop_front();
             s.queuedBytes -= static_cast<std::size_t>(out->size);
-            return 1;
+            return PacketTaken::packet;
         }
-        if (in.demuxEnded) return 0;
-        if (!in.demuxFailure.empty()) {
+        if (in.demuxEnded) return PacketTaken::end;
+        if (in.demuxFailure.failed()) {
             failure = in.demuxFailure;
-            return -1;
+            return PacketTaken::failed;
         }
-        if (!mayRead) return 2;
-        const int r = readPacket(in, &s, out, failure);
-        if (r <= 0) return r;
-        if (out != nullptr) return 1;
+        if (!mayRead) return PacketTaken::wouldRead;
+        const PacketRead r = readPacket(in, &s, out, failure);
+        if (r == PacketRead::end) return PacketTaken::end;
+        if (r == PacketRead::failed) return PacketTaken::failed;
+        if (out != nullptr) return PacketTaken::packet;
     }
 }
 
@@ -379,14 +386,14 @@ void endSkip(MediaInput& in, MediaStream& s) {
 // frame on, the decoder gives the pictures it gives when it decodes from
 // the start; the timing chain counts the ones skipped as copies of the
 // first, which the range's trim drops.
-int takePicturePacket(MediaInput& in, MediaStream& s, bool mayRead, AVPacket*& out, std::string& failure) {
+PacketTaken takePicturePacket(MediaInput& in, MediaStream& s, bool mayRead, AVPacket*& out, VideoFailure& failure) {
     if (s.skipTo < 0 || s.skipDone) return takePacket(in, s, mayRead, out, failure);
     const double unit = av_q2d(s.format->streams[s.stream]->time_base);
     for (;;) {
         AVPacket* p = nullptr;
-        const int r = takePacket(in, s, mayRead, p, failure);
-        if (r == 2) return 2;
-        if (r != 1) {
+        const PacketTaken r = takePacket(in, s, mayRead, p, failure);
+        if (r == PacketTaken::wouldRead) return r;
+        if (r != PacketTaken::packet) {
             endSkip(in, s);
             return takePacket(in, s, mayRead, out, failure);
         }
@@ -458,29 +465,32 @@ void seekPictures(MediaInput& in, MediaStream& s) {
     in.demuxEnded = false;
 }
 
-// The next frame of `s`: 1, 0 at the end, 2 when a packet would have to be
-// read and `mayRead` is false, -1 with `failure`.
-int nextFrame(MediaInput& in, MediaStream& s, AVFrame* out, std::string& failure, bool mayRead) {
+// What nextFrame gives: a frame, the end, or none without reading a
+// packet, which it may not.
+enum class FrameStep { frame, end, wouldRead, failed };
+
+// The next frame of `s` into `out`.
+FrameStep nextFrame(MediaInput& in, MediaStream& s, AVFrame* out, VideoFailure& failure, bool mayRead) {
     int failuresInARow = 0;
     for (;;) {
-        if (s.ended) return 0;
+        if (s.ended) return FrameStep::end;
         if (s.filters.graph != nullptr) {
             int r = av_buffersink_get_frame(s.filters.sink, out);
-            if (r >= 0) return 1;
+            if (r >= 0) return FrameStep::frame;
             if (r == AVERROR_EOF) {
                 s.ended = true;
-                return 0;
+                return FrameStep::end;
             }
             if (r != AVERROR(EAGAIN)) {
-                failure = "the filter graph failed (" + errorText(r) + ")";
-                return -1;
+                failure = readFailure(VideoFault::filterGraphFailed, 0.0, r);
+                return FrameStep::failed;
             }
         }
         if (s.graphFlushed) {
             // Flushed: the sink said EAGAIN after the end (or nothing was
             // ever decoded); nothing more comes.
             s.ended = true;
-            return 0;
+            return FrameStep::end;
         }
         if (!s.decoderDone) {
             int r = avcodec_receive_frame(s.decoder, s.decoded);
@@ -488,12 +498,10 @@ int nextFrame(MediaInput& in, MediaStream& s, AVFrame* out, std::string& failure
                 failuresInARow = 0;
                 const AVStream* st = s.format->streams[s.stream];
                 // The graph is built for the first sound's rate.
-                const std::string rateFault =
-                    s.video || s.filters.graph != nullptr ? std::string{} : soundRateFault(s.decoded->sample_rate);
-                if (!rateFault.empty()) {
+                if (!s.video && s.filters.graph == nullptr && !soundRateFits(s.decoded->sample_rate)) {
+                    failure = soundRateFailure(s.decoded->sample_rate);
                     av_frame_unref(s.decoded);
-                    failure = rateFault;
-                    return -1;
+                    return FrameStep::failed;
                 }
                 s.decoded->pts = s.decoded->best_effort_timestamp;
                 if (s.video) {
@@ -535,15 +543,15 @@ int nextFrame(MediaInput& in, MediaStream& s, AVFrame* out, std::string& failure
                     s.sourceArgs = sourceArgs(s, s.decoded);
                     const std::string chain =
                         s.video && s.autorotate ? pictureRotationChain(displayMatrix(s, s.decoded)) + s.chain : s.chain;
-                    if (filterGraphOpen(s.filters, chain, s.sourceArgs, s.video, failure) != 0) return -1;
+                    if (!filterGraphOpen(s.filters, chain, s.sourceArgs, s.video, failure)) return FrameStep::failed;
                 }
                 r = av_buffersrc_add_frame_flags(s.filters.source, s.decoded, 0);
                 av_frame_unref(s.decoded);
                 if (r >= 0 && s.video && s.seekTo >= 0) seekPictures(in, s);
                 if (r < 0) {
-                    failure = std::string("the ") + (s.video ? "picture" : "sound") + " format changes at " +
-                              secondsText(s.lastTime) + " (" + errorText(r) + ")";
-                    return -1;
+                    failure = readFailure(VideoFault::formatChanges, s.lastTime, r);
+                    failure.pictures = s.video;
+                    return FrameStep::failed;
                 }
                 continue;
             }
@@ -556,14 +564,14 @@ int nextFrame(MediaInput& in, MediaStream& s, AVFrame* out, std::string& failure
                 // as the command line goes on past it.
                 noteDamage(s, s.lastTime);
                 if (++failuresInARow > kMaxFailuresInARow) {
-                    failure = "the file is damaged at " + secondsText(s.lastTime) + " (" + errorText(r) + ")";
-                    return -1;
+                    failure = readFailure(VideoFault::damaged, s.lastTime, r);
+                    return FrameStep::failed;
                 }
                 if (s.packetsDone) s.decoderDone = true;
                 else if (mayRead || !s.queue.empty()) {
                     // On to the next packet below.
                 } else {
-                    return 2;
+                    return FrameStep::wouldRead;
                 }
             }
             if (s.packetsDone) {
@@ -571,11 +579,11 @@ int nextFrame(MediaInput& in, MediaStream& s, AVFrame* out, std::string& failure
                 continue;
             }
             AVPacket* packet = nullptr;
-            const int got = s.video ? takePicturePacket(in, s, mayRead, packet, failure)
-                                    : takePacket(in, s, mayRead, packet, failure);
-            if (got == 2) return 2;
-            if (got < 0) return -1;
-            if (got == 0) {
+            const PacketTaken got = s.video ? takePicturePacket(in, s, mayRead, packet, failure)
+                                            : takePacket(in, s, mayRead, packet, failure);
+            if (got == PacketTaken::wouldRead) return FrameStep::wouldRead;
+            if (got == PacketTaken::failed) return FrameStep::failed;
+            if (got == PacketTaken::end) {
                 s.packetsDone = true;
                 avcodec_send_packet(s.decoder, nullptr);
                 continue;
@@ -585,8 +593,8 @@ int nextFrame(MediaInput& in, MediaStream& s, AVFrame* out, std::string& failure
             if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF) {
                 noteDamage(s, s.lastTime);
                 if (++failuresInARow > kMaxFailuresInARow) {
-                    failure = "the file is damaged at " + secondsText(s.lastTime) + " (" + errorText(r) + ")";
-                    return -1;
+                    failure = readFailure(VideoFault::damaged, s.lastTime, r);
+                    return FrameStep::failed;
                 }
             }
             continue;
@@ -614,19 +622,19 @@ int nextFrame(MediaInput& in, MediaStream& s, AVFrame* out, std::string& failure
                                          0)
                     : av_buffersrc_add_frame_flags(s.filters.source, nullptr, 0);
         if (r < 0) {
-            failure = "the filter graph failed (" + errorText(r) + ")";
-            return -1;
+            failure = readFailure(VideoFault::filterGraphFailed, 0.0, r);
+            return FrameStep::failed;
         }
     }
 }
 
 // With `demux` held: the sound's queued packets through its decoder and
-// graph to the sink, as far as they go. 0, or -1 with `failure`.
-int pumpSound(MediaInput& in, std::string& failure) {
+// graph to the sink, as far as they go. False with `failure`.
+bool pumpSound(MediaInput& in, VideoFailure& failure) {
     while (!in.soundStopped) {
-        std::string text;
-        const int r = nextFrame(in, in.sound, in.soundFrame, text, false);
-        if (r == 1) {
+        VideoFailure own;
+        const FrameStep r = nextFrame(in, in.sound, in.soundFrame, own, false);
+        if (r == FrameStep::frame) {
             const bool more = in.soundSink(in.soundContext, in.soundFrame);
             av_frame_unref(in.soundFrame);
             if (!more) {
@@ -635,16 +643,16 @@ int pumpSound(MediaInput& in, std::string& failure) {
             }
             continue;
         }
-        if (r == -1) {
+        if (r == FrameStep::failed) {
             in.soundStopped = true;
-            in.soundFailure = text;
-            failure = text;
+            in.soundFailure = own;
+            failure = own;
             freeQueue(in.sound);
-            return -1;
+            return false;
         }
         break;  // the end, or a packet to wait for
     }
-    return 0;
+    return true;
 }
 
 // The I/O of a pipe or FIFO: read as it comes; a seek is refused, and
@@ -686,47 +694,32 @@ std::string formatName(const AVInputFormat* format) {
 }
 
 // Opens a pipe, FIFO or device for reading as it comes. A FIFO is opened
-// without waiting for a writer; if none writes within a second, a line says
-// what the run waits for. 0, or -1 after its message.
-void sayWaitingForWriter(void* path) {
-    std::fprintf(stderr, "kelvorpw-video: %s: waiting for a program to write into this FIFO\n",
-                 static_cast<const std::string*>(path)->c_str());
-}
-
-int openPipe(MediaInput& in) {
-    if (!pipeOpen(in.path, in.pipeFile, sayWaitingForWriter, &in.path)) {
-        std::fprintf(stderr, "kelvorpw-video: %s: cannot open it (%s)\n", in.path.c_str(), std::strerror(errno));
-        return -1;
+// without waiting for a writer; if none writes within a second, `waiting`
+// is told (with its context).
+bool openPipe(MediaInput& in, void (*waiting)(void* context), void* waitingContext, VideoFailure& failure) {
+    if (!pipeOpen(in.path, in.pipeFile, waiting, waitingContext)) {
+        failure = failureOf(VideoFault::cannotOpen);
+        failure.path = in.path;
+        failure.error = errno;
+        return false;
     }
     constexpr int kBufferBytes = 64 * 1024;
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBufferBytes));
     in.pipeIo = buffer != nullptr ? avio_alloc_context(buffer, kBufferBytes, 0, &in, pipeRead, nullptr, pipeSeek) : nullptr;
     if (in.pipeIo == nullptr) {
         av_free(buffer);
-        std::fprintf(stderr, "kelvorpw-video: not enough memory for the input\n");
-        return -1;
+        failure = noMemoryFor("the input");
+        return false;
     }
     in.pipeIo->seekable = 0;
     in.format = avformat_alloc_context();
     if (in.format == nullptr) {
-        std::fprintf(stderr, "kelvorpw-video: not enough memory for the input\n");
-        return -1;
+        failure = noMemoryFor("the input");
+        return false;
     }
     in.format->pb = in.pipeIo;
     in.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    return 0;
-}
-
-// The message for an input that does not open as a video.
-// Why a pipe's input cannot be read: its demuxer needs to seek. An MP4 needs
-// its index (the moov box) before its samples.
-std::string pipeRefusal(const AVInputFormat* format, bool needsSeek) {
-    const std::string name = formatName(format);
-    if (name == "MP4") return "an MP4 file whose index is at its end cannot be read from a pipe: save it to a file first";
-    if (needsSeek)
-        return "this " + (name.empty() ? std::string("video") : name) +
-               " file cannot be read from a pipe: save it to a file first";
-    return {};
+    return true;
 }
 
 // An MP4 file (its first box ftyp) whose top-level boxes end in one that
@@ -761,26 +754,27 @@ long long mp4CutBeforeItsIndex(const std::string& path) {
     return -1;
 }
 
-void printUnreadable(const MediaInput& in, const AVInputFormat* format, int code) {
+// Why an input does not open as a video. A pipe cannot give an MP4 its
+// index (the moov box) before its samples, nor any demuxer a seek back.
+VideoFailure unreadable(const MediaInput& in, const AVInputFormat* format, int code) {
+    VideoFailure f;
     const long long cut = in.pipe ? -1 : mp4CutBeforeItsIndex(in.path);
     if (cut >= 0) {
-        std::fprintf(stderr,
-                     "kelvorpw-video: %s: the file breaks off after %lld bytes, before its index (the moov box, which "
-                     "this MP4 has at its end): nothing of it can be read\n",
-                     in.path.c_str(), cut);
-        return;
-    }
-    const std::string refusal = in.pipe ? pipeRefusal(format, in.seekRefused) : std::string{};
-    if (!refusal.empty()) {
-        std::fprintf(stderr, "kelvorpw-video: %s: %s\n", in.path.c_str(), refusal.c_str());
+        f.fault = VideoFault::cutBeforeIndex;
+        f.number = cut;
+    } else if (in.pipe && (formatName(format) == "MP4" || in.seekRefused)) {
+        return pipeRefusal(in, format);
     } else {
-        std::fprintf(stderr, "kelvorpw-video: %s: not a video file that can be read (%s)\n", in.path.c_str(),
-                     errorText(code).c_str());
+        f.fault = VideoFault::notReadable;
+        f.error = code;
     }
+    f.path = in.path;
+    return f;
 }
 
-// Opens the decoder of `s` for stream `index`. 0, or -1 after its message.
-int openStream(MediaInput& in, MediaStream& s, int index, bool video, const std::string& chain, int threads) {
+// Opens the decoder of `s` for stream `index`.
+bool openStream(MediaInput& in, MediaStream& s, int index, bool video, const std::string& chain, int threads,
+                VideoFailure& failure) {
     s.format = in.format;
     s.stream = index;
     s.video = video;
@@ -788,15 +782,17 @@ int openStream(MediaInput& in, MediaStream& s, int index, bool video, const std:
     AVStream* st = in.format->streams[index];
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (codec == nullptr) {
-        std::fprintf(stderr, "kelvorpw-video: %s: no decoder for its %s stream (%s)\n", in.path.c_str(),
-                     video ? "video" : "audio", avcodec_get_name(st->codecpar->codec_id));
-        return -1;
+        failure = failureOf(VideoFault::noDecoder);
+        failure.path = in.path;
+        failure.pictures = video;
+        failure.detail = avcodec_get_name(st->codecpar->codec_id);
+        return false;
     }
     s.decoder = avcodec_alloc_context3(codec);
     s.decoded = av_frame_alloc();
     if (s.decoder == nullptr || s.decoded == nullptr) {
-        std::fprintf(stderr, "kelvorpw-video: not enough memory for the decoder\n");
-        return -1;
+        failure = noMemoryFor("the decoder");
+        return false;
     }
     avcodec_parameters_to_context(s.decoder, st->codecpar);
     s.decoder->pkt_timebase = st->time_base;
@@ -807,14 +803,16 @@ int openStream(MediaInput& in, MediaStream& s, int index, bool video, const std:
     s.decoder->thread_count = video ? threads : 1;
     const int r = avcodec_open2(s.decoder, codec, nullptr);
     if (r < 0) {
-        std::fprintf(stderr, "kelvorpw-video: %s: cannot open the decoder (%s)\n", in.path.c_str(), errorText(r).c_str());
-        return -1;
+        failure = failureOf(VideoFault::cannotOpenDecoder);
+        failure.path = in.path;
+        failure.error = r;
+        return false;
     }
     if (in.format->start_time != AV_NOPTS_VALUE)
         s.startOffset = av_rescale_q(in.format->start_time, AV_TIME_BASE_Q, st->time_base);
     const double declared = declaredLength(in.format);
     if (video && declared >= 0) s.endAfter = declared + kFarPastLength;
-    return 0;
+    return true;
 }
 
 // The first stream of `type`; an attached picture (cover art) is no video.
@@ -846,28 +844,26 @@ int trackNumber(const AVFormatContext* format, int index) {
 // The stream of track `nth` of `type`, or for -1 ffmpeg's choice: its
 // best-stream rule (av_find_best_stream: a default track first, then the one
 // whose probe saw more frames, then the higher bit rate), beside `related`.
-// A cover picture is no video. -1: none; -2 after the message.
-int chooseTrack(const MediaInput& in, AVMediaType type, int nth, int related) {
+// A cover picture is no video. -1: none; -2 with `failure`.
+int chooseTrack(const MediaInput& in, AVMediaType type, int nth, int related, VideoFailure& failure) {
     const bool video = type == AVMEDIA_TYPE_VIDEO;
     if (nth >= 0) {
         for (unsigned i = 0, n = 0; i < in.format->nb_streams; ++i) {
             const AVStream* st = in.format->streams[i];
             if (st->codecpar->codec_type != type || n++ != static_cast<unsigned>(nth)) continue;
             if (video && (st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-                std::fprintf(stderr, "kelvorpw-video: %s: --video-track %d is a cover picture, not a video\n",
-                             in.path.c_str(), nth);
+                failure = failureOf(VideoFault::trackIsCover);
+                failure.path = in.path;
+                failure.number = nth;
                 return -2;
             }
             return static_cast<int>(i);
         }
-        const int count = tracksOf(in.format, type);
-        const char* kind = video ? "video" : "sound";
-        std::string tracks = count == 0   ? std::string("no ") + kind + " track"
-                             : count == 1 ? std::string("1 ") + kind + " track, 0"
-                             : count == 2 ? std::string("2 ") + kind + " tracks, 0 and 1"
-                                          : std::to_string(count) + " " + kind + " tracks, 0 to " + std::to_string(count - 1);
-        std::fprintf(stderr, "kelvorpw-video: %s: --%s-track %d: the file has %s\n", in.path.c_str(),
-                     video ? "video" : "audio", nth, tracks.c_str());
+        failure = failureOf(VideoFault::noSuchTrack);
+        failure.path = in.path;
+        failure.pictures = video;
+        failure.number = nth;
+        failure.count = tracksOf(in.format, type);
         return -2;
     }
     const int best = av_find_best_stream(in.format, type, -1, related, nullptr, 0);
@@ -877,24 +873,24 @@ int chooseTrack(const MediaInput& in, AVMediaType type, int nth, int related) {
 
 }  // namespace
 
-int mediaOpen(MediaInput& in, const std::string& path, const MediaWanted& wanted) {
+MediaOpened mediaOpen(MediaInput& in, const std::string& path, const MediaWanted& wanted, VideoFailure& failure) {
     mediaClose(in);
     in.path = path;
     in.pipe = pathIsStream(path);
-    if (in.pipe && openPipe(in) != 0) return -1;
+    if (in.pipe && !openPipe(in, wanted.fifoWaiting, wanted.fifoWaitingContext, failure)) return MediaOpened::failed;
     const AVInputFormat* probed = nullptr;
     if (in.pipe) {
         // Probed here, so that the message can name the format.
         int r = av_probe_input_buffer2(in.pipeIo, &probed, path.c_str(), nullptr, 0, 0);
         if (r < 0) {
-            printUnreadable(in, nullptr, r);
-            return -1;
+            failure = unreadable(in, nullptr, r);
+            return MediaOpened::failed;
         }
     }
     int r = avformat_open_input(&in.format, path.c_str(), probed, nullptr);
     if (r < 0) {
-        printUnreadable(in, probed, r);
-        return -1;
+        failure = unreadable(in, probed, r);
+        return MediaOpened::failed;
     }
     // The probe decodes a few frames of every stream; one thread each is
     // plenty there, and each thread would keep pictures of its own.
@@ -903,41 +899,43 @@ int mediaOpen(MediaInput& in, const std::string& path, const MediaWanted& wanted
     r = avformat_find_stream_info(in.format, probeOptions.empty() ? nullptr : probeOptions.data());
     for (AVDictionary*& o : probeOptions) av_dict_free(&o);
     if (r < 0) {
-        printUnreadable(in, in.format->iformat, r);
-        return -1;
+        failure = unreadable(in, in.format->iformat, r);
+        return MediaOpened::failed;
     }
     in.format->opaque = &in.demuxErrors;  // for countLibraryErrors: from here on
     // The tracks as ffmpeg chooses them, or as the command line names them;
     // the pictures' choice is the sound's related stream in either opening.
     in.videoTracks = tracksOf(in.format, AVMEDIA_TYPE_VIDEO);
     in.audioTracks = tracksOf(in.format, AVMEDIA_TYPE_AUDIO);
-    const int video = chooseTrack(in, AVMEDIA_TYPE_VIDEO, wanted.videoTrack, -1);
-    if (video == -2) return -1;
+    const int video = chooseTrack(in, AVMEDIA_TYPE_VIDEO, wanted.videoTrack, -1, failure);
+    if (video == -2) return MediaOpened::failed;
     const int pictures = wanted.pictures ? video : -1;
-    const int sound = wanted.sound ? chooseTrack(in, AVMEDIA_TYPE_AUDIO, wanted.audioTrack, video) : -1;
-    if (sound == -2) return -1;
+    const int sound = wanted.sound ? chooseTrack(in, AVMEDIA_TYPE_AUDIO, wanted.audioTrack, video, failure) : -1;
+    if (sound == -2) return MediaOpened::failed;
     in.videoTrack = trackNumber(in.format, video);
     in.audioTrack = trackNumber(in.format, sound);
-    if (wanted.pictures ? pictures < 0 : sound < 0) return 1;
+    if (wanted.pictures ? pictures < 0 : sound < 0) return MediaOpened::noStream;
     // A rate not known yet is checked on the first decoded sound.
     const int rate = sound >= 0 ? in.format->streams[sound]->codecpar->sample_rate : 0;
-    const std::string rateFault = rate == 0 ? std::string{} : soundRateFault(rate);
-    if (!rateFault.empty()) {
-        std::fprintf(stderr, "kelvorpw-video: %s: %s\n", path.c_str(), rateFault.c_str());
-        return -1;
+    if (rate != 0 && !soundRateFits(rate)) {
+        failure = soundRateFailure(rate);
+        failure.path = path;
+        return MediaOpened::failed;
     }
     in.packet = av_packet_alloc();
     in.soundFrame = av_frame_alloc();
     if (in.packet == nullptr || in.soundFrame == nullptr) {
-        std::fprintf(stderr, "kelvorpw-video: not enough memory for the decoder\n");
-        return -1;
+        failure = noMemoryFor("the decoder");
+        return MediaOpened::failed;
     }
-    if (pictures >= 0 && openStream(in, in.pictures, pictures, true, wanted.pictureChain, wanted.pictureThreads) != 0) return -1;
-    if (sound >= 0 && openStream(in, in.sound, sound, false, wanted.soundChain, 1) != 0) return -1;
+    if (pictures >= 0 &&
+        !openStream(in, in.pictures, pictures, true, wanted.pictureChain, wanted.pictureThreads, failure))
+        return MediaOpened::failed;
+    if (sound >= 0 && !openStream(in, in.sound, sound, false, wanted.soundChain, 1, failure)) return MediaOpened::failed;
     // The packets of streams not read are dropped as they come.
     for (unsigned i = 0; i < in.format->nb_streams; ++i)
         if (static_cast<int>(i) != pictures && static_cast<int>(i) != sound) in.format->streams[i]->discard = AVDISCARD_ALL;
-    return 0;
+    return MediaOpened::opened;
 }
 
 void countLibraryErrors(void* object, int level, const char*, va_list) {
@@ -949,30 +947,46 @@ void countLibraryErrors(void* object, int level, const char*, va_list) {
     if (count != nullptr) ++count->value;
 }
 
-int mediaNextFrame(MediaInput& in, MediaStream& s, AVFrame* out, std::string& failure) {
+namespace {
+
+// The failure of reading `in`, named by its path.
+template <class Outcome>
+Outcome ofInput(const MediaInput& in, Outcome outcome, VideoFailure& failure) {
+    if (failure.failed() && failure.path.empty()) failure.path = in.path;
+    return outcome;
+}
+
+}  // namespace
+
+NextFrame mediaNextFrame(MediaInput& in, MediaStream& s, AVFrame* out, VideoFailure& failure) {
+    FrameStep r;
     if (&s == &in.sound) {
         std::lock_guard<std::recursive_mutex> lock(in.demux);
-        return nextFrame(in, s, out, failure, true);
+        r = nextFrame(in, s, out, failure, true);
+    } else {
+        r = nextFrame(in, s, out, failure, true);
     }
-    return nextFrame(in, s, out, failure, true);
+    // May read: never wouldRead.
+    return ofInput(in, r == FrameStep::frame ? NextFrame::frame : r == FrameStep::end ? NextFrame::end : NextFrame::failed,
+                   failure);
 }
 
-int mediaReadAhead(MediaInput& in, std::string& failure) {
+PacketRead mediaReadAhead(MediaInput& in, VideoFailure& failure) {
     AVPacket* none = nullptr;
-    return readPacket(in, nullptr, none, failure);
+    return ofInput(in, readPacket(in, nullptr, none, failure), failure);
 }
 
-int mediaFinishSound(MediaInput& in, std::string& failure) {
-    if (in.soundSink == nullptr || in.sound.stream < 0) return 0;
-    return pumpSound(in, failure);
+bool mediaFinishSound(MediaInput& in, VideoFailure& failure) {
+    if (in.soundSink == nullptr || in.sound.stream < 0) return true;
+    return ofInput(in, pumpSound(in, failure), failure);
 }
 
-int filterGraphOpen(FilterGraph& g, const std::string& chain, const std::string& sourceArgs, bool video,
-                    std::string& failure) {
+bool filterGraphOpen(FilterGraph& g, const std::string& chain, const std::string& sourceArgs, bool video,
+                     VideoFailure& failure) {
     g.graph = avfilter_graph_alloc();
     if (g.graph == nullptr) {
-        failure = "not enough memory for the filter graph";
-        return -1;
+        failure = noMemoryFor("the filter graph");
+        return false;
     }
     // As the ffmpeg command line: the scalers it inserts use bicubic.
     g.graph->scale_sws_opts = av_strdup("flags=bicubic");
@@ -995,21 +1009,24 @@ int filterGraphOpen(FilterGraph& g, const std::string& chain, const std::string&
     avfilter_inout_free(&inputs);
     avfilter_inout_free(&outputs);
     if (r < 0) {
-        failure = "cannot set up the filter graph \"" + chain + "\" (" + errorText(r) + ")";
+        failure = failureOf(VideoFault::filterGraphSetup);
+        failure.detail = chain;
+        failure.error = r;
         filterGraphClose(g);
-        return -1;
+        return false;
     }
-    return 0;
+    return true;
 }
 
-int filterGraphRun(FilterGraph& g, AVFrame* in, AVFrame* out, std::string& failure) {
+bool filterGraphRun(FilterGraph& g, AVFrame* in, AVFrame* out, VideoFailure& failure) {
     int r = av_buffersrc_add_frame_flags(g.source, in, AV_BUFFERSRC_FLAG_KEEP_REF);
     if (r >= 0) r = av_buffersink_get_frame(g.sink, out);
     if (r < 0) {
-        failure = "the filter graph failed (" + errorText(r) + ")";
-        return -1;
+        failure = failureOf(VideoFault::filterGraphFailed);
+        failure.error = r;
+        return false;
     }
-    return 0;
+    return true;
 }
 
 bool filterGraphStepChangesNothing(const FilterGraph& g, const char* filterName) {
@@ -1049,7 +1066,7 @@ void mediaClose(MediaInput& in) {
     in.soundSink = nullptr;
     in.soundContext = nullptr;
     in.soundStopped = false;
-    in.soundFailure.clear();
+    in.soundFailure = VideoFailure{};
     in.fileTime = 0.0;
     in.jumpOffset = 0;
     in.jumps.clear();
@@ -1057,7 +1074,7 @@ void mediaClose(MediaInput& in) {
     in.demuxErrors = SharedCount{};
     in.demuxErrorsSeen = 0;
     in.demuxEnded = false;
-    in.demuxFailure.clear();
+    in.demuxFailure = VideoFailure{};
 }
 
 }  // namespace kelvorpw

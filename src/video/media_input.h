@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "video/filter_graph.h"
+#include "video/video_failure.h"
 
 extern "C" {
 struct AVFormatContext;
@@ -119,7 +120,7 @@ struct MediaInput {
     void* soundContext = nullptr;
     AVFrame* soundFrame = nullptr;
     bool soundStopped = false;  // the sink wants no more
-    std::string soundFailure;   // the sound's decoding failed (with the sink)
+    VideoFailure soundFailure;  // the sound's decoding failed (with the sink)
     int videoTrack = -1;        // the pictures' track among the video streams (0:v:N); -1: none
     int audioTrack = -1;        // the sound's among the audio streams (0:a:N); -1: none
     int videoTracks = 0;        // the file's video streams
@@ -139,7 +140,7 @@ struct MediaInput {
     SharedCount demuxErrors;    // errors the demuxer logged (format->opaque)
     std::int64_t demuxErrorsSeen = 0;
     bool demuxEnded = false;    // the last packet has been read
-    std::string demuxFailure;   // the demuxer failed: the text for every stream
+    VideoFailure demuxFailure;  // the demuxer failed: the failure of every stream
 };
 
 // What mediaOpen reads: the pictures through `pictureChain`, the sound
@@ -152,26 +153,30 @@ struct MediaWanted {
     std::string soundChain;
     int videoTrack = -1;     // the N-th video stream; -1: ffmpeg's choice
     int audioTrack = -1;     // the N-th audio stream
+    // A FIFO that no program writes into within a second: told, with its context.
+    void (*fifoWaiting)(void* context) = nullptr;
+    void* fifoWaitingContext = nullptr;
 };
 // The tracks that the summary names: "video 0:v:0 (h264, 320x240), sound 0:a:1 of 2 (aac, stereo, default)".
 std::string tracksText(const MediaInput& pictures, const MediaInput& sound);
 
 // Opens `path` (a file, or a pipe or FIFO read as it comes) and the streams
-// wanted. 0; 1 when pictures are wanted and it has no video stream, or only
-// sound is wanted and it has no audio stream (no message); -1 after its
-// message. A wanted sound that the input lacks leaves sound.stream at -1.
-int mediaOpen(MediaInput& in, const std::string& path, const MediaWanted& wanted);
+// wanted. noStream: pictures are wanted and it has no video stream, or only
+// sound is wanted and it has no audio stream. A wanted sound that the input
+// lacks leaves sound.stream at -1.
+enum class MediaOpened { opened, noStream, failed };
+MediaOpened mediaOpen(MediaInput& in, const std::string& path, const MediaWanted& wanted, VideoFailure& failure);
 // The next frame of stream `s` (in.pictures or in.sound) out of its filter
-// graph into `out`: 1, 0 at the end, -1 with `failure` set (not printed: the
-// caller may be a worker thread).
-int mediaNextFrame(MediaInput& in, MediaStream& s, AVFrame* out, std::string& failure);
+// graph into `out`, or the end, or a failure (in `failure`, with the input's path).
+enum class NextFrame { frame, end, failed };
+NextFrame mediaNextFrame(MediaInput& in, MediaStream& s, AVFrame* out, VideoFailure& failure);
 // Reads one more packet: for the queue of the stream that is not being
-// decoded, the sound to its sink. 1, 0 at the end of the input, -1 with
-// `failure`. With `demux` held.
-int mediaReadAhead(MediaInput& in, std::string& failure);
+// decoded, the sound to its sink. With `demux` held.
+enum class PacketRead { packet, end, failed };
+PacketRead mediaReadAhead(MediaInput& in, VideoFailure& failure);
 // With `demux` held and the input read to its end: the rest of the sound
-// through the sink. 0, or -1 with `failure`.
-int mediaFinishSound(MediaInput& in, std::string& failure);
+// through the sink. False with `failure`.
+bool mediaFinishSound(MediaInput& in, VideoFailure& failure);
 void mediaClose(MediaInput& in);
 
 // The pictures of the whole video as far as it has been read (the fps

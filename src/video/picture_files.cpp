@@ -66,19 +66,28 @@ bool writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& by
 
 namespace {
 
-bool makeFolder(const std::string& dir) {
+VideoFailure failureOf(VideoFault fault, const std::string& path, const std::string& detail = {}) {
+    VideoFailure f;
+    f.fault = fault;
+    f.path = path;
+    f.detail = detail;
+    return f;
+}
+
+bool makeFolder(const std::string& dir, VideoFailure& failure) {
     if (const std::string fault = fileNameFault(dir); !fault.empty()) {
-        std::fprintf(stderr, "kelvorpw-video: cannot write into %s: %s\n", dir.c_str(), fault.c_str());
+        failure = failureOf(VideoFault::cannotWriteInto, dir, fault);
         return false;
     }
     const PathKind kind = pathKind(dir);
     if (kind == PathKind::folder) return true;
     if (kind == PathKind::regular || pathIsStream(dir)) {
-        std::fprintf(stderr, "kelvorpw-video: cannot write into %s: it is not a folder\n", dir.c_str());
+        failure = failureOf(VideoFault::notAFolder, dir);
         return false;
     }
     if (!createFolder(dir)) {
-        std::fprintf(stderr, "kelvorpw-video: cannot make the folder %s: %s\n", dir.c_str(), std::strerror(errno));
+        failure = failureOf(VideoFault::cannotMakeFolder, dir);
+        failure.error = errno;
         return false;
     }
     return true;
@@ -86,16 +95,16 @@ bool makeFolder(const std::string& dir) {
 
 }  // namespace
 
-int writePictureFiles(VideoState& v, const std::string& dir) {
+bool writePictureFiles(VideoState& v, const std::string& dir, VideoFailure& failure) {
     PictureStore& st = v.store;
-    if (!makeFolder(dir)) return -1;
+    if (!makeFolder(dir, failure)) return false;
     const AVCodec* png = avcodec_find_encoder(AV_CODEC_ID_PNG);
     AVCodecContext* encoder = png != nullptr ? avcodec_alloc_context3(png) : nullptr;
     AVFrame* frame = av_frame_alloc();
     AVPacket* packet = av_packet_alloc();
     int result = 0;
     if (encoder == nullptr || frame == nullptr || packet == nullptr) {
-        std::fprintf(stderr, "kelvorpw-video: no PNG encoder\n");
+        failure = failureOf(VideoFault::noPngEncoder, {});
         result = -1;
     } else {
         encoder->width = 512;
@@ -103,13 +112,14 @@ int writePictureFiles(VideoState& v, const std::string& dir) {
         encoder->pix_fmt = AV_PIX_FMT_RGB24;
         encoder->time_base = AVRational{1, kVideoPictureRate};
         if (avcodec_open2(encoder, png, nullptr) < 0) {
-            std::fprintf(stderr, "kelvorpw-video: cannot open the PNG encoder\n");
+            failure = failureOf(VideoFault::cannotOpenPngEncoder, {});
             result = -1;
         }
     }
     std::vector<std::uint8_t> bytes;
     std::int64_t count = 0;
-    // Writes picture `count` and counts it: false after the message.
+    // Writes picture `count` and counts it: false with `failure`, or after
+    // a failed write of the progress.
     auto writePicture = [&](AVFrame* picture) {
         picture->pts = count;
         int r = encodePng(encoder, picture, packet, bytes);
@@ -117,8 +127,7 @@ int writePictureFiles(VideoState& v, const std::string& dir) {
         const std::string path = picturePathIn(dir, static_cast<std::int32_t>(count));
         std::string reason = "cannot encode the picture";
         if (r < 0 || !writeWholeFile(path, bytes, reason)) {
-            progressBreak(v);
-            std::fprintf(stderr, "kelvorpw-video: cannot write %s: %s\n", path.c_str(), reason.c_str());
+            failure = failureOf(VideoFault::cannotWrite, path, reason);
             return false;
         }
         ++count;
@@ -144,7 +153,7 @@ int writePictureFiles(VideoState& v, const std::string& dir) {
             haveTable = true;
         }
         if (av_frame_make_writable(pending) < 0) {
-            std::fprintf(stderr, "kelvorpw-video: not enough memory for a picture\n");
+            failure = failureOf(VideoFault::noMemory, {}, "a picture");
             return false;
         }
         for (int y = 0; y < 384; ++y) {
@@ -154,21 +163,19 @@ int writePictureFiles(VideoState& v, const std::string& dir) {
         return true;
     };
     if (tone && pending == nullptr) {
-        std::fprintf(stderr, "kelvorpw-video: not enough memory for a picture\n");
+        failure = failureOf(VideoFault::noMemory, {}, "a picture");
         result = -1;
     }
     while (result == 0) {
-        std::string failure;
-        int r = mediaNextFrame(st.input, st.input.pictures, frame, failure);
-        if (r == 0) {
+        const NextFrame r = mediaNextFrame(st.input, st.input.pictures, frame, failure);
+        if (r == NextFrame::end) {
             // The last one is the spare.
             if (hasPending && (!tonePending(false) || !writePicture(pending))) result = -1;
             break;
         }
-        if (r < 0 || frame->width != 512 || frame->height != 384 || frame->format != AV_PIX_FMT_RGB24) {
-            if (r > 0) failure = "the filter graph gave a picture other than 512x384 RGB";
-            progressBreak(v);
-            std::fprintf(stderr, "kelvorpw-video: %s: %s\n", v.options.input.c_str(), failure.c_str());
+        if (r == NextFrame::failed || frame->width != 512 || frame->height != 384 || frame->format != AV_PIX_FMT_RGB24) {
+            if (r == NextFrame::frame) failure = failureOf(VideoFault::pictureFormat, {});
+            failure.path = v.options.input;
             result = -1;
             break;
         }
@@ -187,11 +194,11 @@ int writePictureFiles(VideoState& v, const std::string& dir) {
     av_packet_free(&packet);
     av_frame_free(&frame);
     avcodec_free_context(&encoder);
-    if (result != 0) return -1;
+    if (result != 0) return false;
     if (count <= 1) {
-        std::fprintf(stderr, "kelvorpw-video: %s: %s\n", v.options.input.c_str(),
-                     emptyRangeText(v.options, videoPictureCount(st.input)).c_str());
-        return -1;
+        failure = failureOf(VideoFault::emptyRange, v.options.input);
+        failure.number = videoPictureCount(st.input);
+        return false;
     }
     {
         std::lock_guard<std::mutex> lock(st.mutex);
@@ -200,18 +207,17 @@ int writePictureFiles(VideoState& v, const std::string& dir) {
     }
     progressEnd(v);
 
-    std::string failure;
-    if (soundReadyUpTo(v, INT64_MAX, failure) != 0) {
-        std::fprintf(stderr, "kelvorpw-video: %s: %s\n", v.options.input.c_str(), failure.c_str());
-        return -1;
+    if (!soundReadyUpTo(v, INT64_MAX, failure)) {
+        failure.path = v.options.input;
+        return false;
     }
     soundForDevice(v.options, v.sound.bytes, count - 1);
     const std::vector<std::uint8_t> wave = waveFileBytes(v.sound.bytes);
     const std::string wavePath = joinPath(dir, "img.wav");
     std::string reason;
     if (!writeWholeFile(wavePath, wave, reason)) {
-        std::fprintf(stderr, "kelvorpw-video: cannot write %s: %s\n", wavePath.c_str(), reason.c_str());
-        return -1;
+        failure = failureOf(VideoFault::cannotWrite, wavePath, reason);
+        return false;
     }
     // Pictures left from an earlier, longer run would be read by a last pair
     // that drops more pictures than the spare covers.
@@ -232,7 +238,7 @@ int writePictureFiles(VideoState& v, const std::string& dir) {
     std::fprintf(v.results, "convert them with: kelvorpw /I %s /END %d%s\n", dir.c_str(), endFrameFor(pictures), settings.c_str());
     std::fputs(rangeReadingNote(v.options).c_str(), v.results);
     printSoundDevice(v, v.options);
-    return 0;
+    return true;
 }
 
 }  // namespace kelvorpw

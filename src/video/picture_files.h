@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "video/video_failure.h"
+
 extern "C" {
 struct AVCodecContext;
 struct AVFrame;
@@ -15,8 +17,10 @@ namespace kelvorpw {
 
 struct VideoState;
 
-// --pictures DIR: the range's pictures and the sound as files. 0 or -1.
-int writePictureFiles(VideoState& v, const std::string& dir);
+// --pictures DIR: the range's pictures and the sound as files. False with
+// `failure`, or with none after a failed write of the progress (which
+// progressOutputFailed reports).
+bool writePictureFiles(VideoState& v, const std::string& dir, VideoFailure& failure);
 // Encodes one picture with the opened PNG encoder into `out`. 0 or a negative error.
 int encodePng(AVCodecContext* encoder, AVFrame* frame, AVPacket* packet, std::vector<std::uint8_t>& out);
 // The whole file through a temporary file beside it and a rename, so that no

@@ -50,7 +50,7 @@ int fillPreviewFrame(AVFrame* frame, const std::uint8_t* dithered, const GreyLev
 
 }  // namespace
 
-int writePreviewPicture(VideoState& v, const std::string& path) {
+bool writePreviewPicture(VideoState& v, const std::string& path, VideoFailure& failure) {
     FrameSourceState frames;
     frames.settings.dither = v.options.dither;
     const GreyLevels levels = kPaletteGreyLevels;
@@ -58,7 +58,11 @@ int writePreviewPicture(VideoState& v, const std::string& path) {
     const PictureSource source = videoPictureSource(v);
     std::vector<std::uint8_t> rgb(kRgbFrameBytes);
     std::vector<std::uint8_t> dithered(kDitheredBytes);
-    if (picturesKnownUpTo(v, 0) == -2 || source.load(source.context, 0, rgb.data()) != 0) return -1;
+    std::int64_t count = 0;
+    if (picturesKnownUpTo(v.store, 0, count) == PicturesKnown::failed || source.load(source.context, 0, rgb.data()) != 0) {
+        takePictureFailure(v.store, failure);
+        return false;
+    }
     downscaleRgb(rgb.data(), dithered.data());
     ditherImage(frames, dithered.data());
 
@@ -82,14 +86,16 @@ int writePreviewPicture(VideoState& v, const std::string& path) {
     av_frame_free(&frame);
     avcodec_free_context(&encoder);
     if (!ok) {
-        std::fprintf(stderr, "kelvorpw-video: cannot write %s: %s\n", path.c_str(), reason.c_str());
-        return -1;
+        failure.fault = VideoFault::cannotWrite;
+        failure.path = path;
+        failure.detail = reason;
+        return false;
     }
     const std::int64_t picture = v.options.preview.picture;
     std::fprintf(v.results, "preview: %s, picture %lld (%s of the video) as the MSX shows it\n", path.c_str(),
                  static_cast<long long>(picture), pictureTimeText(picture).c_str());
     std::fputs(rangeReadingNote(v.options).c_str(), v.results);
-    return 0;
+    return true;
 }
 
 }  // namespace kelvorpw

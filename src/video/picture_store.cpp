@@ -19,10 +19,8 @@ extern "C" {
 #include "video/filter_graph.h"
 #include "video/media_input.h"
 #include "video/picture_store.h"
-#include "video/progress.h"
 #include "video/tone_curve.h"
 #include "video/video_state.h"
-#include "video/video_times.h"
 
 namespace kelvorpw {
 
@@ -75,22 +73,38 @@ void dropStaleGreys(PictureStore& st) {
         if (h.grey != nullptr && !greyWanted(st, h)) av_frame_free(&h.grey);
 }
 
-void fail(PictureStore& st, const std::string& text) {
+// With the mutex held: the store's failure, named by the input's path,
+// unless it has one already.
+void fail(PictureStore& st, const VideoFailure& failure) {
     if (st.failed) return;
     st.failed = true;
-    st.failure = text;
+    st.failure = failure;
+    st.failure.path = st.input.path;
+}
+
+VideoFailure noMemoryForAPicture() {
+    VideoFailure f;
+    f.fault = VideoFault::noMemory;
+    f.detail = "a picture";
+    return f;
+}
+
+VideoFailure notGrey() {
+    VideoFailure f;
+    f.fault = VideoFault::scaleShape;
+    return f;
 }
 
 // --tone auto, in the decoding thread: picture `source` scaled to grey (a
 // copy of the one before takes its grey picture) and toned by the curve that
 // the pictures so far give. Null with `failure`.
-AVFrame* scaleAndTone(PictureStore& st, AVFrame* source, bool copy, std::string& failure) {
+AVFrame* scaleAndTone(PictureStore& st, AVFrame* source, bool copy, VideoFailure& failure) {
     if (st.toneScaler.graph == nullptr) {
-        if (filterGraphOpen(st.toneScaler, st.scaleChain, st.scaleArgs, true, failure) != 0) return nullptr;
+        if (!filterGraphOpen(st.toneScaler, st.scaleChain, st.scaleArgs, true, failure)) return nullptr;
         // As the pooled graphs: no pad step that only copies.
         if (st.scaleChain != st.plainScaleChain && filterGraphStepChangesNothing(st.toneScaler, "pad")) {
             filterGraphClose(st.toneScaler);
-            if (filterGraphOpen(st.toneScaler, st.plainScaleChain, st.scaleArgs, true, failure) != 0) return nullptr;
+            if (!filterGraphOpen(st.toneScaler, st.plainScaleChain, st.scaleArgs, true, failure)) return nullptr;
         }
     }
     AVFrame* grey = nullptr;
@@ -100,12 +114,12 @@ AVFrame* scaleAndTone(PictureStore& st, AVFrame* source, bool copy, std::string&
     } else {
         grey = av_frame_alloc();
         if (grey == nullptr) return nullptr;
-        if (filterGraphRun(st.toneScaler, source, grey, failure) != 0) {
+        if (!filterGraphRun(st.toneScaler, source, grey, failure)) {
             av_frame_free(&grey);
             return nullptr;
         }
         if (grey->width != kWidth || grey->height != kHeight || grey->format != AV_PIX_FMT_GRAY8) {
-            failure = "the scale chain gave a picture other than 512x384 grey";
+            failure = notGrey();
             av_frame_free(&grey);
             return nullptr;
         }
@@ -147,24 +161,24 @@ void produceUpTo(PictureStore& st, std::unique_lock<std::mutex>& lock, std::int6
         }
         st.decoding = true;
         lock.unlock();
-        std::string failure = "not enough memory for a picture";
+        VideoFailure failure = noMemoryForAPicture();
         AVFrame* frame = av_frame_alloc();
-        int r = frame != nullptr ? mediaNextFrame(st.input, st.input.pictures, frame, failure) : -1;
-        if (r > 0 && st.scaleArgs.empty()) st.scaleArgs = scaleSourceArgs(st.input.pictures);
+        NextFrame r = frame != nullptr ? mediaNextFrame(st.input, st.input.pictures, frame, failure) : NextFrame::failed;
+        if (r == NextFrame::frame && st.scaleArgs.empty()) st.scaleArgs = scaleSourceArgs(st.input.pictures);
         // Only this thread sets `previous`.
-        const bool copy = r > 0 && samePixels(frame, st.previous);
+        const bool copy = r == NextFrame::frame && samePixels(frame, st.previous);
         AVFrame* toned = nullptr;
-        if (r > 0 && st.toneAuto) {
-            failure = "not enough memory for a picture";
+        if (r == NextFrame::frame && st.toneAuto) {
+            failure = noMemoryForAPicture();
             toned = scaleAndTone(st, frame, copy, failure);
-            if (toned == nullptr) r = -1;
+            if (toned == nullptr) r = NextFrame::failed;
         }
         lock.lock();
         st.decoding = false;
         st.changed.notify_all();
-        if (r <= 0) {
+        if (r != NextFrame::frame) {
             av_frame_free(&frame);
-            if (r < 0) fail(st, failure);
+            if (r == NextFrame::failed) fail(st, failure);
             else st.ended = true;
             break;
         }
@@ -189,8 +203,10 @@ void produceUpTo(PictureStore& st, std::unique_lock<std::mutex>& lock, std::int6
         dropStaleGreys(st);
     }
     if (st.ended && st.produced == 0) {
-        fail(st, "no pictures in the range");
-        st.emptyRange = true;
+        VideoFailure empty;
+        empty.fault = VideoFault::emptyRange;
+        empty.number = videoPictureCount(st.input);
+        fail(st, empty);
     }
 }
 
@@ -203,8 +219,8 @@ bool takeScaler(PictureStore& st, std::unique_lock<std::mutex>& lock, FilterGrap
         st.idleScalers.pop_back();
         return true;
     }
-    std::string failure;
-    if (filterGraphOpen(scaler, st.scaleChain, st.scaleArgs, true, failure) != 0) {
+    VideoFailure failure;
+    if (!filterGraphOpen(scaler, st.scaleChain, st.scaleArgs, true, failure)) {
         fail(st, failure);
         return false;
     }
@@ -214,7 +230,7 @@ bool takeScaler(PictureStore& st, std::unique_lock<std::mutex>& lock, FilterGrap
     if (st.scaleChain != st.plainScaleChain && filterGraphStepChangesNothing(scaler, "pad")) {
         filterGraphClose(scaler);
         st.scaleChain = st.plainScaleChain;
-        if (filterGraphOpen(scaler, st.scaleChain, st.scaleArgs, true, failure) != 0) {
+        if (!filterGraphOpen(scaler, st.scaleChain, st.scaleArgs, true, failure)) {
             fail(st, failure);
             return false;
         }
@@ -283,11 +299,11 @@ AVFrame* takePicture(PictureStore& st, std::int64_t index) {
     held->scaling = true;
     lock.unlock();
     AVFrame* grey = av_frame_alloc();
-    std::string failure = "not enough memory for a picture";
-    bool ok = grey != nullptr && filterGraphRun(scaler, source, grey, failure) == 0;
+    VideoFailure failure = noMemoryForAPicture();
+    bool ok = grey != nullptr && filterGraphRun(scaler, source, grey, failure);
     if (ok && (grey->width != kWidth || grey->height != kHeight || grey->format != AV_PIX_FMT_GRAY8)) {
         ok = false;
-        failure = "the scale chain gave a picture other than 512x384 grey";
+        failure = notGrey();
     }
     av_frame_free(&source);
     lock.lock();
@@ -332,18 +348,16 @@ int pictureRowPairs(void* context, std::int32_t index, std::uint8_t*, RowPairSin
     return 0;
 }
 
+// A picture that fails to load is the store's failure, for the run to report.
 int pictureLoad(void* context, std::int32_t index, std::uint8_t* target) {
-    VideoState& v = *static_cast<VideoState*>(context);
-    PictureStore* st = &v.store;
+    PictureStore* st = &static_cast<VideoState*>(context)->store;
     AVFrame* frame = takePicture(*st, index);
     if (frame == nullptr) {
-        {
-            std::lock_guard<std::mutex> lock(st->mutex);
-            char text[96];
-            std::snprintf(text, sizeof text, "picture %d is no longer held", static_cast<int>(index));
-            fail(*st, text);
-        }
-        printPictureFailure(v);
+        std::lock_guard<std::mutex> lock(st->mutex);
+        VideoFailure gone;
+        gone.fault = VideoFault::pictureNotHeld;
+        gone.number = index;
+        fail(*st, gone);
         return -1;
     }
     for (int y = 0; y < kHeight; ++y) expandRow(frame, y, target + static_cast<std::size_t>(kRowBytes) * y);
@@ -362,39 +376,26 @@ PictureSource videoPictureSource(VideoState& v) {
     return source;
 }
 
-std::int64_t picturesKnownUpTo(VideoState& v, std::int64_t index) {
-    PictureStore& st = v.store;
-    std::int64_t known = -1;
-    {
-        std::unique_lock<std::mutex> lock(st.mutex);
-        produceUpTo(st, lock, index);
-        if (st.ended) known = st.produced + 1;
-        if (st.failed) known = -2;
-    }
-    if (known == -2) printPictureFailure(v);
-    return known;
+PicturesKnown picturesKnownUpTo(PictureStore& st, std::int64_t index, std::int64_t& count) {
+    std::unique_lock<std::mutex> lock(st.mutex);
+    produceUpTo(st, lock, index);
+    if (st.failed) return PicturesKnown::failed;
+    if (!st.ended) return PicturesKnown::notYet;
+    count = st.produced + 1;
+    return PicturesKnown::known;
 }
 
-void printPictureFailure(VideoState& v) {
-    PictureStore& st = v.store;
-    std::string text;
-    {
-        std::lock_guard<std::mutex> lock(st.mutex);
-        if (!st.failed || st.failurePrinted) return;
-        st.failurePrinted = true;
-        text = st.emptyRange ? emptyRangeText(v.options, videoPictureCount(st.input)) : st.failure;
-    }
-    progressBreak(v);
-    std::fprintf(stderr, "kelvorpw-video: %s: %s\n", st.input.path.c_str(), text.c_str());
+bool takePictureFailure(PictureStore& st, VideoFailure& failure) {
+    std::lock_guard<std::mutex> lock(st.mutex);
+    if (!st.failed || st.failureTaken) return false;
+    st.failureTaken = true;
+    failure = st.failure;
+    return true;
 }
 
-void failPictures(VideoState& v, const std::string& text) {
-    PictureStore& st = v.store;
-    {
-        std::lock_guard<std::mutex> lock(st.mutex);
-        fail(st, text);
-    }
-    printPictureFailure(v);
+void failPictures(PictureStore& st, const VideoFailure& failure) {
+    std::lock_guard<std::mutex> lock(st.mutex);
+    fail(st, failure);
 }
 
 void closeVideoPictures(VideoState& v) {

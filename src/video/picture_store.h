@@ -11,6 +11,7 @@
 #include "video/filter_graph.h"
 #include "video/media_input.h"
 #include "video/tone_curve.h"
+#include "video/video_failure.h"
 
 extern "C" {
 struct AVFrame;
@@ -58,9 +59,8 @@ struct PictureStore {
     std::int64_t highestAsked = -1;  // the highest picture asked for, past the end as asked
     bool ended = false;          // the timing chain is done: `produced` is the count
     bool failed = false;
-    std::string failure;         // the message, printed by the scheduler's thread
-    bool failurePrinted = false;
-    bool emptyRange = false;     // the failure: the range holds no picture of the video
+    VideoFailure failure;        // the first, named by the input's path
+    bool failureTaken = false;   // handed to the run to report
     // --tone auto: the curve follows the pictures in their order, so each is
     // scaled and toned by the decoding thread as it comes out of the timing
     // chain, with a scale graph of its own; a picture asked for again (after
@@ -73,15 +73,16 @@ struct PictureStore {
 
 // The store's pictures as the frame source's picture source (frames.h).
 PictureSource videoPictureSource(VideoState& v);
-// Makes sure pictures up to `index` are decoded, or the end is known.
-// The count of pictures with the spare when known, -1 when not yet, -2 after
-// a failure (printed). A spare picture, and any past it, is the last one.
-std::int64_t picturesKnownUpTo(VideoState& v, std::int64_t index);
-// The stored failure, printed once.
-void printPictureFailure(VideoState& v);
+// Makes sure pictures up to `index` are decoded, or the end is known: then
+// `count` is the count of pictures with the spare. A spare picture, and any
+// past it, is the last one. After a failure, the store holds it.
+enum class PicturesKnown { notYet, known, failed };
+PicturesKnown picturesKnownUpTo(PictureStore& store, std::int64_t index, std::int64_t& count);
+// The store's failure, handed out once (true), for the run to report.
+bool takePictureFailure(PictureStore& store, VideoFailure& failure);
 // A failure of the input found elsewhere (the sound), stored unless one is
-// there already, and printed once.
-void failPictures(VideoState& v, const std::string& text);
+// there already.
+void failPictures(PictureStore& store, const VideoFailure& failure);
 // Closes the input and drops the held pictures.
 void closeVideoPictures(VideoState& v);
 

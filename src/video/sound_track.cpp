@@ -31,7 +31,7 @@ void putLe(std::uint8_t* out, std::uint32_t value) {
 bool soundArrived(void* context, const AVFrame* frame) {
     auto* w = static_cast<SoundWindow*>(context);
     if (frame->format != AV_SAMPLE_FMT_U8 || frame->sample_rate != kVideoSampleRate || frame->ch_layout.nb_channels != 1) {
-        w->failure = "the sound filter graph gave other than 8-bit mono 15750 Hz";
+        w->failure.fault = VideoFault::soundShape;
         return false;
     }
     if (!w->keepAll && w->end() - w->released > kSoundAhead) {
@@ -49,12 +49,6 @@ bool soundArrived(void* context, const AVFrame* frame) {
     if (w->psg)
         for (std::size_t i = from; i < w->bytes.size(); ++i) w->bytes[i] = psgCode(w->psgMapper, w->bytes[i]);
     return true;
-}
-
-std::string secondsOf(std::int64_t sample) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(sample) / kVideoSampleRate);
-    return text;
 }
 
 // Every sample is in. PSG codes go on after the sound as silence whose point
@@ -99,40 +93,42 @@ void startSound(VideoState& v, bool keepAll) {
     in.soundContext = &v.sound;
 }
 
-int soundReadyUpTo(VideoState& v, std::int64_t sample, std::string& failure) {
+bool soundReadyUpTo(VideoState& v, std::int64_t sample, VideoFailure& failure) {
     MediaInput& in = soundSource(v);
     SoundWindow& w = v.sound;
     std::lock_guard<std::recursive_mutex> lock(in.demux);
-    while (!w.ended && w.end() < sample && w.failure.empty() && w.cutAt < 0) {
-        if (in.sound.ended || !in.soundFailure.empty()) break;
-        std::string text;
-        const int r = in.demuxEnded ? 0 : mediaReadAhead(in, text);
-        if (r < 0) {
-            w.failure = text;
+    while (!w.ended && w.end() < sample && !w.failure.failed() && w.cutAt < 0) {
+        if (in.sound.ended || in.soundFailure.failed()) break;
+        VideoFailure own;
+        const PacketRead r = in.demuxEnded ? PacketRead::end : mediaReadAhead(in, own);
+        if (r == PacketRead::failed) {
+            w.failure = own;
             break;
         }
-        if (r == 0 && mediaFinishSound(in, text) != 0) w.failure = text;
-        if (r == 0) break;
+        if (r == PacketRead::end && !mediaFinishSound(in, own)) w.failure = own;
+        if (r == PacketRead::end) break;
     }
-    if (w.failure.empty() && !in.soundFailure.empty()) w.failure = in.soundFailure;
+    if (!w.failure.failed() && in.soundFailure.failed()) w.failure = in.soundFailure;
     if (in.sound.ended) markEnded(w);
-    if (!w.failure.empty()) {
+    if (w.failure.failed()) {
         failure = w.failure;
-        return -1;
+        return false;
     }
     if (!w.ended && w.cutAt >= 0 && sample > w.cutAt) {
-        failure = "the sound lies more than 17 minutes ahead of the pictures in the file, at " + secondsOf(w.cutAt);
-        return -1;
+        failure = VideoFailure{};
+        failure.fault = VideoFault::soundAhead;
+        failure.seconds = static_cast<double>(w.cutAt) / kVideoSampleRate;
+        return false;
     }
     if (!w.ended && w.end() < sample && in.demuxEnded && !in.sound.ended) markEnded(w);
-    return 0;
+    return true;
 }
 
 void fillSoundSamples(void* context, target::Samples from, std::uint8_t* out, std::int32_t count) {
     VideoState& v = *static_cast<VideoState*>(context);
     SoundWindow& w = v.sound;
     const std::int64_t first = from.count();
-    std::string failure;
+    VideoFailure failure;
     // A failure shows as silence here; the pairs' loader reports it.
     soundReadyUpTo(v, first + count, failure);
     std::lock_guard<std::recursive_mutex> lock(soundSource(v).demux);
@@ -167,19 +163,21 @@ std::vector<std::uint8_t> waveFileBytes(const std::vector<std::uint8_t>& samples
     return out;  // the pad byte, if any, is the zero at the end
 }
 
-int holdSoundInWaveBuffer(AudioState& audio, const std::vector<std::uint8_t>& samples) {
+bool holdSoundInWaveBuffer(AudioState& audio, const std::vector<std::uint8_t>& samples, VideoFailure& failure) {
     std::vector<std::uint8_t> file = waveFileBytes(samples);
     std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[file.size()]);
     if (!bytes) {
-        std::fprintf(stderr, "kelvorpw-video: not enough memory for the sound (%zu bytes)\n", file.size());
-        return -1;
+        failure.fault = VideoFault::noMemory;
+        failure.detail = "the sound";
+        failure.number = static_cast<long long>(file.size());
+        return false;
     }
     std::memcpy(bytes.get(), file.data(), file.size());
     if (loadWaveBytes(audio, std::move(bytes), static_cast<std::uint32_t>(file.size())).failed()) {
-        std::fprintf(stderr, "kelvorpw-video: the sound could not be held as a wave file\n");
-        return -1;
+        failure.fault = VideoFault::soundNotHeld;
+        return false;
     }
-    return 0;
+    return true;
 }
 
 }  // namespace kelvorpw

@@ -7,6 +7,7 @@
 
 #include "audio/psg_map.h"
 #include "target/time_units.h"
+#include "video/video_failure.h"
 
 namespace kelvorpw {
 
@@ -29,7 +30,7 @@ struct SoundWindow {
     std::uint8_t silence = 0x80;      // the byte past the end
     bool ended = false;               // every sample is in
     std::int64_t cutAt = -1;          // from here on none were kept: too far ahead of the pictures
-    std::string failure;
+    VideoFailure failure;
     std::int64_t end() const { return base + static_cast<std::int64_t>(bytes.size()); }
 };
 
@@ -37,15 +38,15 @@ struct SoundWindow {
 // as the packets are read. `keepAll`: nothing is released (--pictures).
 void startSound(VideoState& v, bool keepAll);
 // Makes sure that the samples before `sample` are in the window, or the end
-// of the sound is known, reading the input as far as needed. 0, or -1 with
+// of the sound is known, reading the input as far as needed. False with
 // `failure`.
-int soundReadyUpTo(VideoState& v, std::int64_t sample, std::string& failure);
+bool soundReadyUpTo(VideoState& v, std::int64_t sample, VideoFailure& failure);
 // The window as the stream's sample source (audio.h).
 void fillSoundSamples(void* context, target::Samples from, std::uint8_t* out, std::int32_t count);
 // The bytes of a wave file holding `samples` as the converter's wave loader
 // reads it: 8-bit mono 15750 Hz, a pad byte after an odd count.
 std::vector<std::uint8_t> waveFileBytes(const std::vector<std::uint8_t>& samples);
-// The sound as the converter would hold the loaded wave file.
-int holdSoundInWaveBuffer(AudioState& audio, const std::vector<std::uint8_t>& samples);
+// The sound as the converter would hold the loaded wave file. False with `failure`.
+bool holdSoundInWaveBuffer(AudioState& audio, const std::vector<std::uint8_t>& samples, VideoFailure& failure);
 
 }  // namespace kelvorpw

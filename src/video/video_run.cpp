@@ -40,6 +40,7 @@ extern "C" {
 #include "video/video_rates.h"
 #include "video/video_run.h"
 #include "video/video_state.h"
+#include "video/video_failure.h"
 #include "video/video_times.h"
 
 namespace kelvorpw {
@@ -60,6 +61,25 @@ static_assert(kVideoDecodeAhead + 8 < kHeldPictures);
 constexpr double kSeekFrom = 2.0;
 constexpr double kSeekMargin = 1.0;
 
+
+// A step's failure, after the progress line.
+void report(VideoState& v, const VideoFailure& failure) {
+    if (!failure.failed()) return;
+    progressBreak(v);
+    std::fputs(videoFailureText(failure, v.options).c_str(), stderr);
+}
+
+// The store's failure, the first time it is asked for.
+void reportPictureFailure(VideoState& v) {
+    VideoFailure failure;
+    if (takePictureFailure(v.store, failure)) report(v, failure);
+}
+
+// The FIFO that no program writes into yet (context: its name).
+void sayWaitingForWriter(void* path) {
+    std::fprintf(stderr, "kelvorpw-video: %s: waiting for a program to write into this FIFO\n",
+                 static_cast<const std::string*>(path)->c_str());
+}
 
 // The input must be a readable file; its own message otherwise.
 bool checkInput(const std::string& path) {
@@ -143,8 +163,9 @@ struct VideoPairs {
     std::int32_t end = 0;
 };
 
-// A failure of the store, the sound or the progress output is the store's
-// own account (printPictureFailure, progressOutputFailed).
+// A failure of the store or the sound is the store's, which the conversion
+// reports when it stops (reportPictureFailure); the progress output's is
+// progressOutputFailed's.
 PictureFailure loadVideoPair(void* context, std::int32_t n, std::uint8_t* target, PackOrder order,
                              std::int64_t decodeAheadLast) {
     VideoPairs& pairs = *static_cast<VideoPairs*>(context);
@@ -153,18 +174,19 @@ PictureFailure loadVideoPair(void* context, std::int32_t n, std::uint8_t* target
     own.fault = PictureFault::sourceFailed;
     own.index = n;
     if (progressOutputFailed(v)) return own;
-    std::int64_t known = picturesKnownUpTo(v, static_cast<std::int64_t>(n) + 3);
-    if (known == -2) return own;
+    std::int64_t count = 0;
+    const PicturesKnown known = picturesKnownUpTo(v.store, static_cast<std::int64_t>(n) + 3, count);
+    if (known == PicturesKnown::failed) return own;
     // The sound of the pair and a few after it is there before the stream
     // asks for it, so that a failure stops the conversion here.
-    std::string failure;
-    if (soundReadyUpTo(v, (static_cast<std::int64_t>(n) + 8) * (kSamplesPerPicture + 1) + kSyncDelaySamples,
-                       failure) != 0) {
-        failPictures(v, failure);
+    VideoFailure failure;
+    if (!soundReadyUpTo(v, (static_cast<std::int64_t>(n) + 8) * (kSamplesPerPicture + 1) + kSyncDelaySamples,
+                        failure)) {
+        failPictures(v.store, failure);
         return own;
     }
-    if (known >= 0) {
-        pairs.end = endFrameFor(known - 1);
+    if (known == PicturesKnown::known) {
+        pairs.end = endFrameFor(count - 1);
         pairs.endKnown = true;
     }
     // The decode-ahead stays within the pictures the store holds.
@@ -310,7 +332,11 @@ int convert(VideoState& v, const VideoOptions& o) {
     frames.settings.pictureSource = videoPictureSource(v);
     frames.settings.decodeAheadWorkers = videoWorkers();
     progressStart(v);
-    if (picturesKnownUpTo(v, 0) == -2) return kExitFailed;
+    std::int64_t count = 0;
+    if (picturesKnownUpTo(v.store, 0, count) == PicturesKnown::failed) {
+        reportPictureFailure(v);
+        return kExitFailed;
+    }
 
     StreamSettings& s = stream.settings;
     s.outputPath = v.outputPath;
@@ -334,7 +360,7 @@ int convert(VideoState& v, const VideoOptions& o) {
     const ConversionFailure failure = runConversion(stream, videoPairSource(pairs));
     stopDecodeAhead(frames);
     if (failure.failed()) {
-        printPictureFailure(v);
+        reportPictureFailure(v);
         progressBreak(v);
         const std::string& output = o.splitBytes > 0 ? failure.path : v.outputName;
         const std::string reason = failure.fault == StreamFault::tooLarge && o.splitBytes == 0
@@ -463,18 +489,21 @@ int runOneVideo(VideoState& v) {
     // A preview reads no sound at all.
     wanted.sound = !seek && !o.preview.given && !o.noSound;
     wanted.soundChain = soundFilterChain(o);
-    int opened = mediaOpen(v.store.input, o.input, wanted);
-    if (opened == 0 && seek && !o.preview.given && !o.noSound) {
+    wanted.fifoWaiting = sayWaitingForWriter;
+    wanted.fifoWaitingContext = &o.input;
+    VideoFailure failure;
+    MediaOpened opened = mediaOpen(v.store.input, o.input, wanted, failure);
+    if (opened == MediaOpened::opened && seek && !o.preview.given && !o.noSound) {
         MediaWanted sound;
         sound.sound = true;
         sound.soundChain = soundFilterChain(o);
         sound.videoTrack = o.videoTrack;
         sound.audioTrack = o.audioTrack;
-        const int soundOpened = mediaOpen(v.soundInput, o.input, sound);
-        if (soundOpened > 0) mediaClose(v.soundInput);
-        if (soundOpened < 0) opened = -1;
+        const MediaOpened soundOpened = mediaOpen(v.soundInput, o.input, sound, failure);
+        if (soundOpened == MediaOpened::noStream) mediaClose(v.soundInput);
+        if (soundOpened == MediaOpened::failed) opened = MediaOpened::failed;
     }
-    if (opened == 0 && seek) {
+    if (opened == MediaOpened::opened && seek) {
         // Only by an index of the key frames (MP4, Matroska's cues, AVI's
         // index): a format without one (MPEG-TS) may land between key frames.
         const AVStream* st = v.store.input.format->streams[v.store.input.pictures.stream];
@@ -484,11 +513,16 @@ int runOneVideo(VideoState& v) {
     v.store.input.pictures.rangeFrom = startSeconds;
     // Without an index to seek by (MPEG-TS, a pipe), the packets before the
     // key frame are still read (and the sound decoded) but not decoded.
-    if (opened == 0 && o.start.given && !o.preview.given && o.userChain.empty() &&
+    if (opened == MediaOpened::opened && o.start.given && !o.preview.given && o.userChain.empty() &&
         v.store.input.pictures.seekTo < 0)
         v.store.input.pictures.skipPictures = o.start.picture;
-    if (opened != 0) {
-        if (opened > 0) std::fprintf(stderr, "kelvorpw-video: %s: has no video stream\n", o.input.c_str());
+    if (opened != MediaOpened::opened) {
+        if (opened == MediaOpened::noStream) {
+            failure = VideoFailure{};
+            failure.fault = VideoFault::noVideoStream;
+            failure.path = o.input;
+        }
+        report(v, failure);
         mediaClose(v.soundInput);
         closeVideoPictures(v);
         return kExitFailed;
@@ -506,10 +540,12 @@ int runOneVideo(VideoState& v) {
     releaseFreedMemory();
     int status = kExitFailed;
     if (o.preview.given) {
-        status = writePreviewPicture(v, o.output) == 0 ? kExitSuccess : kExitFailed;
+        status = writePreviewPicture(v, o.output, failure) ? kExitSuccess : kExitFailed;
+        report(v, failure);
     } else if (files) {
         progressStart(v);
-        status = writePictureFiles(v, o.picturesDir) == 0 && !progressOutputFailed(v) ? kExitSuccess : kExitFailed;
+        status = writePictureFiles(v, o.picturesDir, failure) && !progressOutputFailed(v) ? kExitSuccess : kExitFailed;
+        report(v, failure);
         if (status == kExitSuccess) printTimeJumps(v);
     } else {
         status = convert(v, o);

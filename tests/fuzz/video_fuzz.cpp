@@ -4,9 +4,9 @@
 // (or to kMaxFrames frames of each), the pictures first and then the sound
 // from the packets that waited for it, and once more with the two read in
 // turn. The input is the video file. mediaOpen
-// must answer 0, 1 (no such stream, silently) or -1 with one message;
-// mediaNextFrame 1, 0 (the end, for good) or -1 with its failure text, never
-// printing; pictures come in time order, and the sound as 8-bit mono samples
+// must answer opened, noStream or failed with a failure that renders as one
+// message, never printing; mediaNextFrame a frame, the end (for good) or a
+// failure, never printing; pictures come in time order, and the sound as 8-bit mono samples
 // at 15750 Hz. "Printing" means the program's own text: the debug lines a
 // library writes to stderr by itself (see withoutLibraryLines) are allowed.
 extern "C" {
@@ -20,6 +20,7 @@ extern "C" {
 #include <string>
 
 #include "fuzz_support.h"
+#include "video/failure_messages.h"
 #include "video/filter_chains.h"
 #include "video/library_limits.h"
 #include "video/media_input.h"
@@ -65,37 +66,39 @@ std::string withoutLibraryLines(const std::string& printed) {
 
 // Opens the input; true when it is there to be read.
 bool open(MediaInput& in, const std::string& path, const MediaWanted& wanted) {
-    const int r = mediaOpen(in, path, wanted);
+    VideoFailure failure;
+    const MediaOpened r = mediaOpen(in, path, wanted, failure);
     const std::string printed = withoutLibraryLines(fuzz::takeErrors());
-    FUZZ_CHECK(r == 0 || r == 1 || r == -1, "mediaOpen %d", r);
-    if (r == -1) {
-        FUZZ_CHECK(printed.rfind("kelvorpw-video: ", 0) == 0 && printed.find('\n') == printed.size() - 1,
-                   "mediaOpen failed with \"%s\"", printed.c_str());
+    FUZZ_CHECK(printed.empty(), "mediaOpen %d printed \"%s\"", static_cast<int>(r), printed.c_str());
+    const std::string text = videoFailureText(failure, VideoOptions{});
+    if (r == MediaOpened::failed) {
+        FUZZ_CHECK(text.rfind("kelvorpw-video: ", 0) == 0 && text.find('\n') == text.size() - 1,
+                   "mediaOpen failed with \"%s\"", text.c_str());
     } else {
-        FUZZ_CHECK(printed.empty(), "mediaOpen %d printed \"%s\"", r, printed.c_str());
+        FUZZ_CHECK(!failure.failed(), "mediaOpen %d with the failure \"%s\"", static_cast<int>(r), text.c_str());
     }
-    if (r == 0) {
+    if (r == MediaOpened::opened) {
         const MediaStream& first = wanted.pictures ? in.pictures : in.sound;
         FUZZ_CHECK(in.format != nullptr && first.decoder != nullptr && first.stream >= 0, "opened without a decoder");
         FUZZ_CHECK(in.sound.stream < 0 || in.sound.decoder != nullptr, "a sound without a decoder");
     }
-    return r == 0;
+    return r == MediaOpened::opened;
 }
 
 // Reads the next frame of `s` into `frame`, checked by `check`; false at the
 // end or after a failure.
 template <class Check>
 bool readFrame(MediaInput& in, MediaStream& s, AVFrame* frame, Check check) {
-    std::string failure;
-    const int r = mediaNextFrame(in, s, frame, failure);
+    VideoFailure failure;
+    const NextFrame r = mediaNextFrame(in, s, frame, failure);
     FUZZ_CHECK(withoutLibraryLines(fuzz::takeErrors()).empty(), "mediaNextFrame printed");
-    FUZZ_CHECK(r == 1 || r == 0 || r == -1, "mediaNextFrame %d", r);
-    FUZZ_CHECK((r == -1) == !failure.empty(), "mediaNextFrame %d with the failure \"%s\"", r, failure.c_str());
-    if (r == 0) {
-        FUZZ_CHECK(mediaNextFrame(in, s, frame, failure) == 0, "a frame after the end");
+    FUZZ_CHECK((r == NextFrame::failed) == failure.failed(), "mediaNextFrame %d with the failure \"%s\"",
+               static_cast<int>(r), videoFailureText(failure, VideoOptions{}).c_str());
+    if (r == NextFrame::end) {
+        FUZZ_CHECK(mediaNextFrame(in, s, frame, failure) == NextFrame::end, "a frame after the end");
         return false;
     }
-    if (r < 0) return false;
+    if (r == NextFrame::failed) return false;
     check(frame);
     av_frame_unref(frame);
     return true;

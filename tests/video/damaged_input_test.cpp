@@ -12,6 +12,7 @@ extern "C" {
 #include <vector>
 
 #include "support/test_support.h"
+#include "video/failure_messages.h"
 #include "video/filter_chains.h"
 #include "video/media_input.h"
 #include "video/video_options.h"
@@ -88,18 +89,18 @@ TEST(DamagedInput, APictureEndingFarAwayIsNotCopiedAheadOfTheReader) {
     MediaWanted wanted;
     wanted.pictures = true;
     wanted.pictureChain = pictureTimingChain(VideoOptions{});
-    ASSERT_EQ(mediaOpen(in, path, wanted), 0);
+    VideoFailure failure;
+    ASSERT_EQ(mediaOpen(in, path, wanted, failure), MediaOpened::opened);
     AVFrame* frame = av_frame_alloc();
-    std::string failure;
     int pictures = 0;
-    while (pictures < 48 && mediaNextFrame(in, in.pictures, frame, failure) == 1) {
+    while (pictures < 48 && mediaNextFrame(in, in.pictures, frame, failure) == NextFrame::frame) {
         av_frame_unref(frame);
         ++pictures;
     }
     av_frame_free(&frame);
     mediaClose(in);
     std::filesystem::remove_all(dir);
-    EXPECT_EQ(pictures, 48) << failure;  // the copies still come, one by one
+    EXPECT_EQ(pictures, 48) << videoFailureText(failure, VideoOptions{});  // the copies still come, one by one
     EXPECT_LT(peakResidentKib() - before, 64 * 1024) << "KiB more at the peak";
 }
 
@@ -131,23 +132,23 @@ TEST(DamagedInput, ASoundRateOutsideRealFilesIsRefusedWhenOpened) {
         MediaWanted wanted;
         wanted.sound = true;
         wanted.soundChain = soundFilterChain(VideoOptions{});
-        const int opened = mediaOpen(in, path, wanted);
-        const std::string printed = ::testing::internal::GetCapturedStderr();
+        VideoFailure failure;
+        const MediaOpened opened = mediaOpen(in, path, wanted, failure);
+        const std::string printed = ::testing::internal::GetCapturedStderr() + videoFailureText(failure, VideoOptions{});
         if (*c.message != '\0') {
-            EXPECT_EQ(opened, -1);
+            EXPECT_EQ(opened, MediaOpened::failed);
             EXPECT_EQ(printed, "kelvorpw-video: " + path + ": " + c.message + "\n");
         } else {
-            EXPECT_EQ(opened, 0);
+            EXPECT_EQ(opened, MediaOpened::opened);
             EXPECT_EQ(printed, "");
             // Read to the end (the four samples are too few to give any).
             AVFrame* frame = av_frame_alloc();
-            std::string failure;
-            int r = 1;
-            for (int n = 0; n < 8 && r == 1; ++n) {
+            NextFrame r = NextFrame::frame;
+            for (int n = 0; n < 8 && r == NextFrame::frame; ++n) {
                 r = mediaNextFrame(in, in.sound, frame, failure);
                 av_frame_unref(frame);
             }
-            EXPECT_EQ(r, 0) << failure;
+            EXPECT_EQ(r, NextFrame::end) << videoFailureText(failure, VideoOptions{});
             av_frame_free(&frame);
         }
         mediaClose(in);

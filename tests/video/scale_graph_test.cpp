@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+#include "video/failure_messages.h"
 #include "video/filter_chains.h"
 #include "video/filter_graph.h"
 #include "video/video_options.h"
@@ -50,10 +51,10 @@ AVFrame* makePicture(int w, int h) {
 
 std::vector<std::uint8_t> scaled(const std::string& chain, const std::string& args, AVFrame* picture) {
     FilterGraph g;
-    std::string failure;
-    EXPECT_EQ(filterGraphOpen(g, chain, args, true, failure), 0) << failure;
+    VideoFailure failure;
+    EXPECT_TRUE(filterGraphOpen(g, chain, args, true, failure)) << videoFailureText(failure, VideoOptions{});
     AVFrame* out = av_frame_alloc();
-    EXPECT_EQ(filterGraphRun(g, picture, out, failure), 0) << failure;
+    EXPECT_TRUE(filterGraphRun(g, picture, out, failure)) << videoFailureText(failure, VideoOptions{});
     std::vector<std::uint8_t> bytes;
     for (int y = 0; y < out->height; ++y)
         bytes.insert(bytes.end(), out->data[0] + y * out->linesize[0], out->data[0] + y * out->linesize[0] + out->width);
@@ -84,11 +85,13 @@ TEST(ScaleGraph, ThePadStepChangesNothingOnlyForPicturesOfTheTargetsShape) {
                      std::to_string(c.sarDen));
         const std::string args = sourceArgs(c.w, c.h, c.sarNum, c.sarDen);
         FilterGraph g;
-        std::string failure;
-        ASSERT_EQ(filterGraphOpen(g, pictureScaleChain(bars), args, true, failure), 0) << failure;
+        VideoFailure failure;
+        ASSERT_TRUE(filterGraphOpen(g, pictureScaleChain(bars), args, true, failure))
+            << videoFailureText(failure, VideoOptions{});
         EXPECT_EQ(filterGraphStepChangesNothing(g, "pad"), c.padChangesNothing);
         filterGraphClose(g);
-        ASSERT_EQ(filterGraphOpen(g, pictureScaleChain(stretch), args, true, failure), 0) << failure;
+        ASSERT_TRUE(filterGraphOpen(g, pictureScaleChain(stretch), args, true, failure))
+            << videoFailureText(failure, VideoOptions{});
         EXPECT_FALSE(filterGraphStepChangesNothing(g, "pad"));  // there is none
         filterGraphClose(g);
     }

@@ -25,7 +25,8 @@ TEST(WaveHold, TheBufferIsTheLoadersView) {
     for (bool opll : {false, true}) {
         AudioState audio;
         audio.settings.opllMode = opll;
-        ASSERT_EQ(holdSoundInWaveBuffer(audio, {0x80, 0x00, 0x7F}), 0);
+        VideoFailure failure;
+        ASSERT_TRUE(holdSoundInWaveBuffer(audio, {0x80, 0x00, 0x7F}, failure));
         const AudioState& a = audio;
         EXPECT_EQ(a.waveLength, 48u);
         // As with a loaded file, the pad byte counts as a sample.
@@ -54,7 +55,8 @@ TEST(WaveHold, ASampleSourceIsReadAsTheBufferWouldBe) {
         audio.settings.opllMode = opll;
         std::vector<std::uint8_t> samples(3 * kSampleBlock);
         for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 7);
-        ASSERT_EQ(holdSoundInWaveBuffer(audio, samples), 0);
+        VideoFailure failure;
+        ASSERT_TRUE(holdSoundInWaveBuffer(audio, samples, failure));
         // From before the first sample (silence) to the last.
         std::vector<std::uint8_t> held;
         for (std::int32_t c = -44; c < 3 * kSampleBlock; ++c) held.push_back(sampleAt(audio, target::Samples(c)));
@@ -73,7 +75,8 @@ TEST(WaveHold, ASampleSourceIsReadAsTheBufferWouldBe) {
 
 TEST(WaveHold, NoSoundIsSilence) {
     AudioState audio;
-    ASSERT_EQ(holdSoundInWaveBuffer(audio, {}), 0);
+    VideoFailure failure;
+    ASSERT_TRUE(holdSoundInWaveBuffer(audio, {}, failure));
     EXPECT_EQ(audio.waveLength, 44u);
     EXPECT_EQ(audio.sampleCount.count(), 0);
     EXPECT_EQ(sampleAt(audio, target::Samples(0)), 0x80);
