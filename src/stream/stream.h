@@ -121,7 +121,7 @@ struct AttemptState {
     SectorPacker packer;
     PaletteFlip palette;
     DiffEncoder encoder;
-    // The next pair's.
+    // The order the next pair is packed under.
     PackOrder packOrder = PackOrder::firstHigh;
 };
 
