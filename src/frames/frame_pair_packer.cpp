@@ -1,4 +1,4 @@
-// Frame pair packer: two dithered pictures in one 4-bit-per-pixel frame.
+// Frame pair packer: two dithered pictures in one packed frame, 4 bits a pixel.
 #include <bit>
 #include <cstring>
 
