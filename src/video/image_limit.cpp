@@ -55,7 +55,7 @@ bool imageTooLarge(void* context, std::int64_t bytes, std::int64_t, std::int32_t
     ImageSizeEstimate& e = v.sizeEstimate;
     const std::int64_t pictures = v.progress.estimatedPictures;
     if (pictures <= 0 || streamFrame <= 0) return false;
-    const std::int32_t endSlot = endFrameFor(pictures + 1);
+    const std::int32_t endSlot = endSlotFor(pictures + 1);
     if (streamFrame < kEstimateLeast || streamFrame < kEstimateFrom * endSlot) return false;
     const double estimate = static_cast<double>(bytes) * endSlot / streamFrame;
     if (estimate <= static_cast<double>(e.limit)) return false;
@@ -81,7 +81,7 @@ std::string imageTooLargeText(const VideoState& v, std::int64_t bytes) {
         std::snprintf(text, sizeof text,
                       "kelvorpw-video: the image passed %" PRId64 " bytes, the most a file on a FAT32 card can hold, "
                       "at %s of the video",
-                      e.limit, clockText(slotSeconds(v.progress.lastStreamFrame)).c_str());
+                      e.limit, clockText(slotSeconds(v.progress.lastSlot)).c_str());
     }
     return text + remedy;
 }

@@ -235,7 +235,7 @@ bool writePictureFiles(VideoState& v, const std::string& dir, VideoFailure& fail
     if (v.options.nMode) settings += " /N";
     if (v.options.opllMode) settings += " /OPLL";
     if (v.options.pcmPort != target::kPortPcmData) settings += " /PCMPORT " + std::to_string(v.options.pcmPort);
-    std::fprintf(v.results, "convert them with: kelvorpw /I %s /END %d%s\n", dir.c_str(), endFrameFor(pictures), settings.c_str());
+    std::fprintf(v.results, "convert them with: kelvorpw /I %s /END %d%s\n", dir.c_str(), endSlotFor(pictures), settings.c_str());
     std::fputs(rangeReadingNote(v.options).c_str(), v.results);
     printSoundDevice(v, v.options);
     return true;

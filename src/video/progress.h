@@ -16,7 +16,7 @@ struct VideoProgress {
     double startSeconds = 0.0;   // monotonic clock at the start
     double lastShown = -1.0;
     int lastPercentShown = -1;
-    std::int32_t lastStreamFrame = -1;
+    std::int32_t lastSlot = -1;      // the slot of the last attempt reported
     std::int32_t lastDropped = 0;
     std::int32_t run = 0;            // drops in a row in the current pair
     std::int32_t longestRun = 0;

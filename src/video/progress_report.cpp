@@ -187,9 +187,9 @@ void progressStart(VideoState& v) {
 void progressAttempt(void* context, std::int32_t streamFrame, std::int32_t droppedFrames) {
     VideoState& v = *static_cast<VideoState*>(context);
     VideoProgress& p = v.progress;
-    if (droppedFrames > p.lastDropped && p.lastStreamFrame >= 0) {
+    if (droppedFrames > p.lastDropped && p.lastSlot >= 0) {
         // The attempt before this one was undone: its first picture is dropped.
-        if (p.run == 0) p.runPicture = pictureIndexOf(p.lastStreamFrame);
+        if (p.run == 0) p.runPicture = pictureIndexOf(p.lastSlot);
         ++p.run;
         if (p.run > p.longestRun) {
             p.longestRun = p.run;
@@ -199,7 +199,7 @@ void progressAttempt(void* context, std::int32_t streamFrame, std::int32_t dropp
         p.run = 0;
     }
     p.lastDropped = droppedFrames;
-    p.lastStreamFrame = streamFrame;
+    p.lastSlot = streamFrame;
 
     progressPictures(v, pictureIndexOf(streamFrame), droppedFrames);
 }

@@ -29,7 +29,7 @@ void soundForDevice(const VideoOptions& o, std::vector<std::uint8_t>& sound, std
     for (std::uint8_t& b : sound) b = psgCode(mapper, b);
     if (pictures < 0) return;
     // After the sound, as a conversion sends it: silence gliding to its rest.
-    const std::int64_t reach = (static_cast<std::int64_t>(endFrameFor(pictures)) + kSlotsPastTheEnd) * kSamplesPerSlotAtMost;
+    const std::int64_t reach = (static_cast<std::int64_t>(endSlotFor(pictures)) + kSlotsPastTheEnd) * kSamplesPerSlotAtMost;
     while (static_cast<std::int64_t>(sound.size()) < reach) sound.push_back(psgRest(mapper));
 }
 

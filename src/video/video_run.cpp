@@ -186,7 +186,7 @@ PictureFailure loadVideoPair(void* context, std::int32_t n, std::uint8_t* target
         return own;
     }
     if (known == PicturesKnown::known) {
-        pairs.end = endFrameFor(count - 1);
+        pairs.end = endSlotFor(count - 1);
         pairs.endKnown = true;
     }
     // The decode-ahead stays within the pictures the store holds.

@@ -153,7 +153,7 @@ std::string emptyRangeText(const VideoOptions& o, std::int64_t videoPictures) {
     return text;
 }
 
-std::int32_t endFrameFor(std::int64_t pictures) {
+std::int32_t endSlotFor(std::int64_t pictures) {
     std::int32_t end = 1;
     while (static_cast<std::int64_t>(pictureIndexOf(end - 2)) + 1 < pictures - 1) ++end;
     return end;

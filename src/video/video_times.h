@@ -44,6 +44,6 @@ std::string emptyRangeText(const VideoOptions& options, std::int64_t videoPictur
 
 // The end of the range for the converter: the smallest /END for which the
 // frame pairs without drops show picture `pictures` - 1.
-std::int32_t endFrameFor(std::int64_t pictures);
+std::int32_t endSlotFor(std::int64_t pictures);
 
 }  // namespace kelvorpw

@@ -278,7 +278,7 @@ TEST(VideoRotation, StepsForOtherAngles) {
 // Up to picture 781 every slot takes its own picture (pictureIndexOf(s) = s),
 // so /END is the picture count; slot 781 already takes picture 782, so from
 // there /END is one less.
-TEST(VideoRange, EndFrameForAPictureCount) {
+TEST(VideoRange, EndSlotForAPictureCount) {
     struct Case {
         std::int64_t pictures;
         std::int32_t end;
@@ -286,7 +286,7 @@ TEST(VideoRange, EndFrameForAPictureCount) {
         {1, 1}, {2, 2}, {3, 3}, {60, 60}, {61, 61}, {782, 782}, {783, 783}, {784, 783}, {785, 784},
         {1800, 1798},  // slot 1796 takes picture 1798 (1796 x 1.0012809 = 1798.3)
     };
-    for (const Case& c : cases) EXPECT_EQ(endFrameFor(c.pictures), c.end) << c.pictures << " pictures";
+    for (const Case& c : cases) EXPECT_EQ(endSlotFor(c.pictures), c.end) << c.pictures << " pictures";
 }
 
 }  // namespace
