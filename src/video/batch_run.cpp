@@ -214,11 +214,9 @@ int runVideoBatch(const VideoOptions& options, std::FILE* results) {
                  failed ? "; the exit status is 1" : "");
     std::fputs(notes.c_str(), results);
     // What holds for every image, once.
-    auto common = std::make_unique<VideoState>();
-    common->options = options;
-    common->results = results;
     std::fputs(rangeReadingNote(options).c_str(), results);
-    printSoundDevice(*common, options);
+    std::fputs(soundDeviceLine(options).c_str(), results);
+    std::fputs(soundDeviceWarning(options).c_str(), stderr);
     std::fflush(results);
     return failed ? kExitFailed : kExitSuccess;
 }

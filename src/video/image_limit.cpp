@@ -86,39 +86,42 @@ std::string imageTooLargeText(const VideoState& v, std::int64_t bytes) {
     return text + remedy;
 }
 
-void printParts(VideoState& v, const StreamState& stream) {
-    const std::int64_t first = v.options.start.given ? v.options.start.picture : 0;
-    std::fprintf(v.results, "images: %zu %s of at most %" PRId64 " bytes\n", stream.parts.size(),
-                 stream.parts.size() == 1 ? "part" : "parts", v.options.splitBytes);
+std::string partsText(const VideoOptions& o, const StreamState& stream) {
+    const std::int64_t first = o.start.given ? o.start.picture : 0;
+    char line[1024];
+    std::snprintf(line, sizeof line, "images: %zu %s of at most %" PRId64 " bytes\n", stream.parts.size(),
+                  stream.parts.size() == 1 ? "part" : "parts", o.splitBytes);
+    std::string text = line;
     for (const ImagePart& p : stream.parts) {
         const double from = static_cast<double>(first + pictureIndexOf(p.firstSlot)) / kVideoPictureRate;
         const double to = static_cast<double>(first + pictureIndexOf(p.endSlot)) / kVideoPictureRate;
-        std::fprintf(v.results, "  %s, %" PRId64 " bytes, %.3f s (%.3f s to %.3f s of the video)\n", p.path.c_str(),
-                     p.bytes, static_cast<double>(p.tstates) / target::kCpuHz, from, to);
+        std::snprintf(line, sizeof line, ", %" PRId64 " bytes, %.3f s (%.3f s to %.3f s of the video)\n", p.bytes,
+                      static_cast<double>(p.tstates) / target::kCpuHz, from, to);
+        text += "  " + p.path + line;
     }
+    return text;
 }
 
-void printPartNotes(const VideoState& v, const StreamState& stream) {
+std::string partNotesText(const VideoOptions& o, const StreamState& stream) {
     const std::size_t n = stream.parts.size();
+    std::string text;
     if (n >= 2) {
         // The player's menu shows the first 29 characters of a name.
         const std::string& name = stream.parts[0].path;
         const std::size_t slash = name.find_last_of('/');
         const std::size_t length = name.size() - (slash == std::string::npos ? 0 : slash + 1);
         if (length > kMenuNameColumns)
-            std::fprintf(stderr,
-                         "kelvorpw-video: warning: the player's menu shows the first %d characters of a name, and these "
-                         "parts' names differ only after them: a shorter -o name keeps them apart there\n",
-                         kMenuNameColumns);
+            text += "kelvorpw-video: warning: the player's menu shows the first " + std::to_string(kMenuNameColumns) +
+                    " characters of a name, and these parts' names differ only after them: a shorter -o name keeps "
+                    "them apart there\n";
     }
     if (n >= 10)
-        std::fprintf(stderr,
-                     "kelvorpw-video: note: the player's menu sorts the names as text: %s comes before %s there\n",
-                     stream.parts[9].path.c_str(), stream.parts[1].path.c_str());
-    const std::string next = imagePartPath(v.options.output, static_cast<std::int32_t>(n + 1));
+        text += "kelvorpw-video: note: the player's menu sorts the names as text: " + stream.parts[9].path +
+                " comes before " + stream.parts[1].path + " there\n";
+    const std::string next = imagePartPath(o.output, static_cast<std::int32_t>(n + 1));
     if (pathKind(next) == PathKind::regular)
-        std::fprintf(stderr, "kelvorpw-video: note: %s is left from an earlier run: it is not one of these parts\n",
-                     next.c_str());
+        text += "kelvorpw-video: note: " + next + " is left from an earlier run: it is not one of these parts\n";
+    return text;
 }
 
 std::string partsLeftText(const StreamState& stream) {

@@ -8,6 +8,7 @@
 namespace kelvorpw {
 
 struct StreamState;
+struct VideoOptions;
 struct VideoState;
 
 // The most bytes a file on FAT32 holds, and so an image on a FAT card: 4 GiB - 1.
@@ -39,10 +40,11 @@ bool imageTooLarge(void* context, std::int64_t bytes, std::int64_t tstates, std:
 std::string imageTooLargeText(const VideoState& v, std::int64_t bytes);
 // The player's menu shows this many characters of a name.
 constexpr int kMenuNameColumns = 29;
-// --split: the parts in the summary; the notes on their names (to the error
-// output); after a failure, the parts that were completed.
-void printParts(VideoState& v, const StreamState& stream);
-void printPartNotes(const VideoState& v, const StreamState& stream);
+// --split: the parts in the summary; the notes on their names (for the
+// error output); after a failure, the parts that were completed. Each line
+// with its newline.
+std::string partsText(const VideoOptions& options, const StreamState& stream);
+std::string partNotesText(const VideoOptions& options, const StreamState& stream);
 std::string partsLeftText(const StreamState& stream);
 
 }  // namespace kelvorpw

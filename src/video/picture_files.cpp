@@ -14,9 +14,6 @@ extern "C" {
 
 #include "frames/frames.h"
 #include "platform/platform.h"
-#include "target/ports.h"
-#include "video/tone_curve.h"
-#include "video/machine_presets.h"
 #include "video/media_input.h"
 #include "video/picture_files.h"
 #include "video/picture_store.h"
@@ -95,7 +92,7 @@ bool makeFolder(const std::string& dir, VideoFailure& failure) {
 
 }  // namespace
 
-bool writePictureFiles(VideoState& v, const std::string& dir, VideoFailure& failure) {
+bool writePictureFiles(VideoState& v, const std::string& dir, std::int64_t& written, VideoFailure& failure) {
     PictureStore& st = v.store;
     if (!makeFolder(dir, failure)) return false;
     const AVCodec* png = avcodec_find_encoder(AV_CODEC_ID_PNG);
@@ -219,25 +216,7 @@ bool writePictureFiles(VideoState& v, const std::string& dir, VideoFailure& fail
         failure = failureOf(VideoFault::cannotWrite, wavePath, reason);
         return false;
     }
-    // Pictures left from an earlier, longer run would be read by a last pair
-    // that drops more pictures than the spare covers.
-    const std::string stale = picturePathIn(dir, static_cast<std::int32_t>(count));
-    if (pathKind(stale) != PathKind::missing)
-        std::fprintf(stderr, "kelvorpw-video: note: %s is left from before; remove it and the pictures after it\n",
-                     stale.c_str());
-    const std::int64_t pictures = count - 1;  // without the spare
-    std::fputs(machineLine(v.options).c_str(), v.results);
-    std::fprintf(v.results, "wrote %s .. img_%04lld.png (%lld %s and a spare) and %s\n",
-                joinPath(dir, "img_0000.png").c_str(), static_cast<long long>(count - 1), static_cast<long long>(pictures), pictures == 1 ? "picture" : "pictures",
-                wavePath.c_str());
-    std::fputs(tracksText(st.input, v.soundInput.format != nullptr ? v.soundInput : st.input).c_str(), v.results);
-    std::string settings;
-    if (v.options.nMode) settings += " /N";
-    if (v.options.opllMode) settings += " /OPLL";
-    if (v.options.pcmPort != target::kPortPcmData) settings += " /PCMPORT " + std::to_string(v.options.pcmPort);
-    std::fprintf(v.results, "convert them with: kelvorpw /I %s /END %d%s\n", dir.c_str(), endSlotFor(pictures), settings.c_str());
-    std::fputs(rangeReadingNote(v.options).c_str(), v.results);
-    printSoundDevice(v, v.options);
+    written = count - 1;
     return true;
 }
 

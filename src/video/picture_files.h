@@ -17,10 +17,11 @@ namespace kelvorpw {
 
 struct VideoState;
 
-// --pictures DIR: the range's pictures and the sound as files. False with
+// --pictures DIR: the range's pictures and the sound as files, img_NNNN.png
+// and img.wav; `written`: the pictures without the spare. False with
 // `failure`, or with none after a failed write of the progress (which
 // progressOutputFailed reports).
-bool writePictureFiles(VideoState& v, const std::string& dir, VideoFailure& failure);
+bool writePictureFiles(VideoState& v, const std::string& dir, std::int64_t& written, VideoFailure& failure);
 // Encodes one picture with the opened PNG encoder into `out`. 0 or a negative error.
 int encodePng(AVCodecContext* encoder, AVFrame* frame, AVPacket* packet, std::vector<std::uint8_t>& out);
 // The whole file through a temporary file beside it and a rename, so that no

@@ -20,7 +20,6 @@ extern "C" {
 #include "video/picture_store.h"
 #include "video/video_rates.h"
 #include "video/video_state.h"
-#include "video/video_times.h"
 
 namespace kelvorpw {
 
@@ -91,10 +90,6 @@ bool writePreviewPicture(VideoState& v, const std::string& path, VideoFailure& f
         failure.detail = reason;
         return false;
     }
-    const std::int64_t picture = v.options.preview.picture;
-    std::fprintf(v.results, "preview: %s, picture %lld (%s of the video) as the MSX shows it\n", path.c_str(),
-                 static_cast<long long>(picture), pictureTimeText(picture).c_str());
-    std::fputs(rangeReadingNote(v.options).c_str(), v.results);
     return true;
 }
 

@@ -8,7 +8,6 @@
 #include "video/machine_presets.h"
 #include "video/sound_device.h"
 #include "video/video_options.h"
-#include "video/video_state.h"
 #include "video/video_times.h"
 
 namespace kelvorpw {
@@ -38,29 +37,36 @@ std::uint8_t silenceForDevice(const VideoOptions& o) {
     return o.opllMode ? opllMap()[kPcmSilence] : kPcmSilence;
 }
 
-void printSoundDevice(VideoState& v, const VideoOptions& o) {
+std::string soundDeviceLine(const VideoOptions& o) {
     const unsigned port = o.pcmPort;
-    if (o.sound == SoundDevice::psg) {
-        std::fprintf(v.results, "sound: for the PSG (port A1h, every MSX), as 4-bit volume codes\n");
-        return;
-    }
+    char line[128];
+    if (o.sound == SoundDevice::psg) return "sound: for the PSG (port A1h, every MSX), as 4-bit volume codes\n";
     if (o.opllMode) {
-        std::fprintf(v.results, "sound: mapped for the OPLL, to port %02Xh\n", port);
-        std::fprintf(stderr, "kelvorpw-video: warning: the player does not set up the OPLL: the samples mapped for it "
-                             "go to port %02Xh as they are\n", port);
-        return;
+        std::snprintf(line, sizeof line, "sound: mapped for the OPLL, to port %02Xh\n", port);
+        return line;
     }
-    if (o.pcmPort == target::kPortPcmData) {
-        std::fprintf(v.results, "sound: for the PCM at A4h (turbo R)\n");
-        return;
+    if (o.pcmPort == target::kPortPcmData) return "sound: for the PCM at A4h (turbo R)\n";
+    std::snprintf(line, sizeof line, "sound: to port %02Xh (--pcmport %u)\n", port, port);
+    return line;
+}
+
+std::string soundDeviceWarning(const VideoOptions& o) {
+    const unsigned port = o.pcmPort;
+    char line[256];
+    if (o.sound == SoundDevice::psg || (!o.opllMode && o.pcmPort == target::kPortPcmData)) return "";
+    if (o.opllMode) {
+        std::snprintf(line, sizeof line,
+                      "kelvorpw-video: warning: the player does not set up the OPLL: the samples mapped for it go to "
+                      "port %02Xh as they are\n", port);
+    } else if (o.pcmPort == target::kPsgDataPort) {
+        return "kelvorpw-video: warning: port A1h is the PSG's, but these are 8-bit samples, not its volume codes: "
+               "make PSG images with --sound psg\n";
+    } else {
+        std::snprintf(line, sizeof line,
+                      "kelvorpw-video: warning: the player sets up only the PCM at A4h and the PSG: the samples sent "
+                      "to port %02Xh play only where something else set up a device there\n", port);
     }
-    std::fprintf(v.results, "sound: to port %02Xh (--pcmport %u)\n", port, port);
-    if (o.pcmPort == target::kPsgDataPort)
-        std::fprintf(stderr, "kelvorpw-video: warning: port A1h is the PSG's, but these are 8-bit samples, not its "
-                             "volume codes: make PSG images with --sound psg\n");
-    else
-        std::fprintf(stderr, "kelvorpw-video: warning: the player sets up only the PCM at A4h and the PSG: the samples "
-                             "sent to port %02Xh play only where something else set up a device there\n", port);
+    return line;
 }
 
 }  // namespace kelvorpw

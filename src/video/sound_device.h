@@ -2,12 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kelvorpw {
 
 struct VideoOptions;
-struct VideoState;
 
 // The sound for the device the image is for (sound_device.cpp). With the
 // PSG every sample becomes its volume code; for picture files (`pictures`
@@ -17,8 +17,10 @@ struct VideoState;
 void soundForDevice(const VideoOptions& options, std::vector<std::uint8_t>& sound, std::int64_t pictures);
 // The byte sent where the sound has no samples.
 std::uint8_t silenceForDevice(const VideoOptions& options);
-// Which device the image's sound is for, and a warning (to stderr) when it is
-// one the player does not set up.
-void printSoundDevice(VideoState& v, const VideoOptions& options);
+// The summary's line on the device the image's sound is for, with its
+// newline; and a warning, for the error output, when it is one the player
+// does not set up ("" when it sets it up).
+std::string soundDeviceLine(const VideoOptions& options);
+std::string soundDeviceWarning(const VideoOptions& options);
 
 }  // namespace kelvorpw

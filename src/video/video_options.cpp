@@ -80,11 +80,13 @@ const char* ditherName(DitherMethod method) {
 
 namespace {
 
-bool usageError(const char* format, const char* value) {
-    std::fprintf(stderr, "kelvorpw-video: ");
-    std::fprintf(stderr, format, value);
-    std::fprintf(stderr, "; see kelvorpw-video --help\n");
-    return false;
+// The message of a command line that does not parse: `format` with its one
+// string `value`.
+std::string usageText(const char* format, const char* value) {
+    const int n = std::snprintf(nullptr, 0, format, value);
+    std::string text(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) std::snprintf(text.data(), text.size() + 1, format, value);
+    return "kelvorpw-video: " + text + "; see kelvorpw-video --help\n";
 }
 
 
@@ -168,9 +170,9 @@ bool parseSplitSize(const char* text, std::int64_t& bytes) {
 
 }  // namespace
 
-ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o) {
-    auto fail = [](const char* format, const char* value) {
-        usageError(format, value);
+ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& o, std::string& message) {
+    auto fail = [&message](const char* format, const char* value) {
+        message = usageText(format, value);
         return ParseResult::usageError;
     };
     bool inputGiven = false;

@@ -58,8 +58,8 @@ const char* ditherName(DitherMethod method);
 bool hasVideoExtension(const std::string& name);
 
 enum class ParseResult { run, help, version, usageError };
-// Parses argv; on usageError the message has been printed (to stderr).
-ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& options);
+// Parses argv; on usageError `message` says what is wrong, with its newline.
+ParseResult parseVideoOptions(int argc, const char* const* argv, VideoOptions& options, std::string& message);
 extern const char kVideoUsage[];
 
 }  // namespace kelvorpw

@@ -225,6 +225,33 @@ void printTimeJumps(const VideoState& v) {
                      v.options.input.c_str(), jumps.size() - kNamed);
 }
 
+// --pictures DIR: the summary of the `pictures` written (and the spare).
+void printPictureFiles(VideoState& v, const std::string& dir, std::int64_t pictures) {
+    // Pictures left from an earlier, longer run would be read by a last pair
+    // that drops more pictures than the spare covers.
+    const std::string stale = picturePathIn(dir, static_cast<std::int32_t>(pictures + 1));
+    if (pathKind(stale) != PathKind::missing)
+        std::fprintf(stderr, "kelvorpw-video: note: %s is left from before; remove it and the pictures after it\n",
+                     stale.c_str());
+    const VideoOptions& o = v.options;
+    std::fputs(machineLine(o).c_str(), v.results);
+    std::fprintf(v.results, "wrote %s .. img_%04lld.png (%lld %s and a spare) and %s\n",
+                 joinPath(dir, "img_0000.png").c_str(), static_cast<long long>(pictures),
+                 static_cast<long long>(pictures), pictures == 1 ? "picture" : "pictures",
+                 joinPath(dir, "img.wav").c_str());
+    std::fputs(tracksText(v.store.input, v.soundInput.format != nullptr ? v.soundInput : v.store.input).c_str(),
+               v.results);
+    std::string settings;
+    if (o.nMode) settings += " /N";
+    if (o.opllMode) settings += " /OPLL";
+    if (o.pcmPort != target::kPortPcmData) settings += " /PCMPORT " + std::to_string(o.pcmPort);
+    std::fprintf(v.results, "convert them with: kelvorpw /I %s /END %d%s\n", dir.c_str(), endSlotFor(pictures),
+                 settings.c_str());
+    std::fputs(rangeReadingNote(o).c_str(), v.results);
+    std::fputs(soundDeviceLine(o).c_str(), v.results);
+    std::fputs(soundDeviceWarning(o).c_str(), stderr);
+}
+
 void printSummary(VideoState& v, const StreamState& stream, const std::string& output) {
     // A device or a pipe written in place: the bytes that reached it; parts: all of theirs.
     long long size = stream.ring.inPlace ? static_cast<long long>(stream.ring.bytesWritten)
@@ -276,7 +303,7 @@ void printSummary(VideoState& v, const StreamState& stream, const std::string& o
     }
     std::fputs(machineLine(v.options).c_str(), v.results);
     if (v.options.splitBytes > 0) {
-        printParts(v, stream);
+        std::fputs(partsText(v.options, stream).c_str(), v.results);
     } else {
         std::fprintf(v.results, "image: %s, %s (%lld bytes)\n", output.c_str(), megabytesText(size).c_str(), size);
     }
@@ -379,8 +406,11 @@ int convert(VideoState& v, const VideoOptions& o) {
                      "the pictures end before it\n",
                      o.input.c_str(), in.farTime, in.endAfter - 10.0);
     printSummary(v, stream, o.output == "-" ? "- (the standard output)" : o.output);
-    if (!v.batch) printSoundDevice(v, o);
-    if (o.splitBytes > 0) printPartNotes(v, stream);
+    if (!v.batch) {
+        std::fputs(soundDeviceLine(o).c_str(), v.results);
+        std::fputs(soundDeviceWarning(o).c_str(), stderr);
+    }
+    if (o.splitBytes > 0) std::fputs(partNotesText(o, stream).c_str(), stderr);
     // The image is complete; the run still says that its report got lost.
     if (progressOutputFailed(v)) return kExitFailed;
     return kExitSuccess;
@@ -399,8 +429,10 @@ int runVideo(int argc, const char* const* argv) {
     av_log_set_callback(countLibraryErrors);
     limitLibraryAllocations();
     VideoOptions o;
-    switch (parseVideoOptions(argc, argv, o)) {
+    std::string usage;
+    switch (parseVideoOptions(argc, argv, o, usage)) {
     case ParseResult::usageError:
+        std::fputs(usage.c_str(), stderr);
         return kExitUsage;
     case ParseResult::help:
         std::printf("%s", kVideoUsage);
@@ -542,10 +574,19 @@ int runOneVideo(VideoState& v) {
     if (o.preview.given) {
         status = writePreviewPicture(v, o.output, failure) ? kExitSuccess : kExitFailed;
         report(v, failure);
+        if (status == kExitSuccess) {
+            const std::int64_t picture = o.preview.picture;
+            std::fprintf(v.results, "preview: %s, picture %lld (%s of the video) as the MSX shows it\n",
+                         o.output.c_str(), static_cast<long long>(picture), pictureTimeText(picture).c_str());
+            std::fputs(rangeReadingNote(o).c_str(), v.results);
+        }
     } else if (files) {
         progressStart(v);
-        status = writePictureFiles(v, o.picturesDir, failure) && !progressOutputFailed(v) ? kExitSuccess : kExitFailed;
+        std::int64_t pictures = 0;
+        const bool written = writePictureFiles(v, o.picturesDir, pictures, failure);
         report(v, failure);
+        if (written) printPictureFiles(v, o.picturesDir, pictures);
+        status = written && !progressOutputFailed(v) ? kExitSuccess : kExitFailed;
         if (status == kExitSuccess) printTimeJumps(v);
     } else {
         status = convert(v, o);

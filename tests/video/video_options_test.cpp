@@ -31,8 +31,9 @@ Parsed parse(std::vector<std::string> args) {
     for (const std::string& a : args) argv.push_back(a.c_str());
     Parsed p{};
     ::testing::internal::CaptureStderr();
-    p.result = parseVideoOptions(static_cast<int>(argv.size()), argv.data(), p.options);
-    p.err = ::testing::internal::GetCapturedStderr();
+    std::string message;
+    p.result = parseVideoOptions(static_cast<int>(argv.size()), argv.data(), p.options, message);
+    p.err = ::testing::internal::GetCapturedStderr() + message;
     return p;
 }
 
