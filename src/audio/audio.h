@@ -28,11 +28,14 @@ struct WaveSettings {
 // decoded while the conversion runs) instead of a wave buffer: `fill` writes
 // the `count` samples from sample `first` on (0 is the first sample), the
 // silence byte past the end of the sound (or first the pad byte of its wave
-// file, wavePadFollows). The stream asks for samples in
-// order, going back at most within a frame pair; samples more than
-// kSampleSourceBehind before the highest asked for are never asked again.
+// file, wavePadFollows), and returns true; false when the source has failed
+// (what went wrong is its own account, in its context): the stream then
+// stops as the sound's failure (StreamFault::sound) and keeps no image. The
+// stream asks for samples in order, going back at most within a frame pair;
+// samples more than kSampleSourceBehind before the highest asked for are
+// never asked again.
 struct SampleSource {
-    void (*fill)(void* context, target::Samples first, std::uint8_t* out, std::int32_t count) = nullptr;
+    bool (*fill)(void* context, target::Samples first, std::uint8_t* out, std::int32_t count) = nullptr;
     void* context = nullptr;
 };
 constexpr std::int32_t kSampleBlock = 2048;            // samples asked for at a time
@@ -59,6 +62,10 @@ struct AudioState {
     std::uint8_t silence = 0x80;  // the byte outside the samples
     // Set: the samples come from it instead, a block at a time.
     SampleSource source;
+    // The source has failed: set by sampleAt when a fill reports it, or by the
+    // program when it meets the source's failure first (kelvorpw-video reads
+    // its sound ahead of the stream). The stream stops on it.
+    bool sourceFailed = false;
     std::unique_ptr<std::uint8_t[]> block;  // kSampleBlock samples from blockStart, mapped
     target::Samples blockStart;
     bool blockFilled = false;

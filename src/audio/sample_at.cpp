@@ -10,7 +10,7 @@ namespace {
 
 // The source's block that holds `cursor` (0 or more).
 void refillBlock(AudioState& a, target::Samples cursor) {
-    a.source.fill(a.source.context, cursor, a.block.get(), kSampleBlock);
+    if (!a.source.fill(a.source.context, cursor, a.block.get(), kSampleBlock)) a.sourceFailed = true;
     if (a.settings.opllMode) {
         const std::uint8_t* map = opllMap();
         for (std::int32_t i = 0; i < kSampleBlock; ++i) a.block[i] = map[a.block[i]];

@@ -150,6 +150,7 @@ WaveFailure useSampleSource(AudioState& a, SampleSource source) {
         return failure;
     }
     a.source = source;
+    a.sourceFailed = false;
     a.wave.reset();
     a.waveLength = 0;
     forgetSamples(a);

@@ -64,6 +64,7 @@ std::string conversionFailureText(const ConversionFailure& failure) {
     case StreamFault::cannotCreate: return msg::fileCannotCreate;
     case StreamFault::noMemory: return formatMessage(msg::noMemory, failure.buffer, failure.bytes);
     case StreamFault::pictures: return pictureFailureText(failure.picture);
+    case StreamFault::sound: return "";  // kelvorpw's sound is a loaded wave file, which cannot fail
     case StreamFault::segmentWrite: return msg::writeError;
     case StreamFault::finalWriteFirst: return msg::writeErrorFirst;
     case StreamFault::finalWriteLast: return msg::writeErrorLast;

@@ -14,6 +14,7 @@ enum class StreamFault {
     cannotCreate,     // the image file (or its temporary file beside it) cannot be created
     noMemory,         // `buffer` of `bytes` bytes cannot be allocated
     pictures,         // the pictures of a pair cannot be had: `picture`
+    sound,            // the sound's sample source failed (AudioState::sourceFailed); its own account says why
     segmentWrite,     // a 1 MiB segment of the image was not written whole
     finalWriteFirst,  // the first of the two last writes failed
     finalWriteLast,   // the last (or only) write failed or wrote short

@@ -226,6 +226,7 @@ ConversionFailure runConversion(StreamState& s, const FramePairSource& pairs) {
             PictureFailure picture =
                 pairs.loadPair(pairs.context, pictureIndexOf(sch.streamFrame), sch.newFrame, s.packOrder,
                                decodeAheadLast);
+            if (s.audio->sourceFailed) return stopConversion(s, StreamFault::sound);
             if (picture.failed()) {
                 ConversionFailure failure = stopConversion(s, StreamFault::pictures);
                 failure.picture = std::move(picture);
@@ -236,6 +237,7 @@ ConversionFailure runConversion(StreamState& s, const FramePairSource& pairs) {
             s.palette.flipDone = false;
             encodeFramePair(s, sch.oldFrame, sch.newFrame);
             if (s.ring.writeFailed) return stopConversion(s);
+            if (s.audio->sourceFailed) return stopConversion(s, StreamFault::sound);
             sch.pairBudget = sch.budgetCarry + kPairSamples;
             if (!(sch.pairBudget - static_cast<double>(s.clock.frameSamples.count()) < kDropLimit)) break;
             restoreAfterDrop(s);
@@ -253,6 +255,7 @@ ConversionFailure runConversion(StreamState& s, const FramePairSource& pairs) {
         emitTemplate(s, s.tpl.tplRegIndirect);
         emitTemplate(s, s.tpl.tplJumpFrameEnd);
         if (s.ring.writeFailed) return stopConversion(s);
+        if (s.audio->sourceFailed) return stopConversion(s, StreamFault::sound);
         sch.drawPage = static_cast<std::uint8_t>(1 - sch.drawPage);
         sch.budgetCarry = sch.pairBudget - static_cast<double>(s.clock.frameSamples.count());
         if (pairs.rangeEnd != nullptr) endFrame = pairs.rangeEnd(pairs.context, endFrame);

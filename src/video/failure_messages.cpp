@@ -28,6 +28,7 @@ std::string conversionFailureText(const std::string& output, const ConversionFai
     switch (failure.fault) {
     case StreamFault::none:
     case StreamFault::pictures:
+    case StreamFault::sound:
         return "";
     case StreamFault::cannotCreate:
         return "kelvorpw-video: cannot create " + output + reason;
@@ -151,6 +152,11 @@ std::string inputText(const VideoFailure& f, const VideoOptions& options) {
 }
 
 }  // namespace
+
+std::string soundFailureText(const VideoFailure& f, const VideoOptions& options) {
+    return "kelvorpw-video: " + (f.path.empty() ? "" : f.path + ": ") + "cannot read the sound: " + inputText(f, options) +
+           "\n";
+}
 
 std::string videoFailureText(const VideoFailure& f, const VideoOptions& options) {
     const std::string program = "kelvorpw-video: ";

@@ -263,7 +263,10 @@ PacketRead readPacket(MediaInput& in, const MediaStream* forStream, AVPacket*& o
         in.demuxEnded = true;
         for (MediaStream* s : {&in.pictures, &in.sound})
             if (s->corruptCountdown > 0) ++s->loggedErrors.value;
-        if (in.soundSink != nullptr && !pumpSound(in, failure)) return PacketRead::failed;
+        // A failure of the sound is the sound's (in.soundFailure), not the
+        // failure of the read that met it.
+        VideoFailure sound;
+        if (in.soundSink != nullptr) pumpSound(in, sound);
         return PacketRead::end;
     }
     if (r < 0) {
@@ -319,7 +322,11 @@ PacketRead readPacket(MediaInput& in, const MediaStream* forStream, AVPacket*& o
     }
     target->queuedBytes += static_cast<std::size_t>(packet->size);
     target->queue.push_back(packet);
-    if (target == &in.sound && in.soundSink != nullptr) return pumpSound(in, failure) ? PacketRead::packet : PacketRead::failed;
+    if (target == &in.sound && in.soundSink != nullptr) {
+        VideoFailure sound;  // a failure is the sound's, as above
+        pumpSound(in, sound);
+        return PacketRead::packet;
+    }
     if (target->queuedBytes > kMaxQueuedBytes) {
         failure = readFailure(VideoFault::streamBehind, in.fileTime, 0);
         failure.pictures = target->video;

@@ -109,6 +109,7 @@ bool soundReadyUpTo(VideoState& v, std::int64_t sample, VideoFailure& failure) {
         if (r == PacketRead::end) break;
     }
     if (!w.failure.failed() && in.soundFailure.failed()) w.failure = in.soundFailure;
+    if (w.failure.failed() && w.failure.path.empty()) w.failure.path = in.path;
     if (in.sound.ended) markEnded(w);
     if (w.failure.failed()) {
         failure = w.failure;
@@ -117,20 +118,24 @@ bool soundReadyUpTo(VideoState& v, std::int64_t sample, VideoFailure& failure) {
     if (!w.ended && w.cutAt >= 0 && sample > w.cutAt) {
         failure = VideoFailure{};
         failure.fault = VideoFault::soundAhead;
+        failure.path = in.path;
         failure.seconds = static_cast<double>(w.cutAt) / kVideoSampleRate;
+        w.failure = failure;  // kept, as every failure of the sound
         return false;
     }
     if (!w.ended && w.end() < sample && in.demuxEnded && !in.sound.ended) markEnded(w);
     return true;
 }
 
-void fillSoundSamples(void* context, target::Samples from, std::uint8_t* out, std::int32_t count) {
+bool fillSoundSamples(void* context, target::Samples from, std::uint8_t* out, std::int32_t count) {
     VideoState& v = *static_cast<VideoState*>(context);
     SoundWindow& w = v.sound;
     const std::int64_t first = from.count();
     VideoFailure failure;
-    // A failure shows as silence here; the pairs' loader reports it.
-    soundReadyUpTo(v, first + count, failure);
+    if (!soundReadyUpTo(v, first + count, failure)) {
+        std::memset(out, w.silence, static_cast<std::size_t>(count));
+        return false;
+    }
     std::lock_guard<std::recursive_mutex> lock(soundSource(v).demux);
     if (first - kSampleSourceBehind > w.released) w.released = first - kSampleSourceBehind;
     const std::int64_t end = w.end();
@@ -143,6 +148,7 @@ void fillSoundSamples(void* context, target::Samples from, std::uint8_t* out, st
         else if (n == end && w.ended && wavePadFollows(end) && !w.psg) byte = kWavePadByte;
         out[i] = byte;
     }
+    return true;
 }
 
 std::vector<std::uint8_t> waveFileBytes(const std::vector<std::uint8_t>& samples) {

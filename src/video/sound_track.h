@@ -42,7 +42,9 @@ void startSound(VideoState& v, bool keepAll);
 // `failure`.
 bool soundReadyUpTo(VideoState& v, std::int64_t sample, VideoFailure& failure);
 // The window as the stream's sample source (audio.h).
-void fillSoundSamples(void* context, target::Samples from, std::uint8_t* out, std::int32_t count);
+// The window as the stream's sample source (audio.h): false once the sound
+// has failed (its silence written), the failure kept in v.sound.failure.
+bool fillSoundSamples(void* context, target::Samples from, std::uint8_t* out, std::int32_t count);
 // The bytes of a wave file holding `samples` as the converter's wave loader
 // reads it: 8-bit mono 15750 Hz, a pad byte after an odd count.
 std::vector<std::uint8_t> waveFileBytes(const std::vector<std::uint8_t>& samples);

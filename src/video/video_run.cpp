@@ -159,13 +159,14 @@ bool inputIsAPictureFile(const std::string& input, const std::string& dir) {
 struct VideoPairs {
     VideoState& v;
     FrameSourceState& frames;
+    AudioState& audio;  // whose sample source is the sound (fillSoundSamples)
     bool endKnown = false;  // the end of the video has been seen
     std::int32_t end = 0;
 };
 
-// A failure of the store or the sound is the store's, which the conversion
-// reports when it stops (reportPictureFailure); the progress output's is
-// progressOutputFailed's.
+// A failure of the store is the store's, which the conversion reports when
+// it stops (reportPictureFailure); one of the sound is the sample source's
+// (v.sound.failure); the progress output's is progressOutputFailed's.
 PictureFailure loadVideoPair(void* context, std::int32_t n, std::uint8_t* target, PackOrder order,
                              std::int64_t decodeAheadLast) {
     VideoPairs& pairs = *static_cast<VideoPairs*>(context);
@@ -178,12 +179,14 @@ PictureFailure loadVideoPair(void* context, std::int32_t n, std::uint8_t* target
     const PicturesKnown known = picturesKnownUpTo(v.store, static_cast<std::int64_t>(n) + 3, count);
     if (known == PicturesKnown::failed) return own;
     // The sound of the pair and a few after it is there before the stream
-    // asks for it, so that a failure stops the conversion here.
+    // asks for it, so that a failure stops the conversion here as the
+    // sound's: the stream stops on the source's failure before it looks at
+    // the pair, which is not made.
     VideoFailure failure;
     if (!soundReadyUpTo(v, (static_cast<std::int64_t>(n) + 8) * (kSamplesPerPicture + 1) + kSyncDelaySamples,
                         failure)) {
-        failPictures(v.store, failure);
-        return own;
+        pairs.audio.sourceFailed = true;
+        return {};
     }
     if (known == PicturesKnown::known) {
         pairs.end = endSlotFor(count - 1);
@@ -383,7 +386,7 @@ int convert(VideoState& v, const VideoOptions& o) {
         s.onPairKept = imageTooLarge;
         s.onPairKeptContext = &v;
     }
-    VideoPairs pairs{v, frames};
+    VideoPairs pairs{v, frames, audio};
     const ConversionFailure failure = runConversion(stream, videoPairSource(pairs));
     stopDecodeAhead(frames);
     if (failure.failed()) {
@@ -392,7 +395,8 @@ int convert(VideoState& v, const VideoOptions& o) {
         const std::string& output = o.splitBytes > 0 ? failure.path : v.outputName;
         const std::string reason = failure.fault == StreamFault::tooLarge && o.splitBytes == 0
                                        ? imageTooLargeText(v, failure.imageBytes)
-                                       : conversionFailureText(output, failure);
+                                   : failure.fault == StreamFault::sound ? soundFailureText(v.sound.failure, o)
+                                                                         : conversionFailureText(output, failure);
         const std::string text = reason + outputLeftText(output, failure) + partsLeftText(stream);
         std::fputs(text.c_str(), stderr);
         return kExitFailed;

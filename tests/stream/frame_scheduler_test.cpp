@@ -541,6 +541,51 @@ TEST_F(SchedulerTest, StoppedConversionLeavesAnExistingImageFileAsItWas) {
     EXPECT_EQ(left, std::vector<fs::path>{"out.img"});
 }
 
+// A sample source that fails for every block from sample `failFrom` on,
+// writing silence; it notes the first sample of each block asked for.
+struct FailingSource {
+    std::int32_t failFrom = 0;
+    std::vector<std::int32_t> asked;
+    static bool fill(void* context, Samples first, std::uint8_t* out, std::int32_t count) {
+        auto& source = *static_cast<FailingSource*>(context);
+        source.asked.push_back(first.count());
+        std::memset(out, 0x80, static_cast<std::size_t>(count));
+        return first.count() < source.failFrom;
+    }
+};
+
+// A sound that fails while the stream is made stops the conversion as the
+// sound's failure, in the pair that asked for the failing block, and leaves
+// no image: none where there was none, an existing one as it was, no
+// temporary file. Pairs of 1051.34 samples, none dropped (the pictures change
+// 40 bytes at most): sample 4096 falls in the fourth pair, at slot 6.
+TEST_F(SchedulerTest, SoundThatFailsStopsTheConversionAndKeepsNoImage) {
+    const Bytes before = {'o', 'l', 'd', 0, 0xFF};
+    for (bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "over an image" : "no image before");
+        reset();
+        if (existing) test::writeFile((dir / "out.img").string(), before);
+        FailingSource source{2 * kSampleBlock, {}};
+        ASSERT_FALSE(useSampleSource(audio, SampleSource{FailingSource::fill, &source}).failed());
+        std::string console;
+        EXPECT_EQ(run(0, 40, &console), -1);
+        EXPECT_EQ(failure.fault, StreamFault::sound);
+        EXPECT_EQ(console, "frame=0 \rframe=2 \rframe=4 \rframe=6 \r");
+        EXPECT_EQ(source.asked, (std::vector<std::int32_t>{0, 2048, 4096}));
+        std::vector<fs::path> left;
+        for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename());
+        if (existing) {
+            EXPECT_EQ(left, std::vector<fs::path>{"out.img"});
+            EXPECT_EQ(output(), before);
+            EXPECT_TRUE(failure.replacing);
+        } else {
+            EXPECT_TRUE(left.empty());
+        }
+        EXPECT_FALSE(failure.inPlace);
+        fs::remove(dir / "out.img");
+    }
+}
+
 TEST_F(SchedulerTest, FailedWriteStopsTheConversion) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     stream.settings.outputPath = "/dev/full";

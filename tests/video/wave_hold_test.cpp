@@ -42,10 +42,11 @@ TEST(WaveHold, TheBufferIsTheLoadersView) {
 // indices, the same mapping, its blocks asked for as the cursor moves on.
 struct RampSource {
     int calls = 0;
-    static void fill(void* context, target::Samples first, std::uint8_t* out, std::int32_t count) {
+    static bool fill(void* context, target::Samples first, std::uint8_t* out, std::int32_t count) {
         auto* ramp = static_cast<RampSource*>(context);
         ++ramp->calls;
         for (std::int32_t i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>((first.count() + i) * 7);
+        return true;
     }
 };
 

@@ -1718,6 +1718,36 @@ TEST_F(VideoEndToEnd, JoinedFilesGoOnWhereTheTimesJumpBack) {
     EXPECT_EQ(frames, 120);
 }
 
+// Two TS files joined whose sound goes on at another rate: the sound's graph
+// takes no change of format, and the sound's failure stops the conversion
+// with the sound's message, leaving no image (an existing one as it was).
+TEST_F(VideoEndToEnd, ASoundThatFailsStopsTheConversionAsTheSounds) {
+    std::vector<std::uint8_t> joined = readFile(video("part.ts"));
+    const std::string other = dir + "/part48.ts";
+    ASSERT_EQ(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120:r=25", "-f", "lavfi", "-i", "sine=f=440:r=48000", "-t",
+                      "2", "-c:v", "mpeg2video", "-c:a", "mp2", other})
+                  .status,
+              0);
+    const std::vector<std::uint8_t> second = readFile(other);
+    joined.insert(joined.end(), second.begin(), second.end());
+    const std::string input = dir + "/changes.ts";
+    writeFile(input, joined);
+    const std::string failed = "kelvorpw-video: " + input +
+                               ": cannot read the sound: the sound format changes at [0-9]+\\.[0-9]{2} s \\(Invalid argument\\)\n"
+                               "kelvorpw-video: the conversion failed; " + dir + "/changes\\.img ";
+    RunResult r = run({input, "-o", dir + "/changes.img"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(std::regex_match(r.err, std::regex(failed + "was not created\n"))) << r.err;
+    EXPECT_FALSE(fs::exists(dir + "/changes.img"));
+    const std::vector<std::uint8_t> before = {'o', 'l', 'd'};
+    writeFile(dir + "/changes.img", before);
+    r = run({input, "-o", dir + "/changes.img", "--machine", "turbo-r"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(std::regex_match(r.err, std::regex(failed + "is unchanged\n"))) << r.err;
+    EXPECT_TRUE(readFile(dir + "/changes.img") == before);
+    EXPECT_EQ(names(dir), (std::vector<std::string>{"changes.img", "changes.ts", "part48.ts"}));
+}
+
 // Damage in the middle of a picture's data, in one codec and container after
 // the other, and in the sound's: the run goes on, and the summary names the
 // damaged pictures (or sound frames) and the time of the first. Each decoder
