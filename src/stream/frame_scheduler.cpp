@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "audio/audio.h"
@@ -54,6 +55,10 @@ bool allocatePackedFrames(FrameScheduler& sch) {
     sch.savedNew = base + 4 * kPackedFrameBytes;
     return true;
 }
+
+// A snapshot is a plain copy: the attempt state holds values only, nothing
+// that owns memory.
+static_assert(std::is_trivially_copyable_v<AttemptState>);
 
 // Before a pair's first attempt: the attempt state whole, the ring's
 // position and the two packed frames an attempt rotates.
