@@ -6,7 +6,6 @@
 #include <string>
 
 #include "playback/card_options.h"
-#include "platform/platform.h"
 
 namespace kelvorpw {
 
@@ -51,14 +50,18 @@ bool parseToken(const char* text, std::uint64_t& value) {
     return parseWhole(text, 255, value);
 }
 
-int bad(const char* name, const char* value, const char* form) {
-    consoleError("kelvorpw-play: bad %s %s: %s\n", name, value, form);
-    return -1;
+PlayFailure bad(const char* name, const char* value, PlayCardOptionFault form) {
+    PlayFailure f;
+    f.fault = PlayFault::badCardOption;
+    f.name = name;
+    f.optionValue = value;
+    f.cardOption = form;
+    return f;
 }
 
 // BLOCK:VALUE[,BLOCK:VALUE...] into `list`; VALUE may be left out when `fallback` >= 0.
-int parseBlockList(const char* name, const char* text, bool token, long fallback, std::vector<PlayCardBlock>& list,
-                   const char* form) {
+PlayFailure parseBlockList(const char* name, const char* text, bool token, long fallback,
+                           std::vector<PlayCardBlock>& list, PlayCardOptionFault form) {
     std::string all = text;
     std::size_t at = 0;
     for (;;) {
@@ -69,7 +72,7 @@ int parseBlockList(const char* name, const char* text, bool token, long fallback
         std::uint64_t block = 0, value = 0;
         if (!parseWhole(blockText.c_str(), static_cast<std::uint64_t>(kMaxBlock), block)) return bad(name, text, form);
         if (block == 0)
-            return bad(name, text, "block 0's start token is read by the cartridge's start path: blocks count from 1");
+            return bad(name, text, PlayCardOptionFault::blockZero);
         if (colon == std::string::npos) {
             if (fallback < 0) return bad(name, text, form);
             value = static_cast<std::uint64_t>(fallback);
@@ -78,10 +81,10 @@ int parseBlockList(const char* name, const char* text, bool token, long fallback
             const bool ok = token ? parseToken(valueText.c_str(), value) : parseWhole(valueText.c_str(), 0xFFFFFFFFu, value);
             if (!ok) return bad(name, text, form);
             if (token && (value < 0x01 || value > 0x0F))
-                return bad(name, text, "a data error token is 0000xxxxb, 01h to 0Fh");
+                return bad(name, text, PlayCardOptionFault::tokenRange);
         }
         list.push_back({static_cast<std::int64_t>(block), static_cast<std::uint32_t>(value)});
-        if (comma == std::string::npos) return 0;
+        if (comma == std::string::npos) return {};
         at = comma + 1;
     }
 }
@@ -94,49 +97,47 @@ bool isCardOption(const char* name) {
            std::strcmp(name, "--card-error") == 0;
 }
 
-int cardOptionParse(PlaybackOptions& o, const char* name, const char* value) {
+PlayFailure cardOptionParse(PlaybackOptions& o, const char* name, const char* value) {
     PlayCardOptions& c = o.card;
     if (std::strcmp(name, "--player") == 0) {
         o.playerRomPath = value;
-        return 0;
+        return {};
     }
     if (std::strcmp(name, "--card-gap") == 0) {
-        const char* form = "N or MIN-MAX filler bytes, 0 to 4294967295";
+        const PlayCardOptionFault form = PlayCardOptionFault::gapForm;
         std::uint64_t lo = 0, hi = 0;
         const char* end = nullptr;
         if (!parseDecimal(value, 0xFFFFFFFFu, lo, end)) return bad(name, value, form);
         hi = lo;
         if (*end == '-') {
             if (!parseWhole(end + 1, 0xFFFFFFFFu, hi)) return bad(name, value, form);
-            if (hi < lo) return bad(name, value, "MIN-MAX with MIN at most MAX");
+            if (hi < lo) return bad(name, value, PlayCardOptionFault::gapOrder);
         } else if (*end != '\0') {
             return bad(name, value, form);
         }
         c.gapGiven = true;
         c.gapMin = static_cast<std::uint32_t>(lo);
         c.gapMax = static_cast<std::uint32_t>(hi);
-        return 0;
+        return {};
     }
     if (std::strcmp(name, "--card-seed") == 0) {
         std::uint64_t seed = 0;
-        if (!parseWhole(value, UINT64_MAX, seed)) return bad(name, value, "a number, 0 to 18446744073709551615");
+        if (!parseWhole(value, UINT64_MAX, seed)) return bad(name, value, PlayCardOptionFault::seedForm);
         c.seedGiven = true;
         c.seed = seed;
-        return 0;
+        return {};
     }
     if (std::strcmp(name, "--card-filler") == 0)
-        return parseBlockList(name, value, false, -1, c.filler, "BLOCK:N[,BLOCK:N...], BLOCK from 1, N from 0 to 4294967295");
+        return parseBlockList(name, value, false, -1, c.filler, PlayCardOptionFault::fillerForm);
     if (std::strcmp(name, "--card-error") == 0)
-        return parseBlockList(name, value, true, 0x01, c.errors, "BLOCK[:TOKEN][,BLOCK[:TOKEN]...], BLOCK from 1");
-    return -1;
+        return parseBlockList(name, value, true, 0x01, c.errors, PlayCardOptionFault::errorForm);
+    return bad(name, value, PlayCardOptionFault::notCardOption);
 }
 
-int cardOptionsCheck(const PlaybackOptions& o) {
-    if (o.playerRomPath.empty() && o.card.any()) {
-        consoleError("kelvorpw-play: --card-gap, --card-seed, --card-filler and --card-error need --player\n");
-        return -1;
-    }
-    return 0;
+PlayFailure cardOptionsCheck(const PlaybackOptions& o) {
+    PlayFailure f;
+    if (o.playerRomPath.empty() && o.card.any()) f.fault = PlayFault::cardOptionsWithoutPlayer;
+    return f;
 }
 
 }  // namespace kelvorpw

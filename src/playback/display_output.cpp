@@ -23,15 +23,22 @@ namespace {
 constexpr std::int64_t kVideoRate = 30;
 
 // The y4m video's bytes; the first failure is told once and ends the video.
-int writeVideoBytes(PlayerState& s, const void* bytes, std::size_t n) {
+bool writeVideoBytes(PlayerState& s, const void* bytes, std::size_t n) {
     PlayOutput& v = s.display.video;
     std::size_t written = 0;
-    if (v.failed) return -1;
-    if (fileWrite(v.file, bytes, n, written)) return 0;
-    consoleError("kelvorpw-play: cannot write %s (%s)\n", v.path.c_str(), systemErrorText().c_str());
-    v.failed = true;
+    if (v.failed) return false;
+    if (fileWrite(v.file, bytes, n, written)) return true;
+    playOutputFailed(v, s.options.failures);
     s.display.outputFailed = true;
-    return -1;
+    return false;
+}
+
+void failed(const PlayerState& s, PlayFault fault, const std::string& path, const std::string& reason = "") {
+    PlayFailure f;
+    f.fault = fault;
+    f.path = path;
+    f.reason = reason;
+    s.options.failures(f);
 }
 
 const char* eventName(PlayEventKind kind) {
@@ -48,7 +55,7 @@ void writeVideoFrame(PlayerState& s) {
     static const char frameHeader[] = "FRAME\n";
     renderDisplay(s.vdp, d.picture);
     if (d.movie != nullptr) {
-        if (movieFrame(s, d.picture) == 0) ++d.videoFrames;
+        if (movieFrame(s, d.picture)) ++d.videoFrames;
         return;
     }
     // Studio range, as players take YUV4MPEG2 to be: grey 0..255 becomes Y 16..235.
@@ -56,9 +63,9 @@ void writeVideoFrame(PlayerState& s) {
     for (int i = 0; i < kPlayPictureBytes; ++i) luma[i] = static_cast<std::uint8_t>(16 + (d.picture[i] * 219 + 127) / 255);
     std::uint8_t neutral[2 * (kPlayWidth / 2) * (kPlayHeight / 2)];  // U and V planes, no colour
     std::memset(neutral, 128, sizeof neutral);
-    if (writeVideoBytes(s, frameHeader, sizeof frameHeader - 1) != 0) return;
-    if (writeVideoBytes(s, luma, kPlayPictureBytes) != 0) return;
-    if (writeVideoBytes(s, neutral, sizeof neutral) != 0) return;
+    if (!writeVideoBytes(s, frameHeader, sizeof frameHeader - 1)) return;
+    if (!writeVideoBytes(s, luma, kPlayPictureBytes)) return;
+    if (!writeVideoBytes(s, neutral, sizeof neutral)) return;
     ++d.videoFrames;
 }
 
@@ -86,7 +93,7 @@ bool movieWanted(const std::string& path) {
     return endsWith(".mp4") || endsWith(".mkv");
 }
 
-int writeGreyPng(const std::string& path, const std::uint8_t* grey) {
+bool writeGreyPng(const std::string& path, const std::uint8_t* grey) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = kPlayWidth;
@@ -95,27 +102,26 @@ int writeGreyPng(const std::string& path, const std::uint8_t* grey) {
     errno = 0;
     if (!png_image_write_to_file(&image, path.c_str(), 0, grey, kPlayWidth, nullptr)) {
         png_image_free(&image);
-        return -1;
+        return false;
     }
-    return 0;
+    return true;
 }
 
 namespace {
 
 // The first picture or index line that cannot be written ends the pictures,
-// with one message.
+// with one failure.
 void picturesFail(PlayerState& s, const std::string& name) {
     PlayDisplay& d = s.display;
     if (d.picturesFailed) return;
-    consoleError("kelvorpw-play: cannot write %s (%s); no more pictures are written\n",
-                 joinPath(s.options.picturesDir, name).c_str(), errno != 0 ? systemErrorText().c_str() : "write failed");
+    failed(s, PlayFault::pictureCannotWrite, joinPath(s.options.picturesDir, name), errno != 0 ? systemErrorText() : "");
     d.picturesFailed = true;
     d.outputFailed = true;
 }
 
 }  // namespace
 
-int displayOpen(PlayerState& s) {
+bool displayOpen(PlayerState& s) {
     PlayDisplay& d = s.display;
     if (!s.options.picturesDir.empty()) {
         // A folder that names nothing yet is made in its parent, whose own
@@ -125,32 +131,31 @@ int displayOpen(PlayerState& s) {
         const std::filesystem::path parent = std::filesystem::path(dir).parent_path();
         if (!parent.empty() && !std::filesystem::exists(dir, ec)) std::filesystem::create_directories(parent, ec);
         if (!folderCreateBeside(dir, d.pictures)) {
-            consoleError("kelvorpw-play: cannot create the folder %s (%s)\n", dir.c_str(), systemErrorText().c_str());
-            return -1;
+            failed(s, PlayFault::picturesCannotCreate, dir, systemErrorText());
+            return false;
         }
         const std::string path = joinPath(d.pictures.path, "index.txt");
         if (!fileCreate(path, d.index)) {
-            consoleError("kelvorpw-play: cannot create %s (%s)\n", joinPath(dir, "index.txt").c_str(),
-                         systemErrorText().c_str());
-            return -1;
+            failed(s, PlayFault::outputCannotCreate, joinPath(dir, "index.txt"), systemErrorText());
+            return false;
         }
     }
     if (!s.options.videoPath.empty()) {
-        if (playOutputCreate(d.video, s.options.videoPath) != 0) return -1;
+        if (!playOutputCreate(d.video, s.options.videoPath, s.options.failures)) return false;
         if (movieWanted(s.options.videoPath)) {
             // The muxer writes the file by its name.
             fileClose(d.video.file);
-            if (movieOpen(s, d.video.writePath) != 0) {
+            if (!movieOpen(s, d.video.writePath)) {
                 d.video.failed = true;
-                return -1;
+                return false;
             }
         } else {
             static const char header[] = "YUV4MPEG2 W256 H192 F30:1 Ip A1:1 C420jpeg XYSCSS=420JPEG\n";
-            if (writeVideoBytes(s, header, sizeof header - 1) != 0) return -1;
+            if (!writeVideoBytes(s, header, sizeof header - 1)) return false;
         }
     }
     displayEvent(s, PlayEventKind::Start, 0);
-    return 0;
+    return true;
 }
 
 void displayEvent(PlayerState& s, PlayEventKind kind, std::int64_t time) {
@@ -160,7 +165,7 @@ void displayEvent(PlayerState& s, PlayEventKind kind, std::int64_t time) {
     char name[32];
     std::snprintf(name, sizeof name, "pic_%05d.png", d.picturesWritten);
     renderDisplay(s.vdp, d.picture);
-    if (writeGreyPng(joinPath(d.pictures.path, name), d.picture) != 0) {
+    if (!writeGreyPng(joinPath(d.pictures.path, name), d.picture)) {
         picturesFail(s, name);
         return;
     }
@@ -185,35 +190,32 @@ void videoCatchUp(PlayerState& s, std::int64_t time) {
     while (d.videoFrames * cpuHz < time * kVideoRate && !d.video.failed) writeVideoFrame(s);
 }
 
-int displayClose(PlayerState& s, std::int64_t endTime) {
+bool displayClose(PlayerState& s, std::int64_t endTime) {
     PlayDisplay& d = s.display;
     videoCatchUp(s, endTime);
-    if (movieClose(s) != 0) {
+    if (!movieClose(s)) {
         d.outputFailed = true;
         d.video.failed = true;
     }
-    return d.outputFailed ? -1 : 0;
+    return !d.outputFailed;
 }
 
-int displayEnd(PlayerState& s, bool keep) {
+bool displayEnd(PlayerState& s, bool keep) {
     PlayDisplay& d = s.display;
     movieFree(s);
-    int result = playOutputEnd(d.video, keep);
+    bool result = playOutputEnd(d.video, keep, s.options.failures);
     if (d.index.fd >= 0) fileClose(d.index);
     if (d.pictures.parent >= 0) {
         const std::string& dir = s.options.picturesDir;
         const bool existed = d.pictures.targetExists;
         if (keep && !d.picturesFailed && !besideFolderCommit(d.pictures, isOwnPicturesFile)) {
-            consoleError("kelvorpw-play: cannot put the pictures in %s (%s)\n", dir.c_str(), systemErrorText().c_str());
+            failed(s, PlayFault::picturesCannotPlace, dir, systemErrorText());
             d.picturesFailed = true;
         }
         if (d.pictures.parent >= 0) {
             besideFolderDiscard(d.pictures);
-            if (keep)
-                consoleError(existed ? "kelvorpw-play: the pictures in %s are unchanged\n"
-                                     : "kelvorpw-play: %s was not created\n",
-                             dir.c_str());
-            result = -1;
+            if (keep) failed(s, existed ? PlayFault::picturesUnchanged : PlayFault::picturesNotCreated, dir);
+            result = false;
         }
     }
     return result;

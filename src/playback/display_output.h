@@ -39,14 +39,16 @@ struct PlayDisplay {
     bool outputFailed = false;
 };
 
-int displayOpen(PlayerState& s);   // opens the --frames index and the --video file when asked for
+bool displayOpen(PlayerState& s);   // opens the --frames index and the --video file when asked for; false after a failure
 void displayEvent(PlayerState& s, PlayEventKind kind, std::int64_t time);
 void videoCatchUp(PlayerState& s, std::int64_t time);  // writes the video frames due before `time`
-int displayClose(PlayerState& s, std::int64_t endTime);
+// Writes the video frames due before `endTime` and ends the movie; false when
+// an output failed.
+bool displayClose(PlayerState& s, std::int64_t endTime);
 // Puts the pictures and the video in place (`keep`, each when it is whole) or
-// removes what was written; -1 when one was not kept.
-int displayEnd(PlayerState& s, bool keep);
-int writeGreyPng(const std::string& path, const std::uint8_t* grey);
+// removes what was written; false when one was not kept.
+bool displayEnd(PlayerState& s, bool keep);
+bool writeGreyPng(const std::string& path, const std::uint8_t* grey);  // false when it failed (errno may say why)
 // Whether --video names an H.264 and AAC file (.mp4, .mkv) rather than YUV4MPEG2.
 bool movieWanted(const std::string& path);
 

@@ -110,21 +110,19 @@ ForeignFile foreignFileKind(const std::uint8_t* bytes, std::size_t n, std::size_
     return {true, nullptr, false};
 }
 
-int recognizeImage(PlayerState& s) {
+bool recognizeImage(PlayerState& s) {
     PlayStream& st = s.stream;
-    if (streamAhead(s, 0) != 0) return -1;
+    if (!streamAhead(s, 0)) return false;
     const std::size_t n = st.window.size() < target::kSectorBytes ? st.window.size() : target::kSectorBytes;
     const ForeignFile f = foreignFileKind(st.window.data(), n, st.size);
-    if (!f.foreign) return 0;
-    const char* path = s.options.imagePath.c_str();
-    if (f.kind == nullptr)
-        consoleError("kelvorpw-play: %s: not a kelvorpw image: its first sector holds none of the stream's "
-                     "instruction forms\n",
-                     path);
-    else
-        consoleError("kelvorpw-play: %s: not a kelvorpw image: it is %s%s\n", path, f.kind,
-                     f.media ? " (convert it with kelvorpw-video)" : "");
-    return -1;
+    if (!f.foreign) return true;
+    PlayFailure failure;
+    failure.fault = PlayFault::notAnImage;
+    failure.path = s.options.imagePath;
+    failure.kind = f.kind;
+    failure.media = f.media;
+    s.options.failures(failure);
+    return false;
 }
 
 }  // namespace kelvorpw

@@ -18,7 +18,8 @@ struct ForeignFile {
 };
 // From `n` of its first bytes (at most 512) and its size.
 ForeignFile foreignFileKind(const std::uint8_t* bytes, std::size_t n, std::size_t fileSize);
-// After streamOpen: 0 when the file may be an image; -1 after saying what it is instead.
-int recognizeImage(PlayerState& s);
+// After streamOpen: true when the file may be an image; false after the
+// failure that says what it is instead.
+bool recognizeImage(PlayerState& s);
 
 }  // namespace kelvorpw

@@ -13,37 +13,47 @@ namespace {
 
 constexpr std::size_t kLookAhead = 4;  // the longest template, and a trailer
 
-int cannotRead(PlayerState& s, const std::string& reason) {
+bool cannotRead(PlayerState& s, PlayShortRead shortRead, const std::string& reason = "") {
     PlayStream& st = s.stream;
-    if (!st.readFailed) consoleError("kelvorpw-play: cannot read %s (%s)\n", s.options.imagePath.c_str(), reason.c_str());
+    if (!st.readFailed) {
+        PlayFailure f;
+        f.fault = PlayFault::imageCannotRead;
+        f.path = s.options.imagePath;
+        f.shortRead = shortRead;
+        f.reason = reason;
+        s.options.failures(f);
+    }
     st.readFailed = true;
-    return -1;
+    return false;
+}
+
+bool openFailed(PlayerState& s, PlayFault fault, const std::string& path, const std::string& reason = "") {
+    PlayFailure f;
+    f.fault = fault;
+    f.path = path;
+    f.reason = reason;
+    s.options.failures(f);
+    return false;
 }
 
 }  // namespace
 
-int streamOpen(PlayerState& s, const std::string& path) {
+bool streamOpen(PlayerState& s, const std::string& path) {
     PlayStream& st = s.stream;
     streamClose(s);
     st = {};
     bool notRegular = false;
     if (!fileOpenRegular(path, st.file, notRegular)) {
         // A FIFO or a device has no length to play to and could block the run.
-        if (notRegular)
-            consoleError("kelvorpw-play: %s is not a regular file: no image to play\n", path.c_str());
-        else
-            consoleError("kelvorpw-play: cannot open %s (%s)\n", path.c_str(), systemErrorText().c_str());
-        return -1;
+        if (notRegular) return openFailed(s, PlayFault::imageNotRegular, path);
+        return openFailed(s, PlayFault::imageCannotOpen, path, systemErrorText());
     }
     const long long size = fileSize(st.file);
-    if (size < 0) return cannotRead(s, systemErrorText());
-    if (size == 0) {
-        consoleError("kelvorpw-play: %s is empty: no stream to play\n", path.c_str());
-        return -1;
-    }
+    if (size < 0) return cannotRead(s, PlayShortRead::none, systemErrorText());
+    if (size == 0) return openFailed(s, PlayFault::imageEmpty, path);
     st.size = static_cast<std::size_t>(size);
     st.window.reserve(kPlayReadBlock);
-    return 0;
+    return true;
 }
 
 void streamUse(PlayerState& s, std::vector<std::uint8_t> bytes) {
@@ -54,13 +64,12 @@ void streamUse(PlayerState& s, std::vector<std::uint8_t> bytes) {
     st.window = std::move(bytes);
 }
 
-int streamAhead(PlayerState& s, std::size_t offset) {
+bool streamAhead(PlayerState& s, std::size_t offset) {
     PlayStream& st = s.stream;
     const std::size_t end = st.windowStart + st.window.size();
     const std::size_t want = offset + kLookAhead < st.size ? offset + kLookAhead : st.size;
-    if (want <= end) return 0;
-    if (st.file.fd < 0 || offset < st.windowStart || offset > end)
-        return cannotRead(s, "a read outside the part held");
+    if (want <= end) return true;
+    if (st.file.fd < 0 || offset < st.windowStart || offset > end) return cannotRead(s, PlayShortRead::outsideWindow);
     // Keep the bytes from `offset` on, then fill the block up from the file.
     const std::size_t keep = end - offset;
     if (keep > 0) std::memmove(st.window.data(), st.window.data() + (offset - st.windowStart), keep);
@@ -71,8 +80,9 @@ int streamAhead(PlayerState& s, std::size_t offset) {
     st.window.resize(keep + n);
     std::size_t got = 0;
     const bool read = fileRead(st.file, st.window.data() + keep, n, got);
-    if (!read || got != n) return cannotRead(s, read ? "it ended before its length" : systemErrorText());
-    return 0;
+    if (!read) return cannotRead(s, PlayShortRead::none, systemErrorText());
+    if (got != n) return cannotRead(s, PlayShortRead::endedEarly);
+    return true;
 }
 
 void streamClose(PlayerState& s) {

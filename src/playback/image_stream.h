@@ -28,13 +28,14 @@ struct PlayStream {
     bool readFailed = false;          // the file gave fewer bytes than its size
 };
 
-// Opens the image for reading in order; -1 after a message when it cannot be
-// opened or read, or is empty.
-int streamOpen(PlayerState& s, const std::string& path);
+// Opens the image for reading in order; false after its failure when it
+// cannot be opened or read, or is empty.
+bool streamOpen(PlayerState& s, const std::string& path);
 void streamUse(PlayerState& s, std::vector<std::uint8_t> bytes);  // a stream given in memory
 // Makes the bytes [offset, offset + 4) that the file holds readable with
-// streamPeek; -1 after a message when the file cannot be read.
-int streamAhead(PlayerState& s, std::size_t offset);
+// streamPeek; false after its failure (the first one only) when the file
+// cannot be read.
+bool streamAhead(PlayerState& s, std::size_t offset);
 // The byte at `at`, or -1 past the end or outside the window.
 inline int streamPeek(const PlayStream& st, std::size_t at) {
     const std::size_t i = at - st.windowStart;  // wraps to a large value below the window

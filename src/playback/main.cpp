@@ -8,6 +8,9 @@
 #include "kelvorpw_version.h"
 #include "platform/program_main.h"
 #include "playback/card_options.h"
+#include "playback/play_console.h"
+#include "playback/play_messages.h"
+#include "playback/play_report.h"
 #include "playback/play_run.h"
 #include "playback/player_state.h"
 #include "target/target.h"
@@ -129,8 +132,9 @@ int playMain(int argc, char** argv) {
         } else if (hasValue && std::strcmp(a, "--sample-log") == 0) {
             o.sampleLogPath = argv[++i];
         } else if (hasValue && isCardOption(a)) {
-            if (cardOptionParse(o, a, argv[++i]) != 0) {
-                consoleError("%s", kUsage);
+            const PlayFailure bad = cardOptionParse(o, a, argv[++i]);
+            if (bad.failed()) {
+                consoleError("%s%s", playFailureText(bad).c_str(), kUsage);
                 return 2;
             }
         } else if (hasValue && std::strcmp(a, "--sound") == 0) {
@@ -166,8 +170,9 @@ int playMain(int argc, char** argv) {
         consoleError("%s", kUsage);
         return 2;
     }
-    if (cardOptionsCheck(o) != 0) {
-        consoleError("%s", kUsage);
+    const PlayFailure card = cardOptionsCheck(o);
+    if (card.failed()) {
+        consoleError("%s%s", playFailureText(card).c_str(), kUsage);
         return 2;
     }
     if (o.psg) {
@@ -177,11 +182,16 @@ int playMain(int argc, char** argv) {
         }
         o.pcmPort = target::kPsgDataPort;
     }
-    o.progress = consoleOutputIsTerminal();
-    int result = playImage(state);
+    // The run prints nothing itself: its failures come here as they happen,
+    // and its progress, on a terminal.
+    PlayProgress line;
+    o.failures = consoleFailures(&line);
+    if (consoleOutputIsTerminal()) o.progressSink = consoleProgress(line);
+    const PlayOutcome outcome = playImage(state);
+    if (outcome != PlayOutcome::failed && !o.recognizeOnly) printReport(state);
     resetPlayer(state);
     if (reportLost()) return 1;
-    return result == 0 ? 0 : 1;
+    return outcome == PlayOutcome::kept ? 0 : 1;
 }
 
 }  // namespace

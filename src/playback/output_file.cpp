@@ -8,7 +8,24 @@
 
 namespace kelvorpw {
 
-int playOutputCreate(PlayOutput& out, const std::string& path) {
+namespace {
+
+void report(const PlayFailureSink& failures, PlayFault fault, const std::string& path, const std::string& reason = "") {
+    PlayFailure f;
+    f.fault = fault;
+    f.path = path;
+    f.reason = reason;
+    failures(f);
+}
+
+}  // namespace
+
+void playOutputFailed(PlayOutput& out, const PlayFailureSink& failures) {
+    report(failures, PlayFault::outputCannotWrite, out.path, systemErrorText());
+    out.failed = true;
+}
+
+bool playOutputCreate(PlayOutput& out, const std::string& path, const PlayFailureSink& failures) {
     out.path = path;
     out.writePath = path;
     out.failed = false;
@@ -25,35 +42,34 @@ int playOutputCreate(PlayOutput& out, const std::string& path) {
         created = fileCreate(path, out.file);
     }
     if (!created) {
-        consoleError("kelvorpw-play: cannot create %s (%s)\n", path.c_str(), systemErrorText().c_str());
+        report(failures, PlayFault::outputCannotCreate, path, systemErrorText());
         out.failed = true;
-        return -1;
+        return false;
     }
-    return 0;
+    return true;
 }
 
-int playOutputEnd(PlayOutput& out, bool keep) {
-    if (out.file.fd < 0 && out.temp.folder < 0) return out.failed ? -1 : 0;
+bool playOutputEnd(PlayOutput& out, bool keep, const PlayFailureSink& failures) {
+    if (out.file.fd < 0 && out.temp.folder < 0) return !out.failed;
     bool kept = keep && !out.failed;
     if (kept && out.temp.folder >= 0 && out.file.fd >= 0 && !fileSync(out.file)) {
-        consoleError("kelvorpw-play: cannot write %s (%s)\n", out.path.c_str(), systemErrorText().c_str());
+        report(failures, PlayFault::outputCannotWrite, out.path, systemErrorText());
         kept = false;
     }
     if (out.file.fd >= 0) fileClose(out.file);
-    if (out.temp.folder < 0) return kept || !keep ? 0 : -1;  // in place: what was written stays
+    if (out.temp.folder < 0) return kept || !keep;  // in place: what was written stays
     if (kept && !besideCommit(out.temp)) {
-        consoleError("kelvorpw-play: cannot put %s in place (%s)\n", out.path.c_str(), systemErrorText().c_str());
+        report(failures, PlayFault::outputCannotPlace, out.path, systemErrorText());
         kept = false;
     }
     if (!kept) {
         besideDiscard(out.temp);
         // Only a run that failed says so; one ended before its outputs (a
         // fault in the image before the first sample) has said why already.
-        if (keep)
-            consoleError("kelvorpw-play: %s %s\n", out.path.c_str(), out.replacing ? "is unchanged" : "was not created");
-        return -1;
+        if (keep) report(failures, out.replacing ? PlayFault::outputUnchanged : PlayFault::outputNotCreated, out.path);
+        return false;
     }
-    return 0;
+    return true;
 }
 
 }  // namespace kelvorpw

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "playback/play_failure.h"
 
 namespace kelvorpw {
 
@@ -22,11 +23,14 @@ struct PlayOutput {
     std::vector<std::uint8_t> buffer;
     bool failed = false;
 };
-// Creates the output for `path`: 0, or -1 after the message.
-int playOutputCreate(PlayOutput& out, const std::string& path);
+// Creates the output for `path`: false after the failure, handed to `failures`.
+bool playOutputCreate(PlayOutput& out, const std::string& path, const PlayFailureSink& failures);
 // Ends the output: closed and, with `keep` and no failure, in its place;
-// otherwise the temporary file goes and a message says what stands at the
-// path. 0 when it was kept (or never opened), -1 when not.
-int playOutputEnd(PlayOutput& out, bool keep);
+// otherwise the temporary file goes and, with `keep`, a failure says what
+// stands at the path. True when it was kept whole (or never opened); the
+// result means nothing without `keep`.
+bool playOutputEnd(PlayOutput& out, bool keep, const PlayFailureSink& failures);
+// The write to `out` failed: the failure, and nothing more is written to it.
+void playOutputFailed(PlayOutput& out, const PlayFailureSink& failures);
 
 }  // namespace kelvorpw

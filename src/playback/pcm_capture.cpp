@@ -36,21 +36,19 @@ void waveHeader(std::uint8_t* h, std::uint32_t n) {
     put32(h + 40, n);
 }
 
-void outputFlush(PlayOutput& out) {
+void outputFlush(PlayOutput& out, const PlayFailureSink& failures) {
     if (out.file.fd < 0 || out.buffer.empty()) return;
     std::size_t written = 0;
-    if (!out.failed && !fileWrite(out.file, out.buffer.data(), out.buffer.size(), written)) {
-        // One message; nothing more is written to it.
-        consoleError("kelvorpw-play: cannot write %s (%s)\n", out.path.c_str(), systemErrorText().c_str());
-        out.failed = true;
-    }
+    // One failure; nothing more is written to it.
+    if (!out.failed && !fileWrite(out.file, out.buffer.data(), out.buffer.size(), written))
+        playOutputFailed(out, failures);
     out.buffer.clear();
 }
 
-void outputPut(PlayOutput& out, const void* data, std::size_t n) {
+void outputPut(PlayOutput& out, const void* data, std::size_t n, const PlayFailureSink& failures) {
     if (out.file.fd < 0 || out.failed) return;
     if (out.buffer.capacity() < kPlayReadBlock) out.buffer.reserve(kPlayReadBlock);
-    if (out.buffer.size() + n > kPlayReadBlock) outputFlush(out);
+    if (out.buffer.size() + n > kPlayReadBlock) outputFlush(out, failures);
     const std::uint8_t* p = static_cast<const std::uint8_t*>(data);
     out.buffer.insert(out.buffer.end(), p, p + n);
 }
@@ -63,16 +61,16 @@ int deviationBin(double dev) {
 
 }  // namespace
 
-int soundOpen(PlayerState& s) {
+bool soundOpen(PlayerState& s) {
     PlaySound& snd = s.sound;
+    const PlayFailureSink& failures = s.options.failures;
     if (!s.options.wavPath.empty()) {
-        if (playOutputCreate(snd.wav, s.options.wavPath) != 0) return -1;
+        if (!playOutputCreate(snd.wav, s.options.wavPath, failures)) return false;
         std::uint8_t header[kWaveHeaderBytes];
         waveHeader(header, 0);  // the sizes follow when the run ends
-        outputPut(snd.wav, header, sizeof header);
+        outputPut(snd.wav, header, sizeof header, failures);
     }
-    if (!s.options.sampleLogPath.empty() && playOutputCreate(snd.log, s.options.sampleLogPath) != 0) return -1;
-    return 0;
+    return s.options.sampleLogPath.empty() || playOutputCreate(snd.log, s.options.sampleLogPath, failures);
 }
 
 void pcmSample(PlayerState& s, std::uint8_t value, std::int64_t time, bool byTrailer, std::int64_t shift) {
@@ -85,7 +83,7 @@ void pcmSample(PlayerState& s, std::uint8_t value, std::int64_t time, bool byTra
     if (byTrailer) ++snd.trailerSamples;
     verdictSample(s, k, time, dev);
     const std::uint8_t heard = s.options.psg ? psgLinearSample(value) : value;
-    outputPut(snd.wav, &heard, 1);
+    outputPut(snd.wav, &heard, 1, s.options.failures);
     if (s.display.movie != nullptr) movieSample(s, heard);
     if (snd.log.file.fd >= 0) {
         // Index, value, T-state, T-state of the last other template
@@ -94,37 +92,34 @@ void pcmSample(PlayerState& s, std::uint8_t value, std::int64_t time, bool byTra
         char line[96];
         const int n = std::snprintf(line, sizeof line, "%" PRId64 " %u %" PRId64 " %" PRId64 " %c %zu\n", k, value,
                                     time, s.cpu.lastPlainStart, byTrailer ? 't' : 'i', s.cpu.templateOffset);
-        outputPut(snd.log, line, static_cast<std::size_t>(n));
+        outputPut(snd.log, line, static_cast<std::size_t>(n), s.options.failures);
     }
 }
 
-int soundClose(PlayerState& s) {
+bool soundClose(PlayerState& s) {
     PlaySound& snd = s.sound;
-    int result = 0;
+    const PlayFailureSink& failures = s.options.failures;
     if (snd.wav.file.fd >= 0) {
         const std::uint32_t n = static_cast<std::uint32_t>(snd.count);
         if (n & 1) {
             const std::uint8_t pad = 0;
-            outputPut(snd.wav, &pad, 1);
+            outputPut(snd.wav, &pad, 1, failures);
         }
-        outputFlush(snd.wav);
+        outputFlush(snd.wav, failures);
         std::uint8_t header[kWaveHeaderBytes];
         waveHeader(header, n);
         std::size_t written = 0;
-        if (!snd.wav.failed && !fileWriteAt(snd.wav.file, 0, header, sizeof header, written)) {
-            consoleError("kelvorpw-play: cannot write %s (%s)\n", snd.wav.path.c_str(), systemErrorText().c_str());
-            snd.wav.failed = true;
-        }
+        if (!snd.wav.failed && !fileWriteAt(snd.wav.file, 0, header, sizeof header, written))
+            playOutputFailed(snd.wav, failures);
     }
-    if (snd.log.file.fd >= 0) outputFlush(snd.log);
-    if (snd.wav.failed || snd.log.failed) result = -1;
-    return result;
+    if (snd.log.file.fd >= 0) outputFlush(snd.log, failures);
+    return !snd.wav.failed && !snd.log.failed;
 }
 
-int soundEnd(PlayerState& s, bool keep) {
-    const int wav = playOutputEnd(s.sound.wav, keep);
-    const int log = playOutputEnd(s.sound.log, keep);
-    return wav == 0 && log == 0 ? 0 : -1;
+bool soundEnd(PlayerState& s, bool keep) {
+    const bool wav = playOutputEnd(s.sound.wav, keep, s.options.failures);
+    const bool log = playOutputEnd(s.sound.log, keep, s.options.failures);
+    return wav && log;
 }
 
 }  // namespace kelvorpw

@@ -26,13 +26,13 @@ struct PlaySound {
     PlayOutput log;  // --sample-log
 };
 
-int soundOpen(PlayerState& s);   // creates the --wav and --sample-log files when asked for
+bool soundOpen(PlayerState& s);   // creates the --wav and --sample-log files when asked for; false after a failure
 // `shift`: T-states the card has cost so far (--player); the sample is
 // judged against its due time moved on by that much.
 void pcmSample(PlayerState& s, std::uint8_t value, std::int64_t time, bool byTrailer, std::int64_t shift = 0);
-int soundClose(PlayerState& s);  // completes the wave header and closes both; -1 when a write failed
+bool soundClose(PlayerState& s);  // completes the wave header and flushes both; false when a write failed
 // Puts the wave file and the sample log in place (`keep`, each when it is
-// whole) or removes them; -1 when one was not kept.
-int soundEnd(PlayerState& s, bool keep);
+// whole) or removes them; false when one was not kept.
+bool soundEnd(PlayerState& s, bool keep);
 
 }  // namespace kelvorpw

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "playback/play_failure.h"
+#include "playback/play_progress.h"
 #include "target/ports.h"
 
 namespace kelvorpw {
@@ -45,10 +47,13 @@ struct PlaybackOptions {
     bool soundGiven = false;
     bool waitGiven = false;
     bool stopAtBreak = false;   // a run that only asks whether the timing holds ends at its first break
-    bool progress = false;      // a progress line on standard output (a terminal)
     bool reportKv = false;      // --report-kv: key=value lines instead of the text report
     bool events = false;        // --events: the text report lists every page flip and palette rewrite
     bool recognizeOnly = false; // --recognize: only whether the file is a kelvorpw image, nothing played
+    // Where the run's failures and its progress go (the program's console);
+    // a run prints nothing itself.
+    PlayFailureSink failures;
+    PlayProgressSink progressSink;
 };
 
 }  // namespace kelvorpw

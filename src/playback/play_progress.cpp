@@ -7,7 +7,8 @@
 #include <string>
 
 #include "playback/play_progress.h"
-#include "playback/player_state.h"
+#include "platform/platform.h"
+#include "target/machine_clock.h"
 
 namespace kelvorpw {
 
@@ -45,24 +46,22 @@ std::string playProgressLine(std::size_t done, std::size_t total, double played,
     return "";
 }
 
-void progressUpdate(PlayerState& s) {
-    PlayProgress& p = s.progress;
-    if (!s.options.progress || p.countdown-- > 0) return;
+void progressUpdate(PlayProgress& p, std::size_t done, std::size_t total, std::int64_t tstates) {
+    if (p.countdown-- > 0) return;
     p.countdown = kTemplatesBetweenClockReads;
     const double now = nowSeconds();
     if (p.start < 0) p.start = now;
     if (now - p.start < kFirstShownAfter || (p.lastShown >= 0 && now - p.lastShown < kShownEvery)) return;
     p.lastShown = now;
     const int columns = consoleOutputColumns();
-    std::string line = playProgressLine(s.stream.pos, s.stream.size, static_cast<double>(s.cpu.tstates) / target::kCpuHz,
-                                        now - p.start, columns);
+    std::string line =
+        playProgressLine(done, total, static_cast<double>(tstates) / target::kCpuHz, now - p.start, columns);
     // Spaces over what a longer line before left.
     line.resize(static_cast<std::size_t>(usableColumns(columns)), ' ');
     consolePrint("\r%s\r", line.c_str());
 }
 
-void progressClear(const PlayerState& s) {
-    PlayProgress& p = s.progress;
+void progressClear(PlayProgress& p) {
     if (p.lastShown < 0) return;
     consolePrint("\r%s\r", std::string(static_cast<std::size_t>(usableColumns(consoleOutputColumns())), ' ').c_str());
     p.lastShown = -1.0;

@@ -5,6 +5,8 @@ namespace kelvorpw {
 
 struct PlayerState;
 
+// Printed by kelvorpw-play's main after a run that played (kept or broken),
+// of the run the state holds.
 void printReport(const PlayerState& s);
 
 }  // namespace kelvorpw

@@ -12,8 +12,6 @@
 #include "playback/image_stream.h"
 #include "playback/movie_output.h"
 #include "playback/pcm_capture.h"
-#include "playback/play_progress.h"
-#include "playback/play_report.h"
 #include "playback/player_rom.h"
 #include "playback/player_state.h"
 #include "playback/stream_run.h"
@@ -22,36 +20,36 @@
 
 namespace kelvorpw {
 
-int playOnce(PlayerState& s) {
-    if (streamOpen(s, s.options.imagePath) != 0) return -1;
-    if (recognizeImage(s) != 0) return -1;
-    if (s.options.recognizeOnly) return 0;
+PlayOutcome playOnce(PlayerState& s) {
+    if (!streamOpen(s, s.options.imagePath) || !recognizeImage(s)) return PlayOutcome::failed;
+    if (s.options.recognizeOnly) return PlayOutcome::kept;
     findSoundDevice(s);
-    if (!s.options.playerRomPath.empty() && playerRomLoad(s, s.options.playerRomPath) != 0) return -1;
-    if (machineStart(s) != 0) return -1;
+    if (!s.options.playerRomPath.empty() && !playerRomLoad(s, s.options.playerRomPath)) return PlayOutcome::failed;
+    if (!machineStart(s)) return PlayOutcome::failed;
     // Outputs that could not all be opened are removed (resetPlayer).
-    if (displayOpen(s) != 0 || soundOpen(s) != 0) return -1;
-    const int ran = runStream(s);
-    progressClear(s);
-    if (ran < 0) {
+    if (!displayOpen(s) || !soundOpen(s)) return PlayOutcome::failed;
+    const PlayRunEnd ran = runStream(s);
+    const PlayProgressSink& progress = s.options.progressSink;
+    if (progress.clear != nullptr) progress.clear(progress.context);
+    if (ran == PlayRunEnd::failed) {
         // What was played up to the fault stays readable and takes its
         // place: the wave gets its sizes, an H.264 video its end.
         soundClose(s);
         movieClose(s);
         displayEnd(s, true);
         soundEnd(s, true);
-        return -1;
+        return PlayOutcome::failed;
     }
-    int result = displayClose(s, s.cpu.tstates);
-    if (soundClose(s) != 0) result = -1;
+    bool whole = displayClose(s, s.cpu.tstates);
+    if (!soundClose(s)) whole = false;
     // Each output of a whole run takes its place when it is whole; a try
     // that ended at its first break leaves them as they were.
-    const bool keep = ran == 0;
-    if (displayEnd(s, keep) != 0 && keep) result = -1;
-    if (soundEnd(s, keep) != 0 && keep) result = -1;
-    if (result != 0) return -1;
-    if (ran == 1) return 2;
-    return verdictFirstBreak(s) != nullptr ? 1 : 0;
+    const bool keep = ran == PlayRunEnd::ended;
+    if (!displayEnd(s, keep) && keep) whole = false;
+    if (!soundEnd(s, keep) && keep) whole = false;
+    if (!whole) return PlayOutcome::failed;
+    if (ran == PlayRunEnd::stoppedAtBreak) return PlayOutcome::stoppedAtBreak;
+    return verdictFirstBreak(s) != nullptr ? PlayOutcome::broken : PlayOutcome::kept;
 }
 
 namespace {
@@ -72,27 +70,21 @@ std::int64_t firstBreakTime(const PlayerState& s) {
     return b != nullptr ? b->time : -1;
 }
 
-int reported(PlayerState& s, int result) {
-    printReport(s);
-    return result == 0 ? 0 : -1;
-}
-
 }  // namespace
 
-int playImage(PlayerState& s) {
+PlayOutcome playImage(PlayerState& s) {
     PlayDetection& d = s.detection;
-    if (s.options.recognizeOnly) return playOnce(s) == 0 ? 0 : -1;
+    if (s.options.recognizeOnly) return playOnce(s);
     if (s.options.waitGiven) {
         d.wait = PlayWaitFinding::Given;
-        const int result = playOnce(s);
-        return result < 0 ? -1 : reported(s, result);
+        return playOnce(s);
     }
     // A mismatched wait breaks the timing within the first few hundred VDP
     // writes, so the run that is not the image's ends almost at once.
     playAgain(s, 1, true);
-    const int with = playOnce(s);
-    if (with < 0) return -1;
-    if (with == 0) {
+    const PlayOutcome with = playOnce(s);
+    if (with == PlayOutcome::failed) return with;
+    if (with == PlayOutcome::kept) {
         // Whether it holds without the wait too (an image of a pair or two):
         // a run without outputs that ends at its first break.
         auto probe = std::make_unique<PlayerState>();
@@ -102,26 +94,25 @@ int playImage(PlayerState& s) {
         probe->options.picturesDir.clear();
         probe->options.videoPath.clear();
         probe->options.sampleLogPath.clear();
-        const int without = playOnce(*probe);
+        const PlayOutcome without = playOnce(*probe);
         d.breakWithout = firstBreakTime(*probe);
         resetPlayer(*probe);
-        d.wait = without == 0 ? PlayWaitFinding::Both : PlayWaitFinding::Only;
-        return reported(s, 0);
+        d.wait = without == PlayOutcome::kept ? PlayWaitFinding::Both : PlayWaitFinding::Only;
+        return PlayOutcome::kept;
     }
     d.breakWith = firstBreakTime(s);
     playAgain(s, 0, true);
-    const int without = playOnce(s);
-    if (without < 0) return -1;
-    if (without == 0) {
+    const PlayOutcome without = playOnce(s);
+    if (without == PlayOutcome::failed) return without;
+    if (without == PlayOutcome::kept) {
         d.wait = PlayWaitFinding::Only;
-        return reported(s, 0);
+        return PlayOutcome::kept;
     }
     d.breakWithout = firstBreakTime(s);
     d.wait = PlayWaitFinding::Neither;
     // The whole run, with the wait under which the timing holds longer.
     playAgain(s, d.breakWith >= d.breakWithout ? 1 : 0, false);
-    const int result = playOnce(s);
-    return result < 0 ? -1 : reported(s, result);
+    return playOnce(s);
 }
 
 }  // namespace kelvorpw

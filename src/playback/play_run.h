@@ -5,14 +5,21 @@ namespace kelvorpw {
 
 struct PlayerState;
 
+// How a run ended. A run that ends played (kept, broken) leaves the state
+// of the run to report; every failure has been handed to the options' sink.
+enum class PlayOutcome {
+    kept,            // the timing holds (with --recognize: the file may be an image)
+    broken,          // it breaks
+    stoppedAtBreak,  // stopAtBreak: it stopped at its first break
+    failed,          // it could not be played, or an output failed
+};
+
 // Whole run as the command line asks for it (main.cpp calls this): with
 // neither --wait nor --nowait, played with and without the VDP wait, and the
-// report is for the one whose timing holds. 0 when it holds; -1 when it
-// breaks or after a message.
-int playImage(PlayerState& s);
-// One run with the options as they are: 0 when the timing holds, 1 when it
-// breaks, 2 when it stopped at its first break (stopAtBreak), -1 after a
-// message. The outputs are complete in every case; nothing is reported.
-int playOnce(PlayerState& s);
+// state is left with the one whose timing holds; never stoppedAtBreak.
+PlayOutcome playImage(PlayerState& s);
+// One run with the options as they are. The outputs are complete in every
+// case; nothing is reported.
+PlayOutcome playOnce(PlayerState& s);
 
 }  // namespace kelvorpw

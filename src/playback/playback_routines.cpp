@@ -27,14 +27,14 @@ void spoilE(PlayerState& s) {
 
 }  // namespace
 
-int routineRun(PlayerState& s, std::size_t offset) {
+PlayRoutineRun routineRun(PlayerState& s, std::size_t offset) {
     Z80EX_CONTEXT* z = s.cpu.z80;
     const std::uint16_t pc = z80ex_get_reg(z, regPC);
     switch (pc) {
     case target::kSectorChange:
         s.cpu.tstates += target::kSectorChangeCost;
         routineDone(s, target::kCardWindow, true);
-        return 1;
+        return PlayRoutineRun::ran;
     case target::kSectorChangeWithSample: {
         // The trailer's fourth byte; the decoder saw it in the window.
         const std::uint8_t sample = static_cast<std::uint8_t>(streamNext(s.stream));
@@ -42,29 +42,31 @@ int routineRun(PlayerState& s, std::size_t offset) {
         // The trailer's sample counts at the moment the routine hands over to the next sector.
         pcmSample(s, sample, s.cpu.tstates, true);
         routineDone(s, target::kCardWindow, true);
-        return 1;
+        return PlayRoutineRun::ran;
     }
     case target::kDelayRoutine: {
         std::uint16_t sp = z80ex_get_reg(z, regSP);
         std::uint16_t ret = static_cast<std::uint16_t>(s.cpu.ram[sp] | (s.cpu.ram[static_cast<std::uint16_t>(sp + 1)] << 8));
         z80ex_set_reg(z, regSP, static_cast<std::uint16_t>(sp + 2));
         s.cpu.tstates += target::kDelayRoutineCost;
-        if (ret != streamWindowPc(s.stream))
-            return streamFault(s, offset, "CALL 9580h pushed %04Xh, not the address after it", ret);
+        if (ret != streamWindowPc(s.stream)) {
+            streamFailed(s, offset, PlayStreamFault::callPushed, ret);
+            return PlayRoutineRun::failed;
+        }
         spoilE(s);
         routineDone(s, ret, false);
-        return 1;
+        return PlayRoutineRun::ran;
     }
     case target::kFrameEnd:
         s.cpu.tstates += target::kFrameEndCost;
         spoilE(s);
         routineDone(s, streamWindowPc(s.stream), false);
-        return 1;
+        return PlayRoutineRun::ran;
     case target::kPlaybackEnd:
         s.cpu.ended = true;
-        return 1;
+        return PlayRoutineRun::ran;
     default:
-        return 0;
+        return PlayRoutineRun::none;
     }
 }
 

@@ -7,8 +7,14 @@ namespace kelvorpw {
 
 struct PlayerState;
 
-// Carries out the routine the core has just jumped to: 1, or 0 when PC is
-// not at one; -1 after printing the fault.
-int routineRun(PlayerState& s, std::size_t offset);
+// What became of a jump into the player's routines.
+enum class PlayRoutineRun {
+    none,    // PC is at no routine: the stream goes on
+    ran,     // the routine was carried out
+    failed,  // its fault was handed on
+};
+
+// Carries out the routine the core has just jumped to.
+PlayRoutineRun routineRun(PlayerState& s, std::size_t offset);
 
 }  // namespace kelvorpw

@@ -18,9 +18,24 @@ constexpr char kImageMark[] = "KELVORPW RAMIMG:";
 constexpr std::size_t kMarkBytes = 16;
 static_assert(sizeof kSectorMark == kMarkBytes + 1 && sizeof kImageMark == kMarkBytes + 1);
 
-int notPlayer(const std::string& path, const char* why) {
-    consoleError("kelvorpw-play: %s is not a kelvorpw player cartridge: %s\n", path.c_str(), why);
-    return -1;
+bool failed(const PlayerState& s, PlayFault fault, const std::string& path, const std::string& reason = "",
+            PlayShortRead shortRead = PlayShortRead::none) {
+    PlayFailure f;
+    f.fault = fault;
+    f.path = path;
+    f.reason = reason;
+    f.shortRead = shortRead;
+    s.options.failures(f);
+    return false;
+}
+
+bool notPlayer(const PlayerState& s, const std::string& path, PlayRomFault why) {
+    PlayFailure f;
+    f.fault = PlayFault::notPlayer;
+    f.path = path;
+    f.rom = why;
+    s.options.failures(f);
+    return false;
 }
 
 std::uint16_t word(const std::vector<std::uint8_t>& rom, std::size_t at) {
@@ -31,37 +46,34 @@ bool inWindow(std::uint16_t a) { return a >= target::kCardWindow && a < target::
 
 }  // namespace
 
-int playerRomLoad(PlayerState& s, const std::string& path) {
+bool playerRomLoad(PlayerState& s, const std::string& path) {
     File f;
     bool notRegular = false;
     if (!fileOpenRegular(path, f, notRegular)) {
-        if (notRegular) consoleError("kelvorpw-play: %s is not a regular file: no player cartridge\n", path.c_str());
-        else consoleError("kelvorpw-play: cannot open %s (%s)\n", path.c_str(), systemErrorText().c_str());
-        return -1;
+        if (notRegular) return failed(s, PlayFault::romNotRegular, path);
+        return failed(s, PlayFault::romCannotOpen, path, systemErrorText());
     }
     const long long size = fileSize(f);
     if (size < 0) {
+        const std::string reason = systemErrorText();
         fileClose(f);
-        consoleError("kelvorpw-play: cannot read %s (%s)\n", path.c_str(), systemErrorText().c_str());
-        return -1;
+        return failed(s, PlayFault::romCannotRead, path, reason);
     }
     if (static_cast<unsigned long long>(size) != kPlayerRomBytes) {
         fileClose(f);
-        return notPlayer(path, "it is not 16384 bytes long");
+        return notPlayer(s, path, PlayRomFault::wrongSize);
     }
     std::vector<std::uint8_t> rom(kPlayerRomBytes);
     std::size_t got = 0;
     const bool read = fileRead(f, rom.data(), rom.size(), got);
-    const std::string reason = read ? "it ended before its length" : systemErrorText();
+    const std::string reason = read ? "" : systemErrorText();
     fileClose(f);
-    if (!read || got != rom.size()) {
-        consoleError("kelvorpw-play: cannot read %s (%s)\n", path.c_str(), reason.c_str());
-        return -1;
-    }
+    if (!read) return failed(s, PlayFault::romCannotRead, path, reason);
+    if (got != rom.size()) return failed(s, PlayFault::romCannotRead, path, "", PlayShortRead::endedEarly);
     if (std::memcmp(rom.data() + kPlayerRomSectorMark, kSectorMark, kMarkBytes) != 0)
-        return notPlayer(path, "no KELVORPW SECTOR: mark at 10h");
+        return notPlayer(s, path, PlayRomFault::noSectorMark);
     if (std::memcmp(rom.data() + kPlayerRomImageMark, kImageMark, kMarkBytes) != 0)
-        return notPlayer(path, "no KELVORPW RAMIMG: mark at 25h (a cartridge older than --player?)");
+        return notPlayer(s, path, PlayRomFault::noImageMark);
     const std::size_t h = kPlayerRomImageMark + kMarkBytes;
     const std::size_t offset = word(rom, h);
     const std::size_t length = word(rom, h + 2);
@@ -71,19 +83,19 @@ int playerRomLoad(PlayerState& s, const std::string& path) {
     r.hl = word(rom, h + 8);
     r.sp = word(rom, h + 10);
     if (length == 0 || offset + length > kPlayerRomBytes)
-        return notPlayer(path, "its RAM image lies outside the ROM");
+        return notPlayer(s, path, PlayRomFault::imageOutsideRom);
     // The image must hold every routine the stream enters, in RAM.
     if (r.load < kPlayerRamStart || r.load + length > 0x10000 || r.load > target::kPlaybackEnd ||
         r.load + length <= target::kFrameEnd)
-        return notPlayer(path, "its RAM image does not cover 9003h to 9600h in RAM");
+        return notPlayer(s, path, PlayRomFault::imageMissesRoutines);
     if (!inWindow(r.pc) || !inWindow(r.hl))
-        return notPlayer(path, "the stream's PC and HL must lie in the card window 4000h-4FFFh");
+        return notPlayer(s, path, PlayRomFault::streamOutsideWindow);
     if (r.sp != 0 && r.sp < kPlayerRamStart + 4)
-        return notPlayer(path, "the stream's stack must lie in RAM (8000h-FFFFh)");
+        return notPlayer(s, path, PlayRomFault::stackOutsideRam);
     r.image.assign(rom.begin() + static_cast<std::ptrdiff_t>(offset),
                    rom.begin() + static_cast<std::ptrdiff_t>(offset + length));
     s.card.on = true;
-    return 0;
+    return true;
 }
 
 }  // namespace kelvorpw

@@ -27,8 +27,8 @@ struct PlayerRom {
     std::uint16_t sp = 0;
 };
 
-// Reads the ROM and its header into s.card.rom; -1 after a message when it
-// is no player cartridge.
-int playerRomLoad(PlayerState& s, const std::string& path);
+// Reads the ROM and its header into s.card.rom; false after the failure
+// when it cannot be read or is no player cartridge.
+bool playerRomLoad(PlayerState& s, const std::string& path);
 
 }  // namespace kelvorpw

@@ -8,9 +8,6 @@
 // at the next block's first byte. A routine that holds (a jump onto itself,
 // or HALT) has stopped the player: that is reported with what the card did.
 // 9003h ends the run without being run, as with the simulator's routines.
-#include <cinttypes>
-#include <string>
-
 #include "playback/player_routines.h"
 #include "playback/card_model.h"
 #include "playback/pcm_capture.h"
@@ -34,28 +31,31 @@ bool holds(const PlayerState& s, std::uint16_t pc) {
     return m[pc] == 0xC3 && (m[pc + 1] | (m[pc + 2] << 8)) == pc;
 }
 
-// Which block, and what the card did there: the filler it was set to send
-// (the bound of the player's wait is the player's own; the message says what
-// outlasted it), or the data error token.
-int playerStopped(const PlayerState& s, std::uint16_t routine) {
+// Which block, and what the card did there; whether the player stopped the
+// card's read and muted the sound on the way.
+PlayRoutineRun playerStopped(const PlayerState& s, std::uint16_t routine) {
     const PlayCard& c = s.card;
-    // It must have stopped the card's read and muted the sound on the way.
-    std::string stop;
-    if (!c.stopSent) stop += ", without stopping the card with CMD12";
-    if (!c.muted) stop += ", without muting the sound";
-    if (c.tokenSent && c.token != 0xFE)
-        consoleError("kelvorpw-play: the card sent the data error token %02Xh before block %" PRId64
-                     ": the player stopped%s\n",
-                     c.token, c.block, stop.c_str());
-    else if (c.fillerBlock > 0)
-        consoleError("kelvorpw-play: the card sent no start token before block %" PRId64 " within %" PRIu32
-                     " filler bytes: the player stopped%s\n",
-                     c.block, c.fillerBlock, stop.c_str());
-    else
-        consoleError("kelvorpw-play: the player stopped in its %04Xh routine before block %" PRId64
-                     ", whose start token the card sent without filler%s\n",
-                     routine, c.block, stop.c_str());
-    return -1;
+    PlayFailure f;
+    f.fault = PlayFault::playerStopped;
+    f.routine = routine;
+    f.card.errorToken = c.tokenSent && c.token != 0xFE;
+    f.card.token = c.token;
+    f.card.block = c.block;
+    f.card.fillerBlock = c.fillerBlock;
+    f.card.stopSent = c.stopSent;
+    f.card.muted = c.muted;
+    s.options.failures(f);
+    return PlayRoutineRun::failed;
+}
+
+// The routine's fault: failed, for the run to end there.
+PlayRoutineRun failed(const PlayerState& s, std::size_t offset, PlayStreamFault fault, std::uint16_t routine,
+                      std::int64_t value = 0) {
+    PlayFailure f = streamFault(s, offset, fault);
+    f.routine = routine;
+    f.value = value;
+    streamFailed(s, f);
+    return PlayRoutineRun::failed;
 }
 
 int contractCost(std::uint16_t pc) {
@@ -70,16 +70,16 @@ int contractCost(std::uint16_t pc) {
 
 }  // namespace
 
-int playerRoutineRun(PlayerState& s, std::size_t offset) {
+PlayRoutineRun playerRoutineRun(PlayerState& s, std::size_t offset) {
     PlayCard& c = s.card;
     Z80EX_CONTEXT* z = s.cpu.z80;
     const std::uint16_t entry = z80ex_get_reg(z, regPC);
     if (entry == target::kPlaybackEnd) {
         s.cpu.ended = true;
-        return 1;
+        return PlayRoutineRun::ran;
     }
     const int cost = contractCost(entry);
-    if (cost < 0) return 0;
+    if (cost < 0) return PlayRoutineRun::none;
     const bool sectorChange = entry == target::kSectorChange || entry == target::kSectorChangeWithSample;
     const std::size_t posBefore = s.stream.pos;
     const std::int64_t fillerBefore = c.fillerBytes;
@@ -92,32 +92,36 @@ int playerRoutineRun(PlayerState& s, std::size_t offset) {
         const std::uint16_t pc = z80ex_get_reg(z, regPC);
         if (inWindow(pc)) break;
         if (holds(s, pc)) return playerStopped(s, entry);
-        if (s.stream.overrun) return streamFault(s, offset, "the %04Xh routine read past the image's end", entry);
+        if (s.stream.overrun) return failed(s, offset, PlayStreamFault::routinePastEnd, entry);
         if (s.cpu.tstates - start > kPlayerRoutineLimit)
-            return streamFault(s, offset, "the player's %04Xh routine did not hand back to the stream within %" PRId64
-                               " T-states (10 s); PC %04Xh",
-                               entry, kPlayerRoutineLimit, pc);
+            return failed(s, offset, PlayStreamFault::routineNoHandBack, entry, pc);
     }
     c.inRoutine = false;
     const std::int64_t taken = s.cpu.tstates - start;
-    if (c.strayRead)
-        return streamFault(s, offset, "the player's %04Xh routine read %04Xh, outside the card window and RAM", entry,
-                           c.strayAddress);
-    if (c.commanded)
-        return streamFault(s, offset, "the player's %04Xh routine sent the card a command and went back to the stream",
-                           entry);
+    if (c.strayRead) return failed(s, offset, PlayStreamFault::routineStrayRead, entry, c.strayAddress);
+    if (c.commanded) return failed(s, offset, PlayStreamFault::routineCommand, entry);
     const bool filler = c.fillerBytes != fillerBefore;
     if (sectorChange) {
         const std::size_t next = (offset / target::kSectorBytes + 1) * target::kSectorBytes;
-        if (c.phase != PlayCardPhase::Data || s.stream.pos != next)
-            return streamFault(s, offset, "the player's %04Xh routine handed back to the stream with the card at %s",
-                               entry, cardPlace(c, s.stream).c_str());
+        if (c.phase != PlayCardPhase::Data || s.stream.pos != next) {
+            PlayFailure f = streamFault(s, offset, PlayStreamFault::routineCardAt);
+            f.routine = entry;
+            f.place = cardPlace(c, s.stream);
+            streamFailed(s, f);
+            return PlayRoutineRun::failed;
+        }
     } else if (s.stream.pos != posBefore || filler) {
-        return streamFault(s, offset, "the player's %04Xh routine read the card", entry);
+        return failed(s, offset, PlayStreamFault::routineReadCard, entry);
     }
-    if (taken < cost || (taken != cost && !filler))
-        return streamFault(s, offset, "the player's %04Xh routine took %" PRId64 " T-states%s, where the stream counts %d",
-                           entry, taken, sectorChange && !filler ? " with no filler" : "", cost);
+    if (taken < cost || (taken != cost && !filler)) {
+        PlayFailure f = streamFault(s, offset, PlayStreamFault::routineTook);
+        f.routine = entry;
+        f.value = taken;
+        f.bound = cost;
+        f.noFiller = sectorChange && !filler;
+        streamFailed(s, f);
+        return PlayRoutineRun::failed;
+    }
     const std::int64_t extra = taken - cost;
     if (c.pending) {
         // A sample sent after the start token comes as late as the filler made it.
@@ -126,7 +130,7 @@ int playerRoutineRun(PlayerState& s, std::size_t offset) {
         c.pending = false;
     }
     c.extraTstates += extra;
-    return 1;
+    return PlayRoutineRun::ran;
 }
 
 }  // namespace kelvorpw

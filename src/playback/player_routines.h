@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "playback/playback_routines.h"
 #include "playback/timing_verdict.h"
 #include "target/machine_clock.h"
 
@@ -16,9 +17,9 @@ struct PlayerState;
 constexpr std::int64_t kPlayerRoutineLimit = 10 * static_cast<std::int64_t>(target::kCpuHz);
 
 // Runs the routine the core has just jumped to until it hands back to the
-// stream: 1, or 0 when PC is not at one; -1 after printing the fault or that
-// the player stopped.
-int playerRoutineRun(PlayerState& s, std::size_t offset);
+// stream; failed after the fault, or after the failure that says the player
+// stopped.
+PlayRoutineRun playerRoutineRun(PlayerState& s, std::size_t offset);
 // With --player, a sample's time is its OUT's port write less this lead: the
 // T-states from the start of LD A,n to the write of the OUT (n),A after it
 // (the LD, then the OUT's M1 cycle, its operand and the first T-state of its

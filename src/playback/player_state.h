@@ -10,7 +10,6 @@
 #include "playback/image_stream.h"
 #include "playback/pcm_capture.h"
 #include "playback/play_options.h"
-#include "playback/play_progress.h"
 #include "playback/stream_run.h"
 #include "playback/timing_verdict.h"
 #include "playback/vdp_model.h"
@@ -21,7 +20,6 @@ namespace kelvorpw {
 struct PlayerState {
     PlaybackOptions options;
     PlayDetection detection;
-    mutable PlayProgress progress;  // shown and cleared around the messages too
     PlayCard card;
     PlayStream stream;
     PlayCpu cpu;

@@ -21,15 +21,13 @@ double psgOutputLevel(std::uint8_t code) { return code == 0 ? 0.0 : std::pow(2.0
 
 }  // namespace
 
-int psgSampleCheck(const PlayerState& s, std::size_t offset, const PlayTemplateDecoded& d) {
-    if (!s.options.psg) return 0;
+bool psgSampleCheck(const PlayerState& s, std::size_t offset, const PlayTemplateDecoded& d) {
+    if (!s.options.psg) return true;
     int sample = -1;
     if (d.tpl == PlayTemplate::Sample) sample = streamPeek(s.stream, offset + 1);
     else if (d.tpl == PlayTemplate::TrailerWithSample) sample = streamPeek(s.stream, offset + 3);
-    if (sample > target::kPsgHighestCode)
-        return streamFault(s, offset, "sample %02Xh for the PSG is above 0Fh (bit 4 would set its envelope mode)",
-                           sample);
-    return 0;
+    if (sample > target::kPsgHighestCode) return streamFailed(s, offset, PlayStreamFault::psgSampleHigh, sample);
+    return true;
 }
 
 std::uint8_t psgLinearSample(std::uint8_t code) {

@@ -11,8 +11,8 @@ namespace kelvorpw {
 struct PlayerState;
 
 // With --sound psg, a sample above 15 in the template at `offset` is a stream
-// fault (-1 after printing it); 0 otherwise.
-int psgSampleCheck(const PlayerState& s, std::size_t offset, const PlayTemplateDecoded& d);
+// fault (false after it); true otherwise.
+bool psgSampleCheck(const PlayerState& s, std::size_t offset, const PlayTemplateDecoded& d);
 // A volume code's output level as an 8-bit linear sample (code 13 gives 80h).
 std::uint8_t psgLinearSample(std::uint8_t code);
 

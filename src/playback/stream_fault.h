@@ -1,16 +1,22 @@
-// Stream faults (stream_fault.cpp).
+// Stream faults (stream_fault.cpp): the stream cannot be played.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
-#include "platform/platform.h"
+#include "playback/play_failure.h"
 
 namespace kelvorpw {
 
 struct PlayerState;
 
-// Prints why the stream at `offset` cannot be played, with its sector and
-// byte; returns -1.
-int streamFault(const PlayerState& s, std::size_t offset, const char* format, ...) KELVORPW_PRINTF_LIKE(3, 4);
+// The fault of the stream at `offset` of the image played, for the caller
+// to fill in what it names.
+PlayFailure streamFault(const PlayerState& s, std::size_t offset, PlayStreamFault fault);
+// Hands the fault on to the run's failures: false, for the step that ends
+// there. The second form names one figure, and the one held against it.
+bool streamFailed(const PlayerState& s, const PlayFailure& failure);
+bool streamFailed(const PlayerState& s, std::size_t offset, PlayStreamFault fault, std::int64_t value = 0,
+                  std::int64_t bound = 0);
 
 }  // namespace kelvorpw

@@ -6,7 +6,6 @@
 // reference for the lateness of the samples that follow.
 #include "playback/stream_run.h"
 #include "playback/image_stream.h"
-#include "playback/play_progress.h"
 #include "playback/playback_routines.h"
 #include "playback/player_routines.h"
 #include "playback/player_state.h"
@@ -52,19 +51,31 @@ void dropFiller(PlayerState& s, std::size_t offset, std::int64_t trailerStart) {
 
 }  // namespace
 
-int runStream(PlayerState& s) {
-    if (s.stream.size == 0) return streamFault(s, 0, "the image is empty");
+namespace {
+
+PlayRunEnd fault(const PlayerState& s, std::size_t offset, PlayStreamFault fault, std::int64_t value = 0,
+                 std::int64_t bound = 0) {
+    streamFailed(s, offset, fault, value, bound);
+    return PlayRunEnd::failed;
+}
+
+}  // namespace
+
+PlayRunEnd runStream(PlayerState& s) {
+    using F = PlayStreamFault;
+    if (s.stream.size == 0) return fault(s, 0, F::empty);
     s.check = {};
+    const PlayProgressSink& progress = s.options.progressSink;
     for (;;) {
-        progressUpdate(s);
-        if (s.options.stopAtBreak && verdictFirstBreak(s) != nullptr) return 1;
+        if (progress.update != nullptr)
+            progress.update(progress.context, s.stream.pos, s.stream.size, s.cpu.tstates);
+        if (s.options.stopAtBreak && verdictFirstBreak(s) != nullptr) return PlayRunEnd::stoppedAtBreak;
         const std::size_t offset = s.stream.pos;
-        if (offset >= s.stream.size) return streamFault(s, offset, "the stream ends without JP 9003h");
-        if (streamAhead(s, offset) != 0) return -1;
+        if (offset >= s.stream.size) return fault(s, offset, F::noEnd);
+        if (!streamAhead(s, offset)) return PlayRunEnd::failed;
         PlayTemplateDecoded d{};
-        if (templateDecode(s, offset, d) != 0) return -1;
-        if (templateCheckBefore(s, offset, d) != 0) return -1;
-        if (psgSampleCheck(s, offset, d) != 0) return -1;
+        if (!templateDecode(s, offset, d) || !templateCheckBefore(s, offset, d) || !psgSampleCheck(s, offset, d))
+            return PlayRunEnd::failed;
         s.cpu.templateOffset = offset;
         s.cpu.templateStart = s.cpu.tstates;
         const std::uint16_t pcBefore = z80ex_get_reg(s.cpu.z80, regPC);
@@ -72,10 +83,8 @@ int runStream(PlayerState& s) {
         const bool carriesSample = d.tpl == PlayTemplate::Sample || d.tpl == PlayTemplate::TrailerWithSample;
         const int fetched = d.tpl == PlayTemplate::TrailerWithSample ? 3 : d.length;
         if (s.stream.overrun || s.stream.pos != offset + static_cast<std::size_t>(fetched))
-            return streamFault(s, offset, "the core read %zu stream bytes for a form of %d", s.stream.pos - offset,
-                               fetched);
-        if (s.card.strayRead)
-            return streamFault(s, offset, "the core read %04Xh, outside the card window and RAM", s.card.strayAddress);
+            return fault(s, offset, F::coreRead, static_cast<std::int64_t>(s.stream.pos - offset), fetched);
+        if (s.card.strayRead) return fault(s, offset, F::strayRead, s.card.strayAddress);
         // The verdict judges the stream's own timing: what the card's filler
         // has cost so far (--player) is taken off.
         const std::int64_t streamTime = s.cpu.templateStart - s.card.extraTstates;
@@ -87,9 +96,9 @@ int runStream(PlayerState& s) {
         } else if (d.tpl != PlayTemplate::JumpEnd) {
             verdictPlainTemplate(s, offset, d.tpl == PlayTemplate::Nop);
         }
-        int routine = s.card.on ? playerRoutineRun(s, offset) : routineRun(s, offset);
-        if (routine < 0) return -1;
-        if (routine == 0) {
+        const PlayRoutineRun routine = s.card.on ? playerRoutineRun(s, offset) : routineRun(s, offset);
+        if (routine == PlayRoutineRun::failed) return PlayRunEnd::failed;
+        if (routine == PlayRoutineRun::none) {
             // OUTI and OUTD take their data byte from the FIFO through (HL), so PC
             // stays one behind the stream position; it is brought level here.
             // With --player the stream runs where the cartridge runs it, in the
@@ -99,10 +108,10 @@ int runStream(PlayerState& s) {
             if (s.card.on) {
                 const auto expected = static_cast<std::uint16_t>(pcBefore + d.length - dataBytes);
                 if (pc != expected || pc < target::kCardWindow || pc >= target::kCardWindowEnd)
-                    return streamFault(s, offset, "execution left the stream (PC %04Xh)", pc);
+                    return fault(s, offset, F::leftStream, pc);
             } else {
                 const std::uint16_t expected = static_cast<std::uint16_t>(streamWindowPc(s.stream) - dataBytes);
-                if (pc != expected) return streamFault(s, offset, "execution left the stream (PC %04Xh)", pc);
+                if (pc != expected) return fault(s, offset, F::leftStream, pc);
                 z80ex_set_reg(s.cpu.z80, regPC, streamWindowPc(s.stream));
             }
         }
@@ -110,9 +119,9 @@ int runStream(PlayerState& s) {
             notePlain(s, offset, s.cpu.templateStart, d.tpl == PlayTemplate::Nop);
         if (s.cpu.ended) {
             if (s.stream.pos != s.stream.size)
-                return streamFault(s, s.stream.pos, "bytes follow JP 9003h: %zu", s.stream.size - s.stream.pos);
+                return fault(s, s.stream.pos, F::bytesAfterEnd, static_cast<std::int64_t>(s.stream.size - s.stream.pos));
             verdictEnd(s, s.cpu.templateStart - s.card.extraTstates, offset);
-            return 0;
+            return PlayRunEnd::ended;
         }
     }
 }

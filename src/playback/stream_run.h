@@ -23,8 +23,14 @@ struct PlayPlainHistory {
     std::int64_t fillerStart = 0; // where the last trailer's zero filler began
 };
 
-// Runs the whole stream to JP 9003h; returns 0, or -1 after printing the
-// fault with its file offset; with stopAtBreak, 1 at the timing's first break.
-int runStream(PlayerState& s);
+// How a run of the stream ended.
+enum class PlayRunEnd {
+    ended,           // at JP 9003h
+    stoppedAtBreak,  // stopAtBreak: at the timing's first break
+    failed,          // at a fault, handed on with its file offset
+};
+
+// Runs the whole stream to JP 9003h.
+PlayRunEnd runStream(PlayerState& s);
 
 }  // namespace kelvorpw

@@ -38,9 +38,12 @@ struct PlayTemplateDecoded {
     int length;        // bytes of the template in the stream
     int instructions;  // Z80 instructions the core executes for it
 };
-// Decodes the template at `offset`; -1 after printing why it is none.
-int templateDecode(const PlayerState& s, std::size_t offset, PlayTemplateDecoded& d);
-// Register checks made before the template runs; -1 after printing the fault.
-int templateCheckBefore(PlayerState& s, std::size_t offset, const PlayTemplateDecoded& d);
+// Decodes the template at `offset`; false after the fault that says why it is none.
+bool templateDecode(const PlayerState& s, std::size_t offset, PlayTemplateDecoded& d);
+// Register checks made before the template runs; false after the fault.
+bool templateCheckBefore(PlayerState& s, std::size_t offset, const PlayTemplateDecoded& d);
+// The instruction that opcode `op` is when it is a jump or return without an
+// operand to read (JR, DJNZ, RET, RST, ...); nullptr for any other.
+const char* templateControlName(int op);
 
 }  // namespace kelvorpw

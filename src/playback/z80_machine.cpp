@@ -115,7 +115,7 @@ void vdpShownPageWrite(void* user, std::uint32_t address, std::int64_t time) {
 
 }  // namespace
 
-int machineStart(PlayerState& s) {
+bool machineStart(PlayerState& s) {
     s.stream.pos = 0;
     s.stream.overrun = false;
     s.cpu.ram.assign(65536, 0);
@@ -126,8 +126,10 @@ int machineStart(PlayerState& s) {
     if (s.cpu.z80 == nullptr) {
         s.cpu.z80 = z80ex_create(memRead, &s, memWrite, &s, portRead, &s, portWrite, &s, intRead, &s);
         if (s.cpu.z80 == nullptr) {
-            consoleError("kelvorpw-play: the Z80 core could not be created\n");
-            return -1;
+            PlayFailure f;
+            f.fault = PlayFault::coreNotCreated;
+            s.options.failures(f);
+            return false;
         }
     }
     Z80EX_CONTEXT* z = s.cpu.z80;
@@ -151,7 +153,7 @@ int machineStart(PlayerState& s) {
     z80ex_set_reg(z, regIY, 0);
     s.vdp.hooks = {&s, vdpBeforeChange, vdpPageFlipped, vdpPaletteRewritten, vdpShownPageWrite};
     vdpReset(s.vdp);
-    return 0;
+    return true;
 }
 
 int machineStepInstruction(PlayCpu& cpu) {

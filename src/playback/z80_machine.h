@@ -34,7 +34,8 @@ struct PlayCpu {
 // Sets up the core and the start state over the stream opened or given
 // before: the machine (PlayerState) owns its chips, the core, the VDP and,
 // with --player, the card, and wires them to one another.
-int machineStart(PlayerState& s);
+// False after its failure.
+bool machineStart(PlayerState& s);
 // Runs one instruction (z80ex_step until the instruction is complete), with the
 // M1 waits and the VDP waits; returns its T-states.
 int machineStepInstruction(PlayCpu& cpu);

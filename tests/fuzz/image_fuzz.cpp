@@ -15,6 +15,8 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "playback/play_console.h"
+#include "playback/play_report.h"
 #include "playback/play_run.h"
 #include "playback/player_state.h"
 #include "target/target.h"
@@ -227,9 +229,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (choice & 16) o.reportKv = true;
     if ((choice >> 5) == 7) o.picturesDir = p.frames;
     o.pcmPort = port;
+    o.failures = consoleFailures(nullptr);  // as kelvorpw-play's main prints them
     const PlaybackOptions asked = o;
 
-    const int result = playImage(s);
+    const PlayOutcome outcome = playImage(s);
+    if (outcome != PlayOutcome::failed) printReport(s);
+    const int result = outcome == PlayOutcome::kept ? 0 : -1;
     const std::string printed = fuzz::takeConsole();
     const std::string errors = fuzz::takeErrors();
     resetPlayer(s);

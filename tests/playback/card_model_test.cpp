@@ -156,14 +156,14 @@ TEST(CardOptions, ParsesEveryFormAndRefusesBadOnes) {
     for (const OptionCase& c : cases) {
         PlaybackOptions o;
         int result = 0;
-        const std::string text = errorsOf([&] { result = cardOptionParse(o, c.name, c.value); });
+        const std::string text = errorsOf([&] { result = printed(cardOptionParse(o, c.name, c.value)); });
         EXPECT_EQ(result, c.ok ? 0 : -1) << c.name << " " << c.value;
         EXPECT_EQ(text, c.ok ? std::string() : std::string("kelvorpw-play: ") + c.message) << c.name << " " << c.value;
     }
     PlaybackOptions o;
-    ASSERT_EQ(cardOptionParse(o, "--card-gap", "0-2000"), 0);
-    ASSERT_EQ(cardOptionParse(o, "--card-filler", "12:2000000,3:1"), 0);
-    ASSERT_EQ(cardOptionParse(o, "--card-error", "4,9:0x0B"), 0);
+    ASSERT_FALSE(cardOptionParse(o, "--card-gap", "0-2000").failed());
+    ASSERT_FALSE(cardOptionParse(o, "--card-filler", "12:2000000,3:1").failed());
+    ASSERT_FALSE(cardOptionParse(o, "--card-error", "4,9:0x0B").failed());
     EXPECT_EQ(o.card.gapMin, 0u);
     EXPECT_EQ(o.card.gapMax, 2000u);
     ASSERT_EQ(o.card.filler.size(), 2u);
@@ -172,10 +172,10 @@ TEST(CardOptions, ParsesEveryFormAndRefusesBadOnes) {
     ASSERT_EQ(o.card.errors.size(), 2u);
     EXPECT_EQ(o.card.errors[0].value, 0x01u);
     EXPECT_EQ(o.card.errors[1].value, 0x0Bu);
-    EXPECT_EQ(errorsOf([&] { EXPECT_EQ(cardOptionsCheck(o), -1); }),
+    EXPECT_EQ(errorsOf([&] { EXPECT_EQ(printed(cardOptionsCheck(o)), -1); }),
               "kelvorpw-play: --card-gap, --card-seed, --card-filler and --card-error need --player\n");
     o.playerRomPath = "player.rom";
-    EXPECT_EQ(cardOptionsCheck(o), 0);
+    EXPECT_FALSE(cardOptionsCheck(o).failed());
 }
 
 }  // namespace

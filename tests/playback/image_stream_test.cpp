@@ -21,9 +21,10 @@ int playFile(const std::string& path) {
     PlayerState& s = testPlayer();
     resetPlayer(s);
     s.options.imagePath = path;
-    if (streamOpen(s, path) != 0) return -2;
-    if (machineStart(s) != 0) return -2;
-    return runStream(s);
+    s.options.failures = consoleFailures(nullptr);
+    if (!streamOpen(s, path)) return -2;
+    if (!machineStart(s)) return -2;
+    return runCode(runStream(s));
 }
 
 using ImageStreamTest = PlayTest;
@@ -58,11 +59,12 @@ TEST_F(ImageStreamTest, FileShorterThanItsSize) {
     PlayerState& s = testPlayer();
     resetPlayer(s);
     s.options.imagePath = image;
-    ASSERT_EQ(streamOpen(s, image), 0);
+    s.options.failures = consoleFailures(nullptr);
+    ASSERT_TRUE(streamOpen(s, image));
     std::filesystem::resize_file(image, 100000);  // cut after it was opened
-    ASSERT_EQ(machineStart(s), 0);
+    ASSERT_TRUE(machineStart(s));
     int result = 0;
-    const std::string console = errorsOf([&] { result = runStream(s); });
+    const std::string console = errorsOf([&] { result = runCode(runStream(s)); });
     EXPECT_EQ(result, -1);
     EXPECT_EQ(console, "kelvorpw-play: cannot read " + image + " (it ended before its length)\n");
 }

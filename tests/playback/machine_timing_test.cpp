@@ -20,7 +20,7 @@ TEST_P(MachineTimingTest, OneInstruction) {
     PlayerState& s = testPlayer();
     s.options.vdpWait = c.vdpWait;
     streamUse(s, c.bytes);
-    ASSERT_EQ(machineStart(s), 0);
+    ASSERT_TRUE(machineStart(s));
     EXPECT_EQ(machineStepInstruction(s.cpu), c.tstates) << c.name;
     EXPECT_EQ(s.cpu.tstates, c.tstates);
     EXPECT_EQ(s.stream.pos, c.bytes.size()) << "every byte comes from the stream FIFO";
@@ -64,7 +64,7 @@ TEST_F(MachineRuleCostTest, CountsAreTheCoresTimes) {
         PlayerState& s = testPlayer();
         resetPlayer(s);
         streamUse(s, c.bytes);
-        ASSERT_EQ(machineStart(s), 0) << c.name;
+        ASSERT_TRUE(machineStart(s)) << c.name;
         EXPECT_EQ(machineStepInstruction(s.cpu), c.counted) << c.name;
     }
 }

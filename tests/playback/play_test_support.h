@@ -15,6 +15,8 @@
 #include "playback/image_recognition.h"
 #include "playback/image_stream.h"
 #include "playback/pcm_capture.h"
+#include "playback/play_console.h"
+#include "playback/play_messages.h"
 #include "playback/player_state.h"
 #include "playback/stream_run.h"
 #include "playback/timing_verdict.h"
@@ -53,8 +55,27 @@ inline PlayerState& testPlayer() {
     return state;
 }
 
+// runStream's end as a number: 0 at JP 9003h, 1 at the timing's first
+// break, -1 at a fault.
+inline int runCode(PlayRunEnd end) {
+    switch (end) {
+    case PlayRunEnd::ended: return 0;
+    case PlayRunEnd::stoppedAtBreak: return 1;
+    case PlayRunEnd::failed: return -1;
+    }
+    return -3;
+}
+
+// The failure printed on standard error, as kelvorpw-play prints it: -1, or
+// 0 for none.
+inline int printed(const PlayFailure& failure) {
+    consoleFailures(nullptr)(failure);
+    return failure.failed() ? -1 : 0;
+}
+
 // Plays `bytes` through the library with the given wait and PCM port, the
-// verdict taken at the end; returns runStream's result. The state stays for
+// verdict taken at the end; returns runStream's result (runCode), its
+// failures printed as kelvorpw-play prints them. The state stays for
 // inspection.
 inline int playBytes(const std::vector<std::uint8_t>& bytes, int vdpWait = 1, std::uint8_t pcmPort = 0xA4,
                      const PlayFiles& files = {}) {
@@ -66,11 +87,12 @@ inline int playBytes(const std::vector<std::uint8_t>& bytes, int vdpWait = 1, st
     o.pcmPort = pcmPort;
     o.wavPath = files.wav;
     o.sampleLogPath = files.sampleLog;
+    o.failures = consoleFailures(nullptr);
     streamUse(s, bytes);
-    if (machineStart(s) != 0) return -2;
-    if (displayOpen(s) != 0 || soundOpen(s) != 0) return -2;
-    const int result = runStream(s);
-    if (soundClose(s) != 0 || soundEnd(s, true) != 0) return -2;
+    if (!machineStart(s)) return -2;
+    if (!displayOpen(s) || !soundOpen(s)) return -2;
+    const int result = runCode(runStream(s));
+    if (!soundClose(s) || !soundEnd(s, true)) return -2;
     return result;
 }
 
