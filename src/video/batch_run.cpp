@@ -13,10 +13,12 @@
 
 #include "platform/platform.h"
 #include "video/batch_run.h"
+#include "video/failure_messages.h"
 #include "video/machine_presets.h"
 #include "video/sound_device.h"
 #include "video/video_options.h"
 #include "video/video_run.h"
+#include "video/video_failure.h"
 #include "video/video_state.h"
 #include "video/video_times.h"
 
@@ -134,13 +136,12 @@ int runVideoBatch(const VideoOptions& options, std::FILE* results) {
     const PathKind kind = pathKind(folder);
     if (kind != PathKind::folder) {
         if (kind != PathKind::missing || !createFolder(folder)) {
-            const char* whose = options.inputs.size() > 1 ? "several videos" : "a folder's videos";
-            if (kind != PathKind::missing)
-                std::fprintf(stderr, "kelvorpw-video: -o %s: the images of %s go into a folder, and this is a file\n",
-                             folder.c_str(), whose);
-            else
-                std::fprintf(stderr, "kelvorpw-video: -o %s: cannot make the folder for the images of %s (%s)\n",
-                             folder.c_str(), whose, std::strerror(errno));
+            VideoFailure f;
+            f.fault = kind != PathKind::missing ? VideoFault::imagesFolderIsFile : VideoFault::cannotMakeImagesFolder;
+            f.error = errno;
+            f.path = folder;
+            f.pictures = options.inputs.size() > 1;
+            std::fputs(videoFailureText(f, options).c_str(), stderr);
             return kExitFailed;
         }
     }
@@ -153,8 +154,11 @@ int runVideoBatch(const VideoOptions& options, std::FILE* results) {
             continue;
         }
         std::vector<std::string> names;
+        VideoFailure f;
+        f.path = input;
         if (!folderNames(input, names)) {
-            std::fprintf(stderr, "kelvorpw-video: %s: cannot read the folder\n", input.c_str());
+            f.fault = VideoFault::cannotReadFolder;
+            std::fputs(videoFailureText(f, options).c_str(), stderr);
             failed = true;
             continue;
         }
@@ -169,9 +173,8 @@ int runVideoBatch(const VideoOptions& options, std::FILE* results) {
             ++found;
         }
         if (found == 0) {
-            std::fprintf(stderr, "kelvorpw-video: %s: no video files in the folder (by their names: .mp4, .mkv, .avi, "
-                                 ".mov, .ts, .webm, ...)\n",
-                         input.c_str());
+            f.fault = VideoFault::noVideosInFolder;
+            std::fputs(videoFailureText(f, options).c_str(), stderr);
             failed = true;
         }
     }

@@ -82,6 +82,15 @@ std::string inputText(const VideoFailure& f, const VideoOptions& options) {
     switch (f.fault) {
     case VideoFault::noMemory:
         return "not enough memory for " + f.detail + (f.number > 0 ? " (" + std::to_string(f.number) + " bytes)" : "");
+    case VideoFault::inputIsFolder:
+        return "is a folder, not a video file";
+    case VideoFault::stdinIsTerminal:
+        return "the standard input is a terminal: give a video through a pipe (cat in.ts | kelvorpw-video - -o "
+               "video.img) or a file's name";
+    case VideoFault::cannotReadFolder:
+        return "cannot read the folder";
+    case VideoFault::noVideosInFolder:
+        return "no video files in the folder (by their names: .mp4, .mkv, .avi, .mov, .ts, .webm, ...)";
     case VideoFault::cannotOpen:
         return "cannot open it (" + errnoText(f.error) + ")";
     case VideoFault::cutBeforeIndex:
@@ -163,6 +172,27 @@ std::string videoFailureText(const VideoFailure& f, const VideoOptions& options)
     switch (f.fault) {
     case VideoFault::none:
         return "";
+    case VideoFault::soundBlock:
+        return program + "not enough memory for the sound's block of " + std::to_string(f.number) + " bytes\n";
+    case VideoFault::stdoutUnusable:
+        return program + "-o -: the standard output is " + f.detail +
+               ": send it into a pipe or a file (kelvorpw-video in.mp4 -o - > video.img), or give the image's name\n";
+    case VideoFault::outputIsInput:
+        return program + "the output " + f.path + " is the input file\n";
+    case VideoFault::outputIsFolder:
+        return program + "cannot write " + f.path + ": it is a folder\n";
+    case VideoFault::noOutputFolder:
+        return program + "cannot write " + f.path + ": the folder " + f.detail + " does not exist\n";
+    case VideoFault::splitNeedsFile:
+        return program + "--split writes files NAME-1.img, NAME-2.img, ...: " + f.path + " is no file name\n";
+    case VideoFault::inputIsPictureFile:
+        return program + "the input " + f.path + " is " + f.detail + ", which --pictures would write\n";
+    case VideoFault::imagesFolderIsFile:
+        return program + "-o " + f.path + ": the images of " + (f.pictures ? "several videos" : "a folder's videos") +
+               " go into a folder, and this is a file\n";
+    case VideoFault::cannotMakeImagesFolder:
+        return program + "-o " + f.path + ": cannot make the folder for the images of " +
+               (f.pictures ? "several videos" : "a folder's videos") + " (" + errnoText(f.error) + ")\n";
     case VideoFault::cannotWrite:
         return program + "cannot write " + f.path + ": " + f.detail + "\n";
     case VideoFault::cannotWriteInto:

@@ -12,6 +12,21 @@ enum class VideoFault {
     // detail: what the memory was for ("the input", "a picture"); path: the
     // input, when the failure is one of reading it.
     noMemory,
+    soundBlock,         // no memory for the sound's block; number: its bytes
+    // The run's inputs and outputs, checked before they are read. path: the
+    // input or output named.
+    inputIsFolder,
+    stdinIsTerminal,    // "-" on a terminal
+    stdoutUnusable,     // "-o -"; detail: what the standard output is ("not open", "a terminal")
+    outputIsInput,      // path: the output's name
+    outputIsFolder,
+    noOutputFolder,     // detail: the folder
+    splitNeedsFile,     // --split with an output that is no file name
+    inputIsPictureFile,  // detail: the picture file or wave file that --pictures would write
+    imagesFolderIsFile,  // several videos' -o; pictures: of several videos (else of a folder's)
+    cannotMakeImagesFolder,  // the same; error: errno
+    cannotReadFolder,
+    noVideosInFolder,
     // The input, as it is opened. path: the input.
     cannotOpen,         // error: errno
     cutBeforeIndex,     // an MP4 that breaks off before its index; number: the bytes there are

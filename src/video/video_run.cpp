@@ -81,17 +81,32 @@ void sayWaitingForWriter(void* path) {
                  static_cast<const std::string*>(path)->c_str());
 }
 
-// The input must be a readable file; its own message otherwise.
-bool checkInput(const std::string& path) {
+VideoFailure failureOf(VideoFault fault, const std::string& path, const std::string& detail = {}) {
+    VideoFailure f;
+    f.fault = fault;
+    f.path = path;
+    f.detail = detail;
+    return f;
+}
+
+// Prints a failure found before the run reads anything (no progress yet).
+int refuse(const VideoState& v, const VideoFailure& failure, int status) {
+    std::fputs(videoFailureText(failure, v.options).c_str(), stderr);
+    return status;
+}
+
+// The input must be a readable file. False with `failure`.
+bool checkInput(const std::string& path, VideoFailure& failure) {
     // A FIFO is opened once, when it is read: opened and closed here, it
     // would let its writer start and then fail.
     if (pathIsFifo(path)) return true;
     if (pathKind(path) == PathKind::folder) {
-        std::fprintf(stderr, "kelvorpw-video: %s: is a folder, not a video file\n", path.c_str());
+        failure = failureOf(VideoFault::inputIsFolder, path);
         return false;
     }
     if (!pathReadable(path)) {
-        std::fprintf(stderr, "kelvorpw-video: %s: cannot open it (%s)\n", path.c_str(), std::strerror(errno));
+        failure = failureOf(VideoFault::cannotOpen, path);
+        failure.error = errno;
         return false;
     }
     return true;
@@ -112,21 +127,20 @@ int videoDecoderThreads() { return std::clamp(usableProcessors(), 1, kMostVideoW
 
 // The image can be written: a path in an existing folder, not a folder
 // itself. The conversion writes it as a temporary file beside it and renames
-// that over it when it is complete.
-bool checkOutput(const std::string& path) {
+// that over it when it is complete. False with `failure`.
+bool checkOutput(const std::string& path, VideoFailure& failure) {
     if (const std::string fault = fileNameFault(path); !fault.empty()) {
-        std::fprintf(stderr, "kelvorpw-video: cannot write %s: %s\n", path.c_str(), fault.c_str());
+        failure = failureOf(VideoFault::cannotWrite, path, fault);
         return false;
     }
     if (pathKind(path) == PathKind::folder) {
-        std::fprintf(stderr, "kelvorpw-video: cannot write %s: it is a folder\n", path.c_str());
+        failure = failureOf(VideoFault::outputIsFolder, path);
         return false;
     }
     const std::size_t name = lastNameStart(path);
     const std::string folder = name == 0 ? "." : name == 1 ? path.substr(0, 1) : path.substr(0, name - 1);
     if (pathKind(folder) != PathKind::folder) {
-        std::fprintf(stderr, "kelvorpw-video: cannot write %s: the folder %s does not exist\n", path.c_str(),
-                     folder.c_str());
+        failure = failureOf(VideoFault::noOutputFolder, path, folder);
         return false;
     }
     return true;
@@ -134,8 +148,8 @@ bool checkOutput(const std::string& path) {
 
 // --pictures DIR writes img_NNNN.png and img.wav there: none of them may be
 // the input (also through a link), or the input would be replaced before it
-// is read.
-bool inputIsAPictureFile(const std::string& input, const std::string& dir) {
+// is read. True with `failure`.
+bool inputIsAPictureFile(const std::string& input, const std::string& dir, VideoFailure& failure) {
     FileId in;
     std::vector<std::string> names;
     if (!fileIdOf(input, in) || !folderNames(dir, names)) return false;
@@ -144,8 +158,7 @@ bool inputIsAPictureFile(const std::string& input, const std::string& dir) {
                              name.compare(name.size() - 4, 4, ".png") == 0;
         FileId id;
         if ((picture || name == "img.wav") && fileIdOf(joinPath(dir, name), id) && id == in) {
-            std::fprintf(stderr, "kelvorpw-video: the input %s is %s, which --pictures would write\n", input.c_str(),
-                         joinPath(dir, name).c_str());
+            failure = failureOf(VideoFault::inputIsPictureFile, input, joinPath(dir, name));
             return true;
         }
     }
@@ -349,14 +362,16 @@ int convert(VideoState& v, const VideoOptions& o) {
     frames.settings.dither = o.dither;
     const BufferFailure buffers = prepareConverter(converter);
     if (buffers.failed()) {
-        std::fprintf(stderr, "kelvorpw-video: not enough memory for the %s (%lld bytes)\n", buffers.name, buffers.bytes);
-        return kExitFailed;
+        VideoFailure memory = failureOf(VideoFault::noMemory, {}, std::string("the ") + buffers.name);
+        memory.number = buffers.bytes;
+        return refuse(v, memory, kExitFailed);
     }
     audio.settings.opllMode = o.opllMode;
     const WaveFailure sound = useSampleSource(audio, SampleSource{fillSoundSamples, &v});
     if (sound.failed()) {
-        std::fprintf(stderr, "kelvorpw-video: not enough memory for the sound's block of %lld bytes\n", sound.bytes);
-        return kExitFailed;
+        VideoFailure memory = failureOf(VideoFault::soundBlock, {});
+        memory.number = sound.bytes;
+        return refuse(v, memory, kExitFailed);
     }
     audio.silence = silenceForDevice(o);
     frames.settings.pictureSource = videoPictureSource(v);
@@ -471,11 +486,7 @@ int runOneVideo(VideoState& v) {
         o.output += safeImageStem(o.input == "-" ? std::string("stdin") : o.input) + (o.preview.given ? ".png" : ".img");
     // "-": the standard input, read as a pipe (or, redirected from a file, as that file).
     if (o.input == "-") {
-        if (isTerminal(stdin)) {
-            std::fprintf(stderr, "kelvorpw-video: -: the standard input is a terminal: give a video through a pipe "
-                                 "(cat in.ts | kelvorpw-video - -o video.img) or a file's name\n");
-            return kExitFailed;
-        }
+        if (isTerminal(stdin)) return refuse(v, failureOf(VideoFault::stdinIsTerminal, "-"), kExitFailed);
         o.input = "/dev/stdin";
     }
     const bool files = !o.picturesDir.empty();
@@ -483,28 +494,21 @@ int runOneVideo(VideoState& v) {
     v.outputName = o.output;
     if (!files && o.output == "-") {
         // The image to standard output, the progress and the summary to the error output.
-        if (v.results == stdout || isTerminal(v.results)) {
-            std::fprintf(stderr, "kelvorpw-video: -o -: the standard output is %s: send it into a pipe or a file "
-                                 "(kelvorpw-video in.mp4 -o - > video.img), or give the image's name\n",
-                         v.results == stdout ? "not open" : "a terminal");
-            return kExitFailed;
-        }
+        if (v.results == stdout || isTerminal(v.results))
+            return refuse(v, failureOf(VideoFault::stdoutUnusable, "-", v.results == stdout ? "not open" : "a terminal"),
+                          kExitFailed);
         v.outputPath = "/dev/fd/" + std::to_string(::fileno(v.results));
         v.outputName = "the standard output";
         v.results = stderr;
     }
-    if (!checkInput(o.input)) return kExitFailed;
-    if (!files && sameFile(o.input, v.outputPath)) {
-        std::fprintf(stderr, "kelvorpw-video: the output %s is the input file\n", v.outputName.c_str());
-        return kExitFailed;
-    }
-    if (!files && o.output != "-" && !checkOutput(o.output)) return kExitFailed;
-    if (o.splitBytes > 0 && (o.output == "-" || pathKind(o.output) == PathKind::other)) {
-        std::fprintf(stderr, "kelvorpw-video: --split writes files NAME-1.img, NAME-2.img, ...: %s is no file name\n",
-                     o.output.c_str());
-        return kExitFailed;
-    }
-    if (files && inputIsAPictureFile(o.input, o.picturesDir)) return kExitFailed;
+    VideoFailure failure;
+    if (!checkInput(o.input, failure)) return refuse(v, failure, kExitFailed);
+    if (!files && sameFile(o.input, v.outputPath))
+        return refuse(v, failureOf(VideoFault::outputIsInput, v.outputName), kExitFailed);
+    if (!files && o.output != "-" && !checkOutput(o.output, failure)) return refuse(v, failure, kExitFailed);
+    if (o.splitBytes > 0 && (o.output == "-" || pathKind(o.output) == PathKind::other))
+        return refuse(v, failureOf(VideoFault::splitNeedsFile, o.output), kExitFailed);
+    if (files && inputIsAPictureFile(o.input, o.picturesDir, failure)) return refuse(v, failure, kExitFailed);
     v.store.scaleChain = pictureScaleChain(o);
     v.store.toneAuto = o.tone == ToneMode::autoFit;
     VideoOptions plain = o;
@@ -527,7 +531,6 @@ int runOneVideo(VideoState& v) {
     wanted.soundChain = soundFilterChain(o);
     wanted.fifoWaiting = sayWaitingForWriter;
     wanted.fifoWaitingContext = &o.input;
-    VideoFailure failure;
     MediaOpened opened = mediaOpen(v.store.input, o.input, wanted, failure);
     if (opened == MediaOpened::opened && seek && !o.preview.given && !o.noSound) {
         MediaWanted sound;

@@ -165,6 +165,32 @@ TEST(FailureMessages, EveryStepFailureInEnglish) {
     f = of(VideoFault::emptyRange);
     f.number = 0;
     add(f, "kelvorpw-video: clips/a.ts: the video has no pictures\n");
+    // The run's checks before it reads the input.
+    add(of(VideoFault::inputIsFolder), "kelvorpw-video: clips/a.ts: is a folder, not a video file\n");
+    add(of(VideoFault::noVideosInFolder), "kelvorpw-video: clips/a.ts: no video files in the folder (by their names: "
+                                          ".mp4, .mkv, .avi, .mov, .ts, .webm, ...)\n");
+    f = of(VideoFault::stdoutUnusable);
+    f.detail = "a terminal";
+    add(f, "kelvorpw-video: -o -: the standard output is a terminal: send it into a pipe or a file (kelvorpw-video "
+           "in.mp4 -o - > video.img), or give the image's name\n");
+    f = of(VideoFault::noOutputFolder);
+    f.path = "out/a.img";
+    f.detail = "out";
+    add(f, "kelvorpw-video: cannot write out/a.img: the folder out does not exist\n");
+    f = of(VideoFault::inputIsPictureFile);
+    f.detail = "pics/img.wav";
+    add(f, "kelvorpw-video: the input clips/a.ts is pics/img.wav, which --pictures would write\n");
+    f = of(VideoFault::cannotMakeImagesFolder);
+    f.path = "out";
+    f.error = EACCES;
+    add(f, "kelvorpw-video: -o out: cannot make the folder for the images of a folder's videos (Permission denied)\n");
+    f = of(VideoFault::imagesFolderIsFile);
+    f.path = "out";
+    f.pictures = true;
+    add(f, "kelvorpw-video: -o out: the images of several videos go into a folder, and this is a file\n");
+    f = of(VideoFault::soundBlock);
+    f.number = 65536;
+    add(f, "kelvorpw-video: not enough memory for the sound's block of 65536 bytes\n");
     // The output.
     f = of(VideoFault::cannotWrite);
     f.path = "out/img_0003.png";
