@@ -393,6 +393,11 @@ bool takePictureFailure(PictureStore& st, VideoFailure& failure) {
     return true;
 }
 
+void failPictures(PictureStore& st, const VideoFailure& failure) {
+    std::lock_guard<std::mutex> lock(st.mutex);
+    fail(st, failure);
+}
+
 void closeVideoPictures(VideoState& v) {
     PictureStore& st = v.store;
     std::lock_guard<std::mutex> lock(st.mutex);

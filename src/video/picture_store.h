@@ -80,6 +80,9 @@ enum class PicturesKnown { notYet, known, failed };
 PicturesKnown picturesKnownUpTo(PictureStore& store, std::int64_t index, std::int64_t& count);
 // The store's failure, handed out once (true), for the run to report.
 bool takePictureFailure(PictureStore& store, VideoFailure& failure);
+// A failure of the input found elsewhere (a read for the sound), stored
+// unless one is there already.
+void failPictures(PictureStore& store, const VideoFailure& failure);
 // Closes the input and drops the held pictures.
 void closeVideoPictures(VideoState& v);
 

@@ -103,6 +103,7 @@ bool soundReadyUpTo(VideoState& v, std::int64_t sample, VideoFailure& failure) {
         const PacketRead r = in.demuxEnded ? PacketRead::end : mediaReadAhead(in, own);
         if (r == PacketRead::failed) {
             w.failure = own;
+            w.inputFailed = true;
             break;
         }
         if (r == PacketRead::end && !mediaFinishSound(in, own)) w.failure = own;

@@ -31,6 +31,7 @@ struct SoundWindow {
     bool ended = false;               // every sample is in
     std::int64_t cutAt = -1;          // from here on none were kept: too far ahead of the pictures
     VideoFailure failure;
+    bool inputFailed = false;         // the failure is the input's (a read of it failed), not the sound's own
     std::int64_t end() const { return base + static_cast<std::int64_t>(bytes.size()); }
 };
 

@@ -177,9 +177,10 @@ struct VideoPairs {
     std::int32_t end = 0;
 };
 
-// A failure of the store is the store's, which the conversion reports when
-// it stops (reportPictureFailure); one of the sound is the sample source's
-// (v.sound.failure); the progress output's is progressOutputFailed's.
+// A failure of the store, or of reading the input for the sound, is the
+// store's, which the conversion reports when it stops (reportPictureFailure);
+// one of the sound itself is the sample source's (v.sound.failure); the
+// progress output's is progressOutputFailed's.
 PictureFailure loadVideoPair(void* context, std::int32_t n, std::uint8_t* target, PackOrder order,
                              std::int64_t decodeAheadLast) {
     VideoPairs& pairs = *static_cast<VideoPairs*>(context);
@@ -198,8 +199,12 @@ PictureFailure loadVideoPair(void* context, std::int32_t n, std::uint8_t* target
     VideoFailure failure;
     if (!soundReadyUpTo(v, (static_cast<std::int64_t>(n) + 8) * (kSamplesPerPicture + 1) + kSyncDelaySamples,
                         failure)) {
-        pairs.audio.sourceFailed = true;
-        return {};
+        if (!v.sound.inputFailed) {
+            pairs.audio.sourceFailed = true;
+            return {};
+        }
+        failPictures(v.store, failure);
+        return own;
     }
     if (known == PicturesKnown::known) {
         pairs.end = endSlotFor(count - 1);
@@ -405,12 +410,16 @@ int convert(VideoState& v, const VideoOptions& o) {
     const ConversionFailure failure = runConversion(stream, videoPairSource(pairs));
     stopDecodeAhead(frames);
     if (failure.failed()) {
+        // The sample source's failure to read the input is the input's, which
+        // the pictures' reader meets as well: told once, as the store's.
+        const bool inputFailed = failure.fault == StreamFault::sound && v.sound.inputFailed;
+        if (inputFailed) failPictures(v.store, v.sound.failure);
         reportPictureFailure(v);
         progressBreak(v);
         const std::string& output = o.splitBytes > 0 ? failure.path : v.outputName;
         const std::string reason = failure.fault == StreamFault::tooLarge && o.splitBytes == 0
                                        ? imageTooLargeText(v, failure.imageBytes)
-                                   : failure.fault == StreamFault::sound ? soundFailureText(v.sound.failure, o)
+                                   : failure.fault == StreamFault::sound ? (inputFailed ? "" : soundFailureText(v.sound.failure, o))
                                                                          : conversionFailureText(output, failure);
         const std::string text = reason + outputLeftText(output, failure) + partsLeftText(stream);
         std::fputs(text.c_str(), stderr);

@@ -1746,6 +1746,23 @@ TEST_F(VideoEndToEnd, ASoundThatFailsStopsTheConversionAsTheSounds) {
     EXPECT_TRUE(std::regex_match(r.err, std::regex(failed + "is unchanged\n"))) << r.err;
     EXPECT_TRUE(readFile(dir + "/changes.img") == before);
     EXPECT_EQ(names(dir), (std::vector<std::string>{"changes.img", "changes.ts", "part48.ts"}));
+
+    // A file that breaks off where the sound is read ahead of the pictures:
+    // the input's failure, which the sound met, is told once, as the input's.
+    const std::string full = dir + "/full.mkv";
+    ASSERT_EQ(ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=30", "-f", "lavfi", "-i", "sine=f=440:r=44100", "-t", "6",
+                      "-c:v", "ffv1", "-c:a", "pcm_s16le", full})
+                  .status,
+              0);
+    const std::vector<std::uint8_t> whole = readFile(full);
+    writeFile(dir + "/cut.mkv", std::vector<std::uint8_t>(whole.begin(), whole.begin() + whole.size() * 6 / 10));
+    r = run({dir + "/cut.mkv", "-o", dir + "/cut.img"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("kelvorpw-video: " + dir + "/cut\\.mkv: the file breaks off at "
+                                                   "[0-9.]+ s; --end [0-9]+s converts the part before it\n"
+                                                   "kelvorpw-video: the conversion failed; " + dir +
+                                                   "/cut\\.img was not created\n")))
+        << r.err;
 }
 
 // Damage in the middle of a picture's data, in one codec and container after
