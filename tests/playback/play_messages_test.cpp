@@ -1,10 +1,12 @@
 // kelvorpw-play's texts for the failures a run hands on that the runs of the
 // other tests do not reach (a card that stops the player, an output that
 // cannot take its place, the movie's encoders, the cartridge's own routines),
-// each written out by hand.
-#include <gtest/gtest.h>
+// each written out by hand; and a run that prints nothing itself, handing its
+// failures and its progress to the sinks it is given.
+#include <vector>
 
-#include "playback/play_messages.h"
+#include "play_test_support.h"
+#include "playback/play_run.h"
 
 namespace kelvorpw::test {
 namespace {
@@ -162,6 +164,47 @@ TEST(PlayMessages, EachFailureInItsWords) {
          "(port A5h): the image is made for the PCM at A5h: play it without --sound psg\n"},
     };
     for (const MessageCase& c : cases) EXPECT_EQ(playFailureText(c.failure), c.text);
+}
+
+// What a run hands its sinks.
+struct Sinks {
+    std::vector<PlayFailure> failures;
+    std::vector<std::size_t> done;  // the bytes played at each progress update
+    int clears = 0;
+};
+
+void collectFailure(void* context, const PlayFailure& f) { static_cast<Sinks*>(context)->failures.push_back(f); }
+void collectProgress(void* context, std::size_t done, std::size_t, std::int64_t) {
+    static_cast<Sinks*>(context)->done.push_back(done);
+}
+void collectClear(void* context) { ++static_cast<Sinks*>(context)->clears; }
+
+using PlaySinkTest = PlayTest;
+
+TEST_F(PlaySinkTest, ARunPrintsNothingAndHandsOnItsFailures) {
+    // A sample, a NOP, then 01h at offset 5: no template.
+    writeFile(dir + "/bad.img", std::vector<std::uint8_t>{0x3E, 0x80, 0xD3, 0xA4, 0x00, 0x01, 0x00});
+    Sinks sinks;
+    PlayerState& s = testPlayer();
+    s.options.imagePath = dir + "/bad.img";
+    s.options.waitGiven = true;
+    s.options.failures = {collectFailure, &sinks};
+    s.options.progressSink = {collectProgress, collectClear, &sinks};
+    PlayOutcome outcome = PlayOutcome::kept;
+    const std::string errors = errorsOf([&] { EXPECT_EQ(consoleOf([&] { outcome = playImage(s); }), ""); });
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(outcome, PlayOutcome::failed);
+    ASSERT_EQ(sinks.failures.size(), 1u);
+    const PlayFailure& f = sinks.failures[0];
+    EXPECT_EQ(f.fault, PlayFault::stream);
+    EXPECT_EQ(f.stream, PlayStreamFault::otherOpcode);
+    EXPECT_EQ(f.offset, 5u);
+    EXPECT_EQ(f.bytes[0], 0x01);
+    EXPECT_EQ(f.path, dir + "/bad.img");
+    // One update before each of the three templates tried (the sample, the
+    // NOP, the fault), then one clear.
+    EXPECT_EQ(sinks.done, (std::vector<std::size_t>{0, 4, 5}));
+    EXPECT_EQ(sinks.clears, 1);
 }
 
 }  // namespace
