@@ -39,6 +39,7 @@ struct SampleSource {
     void* context = nullptr;
 };
 constexpr std::int32_t kSampleBlock = 2048;            // samples asked for at a time
+constexpr std::int64_t kSampleSourceBehind = 1 << 16;  // about 4 s of sound
 
 // What the stream plays after the `count` samples of a sound held in a wave
 // file: a wave file pads an odd data chunk with one byte, kWavePadByte, and
@@ -48,7 +49,6 @@ constexpr std::int32_t kSampleBlock = 2048;            // samples asked for at a
 // same sound gives through its wave file.
 constexpr bool wavePadFollows(std::int64_t count) { return (count & 1) != 0; }
 constexpr std::uint8_t kWavePadByte = 0x00;
-constexpr std::int64_t kSampleSourceBehind = 1 << 16;  // about 4 s of sound
 
 // The audio source of one run, owned by the program's main (or a test) and
 // handed to the wave loader and the stream. The stream reads it through
