@@ -4,21 +4,24 @@
 # each at 640x480 (bright: testsrc2, its moving patterns and colour bars;
 # fractal: a mandelbrot zoom, detail that changes everywhere; dark: a dark,
 # low-contrast film-like picture, testsrc2 through eq and a blur, with grain),
-# and for each --dither method of kelvorpw-video: the image, kelvorpw-play's
-# video of the screen, and against the source (as kelvorpw-video takes it,
-# 512x384 grey) the blurred PSNR and SSIM, the flicker where the source stands
+# and a 1280x720 one with bars (wide: testsrc2), and for each --dither method
+# of kelvorpw-video: the image, kelvorpw-play's video of the screen, and
+# against the source (512x384 grey: scaled by the scaler to full range, for
+# the wide clip with lanczos and the bars after) the blurred PSNR and SSIM, the flicker where the source stands
 # still, the share of pixels on black, the drops and the image's bytes per
 # second of playing time (build/bench/kelvorpw_picture_quality does the
 # pictures); and the same for the tone options (--tone auto on every clip,
 # --levels on the dark one), judged against the source with the same tones.
 # Prints a Markdown table.
 #
-#   bash bench/picture_quality.sh [BUILD_DIR] [SECONDS]   (default: build, 30)
+#   bash bench/picture_quality.sh [BUILD_DIR] [SECONDS] [CLIPS]
+#     (default: build, 30, "bright fractal dark wide")
 # Not part of the tests: it runs for some minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build}"
 seconds="${2:-30}"
+clips="${3:-bright fractal dark wide}"
 video_bin="$PWD/$build/src/video/kelvorpw-video"
 play_bin="$PWD/$build/src/playback/kelvorpw-play"
 quality_bin="$PWD/$build/bench/kelvorpw_picture_quality"
@@ -29,14 +32,21 @@ declare -A sources=(
   [bright]="testsrc2=s=640x480:r=30"
   [fractal]="mandelbrot=s=640x480:r=30"
   [dark]="testsrc2=s=640x480:r=30,eq=brightness=-0.32:contrast=0.45,gblur=sigma=2,noise=alls=6:allf=t"
+  [wide]="testsrc2=s=1280x720:r=30"
+)
+declare -A references=(
+  [bright]="fps=30,scale=512:384:out_range=full:flags=bicubic,format=gray"
+  [fractal]="fps=30,scale=512:384:out_range=full:flags=bicubic,format=gray"
+  [dark]="fps=30,scale=512:384:out_range=full:flags=bicubic,format=gray"
+  [wide]="fps=30,scale=512:288:out_range=full:flags=lanczos+accurate_rnd,format=gray,pad=512:384:-1:-1:color=black"
 )
 # Each variant: the dither, kelvorpw-video's tone options ("-": none) and
 # the clips it runs on. A variant with tone options is judged against the
 # source with the same tones (kelvorpw-video --pictures with them gives the
 # 512x384 grey pictures the conversion dithers).
 variants=(
-  "classic|-|bright fractal dark"
-  "blue-noise|-|bright fractal dark"
+  "classic|-|bright fractal dark wide"
+  "blue-noise|-|bright fractal dark wide"
   "diffusion|-|bright fractal dark"
   "blue-noise|--tone auto|bright fractal dark"
   "blue-noise|--levels 0:100|dark"
@@ -44,11 +54,10 @@ variants=(
 
 echo "| clip | dither | tone | blurred PSNR (dB) | SSIM | flicker | on black | drops | bytes/s |"
 echo "|---|---|---|---|---|---|---|---|---|"
-for clip in bright fractal dark; do
+for clip in $clips; do
   ffmpeg -nostdin -v error -f lavfi -i "${sources[$clip]}" -f lavfi -i "sine=f=440:r=44100" -t "$seconds" \
     -c:v libx264 -crf 12 -pix_fmt yuv420p -c:a aac "$work/$clip.mp4"
-  ffmpeg -nostdin -v error -i "$work/$clip.mp4" -vf "fps=30,scale=512:384:out_range=full:flags=bicubic,format=gray" \
-    -f rawvideo "$work/$clip.gray"
+  ffmpeg -nostdin -v error -i "$work/$clip.mp4" -vf "${references[$clip]}" -f rawvideo "$work/$clip.gray"
   for variant in "${variants[@]}"; do
     IFS='|' read -r method tone clips <<<"$variant"
     [[ " $clips " == *" $clip "* ]] || continue

@@ -131,9 +131,9 @@ bench() {
   done
 
   # The documented chain (docs/kelvorpw-video.md) and kelvorpw, unpinned.
-  local chain="fps=30,scale=w='if(gt(dar,4/3),ceil(iw/hsub)*hsub,iw)':h='if(gt(dar,4/3),ih,ceil(ih/vsub)*vsub)'"
-  chain+=":flags=bicubic,pad=w='if(gt(dar,4/3),iw,ceil(ih*4/3/sar/2)*2)':h='if(gt(dar,4/3),ceil(iw*sar*3/4/2)*2,ih)'"
-  chain+=":x=-1:y=-1:color=black,scale=512:384:out_range=full:flags=bicubic,format=gray,tpad=stop=1:stop_mode=clone"
+  local chain="fps=30,scale=w='if(gt(dar,4/3),512,2*round(192*dar))':h='if(gt(dar,4/3),2*round(256/dar),384)'"
+  chain+=":out_range=tv:flags=bicubic,format=gray,pad=512:384:-1:-1:color=black,"
+  chain+="lut=y='clip(floor((val-16)*255/219+0.5),0,255)',setparams=range=pc,tpad=stop=1:stop_mode=clone"
   rm -rf "$work/img" && mkdir -p "$work/img"
   local t2 t3 end
   t2=$EPOCHREALTIME

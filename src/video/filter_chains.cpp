@@ -65,7 +65,7 @@ void printChainMessage(void* context, int level, const char* format, va_list arg
 
 bool userChainParses(const VideoOptions& o, const std::string& sourceArgs, const std::string& rotation) {
     // The whole chain, as the user's steps stand in it.
-    const std::string chain = rotation + pictureFilterChain(o, false);
+    const std::string chain = rotation + pictureFilterChain(o);
     AVFilterGraph* graph = avfilter_graph_alloc();
     AVFilterContext* source = nullptr;
     AVFilterContext* sink = nullptr;
@@ -130,48 +130,65 @@ std::string pictureTimingChain(const VideoOptions& o) {
         chain += ",trim=start_frame=" + std::to_string(o.start.given ? o.start.picture : 0);
         if (o.end.given) chain += ":end_frame=" + std::to_string(o.end.picture);
     }
-    // The bars come in the video's own format, whose chroma may cover two
-    // pixels in each direction: the pad step can neither start nor end a
-    // picture in the middle of one, so a width (or height) that gets no bars
-    // is first scaled to the next multiple. Every other picture passes the
-    // step unchanged.
-    if (!o.stretch)
-        chain += ",scale=w='if(gt(dar,4/3),ceil(iw/hsub)*hsub,iw)':h='if(gt(dar,4/3),ih,ceil(ih/vsub)*vsub)'"
-                 ":flags=bicubic";
-    // The picture's tones, in the range's pictures only and before the
-    // bars, which stay black.
+    return chain;
+}
+
+std::string pictureScaleChain(const VideoOptions& o) {
+    // The scale to grey: to fit 512x384 with the display aspect kept (even
+    // sizes, so that the bars are as wide on both sides), or to fill it with
+    // --stretch; in studio range, whatever the video's, so that the step
+    // below makes it full range.
+    std::string chain = o.stretch ? "scale=512:384"
+                                  : "scale=w='if(gt(dar,4/3),512,2*round(192*dar))':h='if(gt(dar,4/3),2*round(256/dar),384)'";
+    chain += ":out_range=tv:flags=bicubic,format=gray";
+    // The picture's tones, before the bars, which stay black.
     std::string eq;
     if (!o.brightness.empty()) eq += ":brightness=" + o.brightness;
     if (!o.contrast.empty()) eq += ":contrast=" + o.contrast;
     if (!o.gamma.empty()) eq += ":gamma=" + o.gamma;
     if (!eq.empty()) chain += ",eq=" + eq.substr(1);
+    // Black bars to 512x384, after the scale: the bars of a 1920x1080 video
+    // cost no scaling, as they would if the picture were padded to 1920x1440
+    // first.
+    if (!o.stretch) chain += ",pad=512:384:-1:-1:color=black";
     return chain;
 }
 
-std::string pictureScaleChain(const VideoOptions& o) {
-    // Black bars to a 4:3 picture (in the video's own format, so that they
-    // are its black), then the scale to 512x384 with grey in full range:
-    // studio-range black 16 and white 235 become 0 and 255.
-    std::string chain;
-    if (!o.stretch)
-        chain =
-            "pad=w='if(gt(dar,4/3),iw,ceil(ih*4/3/sar/2)*2)':h='if(gt(dar,4/3),ceil(iw*sar*3/4/2)*2,ih)'"
-            ":x=-1:y=-1:color=black,";
-    chain += "scale=512:384:out_range=full:flags=bicubic,format=gray";
-    // --levels: an input-levels stretch of the full-range grey, rounded.
-    if (o.levelsBlack >= 0) {
-        const std::string black = std::to_string(o.levelsBlack);
-        const std::string span = std::to_string(o.levelsWhite - o.levelsBlack);
-        chain += ",lut=y='clip(floor((val-" + black + ")*255/" + span + "+0.5),0,255)'";
+namespace {
+
+// An input-levels stretch, rounded: the lut step's expression and the same
+// figure in double, step by step as libavutil's evaluator computes it.
+std::string levelsExpression(int black, int white) {
+    return "clip(floor((val-" + std::to_string(black) + ")*255/" + std::to_string(white - black) + "+0.5),0,255)";
+}
+std::uint8_t levelsOf(int value, int black, int white) {
+    const double stretched = std::floor(static_cast<double>(value - black) * 255 / (white - black) + 0.5);
+    return static_cast<std::uint8_t>(stretched < 0 ? 0 : stretched > 255 ? 255 : stretched);
+}
+
+}  // namespace
+
+std::string pictureToneChain(const VideoOptions& o) {
+    // Studio-range black 16 and white 235 become 0 and 255 (the bars' 0
+    // stays 0), rounded, and the pictures say so. A table after the scale:
+    // the scaler's own conversion to full range, made in plain code on
+    // every row it reads, took as much processor time as the decoding.
+    std::string chain = "lut=y='" + levelsExpression(16, 235) + "',setparams=range=pc";
+    // --levels: an input-levels stretch of the full-range grey.
+    if (o.levelsBlack >= 0) chain += ",lut=y='" + levelsExpression(o.levelsBlack, o.levelsWhite) + "'";
+    return chain;
+}
+
+void pictureToneTable(const VideoOptions& o, std::uint8_t* table) {
+    for (int v = 0; v < 256; ++v) {
+        table[v] = levelsOf(v, 16, 235);
+        if (o.levelsBlack >= 0) table[v] = levelsOf(table[v], o.levelsBlack, o.levelsWhite);
     }
-    return chain;
 }
 
-std::string pictureFilterChain(const VideoOptions& o, bool forFiles) {
+std::string pictureFilterChain(const VideoOptions& o) {
     // The last picture once more, as the spare that a dropped last pair takes.
-    std::string chain = pictureTimingChain(o) + "," + pictureScaleChain(o) + ",tpad=stop=1:stop_mode=clone";
-    if (forFiles) chain += ",format=rgb24";
-    return chain;
+    return pictureTimingChain(o) + "," + pictureScaleChain(o) + ",tpad=stop=1:stop_mode=clone";
 }
 
 std::string soundFilterChain(const VideoOptions& o) {

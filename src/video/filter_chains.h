@@ -21,10 +21,21 @@ bool userChainParses(const VideoOptions& options, const std::string& sourceArgs 
 // The user's chain for the opened video's pictures as its stream describes
 // them: true when it fits or they are not described; false after the messages.
 bool userChainFitsTheVideo(const VideoOptions& options, const MediaInput& in);
-// The whole picture chain of the classic route, and its parts.
-std::string pictureFilterChain(const VideoOptions& options, bool forFiles);
+// The picture chain of the classic route, and its parts: the timing (which
+// pictures), the scale to 512x384 grey in studio range, the tones' table
+// steps (to full range, and for --levels) and the spare. pictureFilterChain
+// is the chain without the tone steps, as kelvorpw-video's graphs run it:
+// it applies them as one table (pictureToneTable), which also needs no lut
+// or setparams filter in the libraries; the documented chain has them
+// (pictureToneChain) before the spare's step.
+std::string pictureFilterChain(const VideoOptions& options);
 std::string pictureTimingChain(const VideoOptions& options);
 std::string pictureScaleChain(const VideoOptions& options);
+std::string pictureToneChain(const VideoOptions& options);
+// The tone chain's steps as one table of 256 greys, which gives the pictures
+// that they give (a conversion applies it to each scaled picture, without
+// building the lut steps' tables of 65536 values in every scale graph).
+void pictureToneTable(const VideoOptions& options, std::uint8_t* table);
 std::string soundFilterChain(const VideoOptions& options);
 
 }  // namespace kelvorpw

@@ -23,9 +23,9 @@ bool filterGraphOpen(FilterGraph& g, const std::string& chain, const std::string
                      VideoFailure& failure);
 // One frame in, one frame out (for chains that make one picture of each). False with `failure`.
 bool filterGraphRun(FilterGraph& g, AVFrame* in, AVFrame* out, VideoFailure& failure);
-// Whether the graph's step `filterName` hands on its pictures as they come:
-// fed straight by the source, with their size and format unchanged (a pad
-// step whose bars come out empty, which copies every picture all the same).
+// Whether the graph's step `filterName` hands on its pictures as they come,
+// with their size and format unchanged (a pad step whose bars come out
+// empty, which copies every picture all the same).
 bool filterGraphStepChangesNothing(const FilterGraph& g, const char* filterName);
 void filterGraphClose(FilterGraph& g);
 

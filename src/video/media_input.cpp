@@ -1043,7 +1043,7 @@ bool filterGraphStepChangesNothing(const FilterGraph& g, const char* filterName)
         if (f->nb_inputs != 1 || f->nb_outputs != 1) return false;
         const AVFilterLink* in = f->inputs[0];
         const AVFilterLink* out = f->outputs[0];
-        return in->src == g.source && in->w == out->w && in->h == out->h && in->format == out->format &&
+        return in->w == out->w && in->h == out->h && in->format == out->format &&
                av_cmp_q(in->sample_aspect_ratio, out->sample_aspect_ratio) == 0;
     }
     return false;

@@ -1,7 +1,8 @@
 // --pictures DIR: the pictures and the sound of the range as the classic
 // route's input files, img_NNNN.png (24-bit RGB, through the same filter
-// chain with the conversion to RGB at its end, encoded by FFmpeg's PNG
-// encoder) and img.wav, each written whole under a temporary name first.
+// chain, its tone steps as the one table the conversion applies, encoded by
+// FFmpeg's PNG encoder) and img.wav, each written whole under a temporary
+// name first.
 
 #include <cerrno>
 #include <cstdio>
@@ -90,6 +91,22 @@ bool makeFolder(const std::string& dir, VideoFailure& failure) {
     return true;
 }
 
+// Grey picture `grey` (512x384) through the tone chain's table (`table`,
+// pictureToneTable) as 24-bit pixels into `rgb`, a buffer of its own.
+bool tonedRgb(const AVFrame* grey, const std::uint8_t* table, AVFrame* rgb) {
+    av_frame_unref(rgb);
+    rgb->width = 512;
+    rgb->height = 384;
+    rgb->format = AV_PIX_FMT_RGB24;
+    if (av_frame_get_buffer(rgb, 0) < 0) return false;
+    for (int y = 0; y < 384; ++y) {
+        const std::uint8_t* in = grey->data[0] + static_cast<std::ptrdiff_t>(grey->linesize[0]) * y;
+        std::uint8_t* out = rgb->data[0] + static_cast<std::ptrdiff_t>(rgb->linesize[0]) * y;
+        for (int x = 0; x < 512; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = table[in[x]];
+    }
+    return true;
+}
+
 }  // namespace
 
 bool writePictureFiles(VideoState& v, const std::string& dir, std::int64_t& written, VideoFailure& failure) {
@@ -98,9 +115,10 @@ bool writePictureFiles(VideoState& v, const std::string& dir, std::int64_t& writ
     const AVCodec* png = avcodec_find_encoder(AV_CODEC_ID_PNG);
     AVCodecContext* encoder = png != nullptr ? avcodec_alloc_context3(png) : nullptr;
     AVFrame* frame = av_frame_alloc();
+    AVFrame* rgb = av_frame_alloc();
     AVPacket* packet = av_packet_alloc();
     int result = 0;
-    if (encoder == nullptr || frame == nullptr || packet == nullptr) {
+    if (encoder == nullptr || frame == nullptr || rgb == nullptr || packet == nullptr) {
         failure = failureOf(VideoFault::noPngEncoder, {});
         result = -1;
     } else {
@@ -170,25 +188,32 @@ bool writePictureFiles(VideoState& v, const std::string& dir, std::int64_t& writ
             if (hasPending && (!tonePending(false) || !writePicture(pending))) result = -1;
             break;
         }
-        if (r == NextFrame::failed || frame->width != 512 || frame->height != 384 || frame->format != AV_PIX_FMT_RGB24) {
+        if (r == NextFrame::failed || frame->width != 512 || frame->height != 384 || frame->format != AV_PIX_FMT_GRAY8) {
             if (r == NextFrame::frame) failure = failureOf(VideoFault::pictureFormat, {});
             failure.path = v.options.input;
             result = -1;
             break;
         }
+        if (!tonedRgb(frame, st.toneTable, rgb)) {
+            failure = failureOf(VideoFault::noMemory, {}, "a picture");
+            result = -1;
+            break;
+        }
+        av_frame_unref(frame);
         if (!tone) {
-            if (!writePicture(frame)) result = -1;
+            if (!writePicture(rgb)) result = -1;
             continue;
         }
         if (hasPending && (!tonePending(true) || !writePicture(pending))) {
             result = -1;
             break;
         }
-        av_frame_move_ref(pending, frame);
+        av_frame_move_ref(pending, rgb);
         hasPending = true;
     }
     av_frame_free(&pending);
     av_packet_free(&packet);
+    av_frame_free(&rgb);
     av_frame_free(&frame);
     avcodec_free_context(&encoder);
     if (result != 0) return false;

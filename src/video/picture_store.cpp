@@ -95,6 +95,28 @@ VideoFailure notGrey() {
     return f;
 }
 
+// The tone chain's table (pictureToneTable) on scaled picture `grey`, in
+// place: it is the scale graph's own, which keeps no other reference to it.
+// False when it cannot be written to.
+bool applyToneTable(const PictureStore& st, AVFrame* grey) {
+    if (av_frame_make_writable(grey) < 0) return false;
+    // A copy of its own, which no row written can change, so that each grey
+    // costs a load, a look-up and a store.
+    std::uint8_t table[256];
+    std::memcpy(table, st.toneTable, sizeof table);
+    for (int y = 0; y < kHeight; ++y) {
+        std::uint8_t* row = grey->data[0] + static_cast<std::ptrdiff_t>(grey->linesize[0]) * y;
+        for (int x = 0; x < kWidth; x += 4) {
+            const std::uint8_t a = table[row[x]], b = table[row[x + 1]], c = table[row[x + 2]], d = table[row[x + 3]];
+            row[x] = a;
+            row[x + 1] = b;
+            row[x + 2] = c;
+            row[x + 3] = d;
+        }
+    }
+    return true;
+}
+
 // --tone auto, in the decoding thread: picture `source` scaled to grey (a
 // copy of the one before takes its grey picture) and toned by the curve that
 // the pictures so far give. Null with `failure`.
@@ -120,6 +142,10 @@ AVFrame* scaleAndTone(PictureStore& st, AVFrame* source, bool copy, VideoFailure
         }
         if (grey->width != kWidth || grey->height != kHeight || grey->format != AV_PIX_FMT_GRAY8) {
             failure = notGrey();
+            av_frame_free(&grey);
+            return nullptr;
+        }
+        if (!applyToneTable(st, grey)) {
             av_frame_free(&grey);
             return nullptr;
         }
@@ -305,6 +331,7 @@ AVFrame* takePicture(PictureStore& st, std::int64_t index) {
         ok = false;
         failure = notGrey();
     }
+    if (ok && !applyToneTable(st, grey)) ok = false;  // with the failure above: no memory
     av_frame_free(&source);
     lock.lock();
     st.idleScalers.push_back(scaler);

@@ -50,6 +50,7 @@ struct PictureStore {
     bool decoding = false;            // a thread is decoding, without the mutex
     std::string scaleChain;
     std::string plainScaleChain;      // the same without the bars, for pictures that need none
+    std::uint8_t toneTable[256] = {}; // applied to each scaled picture (pictureToneTable)
     std::string scaleArgs;            // the scale graphs' source, from the first picture
     std::vector<FilterGraph> idleScalers;
     std::vector<FilterGraph> allScalers;

@@ -523,9 +523,10 @@ int runOneVideo(VideoState& v) {
     VideoOptions plain = o;
     plain.stretch = true;
     v.store.plainScaleChain = pictureScaleChain(plain);
+    pictureToneTable(o, v.store.toneTable);
     MediaWanted wanted;
     wanted.pictures = true;
-    wanted.pictureChain = files ? pictureFilterChain(o, true) : pictureTimingChain(o);
+    wanted.pictureChain = files ? pictureFilterChain(o) : pictureTimingChain(o);
     wanted.pictureThreads = videoDecoderThreads();
     wanted.videoTrack = o.videoTrack;
     wanted.audioTrack = o.audioTrack;

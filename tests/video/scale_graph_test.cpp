@@ -115,5 +115,50 @@ TEST(ScaleGraph, WithoutTheEmptyBarsTheGreyPictureIsTheSame) {
     }
 }
 
+TEST(ScaleGraph, TheToneTableGivesWhatTheToneChainsLutStepsGive) {
+    // Every grey 0 to 255 through the tone chain's lut steps in a graph of
+    // libavfilter's (the command line's route), against the table.
+    struct Case {
+        int black, white;  // --levels; -1: none
+    } cases[] = {{-1, -1}, {16, 200}, {0, 100}, {254, 255}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.black) + ":" + std::to_string(c.white));
+        VideoOptions o;
+        o.levelsBlack = c.black;
+        o.levelsWhite = c.white;
+        AVFrame* greys = av_frame_alloc();
+        greys->width = 256;
+        greys->height = 2;
+        greys->format = AV_PIX_FMT_GRAY8;
+        greys->pts = 0;
+        ASSERT_GE(av_frame_get_buffer(greys, 0), 0);
+        for (int y = 0; y < 2; ++y)
+            for (int v = 0; v < 256; ++v) greys->data[0][y * greys->linesize[0] + v] = static_cast<std::uint8_t>(v);
+        FilterGraph g;
+        VideoFailure failure;
+        const std::string args = "video_size=256x2:pix_fmt=" + std::to_string(AV_PIX_FMT_GRAY8) +
+                                 ":time_base=1/30:pixel_aspect=1/1:frame_rate=30/1";
+        ASSERT_TRUE(filterGraphOpen(g, pictureToneChain(o), args, true, failure))
+            << videoFailureText(failure, VideoOptions{});
+        AVFrame* out = av_frame_alloc();
+        ASSERT_TRUE(filterGraphRun(g, greys, out, failure)) << videoFailureText(failure, VideoOptions{});
+        std::uint8_t table[256];
+        pictureToneTable(o, table);
+        for (int v = 0; v < 256; ++v) EXPECT_EQ(out->data[0][v], table[v]) << "grey " << v;
+        EXPECT_EQ(out->color_range, AVCOL_RANGE_JPEG);  // the pictures say full range
+        // Hand-worked points of the studio-range step: black and white.
+        if (c.black < 0) {
+            EXPECT_EQ(table[16], 0);
+            EXPECT_EQ(table[235], 255);
+            EXPECT_EQ(table[126], 128);  // (126 - 16) x 255 / 219 = 128.08
+            EXPECT_EQ(table[0], 0);
+            EXPECT_EQ(table[255], 255);
+        }
+        av_frame_free(&out);
+        av_frame_free(&greys);
+        filterGraphClose(g);
+    }
+}
+
 }  // namespace
 }  // namespace kelvorpw::test

@@ -36,14 +36,16 @@ namespace fs = std::filesystem;
 
 // The route documented in the README, word for word.
 const char kPictureChain[] =
+    "fps=30,scale=w='if(gt(dar,4/3),512,2*round(192*dar))':h='if(gt(dar,4/3),2*round(256/dar),384)'"
+    ":out_range=tv:flags=bicubic,format=gray,pad=512:384:-1:-1:color=black,"
+    "lut=y='clip(floor((val-16)*255/219+0.5),0,255)',setparams=range=pc,tpad=stop=1:stop_mode=clone";
+// The chain as it was documented before the scale came before the bars and
+// the conversion to full range became a table step after it: the scaler
+// moved the grey to full range itself (and the bars came first, in the
+// video's own format, after a step that took odd sizes to even ones).
+const char kScalerRangePictureChain[] =
     "fps=30,scale=w='if(gt(dar,4/3),ceil(iw/hsub)*hsub,iw)':h='if(gt(dar,4/3),ih,ceil(ih/vsub)*vsub)':flags=bicubic,"
     "pad=w='if(gt(dar,4/3),iw,ceil(ih*4/3/sar/2)*2)':h='if(gt(dar,4/3),ceil(iw*sar*3/4/2)*2,ih)'"
-    ":x=-1:y=-1:color=black,scale=512:384:out_range=full:flags=bicubic,format=gray,"
-    "tpad=stop=1:stop_mode=clone";
-// The chain as it was documented before videos of odd sizes were taken:
-// it gives the same pictures for every video that it took.
-const char kEvenPictureChain[] =
-    "fps=30,pad=w='if(gt(dar,4/3),iw,ceil(ih*4/3/sar/2)*2)':h='if(gt(dar,4/3),ceil(iw*sar*3/4/2)*2,ih)'"
     ":x=-1:y=-1:color=black,scale=512:384:out_range=full:flags=bicubic,format=gray,"
     "tpad=stop=1:stop_mode=clone";
 const char kSoundChain[] = "aformat=sample_fmts=u8:sample_rates=15750:channel_layouts=mono";
@@ -322,22 +324,39 @@ TEST_F(VideoEndToEnd, TurnsPicturesUprightAsTheCommandLineDoes) {
     }
 }
 
-TEST_F(VideoEndToEnd, StepForOddSizesLeavesOtherVideosAsTheyWere) {
+TEST_F(VideoEndToEnd, TheRangeTableChangesAFourByThreeVideosPicturesByRoundingOnly) {
     if (KELVORPW_SANITIZED) GTEST_SKIP() << "run in the builds without sanitizers";
-    // The chain as documented before it took odd sizes, on videos that it
-    // took, gives the pictures of today's chain.
-    for (const char* name : {"sine43.mp4", "wide.mp4"}) {
-        SCOPED_TRACE(name);
-        const std::string folder = dir + "/" + name;
-        for (const char* chain : {kPictureChain, kEvenPictureChain}) {
-            const std::string out = folder + (chain == kPictureChain ? "/now" : "/before");
-            fs::create_directories(out);
-            const RunResult r = ffmpeg({"-i", video(name), "-vf", chain, "-pix_fmt", "rgb24", "-start_number", "0",
-                                        out + "/img_%04d.png"});
-            ASSERT_EQ(r.status, 0) << r.err;
-        }
-        samePictures(folder + "/before", folder + "/now");
+    // A 4:3 video gets no bars, so the chains differ only in where the grey
+    // becomes full range: the scaler did it with 15 bits a grey, today's
+    // table after the scaler's studio-range grey is rounded to 8 bits (at
+    // most half a studio level, 0.58 of a full-range one) and rounds once
+    // more (0.5): the two differ by less than 0.5 + 0.58 + 0.5, so by at
+    // most one grey.
+    const std::string folder = dir + "/sine43";
+    for (const char* chain : {kPictureChain, kScalerRangePictureChain}) {
+        const std::string out = folder + (chain == kPictureChain ? "/now" : "/before");
+        fs::create_directories(out);
+        const RunResult r = ffmpeg({"-i", video("sine43.mp4"), "-vf", chain, "-pix_fmt", "gray", "-start_number", "0",
+                                    out + "/img_%04d.png"});
+        ASSERT_EQ(r.status, 0) << r.err;
     }
+    int pictures = 0;
+    int changed = 0;
+    for (;; ++pictures) {
+        char file[32];
+        std::snprintf(file, sizeof file, "/img_%04d.png", pictures);
+        if (!fs::exists(folder + "/now" + file)) break;
+        const std::vector<std::uint8_t> now = pngPixels(folder + "/now" + file, PNG_FORMAT_GRAY);
+        const std::vector<std::uint8_t> before = pngPixels(folder + "/before" + file, PNG_FORMAT_GRAY);
+        ASSERT_EQ(now.size(), 512u * 384u);
+        ASSERT_EQ(before.size(), now.size());
+        for (std::size_t p = 0; p < now.size(); ++p) {
+            ASSERT_LE(std::abs(now[p] - before[p]), 1) << file << " pixel " << p;
+            changed += now[p] != before[p];
+        }
+    }
+    EXPECT_EQ(pictures, 37);  // 36 and the spare
+    EXPECT_GT(changed, 0);    // the chains are not the same
 }
 
 TEST_F(VideoEndToEnd, PictureControlsAndFilterAsTheDocumentedRoute) {
@@ -345,10 +364,9 @@ TEST_F(VideoEndToEnd, PictureControlsAndFilterAsTheDocumentedRoute) {
     // The user's steps first, the tones after the range and before the bars:
     // the documented chain with both, built here by hand.
     const std::string chain =
-        "hqdn3d,unsharp,fps=30,scale=w='if(gt(dar,4/3),ceil(iw/hsub)*hsub,iw)':h='if(gt(dar,4/3),ih,ceil(ih/vsub)*vsub)'"
-        ":flags=bicubic,eq=brightness=0.1:contrast=1.5:gamma=0.8,"
-        "pad=w='if(gt(dar,4/3),iw,ceil(ih*4/3/sar/2)*2)':h='if(gt(dar,4/3),ceil(iw*sar*3/4/2)*2,ih)'"
-        ":x=-1:y=-1:color=black,scale=512:384:out_range=full:flags=bicubic,format=gray,"
+        "hqdn3d,unsharp,fps=30,scale=w='if(gt(dar,4/3),512,2*round(192*dar))':h='if(gt(dar,4/3),2*round(256/dar),384)'"
+        ":out_range=tv:flags=bicubic,format=gray,eq=brightness=0.1:contrast=1.5:gamma=0.8,"
+        "pad=512:384:-1:-1:color=black,lut=y='clip(floor((val-16)*255/219+0.5),0,255)',setparams=range=pc,"
         "lut=y='clip(floor((val-16)*255/184+0.5),0,255)',tpad=stop=1:stop_mode=clone";
     const std::vector<std::string> controls = {"--filter", "hqdn3d,unsharp", "--brightness", "0.1", "--contrast",
                                                "1.5", "--gamma", "0.8", "--levels", "16:200"};
