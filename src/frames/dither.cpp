@@ -54,12 +54,29 @@ void ditherWith(std::uint8_t* image, const DitherEntry* table, std::uint32_t& ra
     randState = kStateAfterPicture;
 }
 
+namespace {
+
+// Line y of the blue-noise dither from the downscale's greys: the map's row
+// of draws, 32767 - (8 r + 4) for each of its 64 ranks r, worked out once for
+// the line, so that a pixel costs its grey, a look-up and an addition (as
+// mapLevelOf, the same levels).
+template <int PixelBytes>
+void mapDitherLine(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* line, const std::uint32_t* packed,
+                   int y) {
+    std::uint32_t draws[64];
+    for (int x = 0; x < 64; ++x) draws[x] = 32767u - (8u * blueNoiseRank(x, y) + 4u);
+    for (int x0 = 0; x0 < 256; x0 += 64)
+        for (int x = 0; x < 64; ++x)
+            line[x0 + x] = static_cast<std::uint8_t>(
+                (packed[boxAverageOf<PixelBytes>(top, bottom, x0 + x)] + draws[x]) >> 16);
+}
+
+}  // namespace
+
 void downscaleMapDitherLine(const std::uint8_t* top, const std::uint8_t* bottom, std::uint8_t* line,
                             const std::uint32_t* packed, int y, int pixelBytes) {
-    if (pixelBytes == 1)
-        for (int x = 0; x < 256; ++x) line[x] = mapLevelOf(packed, boxAverageOf<1>(top, bottom, x), x, y);
-    else
-        for (int x = 0; x < 256; ++x) line[x] = mapLevelOf(packed, boxAverageOf<3>(top, bottom, x), x, y);
+    if (pixelBytes == 1) mapDitherLine<1>(top, bottom, line, packed, y);
+    else mapDitherLine<3>(top, bottom, line, packed, y);
 }
 
 void ditherWithMap(std::uint8_t* image, const DitherEntry* table) {
