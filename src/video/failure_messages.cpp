@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+extern "C" {
+#include <libavutil/error.h>
+}
+
 #include "video/failure_messages.h"
 #include "video/library_limits.h"
 #include "video/video_failure.h"
@@ -154,7 +158,7 @@ std::string inputText(const VideoFailure& f, const VideoOptions& options) {
     case VideoFault::noVideoStream:
         return "has no video stream";
     case VideoFault::pictureFormat:
-        return "the filter graph gave a picture other than 512x384 RGB";
+        return "the filter graph gave a picture other than 512x384 grey";
     default:
         return "";
     }
@@ -205,6 +209,14 @@ std::string videoFailureText(const VideoFailure& f, const VideoOptions& options)
         return program + "no PNG encoder\n";
     case VideoFault::cannotOpenPngEncoder:
         return program + "cannot open the PNG encoder\n";
+    case VideoFault::userChainOpen:
+        return f.libraryLines + program + "--filter \"" + f.detail +
+               "\": the chain must take the pictures as one stream and give them as one; a label is left open\n";
+    case VideoFault::userChainRefused: {
+        char text[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_strerror(f.error, text, sizeof text);
+        return f.libraryLines + program + "--filter \"" + f.detail + "\": libavfilter does not take it (" + text + ")\n";
+    }
     default:
         return program + (f.path.empty() ? "" : f.path + ": ") + inputText(f, options) + "\n";
     }

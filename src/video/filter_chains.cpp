@@ -49,21 +49,27 @@ std::string pictureRotationChain(const std::int32_t* matrix) {
 
 namespace {
 
+// Where libavfilter's messages about the user's chain go while it is parsed:
+// the log callback takes no context of ours, so userChainParses points this
+// at its own failure's lines for the time of the parse, in its own thread.
+thread_local std::string* chainMessages = nullptr;
+
 // libavfilter's messages about the user's chain. A message that goes on
 // from the one before begins with a blank (" with args ..."), and only a
 // message that ends a line ends with a newline.
-void printChainMessage(void* context, int level, const char* format, va_list args) {
-    if (level > AV_LOG_ERROR) return;
+void keepChainMessage(void* context, int level, const char* format, va_list args) {
+    if (level > AV_LOG_ERROR || chainMessages == nullptr) return;
     char line[1024];
     int printPrefix = 0;
     av_log_format_line2(context, level, format, args, line, sizeof line, &printPrefix);
     if (line[0] == '\0') return;
-    std::fprintf(stderr, "%s%s", line[0] == ' ' || line[0] == '\n' ? "" : "kelvorpw-video: --filter: ", line);
+    *chainMessages += std::string(line[0] == ' ' || line[0] == '\n' ? "" : "kelvorpw-video: --filter: ") + line;
 }
 
 }  // namespace
 
-bool userChainParses(const VideoOptions& o, const std::string& sourceArgs, const std::string& rotation) {
+bool userChainParses(const VideoOptions& o, VideoFailure& failure, const std::string& sourceArgs,
+                     const std::string& rotation) {
     // The whole chain, as the user's steps stand in it.
     const std::string chain = rotation + pictureFilterChain(o);
     AVFilterGraph* graph = avfilter_graph_alloc();
@@ -87,7 +93,9 @@ bool userChainParses(const VideoOptions& o, const std::string& sourceArgs, const
         inputs->filter_ctx = sink;
         // Parsed and each step made with its options; with the video's own
         // picture size and format, also joined up as the video's graph will be.
-        av_log_set_callback(printChainMessage);
+        std::string messages;
+        chainMessages = &messages;
+        av_log_set_callback(keepChainMessage);
         av_log_set_level(AV_LOG_ERROR);
         r = avfilter_graph_parse_ptr(graph, chain.c_str(), &inputs, &outputs, nullptr);
         // Every step joined: a label left open ("[a]null", "split[a][b]")
@@ -100,16 +108,11 @@ bool userChainParses(const VideoOptions& o, const std::string& sourceArgs, const
         if (r >= 0 && !open && !sourceArgs.empty()) r = avfilter_graph_config(graph, nullptr);
         av_log_set_level(level);
         av_log_set_callback(countLibraryErrors);
-        if (r >= 0 && open)
-            std::fprintf(stderr,
-                         "kelvorpw-video: --filter \"%s\": the chain must take the pictures as one stream and give them "
-                         "as one; a label is left open\n",
-                         o.userChain.c_str());
-        if (r < 0) {
-            char text[AV_ERROR_MAX_STRING_SIZE] = {};
-            av_strerror(r, text, sizeof text);
-            std::fprintf(stderr, "kelvorpw-video: --filter \"%s\": libavfilter does not take it (%s)\n",
-                         o.userChain.c_str(), text);
+        chainMessages = nullptr;
+        if (r < 0 || open) {
+            failure = videoFailure(r < 0 ? VideoFault::userChainRefused : VideoFault::userChainOpen, {}, o.userChain);
+            failure.error = r;
+            failure.libraryLines = messages;
         }
     }
     avfilter_inout_free(&inputs);
@@ -200,7 +203,7 @@ std::string soundFilterChain(const VideoOptions& o) {
     return chain;
 }
 
-bool userChainFitsTheVideo(const VideoOptions& o, const MediaInput& in) {
+bool userChainFitsTheVideo(const VideoOptions& o, const MediaInput& in, VideoFailure& failure) {
     if (o.userChain.empty()) return true;
     const AVStream* st = in.format->streams[in.pictures.stream];
     const AVCodecParameters* par = st->codecpar;
@@ -215,7 +218,7 @@ bool userChainFitsTheVideo(const VideoOptions& o, const MediaInput& in) {
     const std::uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
     if (o.autorotate && matrix != nullptr && size >= 9 * sizeof(std::int32_t))
         rotation = pictureRotationChain(reinterpret_cast<const std::int32_t*>(matrix));
-    return userChainParses(o, args, rotation);
+    return userChainParses(o, failure, args, rotation);
 }
 
 }  // namespace kelvorpw

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "video/video_failure.h"
+
 namespace kelvorpw {
 
 struct MediaInput;
@@ -13,14 +15,15 @@ struct VideoOptions;
 // default, for a display matrix (null: none), each followed by a comma.
 std::string pictureRotationChain(const std::int32_t* matrix);
 // Whether libavfilter takes the picture chain with the user's steps of
-// --filter in it; when not, false after libavfilter's messages. With the
-// buffer source's `sourceArgs` of the video's pictures (and the `rotation`
-// steps they get), the chain is also joined up for them.
-bool userChainParses(const VideoOptions& options, const std::string& sourceArgs = {},
+// --filter in it; when not, false with `failure` (and libavfilter's
+// messages in it). With the buffer source's `sourceArgs` of the video's
+// pictures (and the `rotation` steps they get), the chain is also joined up
+// for them.
+bool userChainParses(const VideoOptions& options, VideoFailure& failure, const std::string& sourceArgs = {},
                      const std::string& rotation = {});
 // The user's chain for the opened video's pictures as its stream describes
-// them: true when it fits or they are not described; false after the messages.
-bool userChainFitsTheVideo(const VideoOptions& options, const MediaInput& in);
+// them: true when it fits or they are not described; false with `failure`.
+bool userChainFitsTheVideo(const VideoOptions& options, const MediaInput& in, VideoFailure& failure);
 // The picture chain of the classic route, and its parts: the timing (which
 // pictures), the scale to 512x384 grey in studio range, the tones' table
 // steps (to full range, and for --levels) and the spare. pictureFilterChain

@@ -32,21 +32,11 @@ namespace kelvorpw {
 
 namespace {
 
-VideoFailure failureOf(VideoFault fault) {
-    VideoFailure f;
-    f.fault = fault;
-    return f;
-}
-
-VideoFailure noMemoryFor(const char* what) {
-    VideoFailure f = failureOf(VideoFault::noMemory);
-    f.detail = what;
-    return f;
-}
+VideoFailure noMemoryFor(const char* what) { return videoFailure(VideoFault::noMemory, {}, what); }
 
 // A failure of reading stream `s` where it stands.
 VideoFailure readFailure(VideoFault fault, double seconds, int error) {
-    VideoFailure f = failureOf(fault);
+    VideoFailure f = videoFailure(fault);
     f.seconds = seconds;
     f.error = error;
     return f;
@@ -85,7 +75,7 @@ std::string sourceArgs(const MediaStream& in, const AVFrame* frame) {
 bool soundRateFits(int rate) { return rate >= kLowestSoundRate && rate <= kHighestSoundRate; }
 
 VideoFailure soundRateFailure(int rate) {
-    VideoFailure f = failureOf(VideoFault::soundRate);
+    VideoFailure f = videoFailure(VideoFault::soundRate);
     f.number = rate;
     return f;
 }
@@ -221,7 +211,7 @@ std::string formatName(const AVInputFormat* format);
 
 // A pipe's input that its demuxer needs to seek in.
 VideoFailure pipeRefusal(const MediaInput& in, const AVInputFormat* format) {
-    VideoFailure f = failureOf(VideoFault::pipeNeedsSeek);
+    VideoFailure f = videoFailure(VideoFault::pipeNeedsSeek);
     f.path = in.path;
     f.detail = formatName(format);
     return f;
@@ -705,7 +695,7 @@ std::string formatName(const AVInputFormat* format) {
 // is told (with its context).
 bool openPipe(MediaInput& in, void (*waiting)(void* context), void* waitingContext, VideoFailure& failure) {
     if (!pipeOpen(in.path, in.pipeFile, waiting, waitingContext)) {
-        failure = failureOf(VideoFault::cannotOpen);
+        failure = videoFailure(VideoFault::cannotOpen);
         failure.path = in.path;
         failure.error = errno;
         return false;
@@ -789,7 +779,7 @@ bool openStream(MediaInput& in, MediaStream& s, int index, bool video, const std
     AVStream* st = in.format->streams[index];
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (codec == nullptr) {
-        failure = failureOf(VideoFault::noDecoder);
+        failure = videoFailure(VideoFault::noDecoder);
         failure.path = in.path;
         failure.pictures = video;
         failure.detail = avcodec_get_name(st->codecpar->codec_id);
@@ -810,7 +800,7 @@ bool openStream(MediaInput& in, MediaStream& s, int index, bool video, const std
     s.decoder->thread_count = video ? threads : 1;
     const int r = avcodec_open2(s.decoder, codec, nullptr);
     if (r < 0) {
-        failure = failureOf(VideoFault::cannotOpenDecoder);
+        failure = videoFailure(VideoFault::cannotOpenDecoder);
         failure.path = in.path;
         failure.error = r;
         return false;
@@ -859,14 +849,14 @@ int chooseTrack(const MediaInput& in, AVMediaType type, int nth, int related, Vi
             const AVStream* st = in.format->streams[i];
             if (st->codecpar->codec_type != type || n++ != static_cast<unsigned>(nth)) continue;
             if (video && (st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-                failure = failureOf(VideoFault::trackIsCover);
+                failure = videoFailure(VideoFault::trackIsCover);
                 failure.path = in.path;
                 failure.number = nth;
                 return -2;
             }
             return static_cast<int>(i);
         }
-        failure = failureOf(VideoFault::noSuchTrack);
+        failure = videoFailure(VideoFault::noSuchTrack);
         failure.path = in.path;
         failure.pictures = video;
         failure.number = nth;
@@ -1016,7 +1006,7 @@ bool filterGraphOpen(FilterGraph& g, const std::string& chain, const std::string
     avfilter_inout_free(&inputs);
     avfilter_inout_free(&outputs);
     if (r < 0) {
-        failure = failureOf(VideoFault::filterGraphSetup);
+        failure = videoFailure(VideoFault::filterGraphSetup);
         failure.detail = chain;
         failure.error = r;
         filterGraphClose(g);
@@ -1029,7 +1019,7 @@ bool filterGraphRun(FilterGraph& g, AVFrame* in, AVFrame* out, VideoFailure& fai
     int r = av_buffersrc_add_frame_flags(g.source, in, AV_BUFFERSRC_FLAG_KEEP_REF);
     if (r >= 0) r = av_buffersink_get_frame(g.sink, out);
     if (r < 0) {
-        failure = failureOf(VideoFault::filterGraphFailed);
+        failure = videoFailure(VideoFault::filterGraphFailed);
         failure.error = r;
         return false;
     }

@@ -64,27 +64,19 @@ bool writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& by
 
 namespace {
 
-VideoFailure failureOf(VideoFault fault, const std::string& path, const std::string& detail = {}) {
-    VideoFailure f;
-    f.fault = fault;
-    f.path = path;
-    f.detail = detail;
-    return f;
-}
-
 bool makeFolder(const std::string& dir, VideoFailure& failure) {
     if (const std::string fault = fileNameFault(dir); !fault.empty()) {
-        failure = failureOf(VideoFault::cannotWriteInto, dir, fault);
+        failure = videoFailure(VideoFault::cannotWriteInto, dir, fault);
         return false;
     }
     const PathKind kind = pathKind(dir);
     if (kind == PathKind::folder) return true;
     if (kind == PathKind::regular || pathIsStream(dir)) {
-        failure = failureOf(VideoFault::notAFolder, dir);
+        failure = videoFailure(VideoFault::notAFolder, dir);
         return false;
     }
     if (!createFolder(dir)) {
-        failure = failureOf(VideoFault::cannotMakeFolder, dir);
+        failure = videoFailure(VideoFault::cannotMakeFolder, dir);
         failure.error = errno;
         return false;
     }
@@ -119,7 +111,7 @@ bool writePictureFiles(VideoState& v, const std::string& dir, std::int64_t& writ
     AVPacket* packet = av_packet_alloc();
     int result = 0;
     if (encoder == nullptr || frame == nullptr || rgb == nullptr || packet == nullptr) {
-        failure = failureOf(VideoFault::noPngEncoder, {});
+        failure = videoFailure(VideoFault::noPngEncoder);
         result = -1;
     } else {
         encoder->width = 512;
@@ -127,7 +119,7 @@ bool writePictureFiles(VideoState& v, const std::string& dir, std::int64_t& writ
         encoder->pix_fmt = AV_PIX_FMT_RGB24;
         encoder->time_base = AVRational{1, kVideoPictureRate};
         if (avcodec_open2(encoder, png, nullptr) < 0) {
-            failure = failureOf(VideoFault::cannotOpenPngEncoder, {});
+            failure = videoFailure(VideoFault::cannotOpenPngEncoder);
             result = -1;
         }
     }
@@ -142,7 +134,7 @@ bool writePictureFiles(VideoState& v, const std::string& dir, std::int64_t& writ
         const std::string path = picturePathIn(dir, static_cast<std::int32_t>(count));
         std::string reason = "cannot encode the picture";
         if (r < 0 || !writeWholeFile(path, bytes, reason)) {
-            failure = failureOf(VideoFault::cannotWrite, path, reason);
+            failure = videoFailure(VideoFault::cannotWrite, path, reason);
             return false;
         }
         ++count;
@@ -168,7 +160,7 @@ bool writePictureFiles(VideoState& v, const std::string& dir, std::int64_t& writ
             haveTable = true;
         }
         if (av_frame_make_writable(pending) < 0) {
-            failure = failureOf(VideoFault::noMemory, {}, "a picture");
+            failure = videoFailure(VideoFault::noMemory, {}, "a picture");
             return false;
         }
         for (int y = 0; y < 384; ++y) {
@@ -178,7 +170,7 @@ bool writePictureFiles(VideoState& v, const std::string& dir, std::int64_t& writ
         return true;
     };
     if (tone && pending == nullptr) {
-        failure = failureOf(VideoFault::noMemory, {}, "a picture");
+        failure = videoFailure(VideoFault::noMemory, {}, "a picture");
         result = -1;
     }
     while (result == 0) {
@@ -189,13 +181,13 @@ bool writePictureFiles(VideoState& v, const std::string& dir, std::int64_t& writ
             break;
         }
         if (r == NextFrame::failed || frame->width != 512 || frame->height != 384 || frame->format != AV_PIX_FMT_GRAY8) {
-            if (r == NextFrame::frame) failure = failureOf(VideoFault::pictureFormat, {});
+            if (r == NextFrame::frame) failure = videoFailure(VideoFault::pictureFormat);
             failure.path = v.options.input;
             result = -1;
             break;
         }
         if (!tonedRgb(frame, st.toneTable, rgb)) {
-            failure = failureOf(VideoFault::noMemory, {}, "a picture");
+            failure = videoFailure(VideoFault::noMemory, {}, "a picture");
             result = -1;
             break;
         }
@@ -218,7 +210,7 @@ bool writePictureFiles(VideoState& v, const std::string& dir, std::int64_t& writ
     avcodec_free_context(&encoder);
     if (result != 0) return false;
     if (count <= 1) {
-        failure = failureOf(VideoFault::emptyRange, v.options.input);
+        failure = videoFailure(VideoFault::emptyRange, v.options.input);
         failure.number = videoPictureCount(st.input);
         return false;
     }
@@ -238,7 +230,7 @@ bool writePictureFiles(VideoState& v, const std::string& dir, std::int64_t& writ
     const std::string wavePath = joinPath(dir, "img.wav");
     std::string reason;
     if (!writeWholeFile(wavePath, wave, reason)) {
-        failure = failureOf(VideoFault::cannotWrite, wavePath, reason);
+        failure = videoFailure(VideoFault::cannotWrite, wavePath, reason);
         return false;
     }
     written = count - 1;

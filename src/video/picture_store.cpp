@@ -82,18 +82,9 @@ void fail(PictureStore& st, const VideoFailure& failure) {
     st.failure.path = st.input.path;
 }
 
-VideoFailure noMemoryForAPicture() {
-    VideoFailure f;
-    f.fault = VideoFault::noMemory;
-    f.detail = "a picture";
-    return f;
-}
+VideoFailure noMemoryForAPicture() { return videoFailure(VideoFault::noMemory, {}, "a picture"); }
 
-VideoFailure notGrey() {
-    VideoFailure f;
-    f.fault = VideoFault::scaleShape;
-    return f;
-}
+VideoFailure notGrey() { return videoFailure(VideoFault::scaleShape); }
 
 // The tone chain's table (pictureToneTable) on scaled picture `grey`, in
 // place: it is the scale graph's own, which keeps no other reference to it.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace kelvorpw {
 
@@ -51,7 +52,7 @@ enum class VideoFault {
     soundNotHeld,       // the wave loader did not take the sound's wave file
     pictureNotHeld,     // number: the picture asked for
     emptyRange,         // the range holds no picture; number: the video's pictures
-    pictureFormat,      // the picture files' chain gave a picture other than 512x384 RGB
+    pictureFormat,      // the picture files' chain gave a picture other than 512x384 grey
     // The output. path: the file or folder written.
     cannotWrite,        // detail: the reason
     cannotWriteInto,    // a folder that cannot be; detail: the reason
@@ -59,6 +60,9 @@ enum class VideoFault {
     cannotMakeFolder,   // error: errno
     noPngEncoder,
     cannotOpenPngEncoder,
+    // --filter. detail: the user's chain.
+    userChainOpen,      // a label is left open
+    userChainRefused,   // libavfilter does not take it; error: its code
 };
 
 struct VideoFailure {
@@ -70,7 +74,17 @@ struct VideoFailure {
     long long number = 0;
     long long count = 0;
     double seconds = 0.0;  // where in the input
+    std::string libraryLines;  // --filter: libavfilter's own lines about it, each with its newline, before the message
     bool failed() const { return fault != VideoFault::none; }
 };
+
+// A failure of `fault` about `path`, with `detail`; the rest as the fault needs it.
+inline VideoFailure videoFailure(VideoFault fault, std::string path = {}, std::string detail = {}) {
+    VideoFailure f;
+    f.fault = fault;
+    f.path = std::move(path);
+    f.detail = std::move(detail);
+    return f;
+}
 
 }  // namespace kelvorpw

@@ -81,14 +81,6 @@ void sayWaitingForWriter(void* path) {
                  static_cast<const std::string*>(path)->c_str());
 }
 
-VideoFailure failureOf(VideoFault fault, const std::string& path, const std::string& detail = {}) {
-    VideoFailure f;
-    f.fault = fault;
-    f.path = path;
-    f.detail = detail;
-    return f;
-}
-
 // Prints a failure found before the run reads anything (no progress yet).
 int refuse(const VideoState& v, const VideoFailure& failure, int status) {
     std::fputs(videoFailureText(failure, v.options).c_str(), stderr);
@@ -101,11 +93,11 @@ bool checkInput(const std::string& path, VideoFailure& failure) {
     // would let its writer start and then fail.
     if (pathIsFifo(path)) return true;
     if (pathKind(path) == PathKind::folder) {
-        failure = failureOf(VideoFault::inputIsFolder, path);
+        failure = videoFailure(VideoFault::inputIsFolder, path);
         return false;
     }
     if (!pathReadable(path)) {
-        failure = failureOf(VideoFault::cannotOpen, path);
+        failure = videoFailure(VideoFault::cannotOpen, path);
         failure.error = errno;
         return false;
     }
@@ -130,17 +122,17 @@ int videoDecoderThreads() { return std::clamp(usableProcessors(), 1, kMostVideoW
 // that over it when it is complete. False with `failure`.
 bool checkOutput(const std::string& path, VideoFailure& failure) {
     if (const std::string fault = fileNameFault(path); !fault.empty()) {
-        failure = failureOf(VideoFault::cannotWrite, path, fault);
+        failure = videoFailure(VideoFault::cannotWrite, path, fault);
         return false;
     }
     if (pathKind(path) == PathKind::folder) {
-        failure = failureOf(VideoFault::outputIsFolder, path);
+        failure = videoFailure(VideoFault::outputIsFolder, path);
         return false;
     }
     const std::size_t name = lastNameStart(path);
     const std::string folder = name == 0 ? "." : name == 1 ? path.substr(0, 1) : path.substr(0, name - 1);
     if (pathKind(folder) != PathKind::folder) {
-        failure = failureOf(VideoFault::noOutputFolder, path, folder);
+        failure = videoFailure(VideoFault::noOutputFolder, path, folder);
         return false;
     }
     return true;
@@ -158,7 +150,7 @@ bool inputIsAPictureFile(const std::string& input, const std::string& dir, Video
                              name.compare(name.size() - 4, 4, ".png") == 0;
         FileId id;
         if ((picture || name == "img.wav") && fileIdOf(joinPath(dir, name), id) && id == in) {
-            failure = failureOf(VideoFault::inputIsPictureFile, input, joinPath(dir, name));
+            failure = videoFailure(VideoFault::inputIsPictureFile, input, joinPath(dir, name));
             return true;
         }
     }
@@ -367,14 +359,14 @@ int convert(VideoState& v, const VideoOptions& o) {
     frames.settings.dither = o.dither;
     const BufferFailure buffers = prepareConverter(converter);
     if (buffers.failed()) {
-        VideoFailure memory = failureOf(VideoFault::noMemory, {}, std::string("the ") + buffers.name);
+        VideoFailure memory = videoFailure(VideoFault::noMemory, {}, std::string("the ") + buffers.name);
         memory.number = buffers.bytes;
         return refuse(v, memory, kExitFailed);
     }
     audio.settings.opllMode = o.opllMode;
     const WaveFailure sound = useSampleSource(audio, SampleSource{fillSoundSamples, &v});
     if (sound.failed()) {
-        VideoFailure memory = failureOf(VideoFault::soundBlock, {});
+        VideoFailure memory = videoFailure(VideoFault::soundBlock);
         memory.number = sound.bytes;
         return refuse(v, memory, kExitFailed);
     }
@@ -478,7 +470,11 @@ int runVideo(int argc, const char* const* argv) {
     std::fflush(stdout);
     std::FILE* results = takeStandardOutput();
     if (results == nullptr) results = stdout;
-    if (!o.userChain.empty() && !userChainParses(o)) return kExitUsage;
+    VideoFailure chainFailure;
+    if (!o.userChain.empty() && !userChainParses(o, chainFailure)) {
+        std::fputs(videoFailureText(chainFailure, o).c_str(), stderr);
+        return kExitUsage;
+    }
     if (runsAsBatch(o)) return runVideoBatch(o, results);
     // The run's state, handed to every step; the converter's own is made by
     // the conversion.
@@ -495,7 +491,7 @@ int runOneVideo(VideoState& v) {
         o.output += safeImageStem(o.input == "-" ? std::string("stdin") : o.input) + (o.preview.given ? ".png" : ".img");
     // "-": the standard input, read as a pipe (or, redirected from a file, as that file).
     if (o.input == "-") {
-        if (isTerminal(stdin)) return refuse(v, failureOf(VideoFault::stdinIsTerminal, "-"), kExitFailed);
+        if (isTerminal(stdin)) return refuse(v, videoFailure(VideoFault::stdinIsTerminal, "-"), kExitFailed);
         o.input = "/dev/stdin";
     }
     const bool files = !o.picturesDir.empty();
@@ -504,7 +500,7 @@ int runOneVideo(VideoState& v) {
     if (!files && o.output == "-") {
         // The image to standard output, the progress and the summary to the error output.
         if (v.results == stdout || isTerminal(v.results))
-            return refuse(v, failureOf(VideoFault::stdoutUnusable, "-", v.results == stdout ? "not open" : "a terminal"),
+            return refuse(v, videoFailure(VideoFault::stdoutUnusable, "-", v.results == stdout ? "not open" : "a terminal"),
                           kExitFailed);
         v.outputPath = "/dev/fd/" + std::to_string(::fileno(v.results));
         v.outputName = "the standard output";
@@ -513,10 +509,10 @@ int runOneVideo(VideoState& v) {
     VideoFailure failure;
     if (!checkInput(o.input, failure)) return refuse(v, failure, kExitFailed);
     if (!files && sameFile(o.input, v.outputPath))
-        return refuse(v, failureOf(VideoFault::outputIsInput, v.outputName), kExitFailed);
+        return refuse(v, videoFailure(VideoFault::outputIsInput, v.outputName), kExitFailed);
     if (!files && o.output != "-" && !checkOutput(o.output, failure)) return refuse(v, failure, kExitFailed);
     if (o.splitBytes > 0 && (o.output == "-" || pathKind(o.output) == PathKind::other))
-        return refuse(v, failureOf(VideoFault::splitNeedsFile, o.output), kExitFailed);
+        return refuse(v, videoFailure(VideoFault::splitNeedsFile, o.output), kExitFailed);
     if (files && inputIsAPictureFile(o.input, o.picturesDir, failure)) return refuse(v, failure, kExitFailed);
     v.store.scaleChain = pictureScaleChain(o);
     v.store.toneAuto = o.tone == ToneMode::autoFit;
@@ -577,7 +573,8 @@ int runOneVideo(VideoState& v) {
         return kExitFailed;
     }
     v.store.input.pictures.autorotate = o.autorotate;
-    if (!userChainFitsTheVideo(o, v.store.input)) {
+    if (!userChainFitsTheVideo(o, v.store.input, failure)) {
+        report(v, failure);
         closeVideoPictures(v);
         return kExitUsage;
     }

@@ -1664,6 +1664,23 @@ TEST_F(VideoEndToEnd, DamagedMiddleIsConcealedBreakAndFarTimeEndTheRange) {
         EXPECT_EQ(r.status, 0) << r.err;
         fs::remove(dir + "/cut.img");
     }
+    // A TS with sound, cut: the sound's reading ahead meets the break first,
+    // and it is still the input's break, said once (also from a pipe).
+    const std::vector<std::uint8_t> part = readFile(video("part.ts"));
+    writeFile(dir + "/cut.ts", std::vector<std::uint8_t>(part.begin(), part.begin() + part.size() * 3 / 4 + 100));
+    for (const bool piped : {false, true}) {
+        SCOPED_TRACE(piped ? "part.ts from a pipe" : "part.ts");
+        r = piped ? runProgram("/bin/sh", {"-c", "cat '" + dir + "/cut.ts' | '" KELVORPW_VIDEO "' /dev/stdin -o '" + dir +
+                                                     "/cut.img'"})
+                  : run({dir + "/cut.ts", "-o", dir + "/cut.img"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(std::regex_match(r.err, std::regex("kelvorpw-video: " + (piped ? "/dev/stdin" : dir + "/cut\\.ts") +
+                                                       ": the file breaks off at [0-9]\\.[0-9]{2} s(; --end 1s converts "
+                                                       "the part before it)?\n"
+                                                       "kelvorpw-video: the conversion failed; " + dir +
+                                                       "/cut\\.img was not created\n")))
+            << r.err;
+    }
     // An MP4 whose index comes last, cut before it: nothing can be read.
     ASSERT_EQ(ffmpeg({"-i", video("long.mp4"), "-c", "copy", dir + "/last.mp4"}).status, 0);
     const std::vector<std::uint8_t> last = readFile(dir + "/last.mp4");
