@@ -132,8 +132,7 @@ bench() {
 
   # The documented chain (docs/kelvorpw-video.md) and kelvorpw, unpinned.
   local chain="fps=30,scale=w='if(gt(dar,4/3),512,2*round(192*dar))':h='if(gt(dar,4/3),2*round(256/dar),384)'"
-  chain+=":out_range=tv:flags=bicubic,format=gray,pad=512:384:-1:-1:color=black,"
-  chain+="lut=y='clip(floor((val-16)*255/219+0.5),0,255)',setparams=range=pc,tpad=stop=1:stop_mode=clone"
+  chain+=":out_range=full:flags=bicubic,format=gray,format=yuvj420p,pad=512:384:-1:-1:color=black,format=gray,tpad=stop=1:stop_mode=clone"
   rm -rf "$work/img" && mkdir -p "$work/img"
   local t2 t3 end
   t2=$EPOCHREALTIME

@@ -133,27 +133,30 @@ std::string pictureTimingChain(const VideoOptions& o) {
         chain += ",trim=start_frame=" + std::to_string(o.start.given ? o.start.picture : 0);
         if (o.end.given) chain += ":end_frame=" + std::to_string(o.end.picture);
     }
-    return chain;
-}
-
-std::string pictureScaleChain(const VideoOptions& o) {
-    // The scale to grey: to fit 512x384 with the display aspect kept (even
-    // sizes, so that the bars are as wide on both sides), or to fill it with
-    // --stretch; in studio range, whatever the video's, so that the step
-    // below makes it full range.
-    std::string chain = o.stretch ? "scale=512:384"
-                                  : "scale=w='if(gt(dar,4/3),512,2*round(192*dar))':h='if(gt(dar,4/3),2*round(256/dar),384)'";
-    chain += ":out_range=tv:flags=bicubic,format=gray";
-    // The picture's tones, before the bars, which stay black.
+    // The picture's tones, in the range's pictures only and before the
+    // bars, which stay black.
     std::string eq;
     if (!o.brightness.empty()) eq += ":brightness=" + o.brightness;
     if (!o.contrast.empty()) eq += ":contrast=" + o.contrast;
     if (!o.gamma.empty()) eq += ":gamma=" + o.gamma;
     if (!eq.empty()) chain += ",eq=" + eq.substr(1);
+    return chain;
+}
+
+std::string pictureScaleChain(const VideoOptions& o) {
+    // The scale to grey in full range (studio-range black 16 and white 235
+    // become 0 and 255): to fit 512x384 with the display aspect kept (even
+    // sizes, so that the bars are as wide on both sides), or to fill it with
+    // --stretch.
+    std::string chain = o.stretch ? "scale=512:384"
+                                  : "scale=w='if(gt(dar,4/3),512,2*round(192*dar))':h='if(gt(dar,4/3),2*round(256/dar),384)'";
+    chain += ":out_range=full:flags=bicubic,format=gray";
     // Black bars to 512x384, after the scale: the bars of a 1920x1080 video
     // cost no scaling, as they would if the picture were padded to 1920x1440
-    // first.
-    if (!o.stretch) chain += ",pad=512:384:-1:-1:color=black";
+    // first. The pad step's black is 0 in a full-range YUV format (in grey it
+    // would be studio-range black, 16): the grey becomes that format's luma
+    // for the bars, and back, each a copy of the grey bytes.
+    if (!o.stretch) chain += ",format=yuvj420p,pad=512:384:-1:-1:color=black,format=gray";
     return chain;
 }
 
@@ -172,21 +175,14 @@ std::uint8_t levelsOf(int value, int black, int white) {
 }  // namespace
 
 std::string pictureToneChain(const VideoOptions& o) {
-    // Studio-range black 16 and white 235 become 0 and 255 (the bars' 0
-    // stays 0), rounded, and the pictures say so. A table after the scale:
-    // the scaler's own conversion to full range, made in plain code on
-    // every row it reads, took as much processor time as the decoding.
-    std::string chain = "lut=y='" + levelsExpression(16, 235) + "',setparams=range=pc";
     // --levels: an input-levels stretch of the full-range grey.
-    if (o.levelsBlack >= 0) chain += ",lut=y='" + levelsExpression(o.levelsBlack, o.levelsWhite) + "'";
-    return chain;
+    return o.levelsBlack >= 0 ? "lut=y='" + levelsExpression(o.levelsBlack, o.levelsWhite) + "'" : std::string();
 }
 
-void pictureToneTable(const VideoOptions& o, std::uint8_t* table) {
-    for (int v = 0; v < 256; ++v) {
-        table[v] = levelsOf(v, 16, 235);
-        if (o.levelsBlack >= 0) table[v] = levelsOf(table[v], o.levelsBlack, o.levelsWhite);
-    }
+bool pictureToneTable(const VideoOptions& o, std::uint8_t* table) {
+    for (int v = 0; v < 256; ++v)
+        table[v] = o.levelsBlack >= 0 ? levelsOf(v, o.levelsBlack, o.levelsWhite) : static_cast<std::uint8_t>(v);
+    return o.levelsBlack >= 0;
 }
 
 std::string pictureFilterChain(const VideoOptions& o) {

@@ -25,20 +25,21 @@ bool userChainParses(const VideoOptions& options, VideoFailure& failure, const s
 // them: true when it fits or they are not described; false with `failure`.
 bool userChainFitsTheVideo(const VideoOptions& options, const MediaInput& in, VideoFailure& failure);
 // The picture chain of the classic route, and its parts: the timing (which
-// pictures), the scale to 512x384 grey in studio range, the tones' table
-// steps (to full range, and for --levels) and the spare. pictureFilterChain
-// is the chain without the tone steps, as kelvorpw-video's graphs run it:
-// it applies them as one table (pictureToneTable), which also needs no lut
-// or setparams filter in the libraries; the documented chain has them
-// (pictureToneChain) before the spare's step.
+// pictures, and the tones of --brightness, --contrast, --gamma), the scale
+// to 512x384 full-range grey with the bars, the lut step of --levels and the
+// spare. pictureFilterChain is the chain without the lut step, as
+// kelvorpw-video's graphs run it: it applies that as a table
+// (pictureToneTable), which needs no lut filter in the libraries; the
+// documented chain has it (pictureToneChain) before the spare's step.
 std::string pictureFilterChain(const VideoOptions& options);
 std::string pictureTimingChain(const VideoOptions& options);
 std::string pictureScaleChain(const VideoOptions& options);
 std::string pictureToneChain(const VideoOptions& options);
-// The tone chain's steps as one table of 256 greys, which gives the pictures
-// that they give (a conversion applies it to each scaled picture, without
-// building the lut steps' tables of 65536 values in every scale graph).
-void pictureToneTable(const VideoOptions& options, std::uint8_t* table);
+// The tone chain's step as a table of 256 greys, which gives the pictures
+// that it gives (a conversion applies it to each scaled picture, without
+// building the lut step's table of 65536 values in every scale graph); false
+// when there is no step, and the table changes nothing.
+bool pictureToneTable(const VideoOptions& options, std::uint8_t* table);
 std::string soundFilterChain(const VideoOptions& options);
 
 }  // namespace kelvorpw

@@ -90,6 +90,7 @@ VideoFailure notGrey() { return videoFailure(VideoFault::scaleShape); }
 // place: it is the scale graph's own, which keeps no other reference to it.
 // False when it cannot be written to.
 bool applyToneTable(const PictureStore& st, AVFrame* grey) {
+    if (!st.toneTableChanges) return true;
     if (av_frame_make_writable(grey) < 0) return false;
     // A copy of its own, which no row written can change, so that each grey
     // costs a load, a look-up and a store.

@@ -51,6 +51,7 @@ struct PictureStore {
     std::string scaleChain;
     std::string plainScaleChain;      // the same without the bars, for pictures that need none
     std::uint8_t toneTable[256] = {}; // applied to each scaled picture (pictureToneTable)
+    bool toneTableChanges = false;    // whether it changes any grey (--levels)
     std::string scaleArgs;            // the scale graphs' source, from the first picture
     std::vector<FilterGraph> idleScalers;
     std::vector<FilterGraph> allScalers;

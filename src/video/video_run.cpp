@@ -519,7 +519,7 @@ int runOneVideo(VideoState& v) {
     VideoOptions plain = o;
     plain.stretch = true;
     v.store.plainScaleChain = pictureScaleChain(plain);
-    pictureToneTable(o, v.store.toneTable);
+    v.store.toneTableChanges = pictureToneTable(o, v.store.toneTable);
     MediaWanted wanted;
     wanted.pictures = true;
     wanted.pictureChain = files ? pictureFilterChain(o) : pictureTimingChain(o);

@@ -115,12 +115,12 @@ TEST(ScaleGraph, WithoutTheEmptyBarsTheGreyPictureIsTheSame) {
     }
 }
 
-TEST(ScaleGraph, TheToneTableGivesWhatTheToneChainsLutStepsGive) {
-    // Every grey 0 to 255 through the tone chain's lut steps in a graph of
+TEST(ScaleGraph, TheToneTableGivesWhatTheToneChainsLutStepGives) {
+    // Every grey 0 to 255 through the tone chain's lut step in a graph of
     // libavfilter's (the command line's route), against the table.
     struct Case {
-        int black, white;  // --levels; -1: none
-    } cases[] = {{-1, -1}, {16, 200}, {0, 100}, {254, 255}};
+        int black, white;  // --levels
+    } cases[] = {{16, 200}, {0, 100}, {254, 255}, {0, 255}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.black) + ":" + std::to_string(c.white));
         VideoOptions o;
@@ -143,21 +143,28 @@ TEST(ScaleGraph, TheToneTableGivesWhatTheToneChainsLutStepsGive) {
         AVFrame* out = av_frame_alloc();
         ASSERT_TRUE(filterGraphRun(g, greys, out, failure)) << videoFailureText(failure, VideoOptions{});
         std::uint8_t table[256];
-        pictureToneTable(o, table);
+        EXPECT_TRUE(pictureToneTable(o, table));
         for (int v = 0; v < 256; ++v) EXPECT_EQ(out->data[0][v], table[v]) << "grey " << v;
-        EXPECT_EQ(out->color_range, AVCOL_RANGE_JPEG);  // the pictures say full range
-        // Hand-worked points of the studio-range step: black and white.
-        if (c.black < 0) {
-            EXPECT_EQ(table[16], 0);
-            EXPECT_EQ(table[235], 255);
-            EXPECT_EQ(table[126], 128);  // (126 - 16) x 255 / 219 = 128.08
-            EXPECT_EQ(table[0], 0);
-            EXPECT_EQ(table[255], 255);
-        }
         av_frame_free(&out);
         av_frame_free(&greys);
         filterGraphClose(g);
     }
+    // Hand-worked: 16:200 takes 16 and below to 0, 200 and above to 255, and
+    // 108 to (108 - 16) x 255 / 184 = 127.5, rounded up.
+    VideoOptions levels;
+    levels.levelsBlack = 16;
+    levels.levelsWhite = 200;
+    std::uint8_t table[256];
+    pictureToneTable(levels, table);
+    EXPECT_EQ(table[10], 0);
+    EXPECT_EQ(table[16], 0);
+    EXPECT_EQ(table[108], 128);
+    EXPECT_EQ(table[200], 255);
+    // Without --levels there is no step, and the table changes nothing.
+    VideoOptions none;
+    EXPECT_EQ(pictureToneChain(none), "");
+    EXPECT_FALSE(pictureToneTable(none, table));
+    for (int v = 0; v < 256; ++v) EXPECT_EQ(table[v], v);
 }
 
 }  // namespace

@@ -37,15 +37,18 @@ namespace fs = std::filesystem;
 // The route documented in the README, word for word.
 const char kPictureChain[] =
     "fps=30,scale=w='if(gt(dar,4/3),512,2*round(192*dar))':h='if(gt(dar,4/3),2*round(256/dar),384)'"
-    ":out_range=tv:flags=bicubic,format=gray,pad=512:384:-1:-1:color=black,"
-    "lut=y='clip(floor((val-16)*255/219+0.5),0,255)',setparams=range=pc,tpad=stop=1:stop_mode=clone";
-// The chain as it was documented before the scale came before the bars and
-// the conversion to full range became a table step after it: the scaler
-// moved the grey to full range itself (and the bars came first, in the
-// video's own format, after a step that took odd sizes to even ones).
-const char kScalerRangePictureChain[] =
+    ":out_range=full:flags=bicubic,format=gray,format=yuvj420p,pad=512:384:-1:-1:color=black,format=gray,tpad=stop=1:stop_mode=clone";
+// The chain as it was documented before the scale came before the bars: the
+// bars first, in the video's own format, after a step that took odd sizes
+// to even ones; and before that, without that step. Both give the same
+// pictures as today's for a 4:3 video of even sizes, which gets no bars.
+const char kBarsFirstPictureChain[] =
     "fps=30,scale=w='if(gt(dar,4/3),ceil(iw/hsub)*hsub,iw)':h='if(gt(dar,4/3),ih,ceil(ih/vsub)*vsub)':flags=bicubic,"
     "pad=w='if(gt(dar,4/3),iw,ceil(ih*4/3/sar/2)*2)':h='if(gt(dar,4/3),ceil(iw*sar*3/4/2)*2,ih)'"
+    ":x=-1:y=-1:color=black,scale=512:384:out_range=full:flags=bicubic,format=gray,"
+    "tpad=stop=1:stop_mode=clone";
+const char kEvenPictureChain[] =
+    "fps=30,pad=w='if(gt(dar,4/3),iw,ceil(ih*4/3/sar/2)*2)':h='if(gt(dar,4/3),ceil(iw*sar*3/4/2)*2,ih)'"
     ":x=-1:y=-1:color=black,scale=512:384:out_range=full:flags=bicubic,format=gray,"
     "tpad=stop=1:stop_mode=clone";
 const char kSoundChain[] = "aformat=sample_fmts=u8:sample_rates=15750:channel_layouts=mono";
@@ -324,49 +327,30 @@ TEST_F(VideoEndToEnd, TurnsPicturesUprightAsTheCommandLineDoes) {
     }
 }
 
-TEST_F(VideoEndToEnd, TheRangeTableChangesAFourByThreeVideosPicturesByRoundingOnly) {
+TEST_F(VideoEndToEnd, TheChainsDocumentedBeforeGiveAFourByThreeVideoTheSamePictures) {
     if (KELVORPW_SANITIZED) GTEST_SKIP() << "run in the builds without sanitizers";
-    // A 4:3 video gets no bars, so the chains differ only in where the grey
-    // becomes full range: the scaler did it with 15 bits a grey, today's
-    // table after the scaler's studio-range grey is rounded to 8 bits (at
-    // most half a studio level, 0.58 of a full-range one) and rounds once
-    // more (0.5): the two differ by less than 0.5 + 0.58 + 0.5, so by at
-    // most one grey.
+    // The chains as documented before the scale came before the bars, on a
+    // video that gets no bars, give the pictures of today's chain.
     const std::string folder = dir + "/sine43";
-    for (const char* chain : {kPictureChain, kScalerRangePictureChain}) {
-        const std::string out = folder + (chain == kPictureChain ? "/now" : "/before");
+    for (const char* chain : {kPictureChain, kBarsFirstPictureChain, kEvenPictureChain}) {
+        const std::string out = folder + (chain == kPictureChain ? "/now" : chain == kEvenPictureChain ? "/even" : "/before");
         fs::create_directories(out);
-        const RunResult r = ffmpeg({"-i", video("sine43.mp4"), "-vf", chain, "-pix_fmt", "gray", "-start_number", "0",
+        const RunResult r = ffmpeg({"-i", video("sine43.mp4"), "-vf", chain, "-pix_fmt", "rgb24", "-start_number", "0",
                                     out + "/img_%04d.png"});
         ASSERT_EQ(r.status, 0) << r.err;
     }
-    int pictures = 0;
-    int changed = 0;
-    for (;; ++pictures) {
-        char file[32];
-        std::snprintf(file, sizeof file, "/img_%04d.png", pictures);
-        if (!fs::exists(folder + "/now" + file)) break;
-        const std::vector<std::uint8_t> now = pngPixels(folder + "/now" + file, PNG_FORMAT_GRAY);
-        const std::vector<std::uint8_t> before = pngPixels(folder + "/before" + file, PNG_FORMAT_GRAY);
-        ASSERT_EQ(now.size(), 512u * 384u);
-        ASSERT_EQ(before.size(), now.size());
-        for (std::size_t p = 0; p < now.size(); ++p) {
-            ASSERT_LE(std::abs(now[p] - before[p]), 1) << file << " pixel " << p;
-            changed += now[p] != before[p];
-        }
-    }
-    EXPECT_EQ(pictures, 37);  // 36 and the spare
-    EXPECT_GT(changed, 0);    // the chains are not the same
+    samePictures(folder + "/before", folder + "/now");
+    samePictures(folder + "/even", folder + "/now");
 }
 
 TEST_F(VideoEndToEnd, PictureControlsAndFilterAsTheDocumentedRoute) {
     if (KELVORPW_SANITIZED) GTEST_SKIP() << "run in the builds without sanitizers";
-    // The user's steps first, the tones after the range and before the bars:
+    // The user's steps first, the tones after them, before the scale and the bars:
     // the documented chain with both, built here by hand.
     const std::string chain =
-        "hqdn3d,unsharp,fps=30,scale=w='if(gt(dar,4/3),512,2*round(192*dar))':h='if(gt(dar,4/3),2*round(256/dar),384)'"
-        ":out_range=tv:flags=bicubic,format=gray,eq=brightness=0.1:contrast=1.5:gamma=0.8,"
-        "pad=512:384:-1:-1:color=black,lut=y='clip(floor((val-16)*255/219+0.5),0,255)',setparams=range=pc,"
+        "hqdn3d,unsharp,fps=30,eq=brightness=0.1:contrast=1.5:gamma=0.8,"
+        "scale=w='if(gt(dar,4/3),512,2*round(192*dar))':h='if(gt(dar,4/3),2*round(256/dar),384)'"
+        ":out_range=full:flags=bicubic,format=gray,format=yuvj420p,pad=512:384:-1:-1:color=black,format=gray,"
         "lut=y='clip(floor((val-16)*255/184+0.5),0,255)',tpad=stop=1:stop_mode=clone";
     const std::vector<std::string> controls = {"--filter", "hqdn3d,unsharp", "--brightness", "0.1", "--contrast",
                                                "1.5", "--gamma", "0.8", "--levels", "16:200"};
