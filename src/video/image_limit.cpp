@@ -11,7 +11,7 @@
 #include "stream/stream.h"
 #include "video/image_limit.h"
 #include "video/video_rates.h"
-#include "video/video_state.h"
+#include "video/video_options.h"
 #include "video/video_times.h"
 
 namespace kelvorpw {
@@ -51,9 +51,8 @@ std::int64_t imageLimit() {
 }
 
 bool imageTooLarge(void* context, std::int64_t bytes, std::int64_t, std::int32_t streamFrame) {
-    VideoState& v = *static_cast<VideoState*>(context);
-    ImageSizeEstimate& e = v.sizeEstimate;
-    const std::int64_t pictures = v.progress.estimatedPictures;
+    ImageSizeEstimate& e = *static_cast<ImageSizeEstimate*>(context);
+    const std::int64_t pictures = e.pictures;
     if (pictures <= 0 || streamFrame <= 0) return false;
     const std::int32_t endSlot = endSlotFor(pictures + 1);
     if (streamFrame < kEstimateLeast || streamFrame < kEstimateFrom * endSlot) return false;
@@ -66,22 +65,22 @@ bool imageTooLarge(void* context, std::int64_t bytes, std::int64_t, std::int32_t
     return true;
 }
 
-std::string imageTooLargeText(const VideoState& v, std::int64_t bytes) {
-    const ImageSizeEstimate& e = v.sizeEstimate;
+std::string imageTooLargeText(const std::string& input, const ImageSizeEstimate& e, std::int32_t lastSlot,
+                              std::int64_t bytes) {
     const std::string remedy = ": --split 4G writes it in parts that each play by themselves, or --end converts a part of it\n";
     char text[512];
     if (e.estimated) {
         std::snprintf(text, sizeof text,
                       "kelvorpw-video: %s would make an image of about %.0f MB, more than a file on a FAT32 card can hold "
                       "(%" PRId64 " bytes), estimated from its first %s of %s at %.0f KB a second",
-                      v.options.input.c_str(), e.estimateBytes / 1e6, e.limit, clockText(slotSeconds(e.doneSlots)).c_str(),
+                      input.c_str(), e.estimateBytes / 1e6, e.limit, clockText(slotSeconds(e.doneSlots)).c_str(),
                       clockText(slotSeconds(e.endSlot)).c_str(),
                       static_cast<double>(bytes) / slotSeconds(e.doneSlots) / 1e3);
     } else {
         std::snprintf(text, sizeof text,
                       "kelvorpw-video: the image passed %" PRId64 " bytes, the most a file on a FAT32 card can hold, "
                       "at %s of the video",
-                      e.limit, clockText(slotSeconds(v.progress.lastSlot)).c_str());
+                      e.limit, clockText(slotSeconds(lastSlot)).c_str());
     }
     return text + remedy;
 }

@@ -9,7 +9,6 @@ namespace kelvorpw {
 
 struct StreamState;
 struct VideoOptions;
-struct VideoState;
 
 // The most bytes a file on FAT32 holds, and so an image on a FAT card: 4 GiB - 1.
 constexpr std::int64_t kFat32FileLimit = (std::int64_t{1} << 32) - 1;
@@ -26,18 +25,21 @@ struct ImageSizeEstimate {
     double estimateBytes = 0.0;   // the whole image, estimated
     std::int32_t doneSlots = 0;   // slots converted when it was made
     std::int32_t endSlot = 0;     // the slots of the whole range
+    std::int64_t pictures = 0;    // the range's pictures as the progress estimates them (0: not known)
 };
 
 // The image's limit (image_limit.cpp): kFat32FileLimit, or for the tests the
 // bytes that kImageLimitVariable gives.
 std::int64_t imageLimit();
-// The stream's SizeCheck (context: the VideoState): true, with the estimate
-// kept in sizeEstimate, once the bytes per slot so far make the whole range's
-// image larger than sizeEstimate.limit; not before 2 % of the range and 300
-// slots (10 s) are converted.
+// The stream's SizeCheck (context: the ImageSizeEstimate): true, with the
+// estimate kept in it, once the bytes per slot so far make the whole range's
+// image larger than its limit; not before 2 % of the range and 300 slots
+// (10 s) are converted.
 bool imageTooLarge(void* context, std::int64_t bytes, std::int64_t tstates, std::int32_t streamFrame);
-// The message of an image stopped as too large, naming --split and --end.
-std::string imageTooLargeText(const VideoState& v, std::int64_t bytes);
+// The message of an image of `input` stopped as too large (at `lastSlot`
+// when not by the estimate), naming --split and --end.
+std::string imageTooLargeText(const std::string& input, const ImageSizeEstimate& estimate, std::int32_t lastSlot,
+                              std::int64_t bytes);
 // The player's menu shows this many characters of a name.
 constexpr int kMenuNameColumns = 29;
 // --split: the parts in the summary; the notes on their names (for the

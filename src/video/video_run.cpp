@@ -394,9 +394,10 @@ int convert(VideoState& v, const VideoOptions& o) {
     } else if (pathKind(v.outputPath) == PathKind::regular || pathKind(v.outputPath) == PathKind::missing) {
         // A file, as a FAT32 card takes it; a card's device written raw has no such limit.
         v.sizeEstimate.limit = imageLimit();
+        v.sizeEstimate.pictures = v.progress.estimatedPictures;
         s.imageLimit = v.sizeEstimate.limit;
         s.onPairKept = imageTooLarge;
-        s.onPairKeptContext = &v;
+        s.onPairKeptContext = &v.sizeEstimate;
     }
     VideoPairs pairs{v, frames, audio};
     const ConversionFailure failure = runConversion(stream, videoPairSource(pairs));
@@ -410,7 +411,7 @@ int convert(VideoState& v, const VideoOptions& o) {
         progressBreak(v);
         const std::string& output = o.splitBytes > 0 ? failure.path : v.outputName;
         const std::string reason = failure.fault == StreamFault::tooLarge && o.splitBytes == 0
-                                       ? imageTooLargeText(v, failure.imageBytes)
+                                       ? imageTooLargeText(o.input, v.sizeEstimate, v.progress.lastSlot, failure.imageBytes)
                                    : failure.fault == StreamFault::sound ? (inputFailed ? "" : soundFailureText(v.sound.failure, o))
                                                                          : conversionFailureText(output, failure);
         const std::string text = reason + outputLeftText(output, failure) + partsLeftText(stream);
