@@ -205,6 +205,8 @@ std::string videoFailureText(const VideoFailure& f, const VideoOptions& options)
         return program + "cannot write into " + f.path + ": it is not a folder\n";
     case VideoFault::cannotMakeFolder:
         return program + "cannot make the folder " + f.path + ": " + errnoText(f.error) + "\n";
+    case VideoFault::resultsUnwritable:
+        return program + "cannot write to the standard output (" + errnoText(f.error) + ")\n";
     case VideoFault::noPngEncoder:
         return program + "no PNG encoder\n";
     case VideoFault::cannotOpenPngEncoder:

@@ -139,7 +139,7 @@ bool writePictureFiles(VideoState& v, const std::string& dir, std::int64_t& writ
         }
         ++count;
         progressPictures(v, count, 0);
-        return !progressOutputFailed(v);
+        return !progressOutputFailed(v, failure);
     };
     // --tone auto: each picture toned by the curve of the pictures up to it,
     // as the conversion's store tones them, and the spare (the last picture

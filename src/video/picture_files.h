@@ -19,8 +19,7 @@ struct VideoState;
 
 // --pictures DIR: the range's pictures and the sound as files, img_NNNN.png
 // and img.wav; `written`: the pictures without the spare. False with
-// `failure`, or with none after a failed write of the progress (which
-// progressOutputFailed reports).
+// `failure` (also a failed write of the progress).
 bool writePictureFiles(VideoState& v, const std::string& dir, std::int64_t& written, VideoFailure& failure);
 // Encodes one picture with the opened PNG encoder into `out`. 0 or a negative error.
 int encodePng(AVCodecContext* encoder, AVFrame* frame, AVPacket* packet, std::vector<std::uint8_t>& out);

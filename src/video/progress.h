@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "video/video_failure.h"
+
 namespace kelvorpw {
 
 struct MediaInput;
@@ -36,8 +38,9 @@ void progressEnd(VideoState& v);
 void progressPictures(VideoState& v, std::int64_t done, std::int32_t droppedFrames);
 // Ends a progress line shown in place, before a message.
 void progressBreak(VideoState& v);
-// After a failed write to the standard output: true, with the message printed once.
-bool progressOutputFailed(VideoState& v);
+// After a failed write to the standard output: true, and the first time
+// with `failure` (for the run to report).
+bool progressOutputFailed(VideoState& v, VideoFailure& failure);
 // The progress line for a terminal `width` columns wide (0: not known): at
 // most one column short of it (79 when not known), the bar and the words
 // given up first. `left` < 0: not known yet; a total not `exact` shows as "~N".

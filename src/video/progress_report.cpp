@@ -161,14 +161,15 @@ std::int64_t estimatePictureCount(const MediaInput& in, const VideoOptions& o, b
     return last > first ? last - first : 0;
 }
 
-bool progressOutputFailed(VideoState& v) {
+bool progressOutputFailed(VideoState& v, VideoFailure& failure) {
     VideoProgress& p = v.progress;
     errno = 0;
     if (p.outputError == 0 && (std::fflush(v.results) != 0 || std::ferror(v.results))) p.outputError = errno != 0 ? errno : EIO;
     if (p.outputError == 0) return false;
     if (!p.outputReported) {
         p.outputReported = true;
-        std::fprintf(stderr, "kelvorpw-video: cannot write to the standard output (%s)\n", std::strerror(p.outputError));
+        failure = videoFailure(VideoFault::resultsUnwritable);
+        failure.error = p.outputError;
     }
     return true;
 }

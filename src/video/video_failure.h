@@ -60,6 +60,7 @@ enum class VideoFault {
     cannotMakeFolder,   // error: errno
     noPngEncoder,
     cannotOpenPngEncoder,
+    resultsUnwritable,  // the standard output (the progress and the summary); error: errno
     // --filter. detail: the user's chain.
     userChainOpen,      // a label is left open
     userChainRefused,   // libavfilter does not take it; error: its code

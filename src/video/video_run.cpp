@@ -75,6 +75,14 @@ void reportPictureFailure(VideoState& v) {
     if (takePictureFailure(v.store, failure)) report(v, failure);
 }
 
+// Whether a write to the standard output failed; said the first time.
+bool resultsFailed(VideoState& v) {
+    VideoFailure failure;
+    const bool failed = progressOutputFailed(v, failure);
+    std::fputs(videoFailureText(failure, v.options).c_str(), stderr);
+    return failed;
+}
+
 // The FIFO that no program writes into yet (context: its name).
 void sayWaitingForWriter(void* path) {
     std::fprintf(stderr, "kelvorpw-video: %s: waiting for a program to write into this FIFO\n",
@@ -172,7 +180,7 @@ struct VideoPairs {
 // A failure of the store, or of reading the input for the sound, is the
 // store's, which the conversion reports when it stops (reportPictureFailure);
 // one of the sound itself is the sample source's (v.sound.failure); the
-// progress output's is progressOutputFailed's.
+// progress output's is said by resultsFailed.
 PictureFailure loadVideoPair(void* context, std::int32_t n, std::uint8_t* target, PackOrder order,
                              std::int64_t decodeAheadLast) {
     VideoPairs& pairs = *static_cast<VideoPairs*>(context);
@@ -180,7 +188,7 @@ PictureFailure loadVideoPair(void* context, std::int32_t n, std::uint8_t* target
     PictureFailure own;
     own.fault = PictureFault::sourceFailed;
     own.index = n;
-    if (progressOutputFailed(v)) return own;
+    if (resultsFailed(v)) return own;
     std::int64_t count = 0;
     const PicturesKnown known = picturesKnownUpTo(v.store, static_cast<std::int64_t>(n) + 3, count);
     if (known == PicturesKnown::failed) return own;
@@ -433,7 +441,7 @@ int convert(VideoState& v, const VideoOptions& o) {
     }
     if (o.splitBytes > 0) std::fputs(partNotesText(o, stream).c_str(), stderr);
     // The image is complete; the run still says that its report got lost.
-    if (progressOutputFailed(v)) return kExitFailed;
+    if (resultsFailed(v)) return kExitFailed;
     return kExitSuccess;
 }
 
@@ -601,7 +609,7 @@ int runOneVideo(VideoState& v) {
         const bool written = writePictureFiles(v, o.picturesDir, pictures, failure);
         report(v, failure);
         if (written) printPictureFiles(v, o.picturesDir, pictures);
-        status = written && !progressOutputFailed(v) ? kExitSuccess : kExitFailed;
+        status = written && !resultsFailed(v) ? kExitSuccess : kExitFailed;
         if (status == kExitSuccess) printTimeJumps(v);
     } else {
         status = convert(v, o);

@@ -192,6 +192,9 @@ TEST(FailureMessages, EveryStepFailureInEnglish) {
     f.number = 65536;
     add(f, "kelvorpw-video: not enough memory for the sound's block of 65536 bytes\n");
     // The output.
+    f = of(VideoFault::resultsUnwritable);
+    f.error = EPIPE;
+    add(f, "kelvorpw-video: cannot write to the standard output (Broken pipe)\n");
     f = of(VideoFault::cannotWrite);
     f.path = "out/img_0003.png";
     f.detail = "No space left on device";
