@@ -6,8 +6,7 @@
 # low-contrast film-like picture, testsrc2 through eq and a blur, with grain),
 # and a 1280x720 one with bars (wide: testsrc2), and for each --dither method
 # of kelvorpw-video: the image, kelvorpw-play's video of the screen, and
-# against the source (512x384 grey: scaled by the scaler to full range, for
-# the wide clip with lanczos and the bars after) the blurred PSNR and SSIM, the flicker where the source stands
+# against the source the blurred PSNR and SSIM, the flicker where the source stands
 # still, the share of pixels on black, the drops and the image's bytes per
 # second of playing time (build/bench/kelvorpw_picture_quality does the
 # pictures); and the same for the tone options (--tone auto on every clip,
@@ -34,12 +33,14 @@ declare -A sources=(
   [dark]="testsrc2=s=640x480:r=30,eq=brightness=-0.32:contrast=0.45,gblur=sigma=2,noise=alls=6:allf=t"
   [wide]="testsrc2=s=1280x720:r=30"
 )
-declare -A references=(
-  [bright]="fps=30,scale=512:384:out_range=full:flags=bicubic,format=gray"
-  [fractal]="fps=30,scale=512:384:out_range=full:flags=bicubic,format=gray"
-  [dark]="fps=30,scale=512:384:out_range=full:flags=bicubic,format=gray"
-  [wide]="fps=30,scale=512:288:out_range=full:flags=lanczos+accurate_rnd,format=gray,pad=512:384:-1:-1:color=black"
-)
+# The source as 512x384 full-range grey, scaled by a filter that
+# kelvorpw-video does not use (lanczos, rounded accurately), the bars added
+# after (black 0, as a conversion shows them): a conversion is not judged
+# against its own rounding of the pictures
+# (measured against its own greys, a conversion would show no flicker at all
+# where they stand still, since its dither follows its greys alone).
+reference="fps=30,scale=w='if(gt(dar,4/3),512,2*round(192*dar))':h='if(gt(dar,4/3),2*round(256/dar),384)'"
+reference+=":out_range=full:flags=lanczos+accurate_rnd,format=gray,format=yuvj420p,pad=512:384:-1:-1:color=black,format=gray"
 # Each variant: the dither, kelvorpw-video's tone options ("-": none) and
 # the clips it runs on. A variant with tone options is judged against the
 # source with the same tones (kelvorpw-video --pictures with them gives the
@@ -57,7 +58,7 @@ echo "|---|---|---|---|---|---|---|---|---|"
 for clip in $clips; do
   ffmpeg -nostdin -v error -f lavfi -i "${sources[$clip]}" -f lavfi -i "sine=f=440:r=44100" -t "$seconds" \
     -c:v libx264 -crf 12 -pix_fmt yuv420p -c:a aac "$work/$clip.mp4"
-  ffmpeg -nostdin -v error -i "$work/$clip.mp4" -vf "${references[$clip]}" -f rawvideo "$work/$clip.gray"
+  ffmpeg -nostdin -v error -i "$work/$clip.mp4" -vf "$reference" -f rawvideo "$work/$clip.gray"
   for variant in "${variants[@]}"; do
     IFS='|' read -r method tone clips <<<"$variant"
     [[ " $clips " == *" $clip "* ]] || continue
