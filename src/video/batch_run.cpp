@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "platform/platform.h"
 #include "video/batch_run.h"
@@ -19,7 +18,6 @@
 #include "video/video_options.h"
 #include "video/video_run.h"
 #include "video/video_failure.h"
-#include "video/video_state.h"
 #include "video/video_times.h"
 
 namespace kelvorpw {
@@ -184,22 +182,19 @@ int runVideoBatch(const VideoOptions& options, std::FILE* results) {
     std::string notes;
     int converted = 0;
     for (std::size_t i = 0; i < videos.size(); ++i) {
-        auto v = std::make_unique<VideoState>();
-        v->options = options;
-        v->options.input = videos[i];
-        v->options.inputs = {videos[i]};
-        v->options.output = folder == "." ? images[i] : joinPath(folder, images[i]);
-        v->results = results;
-        v->batch = true;
-        v->progressLabel = "[" + std::to_string(i + 1) + "/" + std::to_string(videos.size()) + "] " + videos[i];
-        const int status = runOneVideo(*v);
+        VideoOptions one = options;
+        one.input = videos[i];
+        one.inputs = {videos[i]};
+        one.output = folder == "." ? images[i] : joinPath(folder, images[i]);
+        const std::string label = "[" + std::to_string(i + 1) + "/" + std::to_string(videos.size()) + "] " + videos[i];
+        VideoOutcome got;
+        const int status = runVideoOfSeveral(one, results, label, got);
         std::fflush(stderr);
-        const VideoState::Outcome& got = v->outcome;
         if (status == kExitSuccess && got.converted) {
             ++converted;
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%s", timeText(std::round(got.seconds * 1000) / 1000).c_str());
-            rows.push_back(Row{{videos[i], got.image.empty() ? v->options.output : got.image, seconds, std::to_string(got.pictures),
+            rows.push_back(Row{{videos[i], got.image.empty() ? one.output : got.image, seconds, std::to_string(got.pictures),
                                 std::to_string(got.dropped), megabytesText(got.bytes), got.tracks}});
             std::size_t at = 0;
             for (std::size_t end; (end = got.notes.find('\n', at)) != std::string::npos; at = end + 1)

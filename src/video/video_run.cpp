@@ -493,6 +493,17 @@ int runVideo(int argc, const char* const* argv) {
     return runOneVideo(*v);
 }
 
+int runVideoOfSeveral(const VideoOptions& options, std::FILE* results, const std::string& label, VideoOutcome& outcome) {
+    auto v = std::make_unique<VideoState>();
+    v->options = options;
+    v->results = results;
+    v->batch = true;
+    v->progressLabel = label;
+    const int status = runOneVideo(*v);
+    outcome = v->outcome;
+    return status;
+}
+
 int runOneVideo(VideoState& v) {
     VideoOptions& o = v.options;
     // "-o FOLDER/": the image in that folder, named after the input.

@@ -15,6 +15,7 @@
 #include "video/progress.h"
 #include "video/sound_track.h"
 #include "video/video_options.h"
+#include "video/video_run.h"
 
 namespace kelvorpw {
 
@@ -42,16 +43,7 @@ struct VideoState {
     // and what the table at the end gives; the summary is not printed.
     bool batch = false;
     std::string progressLabel;
-    struct Outcome {
-        bool converted = false;
-        long long bytes = 0;
-        double seconds = 0.0;
-        std::int64_t pictures = 0;
-        std::int32_t dropped = 0;
-        std::string tracks;   // "0:v:0, 0:a:1"
-        std::string notes;    // the summary's lines that the table does not give, each ending in \n
-        std::string image;  // --split: its parts (empty: the output)
-    } outcome;
+    VideoOutcome outcome;
     ImageSizeEstimate sizeEstimate;
 };
 
