@@ -163,6 +163,10 @@ TEST_F(VideoUnderWine, ImagesPicturesAndPreviewsEqualTheLinuxBuilds) {
         {"../in/fast.mkv", "-o", "out.img", "--start", "0.2s"},
         {"../in/fast.mkv", "--n", "--sound", "psg", "-o", "out.img"},
         {"../in/pipe.ts", "--sound", "psg", "--pictures", "pictures"},
+        // --levels, whose lut step runs as its table: this build's FFmpeg has
+        // no lut filter
+        {"../in/sine43.mp4", "--levels", "16:200", "-o", "out.img", "--end", "0.3s"},
+        {"../in/197x333.mp4", "--levels", "0:100", "--pictures", "pictures"},
     };
     for (const std::vector<std::string>& args : runs) {
         std::string what;
