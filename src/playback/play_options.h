@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "playback/play_failure.h"
-#include "playback/play_progress.h"
+#include "playback/play_progress_sink.h"
 #include "target/ports.h"
 
 namespace kelvorpw {

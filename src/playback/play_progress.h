@@ -1,24 +1,16 @@
-// A run's progress (play_progress.cpp): where the simulator hands it, and
-// the progress line kelvorpw-play shows of it on a terminal, shown once a run
-// has taken half a second, updated a few times a second, within the
-// terminal's width, and cleared before the report.
+// The progress line kelvorpw-play's console shows of a run on a terminal
+// (play_progress.cpp): shown once a run has taken half a second, updated a
+// few times a second, within the terminal's width, and cleared before the
+// report.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-namespace kelvorpw {
+#include "playback/play_progress_sink.h"
 
-// Where a run's progress goes, each call with `context` first: `update`
-// before every template, with the image's bytes played, its size and the
-// T-states so far; `clear` when the run of the stream has ended. Either may
-// be left out.
-struct PlayProgressSink {
-    void (*update)(void* context, std::size_t done, std::size_t total, std::int64_t tstates) = nullptr;
-    void (*clear)(void* context) = nullptr;
-    void* context = nullptr;
-};
+namespace kelvorpw {
 
 // The progress line, as the program's console keeps it.
 struct PlayProgress {
