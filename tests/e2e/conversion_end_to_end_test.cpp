@@ -114,12 +114,16 @@ TEST_P(ConversionEndToEnd, ImageFileDecodesToThePackedFrames) {
         ASSERT_LE(static_cast<double>(d.sampleStarts[i]), due + 189.0 + 182.0) << "sample " << i;
     }
 
-    // The samples in playback order are the wave's samples in order, from
-    // the first one: every dropped attempt gave its samples back.
-    const AudioState& a = converter.audio;
+    // The samples in playback order are the wave file's samples in order,
+    // from the first one (the fixture writes the 44-byte header of a plain
+    // PCM file), then silence: every dropped attempt gave its samples back.
+    // With /OPLL each byte goes through the OPLL table and silence is 00h.
+    const Bytes wave = test::readFile(clipDir() + "/img.wav");
+    ASSERT_GT(wave.size(), 44u);
     ASSERT_EQ(static_cast<std::int32_t>(d.sampleBytes.size()), d.samples);
     for (std::size_t i = 0; i < d.sampleBytes.size(); ++i) {
-        const std::uint8_t want = i < static_cast<std::size_t>(a.sampleCount.count()) ? a.samples[i] : a.silence;
+        std::uint8_t want = flags.opll ? 0x00 : 0x80;
+        if (44 + i < wave.size()) want = flags.opll ? opllMap()[wave[44 + i]] : wave[44 + i];
         ASSERT_EQ(d.sampleBytes[i], want) << "sample " << i;
     }
 }
