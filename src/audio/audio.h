@@ -44,7 +44,8 @@ constexpr std::int64_t kSampleSourceBehind = 1 << 16;  // about 4 s of sound
 // What the stream plays after the `count` samples of a sound held in a wave
 // file: a wave file pads an odd data chunk with one byte, kWavePadByte, and
 // the wave loader takes every byte after the data chunk's header for a
-// sample, so after an odd count the pad byte is played, then silence. A
+// sample, so after an odd count the pad byte is played, then whatever
+// follows in the file (a chunk after the data), then silence. A
 // source of decoded sound plays it too, so that its image is the one the
 // same sound gives through its wave file.
 constexpr bool wavePadFollows(std::int64_t count) { return (count & 1) != 0; }

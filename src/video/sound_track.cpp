@@ -154,7 +154,7 @@ bool fillSoundSamples(void* context, target::Samples from, std::uint8_t* out, st
 
 std::vector<std::uint8_t> waveFileBytes(const std::vector<std::uint8_t>& samples) {
     const auto n = static_cast<std::uint32_t>(samples.size());
-    const std::uint32_t pad = n & 1u;
+    const std::uint32_t pad = wavePadFollows(n) ? 1u : 0u;
     // The 44-byte header in a fixed array: "RIFF" size "WAVE", the "fmt "
     // chunk (PCM, mono, 15750 Hz, 8 bits), "data" size.
     std::uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
@@ -164,10 +164,10 @@ std::vector<std::uint8_t> waveFileBytes(const std::vector<std::uint8_t>& samples
     putLe(header + 24, kVideoSampleRate);
     putLe(header + 28, kVideoSampleRate);  // bytes per second
     putLe(header + 40, n);
-    std::vector<std::uint8_t> out(sizeof header + n + pad, 0);
+    std::vector<std::uint8_t> out(sizeof header + n + pad, kWavePadByte);
     std::memcpy(out.data(), header, sizeof header);
     if (n != 0) std::memcpy(out.data() + sizeof header, samples.data(), n);
-    return out;  // the pad byte, if any, is the zero at the end
+    return out;  // the pad byte, if any, is the one at the end
 }
 
 bool holdSoundInWaveBuffer(AudioState& audio, const std::vector<std::uint8_t>& samples, VideoFailure& failure) {

@@ -42,7 +42,6 @@ void startSound(VideoState& v, bool keepAll);
 // of the sound is known, reading the input as far as needed. False with
 // `failure`.
 bool soundReadyUpTo(VideoState& v, std::int64_t sample, VideoFailure& failure);
-// The window as the stream's sample source (audio.h).
 // The window as the stream's sample source (audio.h): false once the sound
 // has failed (its silence written), the failure kept in v.sound.failure.
 bool fillSoundSamples(void* context, target::Samples from, std::uint8_t* out, std::int32_t count);
