@@ -63,8 +63,9 @@ using RowPairSink = void (*)(void* context, int line, const std::uint8_t* blueTo
 // decoded video). Both procedures may be called from several threads at once
 // (the decode-ahead workers and the caller).
 struct PictureSource {
-    // Hands picture `index` to `sink` as row pairs of 24-bit pixels, top to
-    // bottom; `rgbScratch` (kRgbFrameBytes) is the caller's to use. 0, or -1
+    // Hands picture `index` to `sink` as row pairs, top to bottom, of 24-bit
+    // pixels or of grey bytes (rowPixelBytes); `rgbScratch` (kRgbFrameBytes)
+    // is the caller's to use. 0, or -1
     // when the picture cannot be had (the caller asks `load` again, which
     // gives the failure).
     int (*rowPairs)(void* context, std::int32_t index, std::uint8_t* rgbScratch, RowPairSink sink,
