@@ -3,33 +3,13 @@
 // first; each caller on the way out adds its own after it).
 #include "driver/console_messages.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 #include "driver/driver.h"
 #include "driver/message_list.h"
 
 namespace kelvorpw {
 
-std::string formatMessage(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int n = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text;
-    if (n > 0) {
-        text.resize(static_cast<std::size_t>(n) + 1);
-        std::vsnprintf(text.data(), text.size(), format, again);
-        text.resize(static_cast<std::size_t>(n));
-    }
-    va_end(again);
-    return text;
-}
-
 std::string bufferFailureText(const BufferFailure& failure) {
-    return failure.failed() ? formatMessage(msg::noMemory, failure.name, failure.bytes) : "";
+    return failure.failed() ? formatText(msg::noMemory, failure.name, failure.bytes) : "";
 }
 
 std::string waveFailureText(const WaveFailure& failure) {
@@ -37,10 +17,10 @@ std::string waveFailureText(const WaveFailure& failure) {
     case WaveFault::none: return "";
     case WaveFault::notRegular: return msg::waveNotRegular;
     case WaveFault::cannotOpen: return msg::waveCannotOpen;
-    case WaveFault::tooLarge: return formatMessage(msg::waveTooLarge, failure.bytes, failure.limit);
+    case WaveFault::tooLarge: return formatText(msg::waveTooLarge, failure.bytes, failure.limit);
     case WaveFault::nothingRead: return msg::waveReadError;
     case WaveFault::badFormat: return msg::waveFormatError;
-    case WaveFault::noMemory: return formatMessage(msg::noMemory, "WaveBuffer", failure.bytes);
+    case WaveFault::noMemory: return formatText(msg::noMemory, "WaveBuffer", failure.bytes);
     }
     return "";
 }
@@ -48,11 +28,11 @@ std::string waveFailureText(const WaveFailure& failure) {
 std::string pictureFailureText(const PictureFailure& failure) {
     switch (failure.fault) {
     case PictureFault::none: return "";
-    case PictureFault::unreadable: return formatMessage(msg::pictureLoadFailed, failure.path.c_str());
-    case PictureFault::wrongSize: return msg::pictureWrongSize + formatMessage(msg::pictureLoadFailed, failure.path.c_str());
+    case PictureFault::unreadable: return formatText(msg::pictureLoadFailed, failure.path.c_str());
+    case PictureFault::wrongSize: return msg::pictureWrongSize + formatText(msg::pictureLoadFailed, failure.path.c_str());
     case PictureFault::wrongFormat:
-        return msg::pictureWrongFormat + formatMessage(msg::pictureLoadFailed, failure.path.c_str());
-    case PictureFault::noMemory: return formatMessage(msg::noMemory, "decodeScratch", failure.bytes);
+        return msg::pictureWrongFormat + formatText(msg::pictureLoadFailed, failure.path.c_str());
+    case PictureFault::noMemory: return formatText(msg::noMemory, "decodeScratch", failure.bytes);
     case PictureFault::sourceFailed: return "";  // the source's own account; kelvorpw has none
     }
     return "";
@@ -62,7 +42,7 @@ std::string conversionFailureText(const ConversionFailure& failure) {
     switch (failure.fault) {
     case StreamFault::none: return "";
     case StreamFault::cannotCreate: return msg::fileCannotCreate;
-    case StreamFault::noMemory: return formatMessage(msg::noMemory, failure.buffer, failure.bytes);
+    case StreamFault::noMemory: return formatText(msg::noMemory, failure.buffer, failure.bytes);
     case StreamFault::pictures: return pictureFailureText(failure.picture);
     case StreamFault::sound: return "";  // kelvorpw's sound is a loaded wave file, which cannot fail
     case StreamFault::segmentWrite: return msg::writeError;
@@ -106,7 +86,7 @@ std::string oneLine(const char* argument) {
     std::string text;
     for (const char* p = argument; *p != '\0'; ++p) {
         const auto c = static_cast<unsigned char>(*p);
-        if (c < 0x20 || c == 0x7F) text += formatMessage("\\x%02X", c);
+        if (c < 0x20 || c == 0x7F) text += formatText("\\x%02X", c);
         else text += *p;
     }
     return text;

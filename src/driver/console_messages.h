@@ -8,13 +8,10 @@
 
 #include "audio/wave_failure.h"
 #include "frames/picture_failure.h"
-#include "platform/platform.h"
+#include "platform/text_format.h"
 #include "stream/conversion_failure.h"
 
 namespace kelvorpw {
-
-// A printf format filled in.
-std::string formatMessage(const char* format, ...) KELVORPW_PRINTF_LIKE(1, 2);
 
 // The message of a working buffer that cannot be allocated.
 std::string bufferFailureText(const BufferFailure& failure);

@@ -4,27 +4,14 @@
 #include "playback/play_messages.h"
 
 #include <cinttypes>
-#include <cstdarg>
 #include <cstdio>
 
+#include "platform/text_format.h"
 #include "playback/player_routines.h"
 #include "playback/stream_templates.h"
 #include "target/target.h"
 
 namespace kelvorpw {
-
-std::string playFormat(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int n = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
-    va_end(again);
-    return text;
-}
 
 namespace {
 
@@ -43,12 +30,12 @@ std::string soundHint(const PlayFailure& f) {
     case PlaySoundHint::none: return "";
     case PlaySoundHint::psg: return ": the image is made for the PSG: play it with --sound psg";
     case PlaySoundHint::pcmWithoutPsg:
-        return playFormat(": the image is made for the PCM at %02Xh: play it without --sound psg", port);
+        return formatText(": the image is made for the PCM at %02Xh: play it without --sound psg", port);
     case PlaySoundHint::otherPortWithoutPsg:
-        return playFormat(": the image is made for port %02Xh: play it with --pcmport %d, without --sound psg", port,
+        return formatText(": the image is made for port %02Xh: play it with --pcmport %d, without --sound psg", port,
                           port);
     case PlaySoundHint::otherPort:
-        return playFormat(": the image is made for port %02Xh: play it with --pcmport %d", port, port);
+        return formatText(": the image is made for port %02Xh: play it with --pcmport %d", port, port);
     }
     return "";
 }
@@ -61,70 +48,70 @@ std::string streamText(const PlayFailure& f) {
     switch (f.stream) {
     case PlayStreamFault::none: return "";
     case PlayStreamFault::trailerCut:
-        return playFormat("the stream ends inside the sector trailer (%lld of 4 bytes)", v);
+        return formatText("the stream ends inside the sector trailer (%lld of 4 bytes)", v);
     case PlayStreamFault::noTrailer:
-        return playFormat("no sector trailer at the sector's end: %02X %02X %02X %02X is neither 00 C3 00 94 nor C3 "
+        return formatText("no sector trailer at the sector's end: %02X %02X %02X %02X is neither 00 C3 00 94 nor C3 "
                           "00 95 nn",
                           b[0], b[1], b[2], b[3]);
     case PlayStreamFault::cutInside: return "the stream ends inside an instruction";
     case PlayStreamFault::otherPort:
-        return playFormat("LD A,%02Xh ; OUT (%02Xh),A: outside the instruction forms (port %02Xh)", b[1], b[3], b[3]) +
+        return formatText("LD A,%02Xh ; OUT (%02Xh),A: outside the instruction forms (port %02Xh)", b[1], b[3], b[3]) +
                soundHint(f);
     case PlayStreamFault::loadANotOut: return "LD A,n not followed by OUT (n),A: outside the instruction forms";
     case PlayStreamFault::returnFromInterrupt:
-        return playFormat("%s: a jump elsewhere than the playback routines", b[1] == 0x45 ? "RETN" : "RETI");
-    case PlayStreamFault::otherPrefixedEd: return playFormat("ED %02X: outside the instruction forms", b[1]);
+        return formatText("%s: a jump elsewhere than the playback routines", b[1] == 0x45 ? "RETN" : "RETI");
+    case PlayStreamFault::otherPrefixedEd: return formatText("ED %02X: outside the instruction forms", b[1]);
     case PlayStreamFault::loadAENotOut: return "LD A,E not followed by OUT (98h),A: outside the instruction forms";
-    case PlayStreamFault::otherLoadC: return playFormat("LD C,%02Xh: outside the instruction forms", b[1]);
+    case PlayStreamFault::otherLoadC: return formatText("LD C,%02Xh: outside the instruction forms", b[1]);
     case PlayStreamFault::jumpIx: return "JP (IX): a jump elsewhere than the playback routines";
-    case PlayStreamFault::otherPrefixedDd: return playFormat("DD %02X: outside the instruction forms", b[1]);
+    case PlayStreamFault::otherPrefixedDd: return formatText("DD %02X: outside the instruction forms", b[1]);
     case PlayStreamFault::singleExSpHl: return "a single EX (SP),HL: outside the instruction forms";
     case PlayStreamFault::trailerMisplaced:
-        return playFormat("sector trailer JP %04llXh not at the sector's end (its byte %d)", v,
+        return formatText("sector trailer JP %04llXh not at the sector's end (its byte %d)", v,
                           v == target::kSectorChange ? 509 : 508);
     case PlayStreamFault::elsewhere:
-        return playFormat("%s %04llXh: a %s elsewhere than the playback routines", b[0] == 0xCD ? "CALL" : "JP", v,
+        return formatText("%s %04llXh: a %s elsewhere than the playback routines", b[0] == 0xCD ? "CALL" : "JP", v,
                           b[0] == 0xCD ? "call" : "jump");
     case PlayStreamFault::conditionalElsewhere: {
         const bool jump = (b[0] & 0xC7) == 0xC2;
-        return playFormat("conditional %s %04llXh: a %s elsewhere than the playback routines", jump ? "JP" : "CALL",
+        return formatText("conditional %s %04llXh: a %s elsewhere than the playback routines", jump ? "JP" : "CALL",
                           v, jump ? "jump" : "call");
     }
     case PlayStreamFault::controlElsewhere:
-        return playFormat("%s: a jump elsewhere than the playback routines", templateControlName(b[0]));
-    case PlayStreamFault::otherOpcode: return playFormat("opcode %02X: outside the instruction forms", b[0]);
+        return formatText("%s: a jump elsewhere than the playback routines", templateControlName(b[0]));
+    case PlayStreamFault::otherOpcode: return formatText("opcode %02X: outside the instruction forms", b[0]);
     case PlayStreamFault::crossesTrailer:
-        return playFormat("instruction of %lld bytes crosses byte 508, where the sector trailer belongs", v);
-    case PlayStreamFault::outCeWithC: return playFormat("OUT (C),E writes VRAM with C = %02llXh, not 98h", v);
+        return formatText("instruction of %lld bytes crosses byte 508, where the sector trailer belongs", v);
+    case PlayStreamFault::outCeWithC: return formatText("OUT (C),E writes VRAM with C = %02llXh, not 98h", v);
     case PlayStreamFault::outiWithC:
-        return playFormat("OUTI with C = %02llXh, neither 98h (VRAM) nor 9Ah (palette)", v);
-    case PlayStreamFault::outdWithC: return playFormat("OUTD writes the palette with C = %02llXh, not 9Ah", v);
-    case PlayStreamFault::paletteCount: return playFormat("the palette rewrite ends after %lld of its 32 bytes", v);
+        return formatText("OUTI with C = %02llXh, neither 98h (VRAM) nor 9Ah (palette)", v);
+    case PlayStreamFault::outdWithC: return formatText("OUTD writes the palette with C = %02llXh, not 9Ah", v);
+    case PlayStreamFault::paletteCount: return formatText("the palette rewrite ends after %lld of its 32 bytes", v);
     case PlayStreamFault::psgSampleHigh:
-        return playFormat("sample %02llXh for the PSG is above 0Fh (bit 4 would set its envelope mode)", v);
+        return formatText("sample %02llXh for the PSG is above 0Fh (bit 4 would set its envelope mode)", v);
     case PlayStreamFault::empty: return "the image is empty";
     case PlayStreamFault::noEnd: return "the stream ends without JP 9003h";
     case PlayStreamFault::coreRead:
-        return playFormat("the core read %lld stream bytes for a form of %lld", v, static_cast<long long>(f.bound));
-    case PlayStreamFault::strayRead: return playFormat("the core read %04llXh, outside the card window and RAM", v);
-    case PlayStreamFault::leftStream: return playFormat("execution left the stream (PC %04llXh)", v);
-    case PlayStreamFault::bytesAfterEnd: return playFormat("bytes follow JP 9003h: %lld", v);
-    case PlayStreamFault::callPushed: return playFormat("CALL 9580h pushed %04llXh, not the address after it", v);
-    case PlayStreamFault::routinePastEnd: return playFormat("the %04Xh routine read past the image's end", r);
+        return formatText("the core read %lld stream bytes for a form of %lld", v, static_cast<long long>(f.bound));
+    case PlayStreamFault::strayRead: return formatText("the core read %04llXh, outside the card window and RAM", v);
+    case PlayStreamFault::leftStream: return formatText("execution left the stream (PC %04llXh)", v);
+    case PlayStreamFault::bytesAfterEnd: return formatText("bytes follow JP 9003h: %lld", v);
+    case PlayStreamFault::callPushed: return formatText("CALL 9580h pushed %04llXh, not the address after it", v);
+    case PlayStreamFault::routinePastEnd: return formatText("the %04Xh routine read past the image's end", r);
     case PlayStreamFault::routineNoHandBack:
-        return playFormat("the player's %04Xh routine did not hand back to the stream within %" PRId64
+        return formatText("the player's %04Xh routine did not hand back to the stream within %" PRId64
                           " T-states (10 s); PC %04llXh",
                           r, kPlayerRoutineLimit, v);
     case PlayStreamFault::routineStrayRead:
-        return playFormat("the player's %04Xh routine read %04llXh, outside the card window and RAM", r, v);
+        return formatText("the player's %04Xh routine read %04llXh, outside the card window and RAM", r, v);
     case PlayStreamFault::routineCommand:
-        return playFormat("the player's %04Xh routine sent the card a command and went back to the stream", r);
+        return formatText("the player's %04Xh routine sent the card a command and went back to the stream", r);
     case PlayStreamFault::routineCardAt:
-        return playFormat("the player's %04Xh routine handed back to the stream with the card at %s", r,
+        return formatText("the player's %04Xh routine handed back to the stream with the card at %s", r,
                           f.place.c_str());
-    case PlayStreamFault::routineReadCard: return playFormat("the player's %04Xh routine read the card", r);
+    case PlayStreamFault::routineReadCard: return formatText("the player's %04Xh routine read the card", r);
     case PlayStreamFault::routineTook:
-        return playFormat("the player's %04Xh routine took %lld T-states%s, where the stream counts %lld", r, v,
+        return formatText("the player's %04Xh routine took %lld T-states%s, where the stream counts %lld", r, v,
                           f.noFiller ? " with no filler" : "", static_cast<long long>(f.bound));
     }
     return "";
@@ -139,14 +126,14 @@ std::string stopText(const PlayFailure& f) {
     if (!c.stopSent) stop += ", without stopping the card with CMD12";
     if (!c.muted) stop += ", without muting the sound";
     if (c.errorToken)
-        return playFormat("kelvorpw-play: the card sent the data error token %02Xh before block %" PRId64
+        return formatText("kelvorpw-play: the card sent the data error token %02Xh before block %" PRId64
                           ": the player stopped%s\n",
                           c.token, c.block, stop.c_str());
     if (c.fillerBlock > 0)
-        return playFormat("kelvorpw-play: the card sent no start token before block %" PRId64 " within %" PRIu32
+        return formatText("kelvorpw-play: the card sent no start token before block %" PRId64 " within %" PRIu32
                           " filler bytes: the player stopped%s\n",
                           c.block, c.fillerBlock, stop.c_str());
-    return playFormat("kelvorpw-play: the player stopped in its %04Xh routine before block %" PRId64
+    return formatText("kelvorpw-play: the player stopped in its %04Xh routine before block %" PRId64
                       ", whose start token the card sent without filler%s\n",
                       static_cast<unsigned>(f.routine), c.block, stop.c_str());
 }
@@ -210,52 +197,52 @@ std::string playFailureText(const PlayFailure& f) {
     switch (f.fault) {
     case PlayFault::none: return "";
     case PlayFault::imageNotRegular:
-        return playFormat("kelvorpw-play: %s is not a regular file: no image to play\n", path);
+        return formatText("kelvorpw-play: %s is not a regular file: no image to play\n", path);
     case PlayFault::imageCannotOpen:
-    case PlayFault::romCannotOpen: return playFormat("kelvorpw-play: cannot open %s (%s)\n", path, reason);
+    case PlayFault::romCannotOpen: return formatText("kelvorpw-play: cannot open %s (%s)\n", path, reason);
     case PlayFault::imageCannotRead:
-    case PlayFault::romCannotRead: return playFormat("kelvorpw-play: cannot read %s (%s)\n", path, shortReadText(f));
-    case PlayFault::imageEmpty: return playFormat("kelvorpw-play: %s is empty: no stream to play\n", path);
+    case PlayFault::romCannotRead: return formatText("kelvorpw-play: cannot read %s (%s)\n", path, shortReadText(f));
+    case PlayFault::imageEmpty: return formatText("kelvorpw-play: %s is empty: no stream to play\n", path);
     case PlayFault::notAnImage:
         if (f.kind == nullptr)
-            return playFormat("kelvorpw-play: %s: not a kelvorpw image: its first sector holds none of the stream's "
+            return formatText("kelvorpw-play: %s: not a kelvorpw image: its first sector holds none of the stream's "
                               "instruction forms\n",
                               path);
-        return playFormat("kelvorpw-play: %s: not a kelvorpw image: it is %s%s\n", path, f.kind,
+        return formatText("kelvorpw-play: %s: not a kelvorpw image: it is %s%s\n", path, f.kind,
                           f.media ? " (convert it with kelvorpw-video)" : "");
     case PlayFault::coreNotCreated: return "kelvorpw-play: the Z80 core could not be created\n";
     case PlayFault::stream:
-        return playFormat("kelvorpw-play: %s: offset %zu (sector %zu, byte %zu): %s\n", path, f.offset,
+        return formatText("kelvorpw-play: %s: offset %zu (sector %zu, byte %zu): %s\n", path, f.offset,
                           f.offset / target::kSectorBytes, f.offset % target::kSectorBytes, streamText(f).c_str());
     case PlayFault::playerStopped: return stopText(f);
     case PlayFault::romNotRegular:
-        return playFormat("kelvorpw-play: %s is not a regular file: no player cartridge\n", path);
+        return formatText("kelvorpw-play: %s is not a regular file: no player cartridge\n", path);
     case PlayFault::notPlayer:
-        return playFormat("kelvorpw-play: %s is not a kelvorpw player cartridge: %s\n", path, romText(f.rom));
-    case PlayFault::outputCannotCreate: return playFormat("kelvorpw-play: cannot create %s (%s)\n", path, reason);
-    case PlayFault::outputCannotWrite: return playFormat("kelvorpw-play: cannot write %s (%s)\n", path, reason);
-    case PlayFault::outputCannotPlace: return playFormat("kelvorpw-play: cannot put %s in place (%s)\n", path, reason);
-    case PlayFault::outputUnchanged: return playFormat("kelvorpw-play: %s is unchanged\n", path);
+        return formatText("kelvorpw-play: %s is not a kelvorpw player cartridge: %s\n", path, romText(f.rom));
+    case PlayFault::outputCannotCreate: return formatText("kelvorpw-play: cannot create %s (%s)\n", path, reason);
+    case PlayFault::outputCannotWrite: return formatText("kelvorpw-play: cannot write %s (%s)\n", path, reason);
+    case PlayFault::outputCannotPlace: return formatText("kelvorpw-play: cannot put %s in place (%s)\n", path, reason);
+    case PlayFault::outputUnchanged: return formatText("kelvorpw-play: %s is unchanged\n", path);
     case PlayFault::outputNotCreated:
-    case PlayFault::picturesNotCreated: return playFormat("kelvorpw-play: %s was not created\n", path);
+    case PlayFault::picturesNotCreated: return formatText("kelvorpw-play: %s was not created\n", path);
     case PlayFault::picturesCannotCreate:
-        return playFormat("kelvorpw-play: cannot create the folder %s (%s)\n", path, reason);
+        return formatText("kelvorpw-play: cannot create the folder %s (%s)\n", path, reason);
     case PlayFault::pictureCannotWrite:
-        return playFormat("kelvorpw-play: cannot write %s (%s); no more pictures are written\n", path,
+        return formatText("kelvorpw-play: cannot write %s (%s); no more pictures are written\n", path,
                           f.reason.empty() ? "write failed" : reason);
     case PlayFault::picturesCannotPlace:
-        return playFormat("kelvorpw-play: cannot put the pictures in %s (%s)\n", path, reason);
-    case PlayFault::picturesUnchanged: return playFormat("kelvorpw-play: the pictures in %s are unchanged\n", path);
+        return formatText("kelvorpw-play: cannot put the pictures in %s (%s)\n", path, reason);
+    case PlayFault::picturesUnchanged: return formatText("kelvorpw-play: the pictures in %s are unchanged\n", path);
     case PlayFault::movie:
-        return playFormat("kelvorpw-play: %s: %s (%s)\n", path, movieStepText(f.movieStep), reason);
+        return formatText("kelvorpw-play: %s: %s (%s)\n", path, movieStepText(f.movieStep), reason);
     case PlayFault::movieNoEncoder:
-        return playFormat("kelvorpw-play: %s: the FFmpeg libraries have no %s encoder\n", path, f.name);
+        return formatText("kelvorpw-play: %s: the FFmpeg libraries have no %s encoder\n", path, f.name);
     case PlayFault::movieNotBuilt:
-        return playFormat("kelvorpw-play: %s: this kelvorpw-play is built without the FFmpeg libraries and writes "
+        return formatText("kelvorpw-play: %s: this kelvorpw-play is built without the FFmpeg libraries and writes "
                           "only YUV4MPEG2 videos (.y4m)\n",
                           path);
     case PlayFault::badCardOption:
-        return playFormat("kelvorpw-play: bad %s %s: %s\n", f.name, f.optionValue.c_str(),
+        return formatText("kelvorpw-play: bad %s %s: %s\n", f.name, f.optionValue.c_str(),
                           cardOptionText(f.cardOption));
     case PlayFault::cardOptionsWithoutPlayer:
         return "kelvorpw-play: --card-gap, --card-seed, --card-filler and --card-error need --player\n";

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "playback/play_report.h"
+#include "platform/text_format.h"
 #include "playback/image_machine.h"
-#include "playback/play_messages.h"
 #include "playback/player_routines.h"
 #include "playback/player_state.h"
 #include "playback/timing_verdict.h"
@@ -73,51 +73,51 @@ void reportRows(const PlayerState& s, Out&& out) {
     const PlaySound& snd = s.sound;
     const std::int64_t total = s.cpu.tstates;
     const std::int64_t n = snd.count;
-    out(ReportRow{{playFormat("machine=%s", machineName(s)), playFormat("sound=%s", s.options.psg ? "psg" : "pcm"),
-                   playFormat("sound_port=%u", s.options.pcmPort), playFormat("vdp_wait=%d", s.options.vdpWait),
-                   playFormat("vdp_wait_found=%s", waitFoundName(s.detection.wait)),
+    out(ReportRow{{formatText("machine=%s", machineName(s)), formatText("sound=%s", s.options.psg ? "psg" : "pcm"),
+                   formatText("sound_port=%u", s.options.pcmPort), formatText("vdp_wait=%d", s.options.vdpWait),
+                   formatText("vdp_wait_found=%s", waitFoundName(s.detection.wait)),
                    "made_for=" + madeForText(s).substr(std::string("made for: ").size())},
                   madeForText(s)});
     out(ReportRow{{}, foundText(s)});
-    out(ReportRow{{playFormat("bytes=%zu", s.stream.size)},
-                    playFormat("image: %s, %zu bytes, %zu sectors", s.options.imagePath.c_str(), s.stream.size,
+    out(ReportRow{{formatText("bytes=%zu", s.stream.size)},
+                    formatText("image: %s, %zu bytes, %zu sectors", s.options.imagePath.c_str(), s.stream.size,
                            (s.stream.size + target::kSectorBytes - 1) / target::kSectorBytes)});
-    out(ReportRow{{playFormat("tstates=%" PRId64, total), playFormat("seconds=%.6f", seconds(total))},
-                    playFormat("playback: %" PRId64 " T-states, %.6f s", total, seconds(total))});
+    out(ReportRow{{formatText("tstates=%" PRId64, total), formatText("seconds=%.6f", seconds(total))},
+                    formatText("playback: %" PRId64 " T-states, %.6f s", total, seconds(total))});
     if (s.card.on)
-        out(ReportRow{{playFormat("card_blocks=%" PRId64, s.card.blocks),
-                       playFormat("card_filler_bytes=%" PRId64, s.card.fillerBytes),
-                       playFormat("card_extra_tstates=%" PRId64, s.card.extraTstates)},
-                      playFormat("card: %" PRId64 " blocks, %" PRId64 " filler bytes, %" PRId64 " extra T-states",
+        out(ReportRow{{formatText("card_blocks=%" PRId64, s.card.blocks),
+                       formatText("card_filler_bytes=%" PRId64, s.card.fillerBytes),
+                       formatText("card_extra_tstates=%" PRId64, s.card.extraTstates)},
+                      formatText("card: %" PRId64 " blocks, %" PRId64 " filler bytes, %" PRId64 " extra T-states",
                              s.card.blocks, s.card.fillerBytes, s.card.extraTstates)});
-    out(ReportRow{{playFormat("samples=%" PRId64, n), playFormat("trailer_samples=%" PRId64, snd.trailerSamples)},
-                    playFormat("samples: %" PRId64 " (%" PRId64 " by sample instructions, %" PRId64 " by sector trailers)",
+    out(ReportRow{{formatText("samples=%" PRId64, n), formatText("trailer_samples=%" PRId64, snd.trailerSamples)},
+                    formatText("samples: %" PRId64 " (%" PRId64 " by sample instructions, %" PRId64 " by sector trailers)",
                            n, n - snd.trailerSamples, snd.trailerSamples)});
     // The text report leaves the deviations out when there is no sample.
-    out(ReportRow{{playFormat("deviation_min=%.3f", snd.minDev), playFormat("deviation_max=%.3f", snd.maxDev)},
-                    n > 0 ? playFormat("sample time - k x %.17g T-states: min %.3f, max %.3f", kPlaySamplePeriod,
+    out(ReportRow{{formatText("deviation_min=%.3f", snd.minDev), formatText("deviation_max=%.3f", snd.maxDev)},
+                    n > 0 ? formatText("sample time - k x %.17g T-states: min %.3f, max %.3f", kPlaySamplePeriod,
                                    snd.minDev, snd.maxDev)
                           : ""});
     if (n > 0 && !s.card.on)
         out(ReportRow{{}, "  (a sample counts from the start of its LD A,n, a trailer's sample from the end of the "
                             "9500h routine)"});
     else if (n > 0)
-        out(ReportRow{{}, playFormat("  (a sample counts from its OUT less %d T-states, where a sample instruction's LD A,n "
+        out(ReportRow{{}, formatText("  (a sample counts from its OUT less %d T-states, where a sample instruction's LD A,n "
                                  "begins; less the card's extra T-states so far)",
                                  kPlayOutWriteLead)});
     for (int b = 0; b < kPlayDeviationBins; ++b) {
         char label[32];
         binLabel(b, label, sizeof label);
-        out(ReportRow{{playFormat("histogram=%s:%" PRId64, label, snd.bins[b])},
-                        n > 0 ? playFormat("  %-14s %10" PRId64, label, snd.bins[b]) : ""});
+        out(ReportRow{{formatText("histogram=%s:%" PRId64, label, snd.bins[b])},
+                        n > 0 ? formatText("  %-14s %10" PRId64, label, snd.bins[b]) : ""});
     }
-    out(ReportRow{{playFormat("page_flips=%" PRId64, m.flips)}, playFormat("page flips: %" PRId64, m.flips)});
-    out(ReportRow{{playFormat("palette_rewrites=%" PRId64, m.palettes)}, playFormat("palette rewrites: %" PRId64, m.palettes)});
-    out(ReportRow{{playFormat("frame_pairs_shown=%" PRId64, m.pairsShown)},
-                    playFormat("frame pairs shown: %" PRId64, m.pairsShown)});
-    out(ReportRow{{playFormat("vram_writes=%" PRId64, s.vdp.vramWrites),
-                     playFormat("shown_page_writes=%" PRId64, s.vdp.shownPageWrites)},
-                    playFormat("VRAM writes: %" PRId64 " (into the shown page: %" PRId64 ")", s.vdp.vramWrites,
+    out(ReportRow{{formatText("page_flips=%" PRId64, m.flips)}, formatText("page flips: %" PRId64, m.flips)});
+    out(ReportRow{{formatText("palette_rewrites=%" PRId64, m.palettes)}, formatText("palette rewrites: %" PRId64, m.palettes)});
+    out(ReportRow{{formatText("frame_pairs_shown=%" PRId64, m.pairsShown)},
+                    formatText("frame pairs shown: %" PRId64, m.pairsShown)});
+    out(ReportRow{{formatText("vram_writes=%" PRId64, s.vdp.vramWrites),
+                     formatText("shown_page_writes=%" PRId64, s.vdp.shownPageWrites)},
+                    formatText("VRAM writes: %" PRId64 " (into the shown page: %" PRId64 ")", s.vdp.vramWrites,
                            s.vdp.shownPageWrites)});
     // The text report lists the events only when asked to (about 30 lines a
     // second of playback); the key=value report always has them.
@@ -125,13 +125,13 @@ void reportRows(const PlayerState& s, Out&& out) {
     if (listed) out(ReportRow{{}, "events:"});
     for (const PlayEvent& e : s.display.events) {
         if (e.kind == PlayEventKind::Flip)
-            out(ReportRow{{playFormat("flip=%" PRId64 " %02X", e.time, e.r2)},
-                          listed ? playFormat("  %12" PRId64 " T %11.6f s  page flip, R#2 = %02Xh", e.time,
+            out(ReportRow{{formatText("flip=%" PRId64 " %02X", e.time, e.r2)},
+                          listed ? formatText("  %12" PRId64 " T %11.6f s  page flip, R#2 = %02Xh", e.time,
                                           seconds(e.time), e.r2)
                                  : ""});
         else if (e.kind == PlayEventKind::Palette)
-            out(ReportRow{{playFormat("palette=%" PRId64, e.time)},
-                          listed ? playFormat("  %12" PRId64 " T %11.6f s  palette rewrite", e.time, seconds(e.time))
+            out(ReportRow{{formatText("palette=%" PRId64, e.time)},
+                          listed ? formatText("  %12" PRId64 " T %11.6f s  palette rewrite", e.time, seconds(e.time))
                                  : ""});
     }
     const std::string verdict = verdictText(s);

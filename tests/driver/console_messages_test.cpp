@@ -104,8 +104,8 @@ TEST(ConsoleMessagesText, BufferFailures) {
 
 TEST(ConsoleMessagesText, FormatFillsInLongTexts) {
     const std::string path(3000, 'p');
-    EXPECT_EQ(formatMessage("%s\n%d", path.c_str(), 7), path + "\n7");
-    EXPECT_EQ(formatMessage("%s", ""), "");
+    EXPECT_EQ(formatText("%s\n%d", path.c_str(), 7), path + "\n7");
+    EXPECT_EQ(formatText("%s", ""), "");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/text_format.h"
 #include "platform/win32/wide_text.h"
 
 namespace kelvorpw {
@@ -23,17 +24,8 @@ void noteFailure(DWORD which) {
 
 // The text to standard output or standard error (`which`).
 void consoleWrite(DWORD which, const char* format, va_list args) {
-    va_list again;
-    va_copy(again, args);
-    const int n = std::vsnprintf(nullptr, 0, format, args);
-    if (n <= 0) {
-        va_end(again);
-        return;
-    }
-    std::string text(static_cast<std::size_t>(n) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), format, again);
-    va_end(again);
-    text.resize(static_cast<std::size_t>(n));
+    const std::string text = formatTextArgs(format, args);
+    if (text.empty()) return;
 
     HANDLE out = GetStdHandle(which);
     if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
