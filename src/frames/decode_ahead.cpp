@@ -188,7 +188,7 @@ struct DecodeAhead {
         const auto picture = static_cast<std::int32_t>(index);
         if (!source.isFiles()) {
             target.pixelBytes = source.rowPixelBytes;
-            return source.rowPairs(source.context, picture, rgb, takeRowPair, &target) == 0;
+            return source.rowPairs(source.context, picture, rgb, takeRowPair, &target);
         }
         picturePathInto(path, imageDir, picture);
         return decodePngRowPairs(path, rgb, takeRowPair, &target) == PngStatus::ok;

@@ -65,15 +65,14 @@ using RowPairSink = void (*)(void* context, int line, const std::uint8_t* blueTo
 struct PictureSource {
     // Hands picture `index` to `sink` as row pairs, top to bottom, of 24-bit
     // pixels or of grey bytes (rowPixelBytes); `rgbScratch` (kRgbFrameBytes)
-    // is the caller's to use. 0, or -1
-    // when the picture cannot be had (the caller asks `load` again, which
-    // gives the failure).
-    int (*rowPairs)(void* context, std::int32_t index, std::uint8_t* rgbScratch, RowPairSink sink,
-                    void* sinkContext) = nullptr;
+    // is the caller's to use. False when the picture cannot be had (the
+    // caller asks `load` again, which gives the failure).
+    bool (*rowPairs)(void* context, std::int32_t index, std::uint8_t* rgbScratch, RowPairSink sink,
+                     void* sinkContext) = nullptr;
     // Picture `index` whole into `target` (kRgbFrameBytes, rows of blue,
-    // green, red); 0, or -1 when the picture cannot be had: the source keeps
+    // green, red); false when the picture cannot be had: the source keeps
     // its own account of why (loadFramePicture gives sourceFailed).
-    int (*load)(void* context, std::int32_t index, std::uint8_t* target) = nullptr;
+    bool (*load)(void* context, std::int32_t index, std::uint8_t* target) = nullptr;
     void* context = nullptr;
     // How far apart the pixels of the rows that rowPairs hands to the sink
     // are: 3, the blue bytes of 24-bit pixels (as the picture files give

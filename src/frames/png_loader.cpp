@@ -278,7 +278,7 @@ PictureFailure loadFramePicture(FrameSourceState& fs, std::int32_t index) {
     if (failure.failed()) {
         failure.bytes = kRgbFrameBytes;
     } else if (!source.isFiles()) {
-        if (source.load(source.context, index, fs.decodeScratch.get()) != 0) failure.fault = PictureFault::sourceFailed;
+        if (!source.load(source.context, index, fs.decodeScratch.get())) failure.fault = PictureFault::sourceFailed;
     } else {
         switch (decodePngQuiet(path, fs.decodeScratch.get())) {
         case PngStatus::ok: break;

@@ -58,7 +58,7 @@ bool writePreviewPicture(VideoState& v, const std::string& path, VideoFailure& f
     std::vector<std::uint8_t> rgb(kRgbFrameBytes);
     std::vector<std::uint8_t> dithered(kDitheredBytes);
     std::int64_t count = 0;
-    if (picturesKnownUpTo(v.store, 0, count) == PicturesKnown::failed || source.load(source.context, 0, rgb.data()) != 0) {
+    if (picturesKnownUpTo(v.store, 0, count) == PicturesKnown::failed || !source.load(source.context, 0, rgb.data())) {
         takePictureFailure(v.store, failure);
         return false;
     }

@@ -354,21 +354,21 @@ void expandRow(const AVFrame* frame, int y, std::uint8_t* out) {
 }
 
 // The grey rows as they are (the source's rows are grey bytes).
-int pictureRowPairs(void* context, std::int32_t index, std::uint8_t*, RowPairSink sink, void* sinkContext) {
+bool pictureRowPairs(void* context, std::int32_t index, std::uint8_t*, RowPairSink sink, void* sinkContext) {
     PictureStore* st = &static_cast<VideoState*>(context)->store;
     AVFrame* frame = takePicture(*st, index);
-    if (frame == nullptr) return -1;
+    if (frame == nullptr) return false;
     const std::ptrdiff_t stride = frame->linesize[0];
     for (int line = 0; line < kHeight / 2; ++line) {
         const std::uint8_t* top = frame->data[0] + stride * (2 * line);
         sink(sinkContext, line, top, top + stride);
     }
     av_frame_free(&frame);
-    return 0;
+    return true;
 }
 
 // A picture that fails to load is the store's failure, for the run to report.
-int pictureLoad(void* context, std::int32_t index, std::uint8_t* target) {
+bool pictureLoad(void* context, std::int32_t index, std::uint8_t* target) {
     PictureStore* st = &static_cast<VideoState*>(context)->store;
     AVFrame* frame = takePicture(*st, index);
     if (frame == nullptr) {
@@ -377,11 +377,11 @@ int pictureLoad(void* context, std::int32_t index, std::uint8_t* target) {
         gone.fault = VideoFault::pictureNotHeld;
         gone.number = index;
         fail(*st, gone);
-        return -1;
+        return false;
     }
     for (int y = 0; y < kHeight; ++y) expandRow(frame, y, target + static_cast<std::size_t>(kRowBytes) * y);
     av_frame_free(&frame);
-    return 0;
+    return true;
 }
 
 }  // namespace

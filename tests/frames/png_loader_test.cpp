@@ -434,8 +434,8 @@ TEST_F(PngLoaderTest, DecodingPrintsNothing) {
 }
 
 TEST_F(PngLoaderTest, AFailingPictureSourceIsHandedOn) {
-    frames.settings.pictureSource.rowPairs = [](void*, std::int32_t, std::uint8_t*, RowPairSink, void*) { return -1; };
-    frames.settings.pictureSource.load = [](void*, std::int32_t, std::uint8_t*) { return -1; };
+    frames.settings.pictureSource.rowPairs = [](void*, std::int32_t, std::uint8_t*, RowPairSink, void*) { return false; };
+    frames.settings.pictureSource.load = [](void*, std::int32_t, std::uint8_t*) { return false; };
     int result = 0;
     EXPECT_EQ(load(frames, 3, result), "sourceFailed " + picturePath(frames, 3));
     EXPECT_EQ(result, -1);

@@ -35,38 +35,38 @@ struct FakeSource {
     std::atomic<int> loadCalls{0};
 };
 
-int fakeRowPairs(void* context, std::int32_t index, std::uint8_t* scratch, RowPairSink sink, void* sinkContext) {
+bool fakeRowPairs(void* context, std::int32_t index, std::uint8_t* scratch, RowPairSink sink, void* sinkContext) {
     auto* fake = static_cast<FakeSource*>(context);
     ++fake->rowCalls;
-    if (index == fake->missing) return -1;
+    if (index == fake->missing) return false;
     drawPicture(index, scratch);
     for (int line = 0; line < 192; ++line)
         sink(sinkContext, line, scratch + 1536 * (2 * line), scratch + 1536 * (2 * line + 1));
-    return 0;
+    return true;
 }
 
 // The same pictures as grey rows (the blue bytes alone, 512 a row), as a
 // source of grey pictures hands them over.
-int fakeGreyRowPairs(void* context, std::int32_t index, std::uint8_t* scratch, RowPairSink sink, void* sinkContext) {
+bool fakeGreyRowPairs(void* context, std::int32_t index, std::uint8_t* scratch, RowPairSink sink, void* sinkContext) {
     auto* fake = static_cast<FakeSource*>(context);
     ++fake->rowCalls;
-    if (index == fake->missing) return -1;
+    if (index == fake->missing) return false;
     std::vector<std::uint8_t> rgb(kRgbFrameBytes);
     drawPicture(index, rgb.data());
     for (int p = 0; p < 512 * 384; ++p) scratch[p] = rgb[3 * p];
     for (int line = 0; line < 192; ++line) sink(sinkContext, line, scratch + 512 * (2 * line), scratch + 512 * (2 * line + 1));
-    return 0;
+    return true;
 }
 
-int fakeLoad(void* context, std::int32_t index, std::uint8_t* target) {
+bool fakeLoad(void* context, std::int32_t index, std::uint8_t* target) {
     auto* fake = static_cast<FakeSource*>(context);
     ++fake->loadCalls;
     if (index == fake->missing) {
         std::printf("picture %d is missing\n", static_cast<int>(index));
-        return -1;
+        return false;
     }
     drawPicture(index, target);
-    return 0;
+    return true;
 }
 
 // The frame source's own test set-up, with the stand-in source in place of
