@@ -233,7 +233,7 @@ void freeQueue(MediaStream& s) {
     s.skipHeldBytes = 0;
 }
 
-bool pumpSound(MediaInput& in, VideoFailure& failure);
+bool pumpSound(MediaInput& in);
 
 // With `demux` held: reads one packet. One of `forStream` is handed over in
 // `out`; one of the other stream goes to its queue, or to the sound's sink.
@@ -255,8 +255,7 @@ PacketRead readPacket(MediaInput& in, const MediaStream* forStream, AVPacket*& o
             if (s->corruptCountdown > 0) ++s->loggedErrors.value;
         // A failure of the sound is the sound's (in.soundFailure), not the
         // failure of the read that met it.
-        VideoFailure sound;
-        if (in.soundSink != nullptr) pumpSound(in, sound);
+        if (in.soundSink != nullptr) pumpSound(in);
         return PacketRead::end;
     }
     if (r < 0) {
@@ -313,8 +312,7 @@ PacketRead readPacket(MediaInput& in, const MediaStream* forStream, AVPacket*& o
     target->queuedBytes += static_cast<std::size_t>(packet->size);
     target->queue.push_back(packet);
     if (target == &in.sound && in.soundSink != nullptr) {
-        VideoFailure sound;  // a failure is the sound's, as above
-        pumpSound(in, sound);
+        pumpSound(in);  // a failure is the sound's, as above
         return PacketRead::packet;
     }
     if (target->queuedBytes > kMaxQueuedBytes) {
@@ -626,8 +624,9 @@ FrameStep nextFrame(MediaInput& in, MediaStream& s, AVFrame* out, VideoFailure& 
 }
 
 // With `demux` held: the sound's queued packets through its decoder and
-// graph to the sink, as far as they go. False with `failure`.
-bool pumpSound(MediaInput& in, VideoFailure& failure) {
+// graph to the sink, as far as they go. False when the sound fails on the
+// way (its failure in in.soundFailure; it is not pumped again).
+bool pumpSound(MediaInput& in) {
     while (!in.soundStopped) {
         VideoFailure own;
         const FrameStep r = nextFrame(in, in.sound, in.soundFrame, own, false);
@@ -643,7 +642,6 @@ bool pumpSound(MediaInput& in, VideoFailure& failure) {
         if (r == FrameStep::failed) {
             in.soundStopped = true;
             in.soundFailure = own;
-            failure = own;
             freeQueue(in.sound);
             return false;
         }
@@ -975,7 +973,9 @@ PacketRead mediaReadAhead(MediaInput& in, VideoFailure& failure) {
 
 bool mediaFinishSound(MediaInput& in, VideoFailure& failure) {
     if (in.soundSink == nullptr || in.sound.stream < 0) return true;
-    return ofInput(in, pumpSound(in, failure), failure);
+    const bool ok = pumpSound(in);
+    if (!ok) failure = in.soundFailure;
+    return ofInput(in, ok, failure);
 }
 
 void mediaClose(MediaInput& in) {
